@@ -55,6 +55,26 @@ TEST(FormatFloat, FollowsDelphiPatterns) {
             << c.pattern << " with " << c.value;
 }
 
+// The examples table of Delphi's FormatFloat documentation (values 1234, -1234, 0.5, 0).
+TEST(FormatFloat, MatchesDelphisDocumentedExamples) {
+    const struct {
+        const char* pattern;
+        const char* expected[4];
+    } cases[] = {
+        {"0", {"1234", "-1234", "1", "0"}},
+        {"0.00", {"1234.00", "-1234.00", "0.50", "0.00"}},
+        {"#.##", {"1234", "-1234", ".5", ""}},
+        {"#,##0.00", {"1,234.00", "-1,234.00", "0.50", "0.00"}},
+        {"#,##0.00;(#,##0.00)", {"1,234.00", "(1,234.00)", "0.50", "0.00"}},
+        {"#,##0.00;;Zero", {"1,234.00", "-1,234.00", "0.50", "Zero"}},
+    };
+    const char* values[] = {"1234", "-1234", "0.5", "0"};
+    for (const auto& c : cases)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(formatFloat(c.pattern, *Decimal::parse(values[i])), c.expected[i])
+                << c.pattern << " with " << values[i];
+}
+
 TEST(FormatFloat, RefusesPatternsItCannotHonour) {
     for (const char* pattern : {"0.00E+00", "000-000", "0'x'0"})
         EXPECT_THROW(formatFloat(pattern, Decimal::fromInt(1)), std::invalid_argument) << pattern;
