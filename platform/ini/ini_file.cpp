@@ -1,0 +1,144 @@
+#include "ini/ini_file.h"
+
+#include "ini/ini_document.h"
+#include "text/gbk.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zv {
+namespace {
+
+[[noreturn]] void failWith(const std::filesystem::path& path, const std::string& what, int error) {
+    throw IniError("ini file " + path.string() + ": " + what + ": " + std::strerror(error));
+}
+
+// The file's bytes, or nullopt when it does not exist.
+std::optional<std::string> readBytes(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        failWith(path, "cannot open", errno);
+    }
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            failWith(path, "cannot read", error);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+IniDocument parse(const std::filesystem::path& path, std::string bytes) {
+    try {
+        return IniDocument(std::move(bytes));
+    } catch (const EncodingError& error) {
+        throw IniError("ini file " + path.string() + ": " + error.what());
+    }
+}
+
+class TempFile {
+public:
+    TempFile(const std::filesystem::path& target, mode_t mode) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            path_ = target;
+            path_ += ".tmp" + std::to_string(random());
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (fd_ < 0 && errno != EEXIST)
+                failWith(target, "cannot create", errno);
+        }
+        if (fd_ < 0)
+            failWith(target, "cannot create", EEXIST);
+    }
+    ~TempFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!committed_)
+            ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    void write(const std::filesystem::path& target, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                failWith(target, "cannot write", errno);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    void keepMode(const std::filesystem::path& target, mode_t mode) {
+        if (::fchmod(fd_, mode) != 0)
+            failWith(target, "cannot set the mode", errno);
+    }
+    void replace(const std::filesystem::path& target) {
+        if (::fsync(fd_) != 0)
+            failWith(target, "cannot write", errno);
+        const int result = ::close(fd_);
+        fd_ = -1;
+        if (result != 0)
+            failWith(target, "cannot write", errno);
+        if (::rename(path_.c_str(), target.c_str()) != 0)
+            failWith(target, "cannot replace", errno);
+        committed_ = true;
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+} // namespace
+
+IniFile::IniFile(std::filesystem::path path, std::filesystem::perms createPermissions)
+    : path_(std::move(path)), createPermissions_(createPermissions) {}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+    auto bytes = readBytes(path_);
+    if (!bytes)
+        return std::string(defaultValue);
+    return parse(path_, std::move(*bytes)).value(section, key).value_or(std::string(defaultValue));
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    // Write through a symbolic link to the file it names.
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::canonical(path_, error);
+    if (error)
+        target = path_;
+
+    auto bytes = readBytes(target);
+    IniDocument document = parse(target, bytes.value_or(std::string()));
+    document.setValue(section, key, value);
+
+    struct stat existing {};
+    const bool exists = bytes && ::stat(target.c_str(), &existing) == 0;
+    TempFile temp(target, static_cast<mode_t>(createPermissions_));
+    if (exists)
+        temp.keepMode(target, existing.st_mode & 07777);
+    temp.write(target, document.text());
+    temp.replace(target);
+}
+
+} // namespace zv

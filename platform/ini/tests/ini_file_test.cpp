@@ -1,0 +1,159 @@
+#include "ini/ini_file.h"
+#include "text/gbk.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ini_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        path_ = dir_ / "qz.ini";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void writeRaw(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+    std::string readRaw() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    unsigned mode() const {
+        struct stat st {};
+        ::stat(path_.c_str(), &st);
+        return st.st_mode & 0777;
+    }
+
+    fs::path dir_;
+    fs::path path_;
+};
+
+const char* const sample = "; 配置文件\r\n"
+                           "[登录]\r\n"
+                           "  Server = 192.168.1.5 \r\n"
+                           "passwd=\r\n"
+                           "缺省用户=\"张三\"\r\n"
+                           "server=second\r\n"
+                           "\r\n"
+                           "[登录]\r\n"
+                           "分厂=第二节\r\n"
+                           "[称重器]\r\n"
+                           "count=2";
+
+TEST_F(IniFileTest, ReadsWithWindowsSemantics) {
+    writeRaw(utf8ToGbk(sample));
+    const IniFile ini(path_);
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"登录", "server", "192.168.1.5"}, // first key wins, blanks trimmed, letter case ignored
+        {"登录", "SERVER", "192.168.1.5"},
+        {"登录", "passwd", ""},       // present but empty: empty, not the default
+        {"登录", "缺省用户", "张三"}, // enclosing quotes removed
+        {"登录", "分厂", "default"},  // only the first [登录] counts
+        {"称重器", "COUNT", "2"},     // last line without a line break
+        {"称重器", "current", "default"},
+        {"短信", "port", "default"},
+        {"配置文件", "x", "default"}, // comments are not sections
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.readString(c.section, c.key, "default"), c.expected) << c.section << "/" << c.key;
+
+    EXPECT_EQ(IniFile(dir_ / "missing.ini").readString("登录", "server", "本机"), "本机");
+}
+
+TEST_F(IniFileTest, WritingChangesOnlyWhatItMust) {
+    writeRaw(utf8ToGbk(sample));
+    IniFile ini(path_);
+    ini.writeString("登录", "SERVER", "10.0.0.1");
+    ini.writeString("登录", "passwd", "abc=");
+    ini.writeString("称重器", "current", "1");
+    ini.writeString("短信", "端口", "COM3");
+    ini.writeString("登录", "新键", "值");
+
+    const std::string expected = "; 配置文件\r\n"
+                                 "[登录]\r\n"
+                                 "  Server =10.0.0.1\r\n"
+                                 "passwd=abc=\r\n"
+                                 "缺省用户=\"张三\"\r\n"
+                                 "server=second\r\n"
+                                 "新键=值\r\n"
+                                 "\r\n"
+                                 "[登录]\r\n"
+                                 "分厂=第二节\r\n"
+                                 "[称重器]\r\n"
+                                 "count=2\r\n"
+                                 "current=1\r\n"
+                                 "[短信]\r\n"
+                                 "端口=COM3\r\n";
+    EXPECT_EQ(readRaw(), utf8ToGbk(expected));
+    EXPECT_EQ(ini.readString("登录", "passwd", ""), "abc=");
+}
+
+TEST_F(IniFileTest, OneKeyWhateverTheLetterCase) {
+    IniFile ini(path_);
+    ini.writeString("登录", "Server", "first");
+    ini.writeString("登录", "server", "second");
+    EXPECT_EQ(ini.readString("登录", "server", ""), "second");
+    EXPECT_EQ(ini.readString("登录", "Server", ""), "second");
+    EXPECT_EQ(readRaw(), utf8ToGbk("[登录]\r\nServer=second\r\n"));
+}
+
+TEST_F(IniFileTest, KeepsTheFilesLineBreaks) {
+    writeRaw("[a]\nx=1\n\n[b]\ny=2\n");
+    IniFile(path_).writeString("A", "z", "3");
+    EXPECT_EQ(readRaw(), "[a]\nx=1\nz=3\n\n[b]\ny=2\n");
+}
+
+TEST_F(IniFileTest, CreatesFilesWithTheAskedModeAndKeepsExistingModes) {
+    IniFile(path_, IniFile::privatePermissions).writeString("登录", "passwd", "x");
+    EXPECT_EQ(mode(), 0600u);
+
+    fs::permissions(path_, fs::perms(0640));
+    IniFile(path_, IniFile::privatePermissions).writeString("登录", "passwd", "y");
+    EXPECT_EQ(mode(), 0640u);
+
+    // Through a symbolic link the file it names is changed.
+    const fs::path link = dir_ / "link.ini";
+    fs::create_symlink(path_, link);
+    IniFile(link).writeString("登录", "passwd", "z");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(IniFile(path_).readString("登录", "passwd", ""), "z");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2); // no temp files left
+}
+
+TEST_F(IniFileTest, ReportsFailuresInsteadOfLosingData) {
+    EXPECT_THROW(IniFile(dir_ / "no-such-dir" / "qz.ini").writeString("a", "b", "c"), IniError);
+    EXPECT_THROW(IniFile(dir_).readString("a", "b", "c"), IniError); // a directory
+
+    writeRaw("[a]\r\nb=\xff\xff\r\n");
+    try {
+        IniFile(path_).readString("a", "b", "");
+        ADD_FAILURE() << "read a file that is not GBK";
+    } catch (const IniError& error) {
+        EXPECT_NE(std::string(error.what()).find("line 2"), std::string::npos) << error.what();
+    }
+
+    writeRaw("[a]\r\n");
+    IniFile ini(path_);
+    EXPECT_THROW(ini.writeString("a", "b", "two\nlines"), std::invalid_argument);
+    EXPECT_THROW(ini.writeString("a", "b=c", "v"), std::invalid_argument);
+    EXPECT_THROW(ini.writeString("a]", "b", "v"), std::invalid_argument);
+    EXPECT_THROW(ini.writeString("a", "b", "\xf0\x9f\x98\x80"), EncodingError);
+    EXPECT_EQ(readRaw(), "[a]\r\n");
+}
+
+} // namespace
+} // namespace zv
