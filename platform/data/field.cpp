@@ -31,7 +31,7 @@ std::int64_t Field::asInteger() const {
 
 DecimalValue Field::asDecimal() const {
     if (isNull())
-        return *DecimalValue::parse("0");
+        return DecimalValue();
     if (auto d = value().toDecimal())
         return *d;
     throw DataError(quotedText(asText()) + " is not a valid decimal value");

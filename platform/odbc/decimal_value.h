@@ -1,22 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "decimal/decimal.h"
 
 namespace zv::odbc {
 
-// Exact decimal number as it crosses the database boundary, kept as its plain decimal text.
-// parse() accepts an optional sign, digits and an optional fraction ("-12.50", ".5", "3.").
-class DecimalValue {
-public:
-    static std::optional<DecimalValue> parse(std::string_view text);
-    const std::string& toString() const { return text_; }
-    bool operator==(const DecimalValue&) const = default;
-
-private:
-    explicit DecimalValue(std::string text) : text_(std::move(text)) {}
-    std::string text_;
-};
+// Exact decimal numbers (DECIMAL columns and parameters) cross the database boundary as zv::Decimal.
+// A DECIMAL wider than Decimal::maxDigits digits cannot be read.
+using DecimalValue = zv::Decimal;
 
 } // namespace zv::odbc

@@ -55,13 +55,6 @@ TEST(Value, ConversionsParseTextAndRefuseWhatDoesNotFit) {
     EXPECT_FALSE(Value(5).toDateTime());
 }
 
-TEST(DecimalValue, AcceptsPlainNotationOnly) {
-    for (const char* good : {"0", "-12.50", "+7", "0.001"})
-        EXPECT_TRUE(DecimalValue::parse(good)) << good;
-    for (const char* bad : {"", "-", ".", "1,5", "1.2.3", " 1", "1e3", "--1"})
-        EXPECT_FALSE(DecimalValue::parse(bad)) << bad;
-}
-
 TEST(ConnectionString, BracesEveryValueAndDoublesClosingBraces) {
     EXPECT_EQ(connectionString({{"DSN", "food"}, {"UID", "root"}, {"PWD", "a;b}c"}}),
               "DSN={food};UID={root};PWD={a;b}}c};");
