@@ -26,8 +26,8 @@ void Dataset::open() {
     bof_ = true;
     eof_ = rows_.empty();
     setState(DatasetState::Browse);
-    rowsReset.emit();
-    afterScroll.emit();
+    rowsReset.notify();
+    afterScroll.notify();
 }
 
 void Dataset::close() {
@@ -40,7 +40,7 @@ void Dataset::close() {
     current_ = -1;
     bof_ = eof_ = true;
     setState(DatasetState::Inactive);
-    rowsReset.emit();
+    rowsReset.notify();
 }
 
 void Dataset::requery() {
@@ -59,11 +59,12 @@ void Dataset::setState(DatasetState state) {
     if (state_ == state)
         return;
     state_ = state;
-    stateChanged.emit();
+    stateChanged.notify();
 }
 
 void Dataset::checkBrowseMode() {
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        updateRecord.notify();
         if (modified_)
             post();
         else
@@ -81,7 +82,7 @@ void Dataset::scrollTo(int row) {
     row = std::clamp(row, 0, recordCount() - 1);
     if (row != current_) {
         current_ = row;
-        afterScroll.emit();
+        afterScroll.notify();
     }
 }
 
@@ -201,9 +202,9 @@ void Dataset::append() {
     modified_ = false;
     current_ = recordCount() - 1;
     bof_ = eof_ = false;
-    rowsReset.emit();
+    rowsReset.notify();
     setState(DatasetState::Insert);
-    afterScroll.emit();
+    afterScroll.notify();
 }
 
 void Dataset::cancel() {
@@ -212,14 +213,14 @@ void Dataset::cancel() {
         current_ = std::min(current_, recordCount() - 1);
         bof_ = eof_ = rows_.empty();
         modified_ = false;
-        rowsReset.emit();
+        rowsReset.notify();
         setState(DatasetState::Browse);
-        afterScroll.emit();
+        afterScroll.notify();
     } else if (state_ == DatasetState::Edit) {
         rows_[current_] = original_;
         modified_ = false;
         setState(DatasetState::Browse);
-        rowChanged.emit(current_);
+        rowChanged.notify(current_);
     }
 }
 
@@ -227,7 +228,7 @@ void Dataset::post() {
     requireActive();
     if (state_ == DatasetState::Browse)
         return;
-    beforePost.emit();
+    updateRecord.notify();
     const bool write = state_ == DatasetState::Insert || modified_;
     if (write) {
         if (updateTable_.empty())
@@ -244,10 +245,10 @@ void Dataset::post() {
         if (write)
             refreshFromTable();
     } catch (...) {
-        rowChanged.emit(current_);
+        rowChanged.notify(current_);
         throw;
     }
-    rowChanged.emit(current_);
+    rowChanged.notify(current_);
 }
 
 void Dataset::setField(int column, Value value) {
@@ -256,7 +257,7 @@ void Dataset::setField(int column, Value value) {
     rows_[current_][column] = std::move(value);
     changed_[column] = true;
     modified_ = true;
-    fieldChanged.emit(column);
+    fieldChanged.notify(column);
 }
 
 } // namespace zv::data

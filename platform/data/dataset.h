@@ -117,7 +117,7 @@ public:
     Signal<> rowsReset;       // rows were read, closed, added or removed
     Signal<int> rowChanged;   // a row's values changed (post, cancel)
     Signal<int> fieldChanged; // a field of the current row changed (column index)
-    Signal<> beforePost;      // bound editors hand over pending text here
+    Signal<> updateRecord;    // bound editors hand over pending text (before post and before leaving the row)
 
 private:
     friend class Field;

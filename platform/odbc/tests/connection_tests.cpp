@@ -2,8 +2,10 @@
 #include "odbc/error.h"
 #include "odbc/testing/test_database.h"
 
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zv::odbc {
 namespace {
@@ -172,6 +174,12 @@ TEST_F(ConnectionTest, LostConnectionGivesAClearError) {
     std::string id = c.queryText("select connection_id()");
     Connection killer = db->connect();
     killer.exec("kill connection " + id);
+    // The kill is asynchronous: wait until the server has dropped the connection.
+    for (int i = 0;
+         i < 500 && killer.queryText("select count(*) from information_schema.processlist where id = ?",
+                                     {Value(id)}) != "0";
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     try {
         c.queryText("select 1");
         FAIL() << "the killed connection still answered";
