@@ -129,15 +129,29 @@ bool Dataset::locate(std::string_view field, const Value& value) {
     return locate({{std::string(field), value}});
 }
 
+namespace {
+
+// Numbers compare by value (3 finds 3.00), everything else by text form.
+bool sameValue(const Value& stored, const Value& wanted, ValueKind kind) {
+    if (kind == ValueKind::Integer || kind == ValueKind::Decimal) {
+        auto a = stored.toDecimal(), b = wanted.toDecimal();
+        if (a && b)
+            return *a == *b;
+    }
+    return stored.toText() == wanted.toText() && stored.isNull() == wanted.isNull();
+}
+
+} // namespace
+
 bool Dataset::locate(const std::vector<std::pair<std::string, Value>>& fields) {
     requireActive();
-    std::vector<std::pair<int, std::string>> wanted;
+    std::vector<std::pair<int, Value>> wanted;
     for (const auto& [name, value] : fields)
-        wanted.emplace_back(fieldByName(name).index(), value.toText());
+        wanted.emplace_back(fieldByName(name).index(), value);
     for (int row = 0; row < recordCount(); ++row) {
         bool match = true;
-        for (const auto& [column, text] : wanted)
-            match = match && valueAt(row, column).toText() == text;
+        for (const auto& [column, value] : wanted)
+            match = match && sameValue(valueAt(row, column), value, columns_[column].kind);
         if (match) {
             scrollTo(row);
             return true;

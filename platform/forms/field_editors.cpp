@@ -76,6 +76,13 @@ private:
         const QTime t = chosen.time();
         data::DateTime dt{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
         auto f = field();
+        if (f && !(edit_->displayedSections() & QDateTimeEdit::TimeSections_Mask)) {
+            // A date-only editor changes the date and keeps the field's time of day.
+            auto old = f->value().toDateTime();
+            dt.hour = old ? old->hour : 0;
+            dt.minute = old ? old->minute : 0;
+            dt.second = old ? old->second : 0;
+        }
         if (f && f->kind() == data::ValueKind::Date)
             return data::Value::date({dt.year, dt.month, dt.day});
         if (f && f->kind() == data::ValueKind::Text)

@@ -54,7 +54,7 @@ FieldLink* bindLineEdit(QLineEdit* edit, data::Dataset& dataset, const QString& 
 // Editable or not; the items stay the caller's (filled from a query by the window).
 FieldLink* bindComboBox(QComboBox* combo, data::Dataset& dataset, const QString& field);
 // QDateEdit or QDateTimeEdit. NULL shows as the editor's minimum date with a blank special text, and
-// choosing the minimum clears the field.
+// choosing the minimum clears the field. An editor without time sections keeps the field's time of day.
 FieldLink* bindDateEdit(QDateTimeEdit* edit, data::Dataset& dataset, const QString& field);
 FieldLink* bindMemo(QPlainTextEdit* memo, data::Dataset& dataset, const QString& field);
 // Checked when the field's text form equals `checkedValue`; clicking stores one of the two values.

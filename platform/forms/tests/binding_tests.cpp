@@ -44,7 +44,8 @@ protected:
         c.exec("drop table if exists 用户表");
         c.exec(
             "create table 用户表 (编号 int auto_increment primary key, 登录名 varchar(20), 姓名 varchar(40), "
-            "是否激活 char(1), 生日 date, 金额 decimal(10,2), 备注 text)");
+            "是否激活 char(1), 生日 date, 金额 decimal(10,2), 备注 text, 登记时间 datetime default "
+            "'2013-12-18 07:05:09')");
         c.exec("insert into 用户表 (登录名, 姓名, 是否激活, 生日, 金额, 备注) values "
                "('11', '管理员', '1', '1980-01-02', 1.50, '第一行'), ('a', '张三', '0', null, null, null), "
                "('b', '李四', '1', '1990-12-31', 3, 'x')");
@@ -123,6 +124,10 @@ TEST_F(BindingTest, TypingEditsTheRowAndPostWritesItBack) {
     EXPECT_EQ(ds.fieldByName("是否激活").asText(), "1");
     birthday.setDate(QDate(2001, 5, 6));
     EXPECT_EQ(ds.fieldByName("生日").asText(), "2001-05-06");
+    QDateEdit registered; // a date-only editor on a date-time field keeps the time of day
+    bindDateEdit(&registered, ds, "登记时间");
+    registered.setDate(QDate(2014, 1, 2));
+    EXPECT_EQ(ds.fieldByName("登记时间").asText(), "2014-01-02 07:05:09");
     QTest::keyClicks(&memo, "O'Neil \\");
     QTest::keyClicks(&amount, "-2.5");
     role.setEditText("a2");

@@ -190,6 +190,20 @@ TEST_F(ConnectionTest, LostConnectionGivesAClearError) {
     }
 }
 
+TEST_F(ConnectionTest, PasswordWithSeparatorsStaysOneValue) {
+    const std::string user = db->name().substr(0, 60);
+    const std::string password = "p;w}d{=x;PWD=}"; // account statements take no parameters: no quotes here
+    c.exec("drop user if exists '" + user + "'@'127.0.0.1'");
+    c.exec("create user '" + user + "'@'127.0.0.1' identified by '" + password + "'");
+    auto attributes = db->server().attributes();
+    std::erase_if(attributes, [](const auto& a) { return a.first == "UID" || a.first == "PWD"; });
+    attributes.emplace_back("UID", user);
+    attributes.emplace_back("PWD", password);
+    EXPECT_EQ(Connection(connectionString(attributes)).queryText("select current_user()"),
+              user + "@127.0.0.1");
+    c.exec("drop user '" + user + "'@'127.0.0.1'");
+}
+
 TEST_F(ConnectionTest, WrongServerFailsToOpenWithTheDriversMessage) {
     auto attributes = db->server().attributes(db->name());
     attributes.emplace_back("PWD", "wrong");
