@@ -26,8 +26,8 @@ void Dataset::open() {
     bof_ = true;
     eof_ = rows_.empty();
     setState(DatasetState::Browse);
-    rowsReset.emit();
-    afterScroll.emit();
+    rowsReset.notify();
+    afterScroll.notify();
 }
 
 void Dataset::close() {
@@ -40,7 +40,7 @@ void Dataset::close() {
     current_ = -1;
     bof_ = eof_ = true;
     setState(DatasetState::Inactive);
-    rowsReset.emit();
+    rowsReset.notify();
 }
 
 void Dataset::requery() {
@@ -59,11 +59,12 @@ void Dataset::setState(DatasetState state) {
     if (state_ == state)
         return;
     state_ = state;
-    stateChanged.emit();
+    stateChanged.notify();
 }
 
 void Dataset::checkBrowseMode() {
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        updateRecord.notify();
         if (modified_)
             post();
         else
@@ -81,7 +82,7 @@ void Dataset::scrollTo(int row) {
     row = std::clamp(row, 0, recordCount() - 1);
     if (row != current_) {
         current_ = row;
-        afterScroll.emit();
+        afterScroll.notify();
     }
 }
 
@@ -128,15 +129,29 @@ bool Dataset::locate(std::string_view field, const Value& value) {
     return locate({{std::string(field), value}});
 }
 
+namespace {
+
+// Numbers compare by value (3 finds 3.00), everything else by text form.
+bool sameValue(const Value& stored, const Value& wanted, ValueKind kind) {
+    if (kind == ValueKind::Integer || kind == ValueKind::Decimal) {
+        auto a = stored.toDecimal(), b = wanted.toDecimal();
+        if (a && b)
+            return *a == *b;
+    }
+    return stored.toText() == wanted.toText() && stored.isNull() == wanted.isNull();
+}
+
+} // namespace
+
 bool Dataset::locate(const std::vector<std::pair<std::string, Value>>& fields) {
     requireActive();
-    std::vector<std::pair<int, std::string>> wanted;
+    std::vector<std::pair<int, Value>> wanted;
     for (const auto& [name, value] : fields)
-        wanted.emplace_back(fieldByName(name).index(), value.toText());
+        wanted.emplace_back(fieldByName(name).index(), value);
     for (int row = 0; row < recordCount(); ++row) {
         bool match = true;
-        for (const auto& [column, text] : wanted)
-            match = match && valueAt(row, column).toText() == text;
+        for (const auto& [column, value] : wanted)
+            match = match && sameValue(valueAt(row, column), value, columns_[column].kind);
         if (match) {
             scrollTo(row);
             return true;
@@ -201,9 +216,9 @@ void Dataset::append() {
     modified_ = false;
     current_ = recordCount() - 1;
     bof_ = eof_ = false;
-    rowsReset.emit();
+    rowsReset.notify();
     setState(DatasetState::Insert);
-    afterScroll.emit();
+    afterScroll.notify();
 }
 
 void Dataset::cancel() {
@@ -212,14 +227,14 @@ void Dataset::cancel() {
         current_ = std::min(current_, recordCount() - 1);
         bof_ = eof_ = rows_.empty();
         modified_ = false;
-        rowsReset.emit();
+        rowsReset.notify();
         setState(DatasetState::Browse);
-        afterScroll.emit();
+        afterScroll.notify();
     } else if (state_ == DatasetState::Edit) {
         rows_[current_] = original_;
         modified_ = false;
         setState(DatasetState::Browse);
-        rowChanged.emit(current_);
+        rowChanged.notify(current_);
     }
 }
 
@@ -227,7 +242,7 @@ void Dataset::post() {
     requireActive();
     if (state_ == DatasetState::Browse)
         return;
-    beforePost.emit();
+    updateRecord.notify();
     const bool write = state_ == DatasetState::Insert || modified_;
     if (write) {
         if (updateTable_.empty())
@@ -244,10 +259,10 @@ void Dataset::post() {
         if (write)
             refreshFromTable();
     } catch (...) {
-        rowChanged.emit(current_);
+        rowChanged.notify(current_);
         throw;
     }
-    rowChanged.emit(current_);
+    rowChanged.notify(current_);
 }
 
 void Dataset::setField(int column, Value value) {
@@ -256,7 +271,7 @@ void Dataset::setField(int column, Value value) {
     rows_[current_][column] = std::move(value);
     changed_[column] = true;
     modified_ = true;
-    fieldChanged.emit(column);
+    fieldChanged.notify(column);
 }
 
 } // namespace zv::data

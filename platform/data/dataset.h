@@ -89,7 +89,8 @@ public:
     void next();  // past the last row: stays there and eof() becomes true
     void prior(); // before the first row: stays there and bof() becomes true
     void moveTo(int row);
-    // Makes the first row whose fields have these text forms current; false (and no move) when none.
+    // Makes the first row whose fields hold these values current (numbers compare by value, anything
+    // else by text form; NULL finds NULL); false, and no move, when there is none.
     bool locate(std::string_view field, const Value& value);
     bool locate(const std::vector<std::pair<std::string, Value>>& fields);
 
@@ -117,7 +118,7 @@ public:
     Signal<> rowsReset;       // rows were read, closed, added or removed
     Signal<int> rowChanged;   // a row's values changed (post, cancel)
     Signal<int> fieldChanged; // a field of the current row changed (column index)
-    Signal<> beforePost;      // bound editors hand over pending text here
+    Signal<> updateRecord;    // bound editors hand over pending text (before post and before leaving the row)
 
 private:
     friend class Field;

@@ -135,8 +135,8 @@ void Dataset::remove() {
     rows_.erase(rows_.begin() + current_);
     current_ = std::min(current_, recordCount() - 1);
     bof_ = eof_ = rows_.empty();
-    rowsReset.emit();
-    afterScroll.emit();
+    rowsReset.notify();
+    afterScroll.notify();
 }
 
 } // namespace zv::data

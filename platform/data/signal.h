@@ -7,7 +7,7 @@
 
 namespace zv::data {
 
-// Keeps a slot connected for its lifetime; moving it moves the connection.
+// Keeps a handler connected for its lifetime; moving it moves the connection.
 class Subscription {
 public:
     Subscription() = default;
@@ -30,31 +30,31 @@ private:
     std::function<void()> disconnect_;
 };
 
-// A plain C++ notification: slots are called in the order they connected. A slot may connect or
-// disconnect slots (itself included) while it runs; a slot disconnected during an emit is not called.
+// A plain C++ notification: handlers are called in the order they connected. A handler may connect or
+// disconnect handlers (itself included) while it runs; one disconnected meanwhile is not called.
 template <typename... Args>
 class Signal {
 public:
-    [[nodiscard]] Subscription connect(std::function<void(Args...)> slot) {
+    [[nodiscard]] Subscription connect(std::function<void(Args...)> handler) {
         int id = slots_->next++;
-        slots_->list.emplace_back(id, std::move(slot));
+        slots_->list.emplace_back(id, std::move(handler));
         std::weak_ptr<Slots> weak = slots_;
         return Subscription([weak, id] {
-            if (auto slots = weak.lock())
-                std::erase_if(slots->list, [id](const auto& entry) { return entry.first == id; });
+            if (auto table = weak.lock())
+                std::erase_if(table->list, [id](const auto& entry) { return entry.first == id; });
         });
     }
 
-    void emit(Args... args) const {
-        auto slots = slots_;
+    void notify(Args... args) const {
+        auto table = slots_;
         std::vector<int> ids;
-        for (const auto& entry : slots->list)
+        for (const auto& entry : table->list)
             ids.push_back(entry.first);
         for (int id : ids) {
-            for (const auto& entry : slots->list) {
+            for (const auto& entry : table->list) {
                 if (entry.first == id) {
-                    auto slot = entry.second;
-                    slot(args...);
+                    auto handler = entry.second;
+                    handler(args...);
                     break;
                 }
             }

@@ -63,8 +63,11 @@ TEST_F(DatasetTest, OpensWithParametersAndWalksTheRows) {
     EXPECT_TRUE(ds.fieldByName("金额").isNull());
     EXPECT_EQ(ds.fieldByName("金额").asDecimal().toString(), "0");
     EXPECT_FALSE(ds.locate("登录名", Value("b")));
+    EXPECT_FALSE(ds.locate("金额", Value(""))); // the empty text does not find NULL
     EXPECT_EQ(ds.recNo(), 1);
-    EXPECT_TRUE(ds.locate({{"是否激活", Value("1")}, {"金额", Value("3.00")}}));
+    EXPECT_TRUE(ds.locate("金额", Value()));
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_TRUE(ds.locate({{"是否激活", Value("1")}, {"金额", Value(3)}}));
     EXPECT_EQ(ds.fieldByName("登录名").asText(), "c");
 
     EXPECT_EQ(ds.fieldByName("编号").name(), "编号");

@@ -2,8 +2,10 @@
 #include "odbc/error.h"
 #include "odbc/testing/test_database.h"
 
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zv::odbc {
 namespace {
@@ -172,6 +174,12 @@ TEST_F(ConnectionTest, LostConnectionGivesAClearError) {
     std::string id = c.queryText("select connection_id()");
     Connection killer = db->connect();
     killer.exec("kill connection " + id);
+    // The kill is asynchronous: wait until the server has dropped the connection.
+    for (int i = 0;
+         i < 500 && killer.queryText("select count(*) from information_schema.processlist where id = ?",
+                                     {Value(id)}) != "0";
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     try {
         c.queryText("select 1");
         FAIL() << "the killed connection still answered";
@@ -180,6 +188,20 @@ TEST_F(ConnectionTest, LostConnectionGivesAClearError) {
         EXPECT_THAT(e.what(), ::testing::AnyOf(HasSubstr("gone away"), HasSubstr("Lost connection"),
                                                HasSubstr("killed")));
     }
+}
+
+TEST_F(ConnectionTest, PasswordWithSeparatorsStaysOneValue) {
+    const std::string user = db->name().substr(0, 60);
+    const std::string password = "p;w}d{=x;PWD=}"; // account statements take no parameters: no quotes here
+    c.exec("drop user if exists '" + user + "'@'127.0.0.1'");
+    c.exec("create user '" + user + "'@'127.0.0.1' identified by '" + password + "'");
+    auto attributes = db->server().attributes();
+    std::erase_if(attributes, [](const auto& a) { return a.first == "UID" || a.first == "PWD"; });
+    attributes.emplace_back("UID", user);
+    attributes.emplace_back("PWD", password);
+    EXPECT_EQ(Connection(connectionString(attributes)).queryText("select current_user()"),
+              user + "@127.0.0.1");
+    c.exec("drop user '" + user + "'@'127.0.0.1'");
 }
 
 TEST_F(ConnectionTest, WrongServerFailsToOpenWithTheDriversMessage) {
