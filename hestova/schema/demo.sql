@@ -14,8 +14,6 @@ INSERT IGNORE INTO foodkind (原粮品名) VALUES ('玉米'), ('小麦'), ('稻�
 
 INSERT IGNORE INTO buykind (收购性质) VALUES ('议价'), ('国家临时存储'), ('最低收购价');
 
-INSERT IGNORE INTO foodtype (原粮类型) VALUES ('干粮'), ('潮粮'), ('筛漏子');
-
 INSERT IGNORE INTO foodwet (水分, 顺序) VALUES
   (12.0, 1), (12.5, 2), (13.0, 3), (13.5, 4), (14.0, 5), (14.5, 6), (15.0, 7), (15.5, 8),
   (16.0, 9), (16.5, 10), (17.0, 11), (17.5, 12), (18.0, 13), (19.0, 14), (20.0, 15), (22.0, 16),

@@ -1,5 +1,5 @@
 -- Rows every depot database starts with (after tables.sql and views.sql): system parameters,
--- modules and their controls, the administrator role "101" with every right, the built-in
+-- the external-purchase grain types, modules and their controls, the administrator role "101" with every right, the built-in
 -- user "11" and the table dictionary of the Excel backup. Rows that exist are kept.
 -- User "11" has no password here, so nobody can log in as "11" until one is set.
 
@@ -36,6 +36,9 @@ INSERT IGNORE INTO sysvexo (code, content) VALUES
   (30011, '1'),
   (30012, '1'),
   (30013, '1');
+
+-- The grain types of external purchases that the day report lists.
+INSERT IGNORE INTO foodtype (原粮类型) VALUES ('干粮'), ('潮粮'), ('筛漏子');
 
 INSERT IGNORE INTO 控制编码表 (控制编码, 控制名, 排序) VALUES
   ('read', '浏览', 1),

@@ -108,6 +108,7 @@ CREATE TABLE IF NOT EXISTS foodin (
   PRIMARY KEY (流水号),
   UNIQUE KEY uk_foodin_voucher (分厂, 凭证号),
   KEY ix_foodin_flow (流程号),
+  KEY ix_foodin_entry_time (凭证录入时间),
   KEY ix_foodin_tare_time (皮重时间),
   KEY ix_foodin_settle_time (结算时间),
   KEY ix_foodin_upload (flag1)
@@ -161,6 +162,7 @@ CREATE TABLE IF NOT EXISTS foodout (
   PRIMARY KEY (流水号),
   UNIQUE KEY uk_foodout_voucher (分厂, 凭证号),
   KEY ix_foodout_flow (流程号),
+  KEY ix_foodout_entry_time (凭证录入时间),
   KEY ix_foodout_gross_time (毛重时间),
   KEY ix_foodout_upload (flag1)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
@@ -211,6 +213,7 @@ CREATE TABLE IF NOT EXISTS foodotherin (
   PRIMARY KEY (流水号),
   UNIQUE KEY uk_foodotherin_voucher (分厂, 凭证号),
   KEY ix_foodotherin_flow (流程号),
+  KEY ix_foodotherin_entry_time (凭证录入时间),
   KEY ix_foodotherin_tare_time (皮重时间),
   KEY ix_foodotherin_upload (flag1)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

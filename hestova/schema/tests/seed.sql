@@ -17,6 +17,9 @@ FROM expected_parameters e LEFT JOIN sysvexo s ON s.code = e.code
 WHERE NOT s.content <=> e.content;
 SELECT 'unexpected parameter', code FROM sysvexo WHERE code NOT IN (SELECT code FROM expected_parameters);
 
+SELECT 'grain types of the day report', COUNT(*) AS n FROM foodtype
+WHERE 原粮类型 IN ('干粮', '潮粮', '筛漏子') HAVING n <> 3;
+
 -- Every module a window asks about.
 CREATE TEMPORARY TABLE asked_modules (模块名 VARCHAR(50) PRIMARY KEY);
 INSERT INTO asked_modules VALUES
