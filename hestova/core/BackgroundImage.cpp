@@ -19,9 +19,13 @@ void BackgroundImage::setStretched(bool stretched) {
     render();
 }
 
-void BackgroundImage::mouseDoubleClickEvent(QMouseEvent*) { emit doubleClicked(); }
+void BackgroundImage::mouseDoubleClickEvent(QMouseEvent*) {
+    emit doubleClicked();
+}
 
-void BackgroundImage::resizeEvent(QResizeEvent*) { render(); }
+void BackgroundImage::resizeEvent(QResizeEvent*) {
+    render();
+}
 
 void BackgroundImage::render() {
     if (picture_.isNull())

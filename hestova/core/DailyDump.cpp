@@ -2,7 +2,6 @@
 
 #include "ProgramFolder.h"
 #include "TextForms.h"
-
 #include "odbc/data_source.h"
 
 #include <QCoreApplication>
@@ -61,19 +60,21 @@ QString startDailyDump(const QString& password) {
     environment.insert("MYSQL_PWD", password);
     process->setProcessEnvironment(environment);
     process->setStandardOutputFile(partial, QIODevice::Truncate);
-    QObject::connect(process, &QProcess::finished, process, [process, partial, target](int code, QProcess::ExitStatus status) {
-        if (status == QProcess::NormalExit && code == 0)
-            QFile::rename(partial, target);
-        else
-            QFile::remove(partial);
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, partial](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            QFile::remove(partial);
-            process->deleteLater();
-        }
-    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, partial, target](int code, QProcess::ExitStatus status) {
+                         if (status == QProcess::NormalExit && code == 0)
+                             QFile::rename(partial, target);
+                         else
+                             QFile::remove(partial);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, partial](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             QFile::remove(partial);
+                             process->deleteLater();
+                         }
+                     });
     process->start(tool, dumpArguments());
     return target;
 }

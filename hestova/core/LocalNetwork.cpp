@@ -1,7 +1,6 @@
 #include "LocalNetwork.h"
 
 #include <QFile>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <ifaddrs.h>

@@ -6,7 +6,7 @@ namespace hestova {
 
 // What the network stack says of this computer.
 struct LocalNetwork {
-    QString ipAddress;  // first local IPv4 address; "127.0.0.1" when there is no network
+    QString ipAddress; // first local IPv4 address; "127.0.0.1" when there is no network
     QString hostName;
     QString macAddress; // hardware address of the interface holding ipAddress, "00:1A:..." style
     int macError = 0;   // errno when the hardware address could not be read

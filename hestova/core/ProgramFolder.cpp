@@ -10,6 +10,8 @@ QString programFolder() {
     return home.isEmpty() ? QCoreApplication::applicationDirPath() : QDir(home).absolutePath();
 }
 
-QString programPath(const QString& relative) { return QDir(programFolder()).filePath(relative); }
+QString programPath(const QString& relative) {
+    return QDir(programFolder()).filePath(relative);
+}
 
 } // namespace hestova

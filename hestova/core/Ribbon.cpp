@@ -9,7 +9,9 @@
 namespace hestova {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace
 
@@ -37,6 +39,8 @@ Ribbon::Ribbon(QWidget* parent) : QTabWidget(parent) {
         group->findChild<QToolBar*>()->addAction(act);
         actionsByName_.insert(qs(spec.name).toLower(), act);
     }
+    for (const ModuleAlias& alias : moduleAliases())
+        actionsByName_.insert(("act" + qs(alias.module)).toLower(), action(qs(alias.action)));
 }
 
 QWidget* Ribbon::addBar(QWidget* tab, const RibbonAction& first) {
@@ -57,8 +61,12 @@ QWidget* Ribbon::addBar(QWidget* tab, const RibbonAction& first) {
     return group;
 }
 
-QAction* Ribbon::action(const QString& name) const { return actionsByName_.value(name.toLower()); }
+QAction* Ribbon::action(const QString& name) const {
+    return actionsByName_.value(name.toLower());
+}
 
-QWidget* Ribbon::bar(const QString& name) const { return barsByName_.value(name.toLower()); }
+QWidget* Ribbon::bar(const QString& name) const {
+    return barsByName_.value(name.toLower());
+}
 
 } // namespace hestova

@@ -18,9 +18,9 @@ class Ribbon : public QTabWidget {
 public:
     explicit Ribbon(QWidget* parent = nullptr);
 
+    // By action name, or by "act" + module name for the modules of another action.
     QAction* action(const QString& name) const;
     QWidget* bar(const QString& name) const;
-    QList<QAction*> actions() const { return actionsByName_.values(); }
 
 signals:
     void triggered(const hestova::RibbonAction& action);

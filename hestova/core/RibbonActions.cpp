@@ -6,7 +6,7 @@ namespace hestova {
 namespace {
 
 constexpr std::array<std::string_view, 7> kTabs = {"粮食入库", "粮食出库", "外购粮食", "基础信息",
-                                                    "权限信息", "日志信息", "系统信息"};
+                                                   "权限信息", "日志信息", "系统信息"};
 
 constexpr unsigned G = GlobalInstance;
 
@@ -89,12 +89,27 @@ constexpr RibbonAction kActions[] = {
 };
 // clang-format on
 
+constexpr ModuleAlias kModuleAliases[] = {
+    {"Out_ReportInOut", "actOut_Report"},
+    {"Out_ReportInOut_detail", "actOut_Report_detail"},
+};
+
 } // namespace
 
-std::span<const std::string_view> ribbonTabs() { return kTabs; }
+std::span<const ModuleAlias> moduleAliases() {
+    return kModuleAliases;
+}
 
-std::span<const RibbonAction> ribbonActions() { return kActions; }
+std::span<const std::string_view> ribbonTabs() {
+    return kTabs;
+}
 
-bool isHiddenGroup(std::string_view bar) { return bar == "dxBarAuth_Mod"; }
+std::span<const RibbonAction> ribbonActions() {
+    return kActions;
+}
+
+bool isHiddenGroup(std::string_view bar) {
+    return bar == "dxBarAuth_Mod";
+}
 
 } // namespace hestova

@@ -8,11 +8,11 @@ namespace hestova {
 // How a ribbon action opens its window.
 enum ActionFlag : unsigned {
     NoFlags = 0,
-    GlobalInstance = 1 << 0, // kept in its fm<Name> instance while shown
-    NoSkin = 1 << 1,         // shown without the skin settings
-    Hidden = 1 << 2,         // created invisible, never shown
+    GlobalInstance = 1 << 0,  // kept in its fm<Name> instance while shown
+    NoSkin = 1 << 1,          // shown without the skin settings
+    Hidden = 1 << 2,          // created invisible, never shown
     LoadBranchFirst = 1 << 3, // reloads the branch from the ini before opening
-    NoHandler = 1 << 4,      // has no handler: stays disabled
+    NoHandler = 1 << 4,       // has no handler: stays disabled
 };
 
 // One action of the main window's ribbon.
@@ -37,6 +37,13 @@ std::span<const std::string_view> ribbonTabs();
 
 // Every action of the ribbon, in the order of its tabs, groups and buttons.
 std::span<const RibbonAction> ribbonActions();
+
+// Modules whose window is opened by an action not named "act" + module name.
+struct ModuleAlias {
+    std::string_view module;
+    std::string_view action;
+};
+std::span<const ModuleAlias> moduleAliases();
 
 // Groups that are created hidden.
 bool isHiddenGroup(std::string_view bar);

@@ -4,7 +4,9 @@
 
 TDM* DM = nullptr;
 
-TDM::TDM() { DM = this; }
+TDM::TDM() {
+    DM = this;
+}
 
 TDM::~TDM() {
     if (DM == this)
@@ -19,7 +21,8 @@ void TDM::Connect(const QString& password) {
 namespace hestova {
 
 void registerFoodDataSource(const QString& server) {
-    zv::odbc::writeUserDataSource("food", {{"SERVER", server.toStdString()}, {"Driver", zv::odbc::mariaDbDriver()}});
+    zv::odbc::writeUserDataSource("food",
+                                  {{"SERVER", server.toStdString()}, {"Driver", zv::odbc::mariaDbDriver()}});
 }
 
 } // namespace hestova

@@ -22,9 +22,13 @@ QString plainDecimal(std::string text) {
 
 } // namespace
 
-QString shortDateFormat() { return shortDate; }
+QString shortDateFormat() {
+    return shortDate;
+}
 
-void setShortDateFormat(const QString& format) { shortDate = format; }
+void setShortDateFormat(const QString& format) {
+    shortDate = format;
+}
 
 QString textOf(const zv::odbc::Value& value) {
     using zv::odbc::ValueKind;

@@ -18,6 +18,8 @@ void setShortDateFormat(const QString& format);
 QString textOf(const zv::odbc::Value& value);
 
 // A statement parameter from a window's text.
-inline zv::odbc::Value qv(const QString& text) { return zv::odbc::Value(text.toStdString()); }
+inline zv::odbc::Value qv(const QString& text) {
+    return zv::odbc::Value(text.toStdString());
+}
 
 } // namespace hestova

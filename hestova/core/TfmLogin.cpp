@@ -6,7 +6,6 @@
 #include "TfmMain.h"
 #include "TfmServer.h"
 #include "TfmWait.h"
-
 #include "forms/dialogs.h"
 #include "odbc/error.h"
 
@@ -23,7 +22,8 @@ constexpr auto kLocalServer = "本机";
 
 } // namespace
 
-TfmLogin::TfmLogin(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TfmLogin::TfmLogin(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     fmLogin = this;
     setObjectName("fmLogin");
     setWindowTitle("登录");
@@ -117,4 +117,6 @@ void TfmLogin::cxButton1Click() {
     reject();
 }
 
-void TfmLogin::DailyBackup() { hestova::startDailyDump(fmMain->DbPassword); }
+void TfmLogin::DailyBackup() {
+    hestova::startDailyDump(fmMain->DbPassword);
+}

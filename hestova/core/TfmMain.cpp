@@ -11,7 +11,6 @@
 #include "TfmVersion.h"
 #include "TfmWait.h"
 #include "WindowOpener.h"
-
 #include "forms/dialogs.h"
 
 #include <QAction>
@@ -162,8 +161,9 @@ void TfmMain::FillStatusBar(QStatusBar*) {
 }
 
 int TfmMain::GetModuleRight(const QString& module) {
-    const auto rows = DM->ado.query(
-        "select distinct 控制编码 from v_user_mod where 登录名=? and 权限='1' and 模块名=?", {qv(LoginName), qv(module)});
+    const auto rows =
+        DM->ado.query("select distinct 控制编码 from v_user_mod where 登录名=? and 权限='1' and 模块名=?",
+                      {qv(LoginName), qv(module)});
     QString codes;
     for (const auto& row : rows.rows)
         codes += ";" + hestova::textOf(row.at(0));
@@ -243,11 +243,17 @@ void TfmMain::cbxCZQPropertiesChange(const QString& name) {
     }
 }
 
-void TfmMain::panCZQClick() { cbxCZQ->showPopup(); }
+void TfmMain::panCZQClick() {
+    cbxCZQ->showPopup();
+}
 
-void TfmMain::cxImage1DblClick() { cxImage1->setStretched(!cxImage1->stretched()); }
+void TfmMain::cxImage1DblClick() {
+    cxImage1->setStretched(!cxImage1->stretched());
+}
 
-void TfmMain::actHelpExecute() { fmWait->ShowChmHelp("系统使用简介"); }
+void TfmMain::actHelpExecute() {
+    fmWait->ShowChmHelp("系统使用简介");
+}
 
 void TfmMain::actAboutExecute() {
     TfmVersion about(this);

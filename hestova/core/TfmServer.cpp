@@ -4,7 +4,6 @@
 #include "TDM.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
-
 #include "forms/dialogs.h"
 #include "odbc/error.h"
 
@@ -44,7 +43,8 @@ TfmServer::TfmServer(QWidget* owner) : QDialog(owner) {
     edtServer = new QLineEdit("localhost", this);
     edtServer->setObjectName("edtServer");
     layout->addWidget(edtServer);
-    auto* hint = new QLabel("（如果是本机，直接点击按钮确定）如果连接服务器，请先关闭服务器上的防火墙。", this);
+    auto* hint =
+        new QLabel("（如果是本机，直接点击按钮确定）如果连接服务器，请先关闭服务器上的防火墙。", this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     Button1 = new QPushButton("确 定", this);

@@ -16,4 +16,6 @@ TfmVersion::TfmVersion(QWidget* owner) : QDialog(owner) {
     connect(bbnSnap, &QPushButton::clicked, this, &TfmVersion::bbnSnapClick);
 }
 
-void TfmVersion::bbnSnapClick() { close(); }
+void TfmVersion::bbnSnapClick() {
+    close();
+}

@@ -5,7 +5,6 @@
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
-
 #include "crypto/string_cipher.h"
 #include "forms/dialogs.h"
 #include "ini/ini_file.h"
@@ -19,7 +18,6 @@
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <stdexcept>
 
 TfmWait* fmWait = nullptr;
@@ -76,7 +74,8 @@ TfmWait::~TfmWait() {
         fmWait = nullptr;
 }
 
-QString TfmWait::IniReadString(const QString& section, const QString& key, const QString& defaultValue) const {
+QString TfmWait::IniReadString(const QString& section, const QString& key,
+                               const QString& defaultValue) const {
     return QString::fromStdString(
         qzIni().readString(section.toStdString(), key.toStdString(), defaultValue.toStdString()));
 }
@@ -98,7 +97,8 @@ QString TfmWait::QueryValue(const QString& sql, const zv::odbc::Params& params) 
 
 void TfmWait::WriteLog(const QString& function, const QString& content) {
     ExecSQL("insert into syslog(分厂,功能描述,修改人,修改时间,修改内容) values(?,?,?,now(),?)",
-            {hestova::qv(fmMain->Branch), hestova::qv(function), hestova::qv(fmMain->LoginName), hestova::qv(content)});
+            {hestova::qv(fmMain->Branch), hestova::qv(function), hestova::qv(fmMain->LoginName),
+             hestova::qv(content)});
 }
 
 void TfmWait::fillCombo(const QString& sql, QComboBox* list, const QStringList& leading,
@@ -145,16 +145,22 @@ void TfmWait::ShowChmHelp(const QString& topic) {
         zv::forms::showMessage(this, missingHelpText("rice.chm"));
 }
 
-QString TfmWait::GetLocalMac() const { return hestova::terminalIdentity(hestova::readLocalNetwork()); }
+QString TfmWait::GetLocalMac() const {
+    return hestova::terminalIdentity(hestova::readLocalNetwork());
+}
 
 void TfmWait::TidyGridColumns(QTableView* view) const {
     view->resizeColumnsToContents();
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
 }
 
-void TfmWait::LoadBranch() { fmMain->Branch = IniReadString("登录", "分厂", hestova::kDefaultBranch); }
+void TfmWait::LoadBranch() {
+    fmMain->Branch = IniReadString("登录", "分厂", hestova::kDefaultBranch);
+}
 
-bool TfmWait::UserHasRole(const QString& role) const { return fmMain->RoleText.contains(role); }
+bool TfmWait::UserHasRole(const QString& role) const {
+    return fmMain->RoleText.contains(role);
+}
 
 QString TfmWait::EncryptString(const QString& plain, const QString& key) const {
     return QString::fromStdString(zv::encryptString(plain.toStdString(), key.toStdString()));
@@ -185,8 +191,9 @@ void TfmWait::SealRecord(qint64 voucherNumber, int kind) {
             sealText += hestova::textOf(result.rows.front().at(i));
         sealText += "xx";
     }
-    ExecSQL(QString("update %1 set %2=? where 分厂=? and 凭证号=?").arg(sealTable, step.column),
-            {hestova::qv(EncryptString(sealText, fmMain->SealKey)), hestova::qv(fmMain->Branch), voucherNumber});
+    ExecSQL(
+        QString("update %1 set %2=? where 分厂=? and 凭证号=?").arg(sealTable, step.column),
+        {hestova::qv(EncryptString(sealText, fmMain->SealKey)), hestova::qv(fmMain->Branch), voucherNumber});
 }
 
 void TfmWait::showProgress(const QString& caption, int position) {
@@ -195,7 +202,9 @@ void TfmWait::showProgress(const QString& caption, int position) {
     show();
 }
 
-void TfmWait::setProgress(int position) { pgb->setValue(position); }
+void TfmWait::setProgress(int position) {
+    pgb->setValue(position);
+}
 
 void TfmWait::hideProgress() {
     setWindowTitle("...");

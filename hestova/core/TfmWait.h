@@ -60,7 +60,8 @@ public:
     QProgressBar* pgb;
 
 private:
-    void fillCombo(const QString& sql, QComboBox* list, const QStringList& leading, const zv::odbc::Params& params);
+    void fillCombo(const QString& sql, QComboBox* list, const QStringList& leading,
+                   const zv::odbc::Params& params);
 };
 
 extern TfmWait* fmWait;

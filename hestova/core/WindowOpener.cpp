@@ -1,7 +1,6 @@
 #include "WindowOpener.h"
 
 #include "TfmMain.h"
-
 #include "forms/dialogs.h"
 
 #include <QHash>
@@ -14,7 +13,9 @@ QHash<QString, WindowFactory>& factories() {
     return registry;
 }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace
 
@@ -22,7 +23,9 @@ void registerWindow(const QString& windowClass, WindowFactory factory) {
     factories().insert(windowClass, std::move(factory));
 }
 
-bool isWindowRegistered(const QString& windowClass) { return factories().contains(windowClass); }
+bool isWindowRegistered(const QString& windowClass) {
+    return factories().contains(windowClass);
+}
 
 void openWindow(const RibbonAction& action, QWidget* owner) {
     const QString windowClass = qs(action.windowClass);

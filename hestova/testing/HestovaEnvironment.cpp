@@ -7,10 +7,9 @@
 #include "TfmMain.h"
 #include "TfmServer.h"
 #include "TfmWait.h"
-
 #include "crypto/string_cipher.h"
-#include "ini/ini_file.h"
 #include "forms/testing/test_application.h"
+#include "ini/ini_file.h"
 #include "odbc/data_source.h"
 
 #include <QDir>
@@ -29,7 +28,8 @@ HestovaEnvironment::HestovaEnvironment() : admin(database.connect()) {
                                            {"PORT", std::to_string(server.port)},
                                            {"SOCKET", server.socket.string()}});
     writeIni("登录", "server", "本机");
-    writeIni("登录", "passwd", QString::fromStdString(zv::encryptString("", kDefaultPasswordKey.toStdString())));
+    writeIni("登录", "passwd",
+             QString::fromStdString(zv::encryptString("", kDefaultPasswordKey.toStdString())));
     writeIni("登录", "分厂", "一分厂");
 
     main = std::make_unique<TfmMain>();
@@ -71,8 +71,13 @@ void HestovaEnvironment::addUser(const QString& login, const QString& name, cons
         const QString description = role.contains(':') ? role.section(':', 1) : roleName;
         admin.exec("insert ignore into 角色表(角色名,角色描述,是否激活) values(?,?,'1')",
                    {roleName.toStdString(), description.toStdString()});
-        admin.exec("insert into 用户角色表(登录名,角色名) values(?,?)", {login.toStdString(), roleName.toStdString()});
+        admin.exec("insert into 用户角色表(登录名,角色名) values(?,?)",
+                   {login.toStdString(), roleName.toStdString()});
     }
+}
+
+void HestovaEnvironment::connect() {
+    connectToServer("localhost");
 }
 
 bool HestovaEnvironment::login(const QString& user, const QString& password) {

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 
 class TDM;
@@ -30,7 +29,11 @@ public:
 
     // A user with the given plain password and roles (role names, each created when missing with
     // the role name as its description unless given as "name:description").
-    void addUser(const QString& login, const QString& name, const QString& password, const QStringList& roles);
+    void addUser(const QString& login, const QString& name, const QString& password,
+                 const QStringList& roles);
+
+    // Connects the data module as the login does, without logging a user in.
+    void connect();
 
     // Logs in through the login dialog's own handler; true when a user is logged in afterwards.
     bool login(const QString& user, const QString& password);

@@ -22,7 +22,9 @@ void loadSqlFile(zv::odbc::Connection& connection, const std::filesystem::path& 
         statement += '\n';
         const auto last = line.find_last_not_of(" \t");
         if (last != std::string::npos && line[last] == ';') {
-            connection.exec(statement);
+            // The connection's character set is fixed by the driver (utf8mb4), which refuses SET NAMES.
+            if (!statement.starts_with("SET NAMES"))
+                connection.exec(statement);
             statement.clear();
         }
     }

@@ -59,8 +59,9 @@ std::vector<std::string> runningExecutableNames() {
 }
 
 bool isProcessRunning(std::string_view name) {
-    return std::ranges::any_of(runningExecutableNames(),
-                               [&](const std::string& running) { return equalsIgnoringAsciiCase(running, name); });
+    return std::ranges::any_of(runningExecutableNames(), [&](const std::string& running) {
+        return equalsIgnoringAsciiCase(running, name);
+    });
 }
 
 } // namespace zv

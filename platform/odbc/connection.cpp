@@ -56,8 +56,8 @@ void Connection::open(std::string_view connectionString, int loginTimeoutSeconds
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
     auto text = detail::toWide(withUtf8(connectionString));
-    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc =
+        SQLDriverConnectW(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     try {
         check(rc, SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
     } catch (...) {

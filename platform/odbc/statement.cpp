@@ -158,8 +158,10 @@ void Statement::bind(const Params& params) {
 
 void Statement::execute(std::string_view sql, const Params& params) {
     bind(params);
+    // Passed NUL-terminated: given an explicit length, the driver miscounts long CJK statements
+    // and reads past their end.
     auto text = toWide(sql);
-    SQLRETURN rc = SQLExecDirectW(stmt_, text.data(), static_cast<SQLINTEGER>(text.size()));
+    SQLRETURN rc = SQLExecDirectW(stmt_, text.data(), SQL_NTS);
     check(rc, SQL_HANDLE_STMT, stmt_, "SQLExecDirect");
 }
 

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,9 +32,8 @@ protected:
     void settle() {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 5000 && !QDir(env.programFolder() + "/mysql5qz/bak")
-                                               .entryList({"*.part"}, QDir::Files)
-                                               .isEmpty())
+        while (timer.elapsed() < 5000 &&
+               !QDir(env.programFolder() + "/mysql5qz/bak").entryList({"*.part"}, QDir::Files).isEmpty())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QCoreApplication::processEvents();
     }

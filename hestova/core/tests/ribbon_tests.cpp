@@ -1,19 +1,19 @@
 #include "Ribbon.h"
 #include "RibbonActions.h"
 #include "WindowOpener.h"
-
 #include "forms/testing/scripted_dialogs.h"
 #include "forms/testing/test_application.h"
 
 #include <QAction>
 #include <QSet>
 #include <QToolBar>
-
 #include <gtest/gtest.h>
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 TEST(Ribbon, HasEveryActionOfTheTableOnItsTabAndBar) {
     zv::forms::testing::testApplication();
@@ -32,7 +32,8 @@ TEST(Ribbon, HasEveryActionOfTheTableOnItsTabAndBar) {
         EXPECT_TRUE(bar->findChild<QToolBar*>()->actions().contains(action)) << spec.name;
         EXPECT_EQ(ribbon.tabText(ribbon.indexOf(bar->parentWidget())), qs(spec.tab)) << spec.name;
         EXPECT_EQ(action->isVisible(), !spec.has(hestova::Hidden)) << spec.name;
-        EXPECT_EQ(action->isEnabled(), !spec.has(hestova::NoHandler)) << spec.name;
+        EXPECT_EQ(action->isEnabled(), !spec.has(hestova::NoHandler) && !spec.has(hestova::Hidden))
+            << spec.name;
     }
     EXPECT_EQ(ribbon.action("actReport_dist")->text(), "库存分布报表");
     EXPECT_EQ(ribbon.action("ACTLURU"), ribbon.action("actLuRu")); // names compare without case

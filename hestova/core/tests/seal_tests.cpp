@@ -10,13 +10,15 @@ namespace {
 class Seal : public ::testing::Test {
 protected:
     Seal() {
+        env.connect();
         env.main->Branch = "一分厂";
         env.main->TerminalMac = "00:1A:2B:3C:4D:5E";
     }
 
     QString sealOf(const char* table, const char* column, int voucher) {
-        const std::string cipher = env.admin.queryText(
-            std::string("select ") + column + " from " + table + " where 分厂='一分厂' and 凭证号=?", {voucher});
+        const std::string cipher = env.admin.queryText(std::string("select ") + column + " from " + table +
+                                                           " where 分厂='一分厂' and 凭证号=?",
+                                                       {voucher});
         return fmWait->DecryptString(QString::fromStdString(cipher), env.main->SealKey);
     }
 
@@ -24,7 +26,8 @@ protected:
 };
 
 TEST_F(Seal, EachInboundStepSealsItsKeyFields) {
-    env.admin.exec("insert into foodin(分厂,凭证号,凭证录入时间,流程号) values('一分厂',101,'2026-12-13 08:05:09',1)");
+    env.admin.exec(
+        "insert into foodin(分厂,凭证号,凭证录入时间,流程号) values('一分厂',101,'2026-12-13 08:05:09',1)");
     fmWait->SealRecord(101, 1);
     EXPECT_EQ(sealOf("foodin_key", "密码1", 101), "101xx2026-12-13 8:05:09xx");
     EXPECT_EQ(env.admin.queryText("select MAC from foodin_key where 凭证号=101"), "00:1A:2B:3C:4D:5E");
@@ -41,12 +44,14 @@ TEST_F(Seal, EachInboundStepSealsItsKeyFields) {
     fmWait->SealRecord(101, 4);
     const auto paid = env.admin.queryValue("select 实付款 from v_foodin where 凭证号=101");
     ASSERT_TRUE(paid);
-    EXPECT_EQ(sealOf("foodin_key", "密码4", 101), "101xx" + hestova::textOf(*paid) + "xx2026-12-14 10:30:00xx");
+    EXPECT_EQ(sealOf("foodin_key", "密码4", 101),
+              "101xx" + hestova::textOf(*paid) + "xx2026-12-14 10:30:00xx");
     EXPECT_EQ(env.admin.queryText("select count(*) from foodin_key"), "1");
 }
 
 TEST_F(Seal, ExternalPurchaseStepsSealIntoTheirOwnTable) {
-    env.admin.exec("insert into foodotherin(分厂,凭证号,凭证录入时间,流程号) values('一分厂',7,'2026-12-13 08:00:01',1)");
+    env.admin.exec("insert into foodotherin(分厂,凭证号,凭证录入时间,流程号) values('一分厂',7,'2026-12-13 "
+                   "08:00:01',1)");
     fmWait->SealRecord(7, 11);
     env.admin.exec("update foodotherin set 毛重=20000,毛重时间='2026-12-13 09:10:11' where 凭证号=7");
     fmWait->SealRecord(7, 12);
@@ -60,7 +65,8 @@ TEST_F(Seal, ExternalPurchaseStepsSealIntoTheirOwnTable) {
 
 TEST_F(Seal, FollowsTheShortDateFormatOfTheRun) {
     hestova::setShortDateFormat("yyyyMMdd");
-    env.admin.exec("insert into foodin(分厂,凭证号,凭证录入时间,流程号) values('一分厂',5,'2026-01-02 13:14:15',1)");
+    env.admin.exec(
+        "insert into foodin(分厂,凭证号,凭证录入时间,流程号) values('一分厂',5,'2026-01-02 13:14:15',1)");
     fmWait->SealRecord(5, 1);
     EXPECT_EQ(sealOf("foodin_key", "密码1", 5), "5xx20260102 13:14:15xx");
 }

@@ -1,11 +1,11 @@
 #include "HestovaEnvironment.h"
+#include "Ribbon.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
-
 #include "forms/testing/scripted_dialogs.h"
 
+#include <QAction>
 #include <QComboBox>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,7 +31,8 @@ TEST_F(Services, QueryValueGivesTheEmptyTextForNoRowAndForNull) {
 
 TEST_F(Services, WriteLogStoresTextWithQuotesAsItIs) {
     fmWait->WriteLog("系统设置", "it's 'quoted' \\ 文本");
-    const auto rows = env.admin.query("select 分厂,功能描述,修改人,修改内容,修改时间 is not null from syslog");
+    const auto rows =
+        env.admin.query("select 分厂,功能描述,修改人,修改内容,修改时间 is not null from syslog");
     ASSERT_EQ(rows.rows.size(), 1u);
     const auto& row = rows.rows.front();
     EXPECT_EQ(row[0].toText(), "一分厂");
@@ -83,12 +84,23 @@ TEST_F(Services, MissingHelpFilesAreReported) {
     EXPECT_EQ(dialogs.pending(), 0u);
 }
 
-TEST_F(Services, RightLevelsAndHiddenModulesFollowTheRoleRights) {
-    // The built-in administrator role holds every right.
+TEST_F(Services, AUserWithoutRightsSeesNoModuleAction) {
+    EXPECT_EQ(env.main->GetModuleRight("Luru"), 0);
+    env.main->HideForbiddenModules();
+    EXPECT_EQ(dialogs.shown().size(), 0u); // every module and bar of the table was found
+    for (const char* name : {"actLuRu", "actRKZJ", "actSys_User", "actOut_Report", "actDataExport"})
+        EXPECT_FALSE(env.main->dxRibbon1->action(name)->isVisible()) << name;
+    EXPECT_TRUE(env.main->dxRibbon1->bar("dxBarRK")->isHidden());
+    EXPECT_TRUE(env.main->dxRibbon1->action("actAbout")->isVisible());
+}
+
+TEST_F(Services, TheAdministratorRoleSeesEveryModule) {
     env.admin.exec("insert into 用户角色表(登录名,角色名) values('zhang','101')");
     EXPECT_GE(env.main->GetModuleRight("Luru"), 2);
     env.main->HideForbiddenModules();
-    EXPECT_EQ(dialogs.shown().size(), 0u); // every module of the table has its action
+    EXPECT_EQ(dialogs.shown().size(), 0u);
+    EXPECT_TRUE(env.main->dxRibbon1->action("actLuRu")->isVisible());
+    EXPECT_FALSE(env.main->dxRibbon1->bar("dxBarRK")->isHidden());
 }
 
 } // namespace

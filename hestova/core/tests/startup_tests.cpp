@@ -3,17 +3,15 @@
 #include "TfmMain.h"
 #include "TfmServer.h"
 #include "TfmWait.h"
-
 #include "forms/testing/scripted_dialogs.h"
 #include "odbc/data_source.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QRegularExpression>
-#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
-
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,7 +61,8 @@ TEST_F(Startup, AsksForTheServerFirstWhenTheIniNamesNone) {
 
 TEST_F(Startup, ServerDialogStaysOpenWhenTheServerCannotBeReached) {
     env.writeIni("登录", "server", "");
-    zv::odbc::writeUserDataSource("food", {{"PORT", "1"}}); // nothing listens there
+    zv::odbc::writeUserDataSource("food",
+                                  {{"PORT", "1"}, {"SOCKET", "/nonexistent"}}); // nothing listens there
     dialogs.expectModal("fmServer", [](QDialog& dialog) {
         fmServer->edtServer->setText("127.0.0.1");
         fmServer->Button1->click();
@@ -87,7 +86,8 @@ TEST_F(Startup, LoginFillsTheSessionRegistersTheTerminalAndPrefixesTheCaption) {
     const QStringList roles = env.main->RoleText.split(' ');
     ASSERT_EQ(roles.size(), 4); // the text begins with a blank
     EXPECT_TRUE(roles[0].isEmpty());
-    EXPECT_EQ(QSet<QString>(roles.begin() + 1, roles.end()), (QSet<QString>{"检验员", "司磅员", "系统管理员"}));
+    EXPECT_EQ(QSet<QString>(roles.begin() + 1, roles.end()),
+              (QSet<QString>{"检验员", "司磅员", "系统管理员"}));
     EXPECT_TRUE(fmWait->UserHasRole("管理员"));
     EXPECT_EQ(env.main->windowTitle(), "一分厂-粮食出入库系统");
     EXPECT_EQ(env.main->PriceMode, "实际单价");
@@ -119,7 +119,8 @@ TEST_F(Startup, RefusesWrongPasswordsInactiveUsersAndAMissingIni) {
     env.admin.exec("insert into 用户表(登录名,姓名,密码,是否激活) values('old','旧',?,'0')",
                    {fmWait->EncryptString("secret", env.main->PasswordKey).toStdString()});
     env.admin.exec("insert into 用户角色表(登录名,角色名) values('old','201')");
-    for (const auto& [user, password] : {std::pair{"zhang", "wrong"}, {"old", "secret"}, {"x' or '1'='1", "x' or '1'='1"}}) {
+    for (const auto& [user, password] :
+         {std::pair{"zhang", "wrong"}, {"old", "secret"}, {"x' or '1'='1", "x' or '1'='1"}}) {
         dialogs.expectMessage("用户名或者密码不正确！");
         EXPECT_FALSE(env.login(user, password)) << user;
     }

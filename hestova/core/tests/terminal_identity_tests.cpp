@@ -1,11 +1,9 @@
 #include "LocalNetwork.h"
 #include "TextForms.h"
 #include "TfmMain.h"
-
 #include "decimal/decimal.h"
 
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,8 +25,10 @@ TEST(TerminalIdentity, FollowsTheNetworkState) {
 TEST(TerminalIdentity, ReadsThisComputer) {
     const hestova::LocalNetwork network = hestova::readLocalNetwork();
     EXPECT_FALSE(network.hostName.isEmpty());
-    if (network.ipAddress != "127.0.0.1" && network.macError == 0)
-        EXPECT_TRUE(QRegularExpression("^([0-9A-F]{2}:){5}[0-9A-F]{2}$").match(network.macAddress).hasMatch());
+    if (network.ipAddress != "127.0.0.1" && network.macError == 0) {
+        EXPECT_TRUE(
+            QRegularExpression("^([0-9A-F]{2}:){5}[0-9A-F]{2}$").match(network.macAddress).hasMatch());
+    }
 }
 
 TEST(InstrumentNumbers, ParsesTheListNotSubstrings) {

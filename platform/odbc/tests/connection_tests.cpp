@@ -218,3 +218,17 @@ TEST_F(ConnectionTest, WrongServerFailsToOpenWithTheDriversMessage) {
 
 } // namespace
 } // namespace zv::odbc
+
+namespace zv::odbc {
+namespace {
+
+TEST_F(ConnectionTest, LongChineseStatementsRunWhole) {
+    std::string sql = "select '起'";
+    for (int i = 0; i < 300; ++i)
+        sql += ", '是否重新毛重' as 列" + std::to_string(i);
+    for (int round = 0; round < 300; ++round)
+        ASSERT_EQ(c.query(sql).columns.size(), 301u) << round;
+}
+
+} // namespace
+} // namespace zv::odbc
