@@ -3,6 +3,7 @@
 #include "kernels/cpu_features.h"
 #include "kernels/deinterlace_info.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -60,8 +61,9 @@ struct FieldSet {
         }
     }
     void Randomise(std::mt19937& rng) {
-        for (auto& p : pictures) {
-            p = RandomBytes(p.size(), rng);
+        for (auto& p : pictures) { // in place: the block points at these buffers
+            const Bytes random = RandomBytes(p.size(), rng);
+            std::copy(random.begin(), random.end(), p.begin());
         }
     }
 };
