@@ -172,7 +172,7 @@ int CAdaptiveNoise::FilterWith(const DeinterlaceInfo* info) {
     const DeinterlaceView v = ResolveDeinterlaceInfo(*info);
     std::uint8_t* current = const_cast<std::uint8_t*>(v.field[0].data); // filtered in place
     const std::uint8_t* reference = v.field[0].flags == kFieldProgressive ? v.field[1].data : v.field[2].data;
-    if (!current || !reference || v.inputPitch <= 0 || v.fieldHeight <= 0 || v.lineLength < 0) {
+    if (!current || !reference || v.fieldHeight <= 0 || v.lineLength < 0 || v.lineLength > v.inputPitch) {
         return kDone;
     }
     if (v.inputPitch != pitchSeen_ || v.fieldHeight != fieldHeightSeen_) {

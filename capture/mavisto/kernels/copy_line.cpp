@@ -11,7 +11,9 @@ void CopyLineMmx(void* destination, const void* source, std::uint32_t n) {
 }
 
 // Ordinary (cached) stores: the tasks and the sinker read the output frame right after the method.
-void CopyLineSse(void* destination, const void* source, std::uint32_t n) { std::memcpy(destination, source, n); }
+void CopyLineSse(void* destination, const void* source, std::uint32_t n) {
+    std::memcpy(destination, source, n);
+}
 
 CopyLineFnPtr CopyLineFor(std::uint32_t cpuFlags) {
     return (cpuFlags & kCpuSse) ? CopyLineSse : CopyLineMmx;

@@ -146,7 +146,7 @@ bool CMoComp::Process(const DeinterlaceInfo* info) {
     }
     const DeinterlaceView v = ResolveDeinterlaceInfo(*info);
     copyLine_ = v.copyLine;
-    if (!copyLine_ || v.fieldHeight < 1) {
+    if (!copyLine_ || v.fieldHeight < 1 || v.lineLength < 0) {
         return false;
     }
     inputPitch_ = v.inputPitch;

@@ -160,6 +160,37 @@ TEST(AdaptiveNoise, BandLimitsAndSwitchingOff) {
     }
 }
 
+TEST(AdaptiveNoise, SizeChangeDropsTheRememberedState) {
+    // Big motion at 48 bytes, a frame at 64 bytes, then medium motion at 48 bytes: the object that saw
+    // the size change must filter like a fresh one, and one that kept its state (the 64-byte frame went
+    // to another object on the same estimate) differently.
+    const auto big = [](CAdaptiveNoise& noise) {
+        NoiseFrame f(48, 8, kFieldOdd, 60, true);
+        noise.Filter(f.Info());
+    };
+    const auto other = [](CAdaptiveNoise& noise) {
+        NoiseFrame f(64, 8, kFieldOdd, 0);
+        noise.Filter(f.Info());
+    };
+    const auto medium = [](CAdaptiveNoise& noise) {
+        NoiseFrame f(48, 8, kFieldOdd, 8, true);
+        noise.Filter(f.Info());
+        return f.pictures[0];
+    };
+    SharedNoiseEstimate resizedEstimate, freshEstimate, keptEstimate;
+    CAdaptiveNoise resized(resizedEstimate), warmUp(freshEstimate), fresh(freshEstimate), kept(keptEstimate),
+        bystander(keptEstimate);
+    big(resized);
+    other(resized);
+    big(warmUp);
+    other(warmUp);
+    big(kept);
+    other(bystander);
+    const Bytes afterResize = medium(resized);
+    EXPECT_EQ(afterResize, medium(fresh));
+    EXPECT_NE(medium(kept), afterResize);
+}
+
 TEST(AdaptiveNoise, SimdEqualsScalarOverASequence) {
     std::mt19937 rng(21);
     SharedNoiseEstimate simdEstimate, scalarEstimate;
