@@ -120,8 +120,7 @@ void MoCompRow(std::uint8_t* out, const MoCompRows& r, int n) {
 }
 
 void CMoComp::Reset() {
-    inputPitch_ = outputPitch_ = lineLength_ = halfLineLength_ = fieldHeight_ = 0;
-    searchEffort_ = 3;
+    inputPitch_ = outputPitch_ = lineLength_ = fieldHeight_ = 0;
     newestIsOdd_ = false;
     output_ = keptRows_ = rebuiltRows_ = nullptr;
     std::fill(std::begin(history_), std::end(history_), nullptr);
@@ -152,7 +151,6 @@ bool CMoComp::Process(const DeinterlaceInfo* info) {
     inputPitch_ = v.inputPitch;
     outputPitch_ = v.outputPitch;
     lineLength_ = v.lineLength;
-    halfLineLength_ = v.lineLength / 2;
     fieldHeight_ = v.fieldHeight;
     output_ = v.output;
     for (int i = 0; i < 4; ++i) {

@@ -42,9 +42,7 @@ private:
     int inputPitch_ = 0;
     int outputPitch_ = 0;
     int lineLength_ = 0;
-    int halfLineLength_ = 0;
     int fieldHeight_ = 0;
-    int searchEffort_ = 3;
     bool newestIsOdd_ = false;
     std::uint8_t* output_ = nullptr;
     const std::uint8_t* history_[4] = {};
