@@ -37,18 +37,31 @@ inline void PixelFromTables(const Yuy2Tables& t, std::uint8_t* out, std::uint32_
     out[2] = c[static_cast<int>(s >> 20) + 12];
 }
 
-// Each term rnd(c x (k)) is computed exactly for every byte input as I x k + ((K x k + B) >> 15)
-// (madd of (k, 1) with (K, B)); the luma term as k + ((mulhi(k << 7, 2687) + 16) >> 5).
-constexpr short kBlueK = 590, kRedK = -13238, kBlueRedBias = 16450;
-constexpr short kGreenUK = -12812, kGreenVK = -26640, kGreenBias = 16384;
+// Each term rnd(c x k) is computed exactly for every byte input: as (mulhi(k << 7, K) + B) >> S, or for
+// the red term (too fine for 16 bits) as 2k + ((K x k + B) >> 15) through madd of (k, 1) with (K, B).
+inline __m128i Term(__m128i k7, short factor, short bias, int shift) {
+    return _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(k7, _mm_set1_epi16(factor)), _mm_set1_epi16(bias)),
+                          shift);
+}
 
-inline __m128i Compact12(__m128i fourPixels) { // B G R 0 x 4 -> 12 bytes
-    const __m128i low3 = _mm_set1_epi64x(0x0000000000FFFFFF), high3 = _mm_set1_epi64x(0x0000FFFFFF000000);
-    const __m128i six =
-        _mm_or_si128(_mm_and_si128(fourPixels, low3), _mm_and_si128(_mm_srli_epi64(fourPixels, 8), high3));
-    const __m128i first6 = _mm_set_epi32(0, 0, 0x0000FFFF, -1),
-                  next6 = _mm_set_epi32(0, -1, static_cast<int>(0xFFFF0000), 0);
-    return _mm_or_si128(_mm_and_si128(six, first6), _mm_and_si128(_mm_srli_si128(six, 2), next6));
+inline __m128i RedTerm(__m128i kv) {
+    const __m128i ones = _mm_set1_epi16(1), factors = _mm_set1_epi32((16450 << 16) | (-13238 & 0xFFFF));
+    const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(kv, ones), factors), 15);
+    const __m128i high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(kv, ones), factors), 15);
+    return _mm_add_epi16(_mm_packs_epi32(low, high), _mm_slli_epi16(kv, 1));
+}
+
+// Two bytes per pair: low from `low`, high from `high` (both clamped to 0..255).
+inline __m128i PairWords(__m128i low, __m128i high) {
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    return _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
+}
+
+// Two pairs of B G R B G R 0 0 in 64-bit lanes -> 12 bytes.
+inline __m128i Compact12(__m128i twoPairs) {
+    const __m128i first6 = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
+    const __m128i next6 = _mm_set_epi32(0, -1, static_cast<int>(0xFFFF0000), 0);
+    return _mm_or_si128(_mm_and_si128(twoPairs, first6), _mm_and_si128(_mm_srli_si128(twoPairs, 2), next6));
 }
 
 } // namespace
@@ -68,42 +81,36 @@ void Yuy2ToBgr24RowTable(std::uint8_t* d, const std::uint8_t* s, int pairs) {
 }
 
 int Yuy2ToBgr24RowSse2(std::uint8_t* d, const std::uint8_t* s, int pairs) {
-    const __m128i lowByte = _mm_set1_epi16(0x00FF), ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
-    const __m128i blueRed =
-        _mm_set_epi16(kBlueRedBias, kRedK, kBlueRedBias, kBlueK, kBlueRedBias, kRedK, kBlueRedBias, kBlueK);
-    const __m128i green =
-        _mm_set_epi16(kGreenBias, kGreenVK, kGreenBias, kGreenUK, kGreenBias, kGreenVK, kGreenBias, kGreenUK);
-    const int whole = pairs & ~3;
-    for (int i = 0; i < whole; i += 4, s += 16, d += 24) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        const __m128i ky = _mm_sub_epi16(_mm_and_si128(x, lowByte), _mm_set1_epi16(16));
-        const __m128i kc = _mm_sub_epi16(_mm_srli_epi16(x, 8), _mm_set1_epi16(128)); // u0 v0 u1 v1 ...
-        const __m128i luma = _mm_add_epi16(
-            ky, _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(ky, 7), _mm_set1_epi16(2687)),
-                                             _mm_set1_epi16(16)),
-                               5));
-        const __m128i lo = _mm_unpacklo_epi16(kc, ones), hi = _mm_unpackhi_epi16(kc, ones);
-        const __m128i br = _mm_add_epi16(_mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(lo, blueRed), 15),
-                                                         _mm_srai_epi32(_mm_madd_epi16(hi, blueRed), 15)),
-                                         _mm_slli_epi16(kc, 1)); // Ub Vr per pair
-        const __m128i g2 = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(lo, green), 15),
-                                           _mm_srai_epi32(_mm_madd_epi16(hi, green), 15)); // Ug Vg per pair
-        const __m128i g = _mm_add_epi16(g2, _mm_srli_epi32(g2, 16));
-        const auto spread = [](__m128i v, int pick) { // the pair's value for both of its pixels
-            return pick == 0 ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xA0), 0xA0)
-                             : _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xF5), 0xF5);
+    const __m128i lowByte = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
+    const int whole = pairs & ~7;
+    for (int i = 0; i < whole; i += 8, s += 32, d += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        // Per pair (16-bit lanes): first luma, second luma, U, V.
+        const __m128i lumas = _mm_packus_epi16(_mm_and_si128(a, lowByte), _mm_and_si128(b, lowByte));
+        const __m128i chromas = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        const auto luma = [](__m128i y) {
+            return Term(_mm_slli_epi16(_mm_sub_epi16(y, _mm_set1_epi16(16)), 7), 19071, 16, 5);
         };
-        const __m128i blue = _mm_add_epi16(luma, spread(br, 0));
-        const __m128i red = _mm_add_epi16(luma, spread(br, 1));
-        const __m128i grn = _mm_add_epi16(luma, spread(g, 0));
-        const __m128i bg = _mm_packus_epi16(blue, grn);
-        const __m128i r8 = _mm_packus_epi16(red, red);
-        const __m128i bgPairs = _mm_unpacklo_epi8(bg, _mm_srli_si128(bg, 8));
-        const __m128i r0 = _mm_unpacklo_epi8(r8, zero);
-        const __m128i first = Compact12(_mm_unpacklo_epi16(bgPairs, r0));
-        const __m128i second = Compact12(_mm_unpackhi_epi16(bgPairs, r0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(first, _mm_slli_si128(second, 12)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm_srli_si128(second, 4));
+        const __m128i y0 = luma(_mm_and_si128(lumas, lowByte)), y1 = luma(_mm_srli_epi16(lumas, 8));
+        const __m128i ku = _mm_sub_epi16(_mm_and_si128(chromas, lowByte), _mm_set1_epi16(128));
+        const __m128i kv = _mm_sub_epi16(_mm_srli_epi16(chromas, 8), _mm_set1_epi16(128));
+        const __m128i ku7 = _mm_slli_epi16(ku, 7), kv7 = _mm_slli_epi16(kv, 7);
+        const __m128i blue = Term(ku7, 4133, 2, 2);
+        const __m128i green = _mm_add_epi16(Term(ku7, -3203, 8, 4), Term(kv7, -1665, 2, 2));
+        const __m128i red = RedTerm(kv);
+        // B0 G0 | R0 B1 | G1 R1 per pair.
+        const __m128i w0 = PairWords(_mm_add_epi16(y0, blue), _mm_add_epi16(y0, green));
+        const __m128i w1 = PairWords(_mm_add_epi16(y0, red), _mm_add_epi16(y1, blue));
+        const __m128i w2 = PairWords(_mm_add_epi16(y1, green), _mm_add_epi16(y1, red));
+        const __m128i t0 = _mm_unpacklo_epi16(w0, w1), t1 = _mm_unpackhi_epi16(w0, w1);
+        const __m128i z0 = _mm_unpacklo_epi16(w2, zero), z1 = _mm_unpackhi_epi16(w2, zero);
+        const __m128i c0 = Compact12(_mm_unpacklo_epi32(t0, z0)), c1 = Compact12(_mm_unpackhi_epi32(t0, z0));
+        const __m128i c2 = Compact12(_mm_unpacklo_epi32(t1, z1)), c3 = Compact12(_mm_unpackhi_epi32(t1, z1));
+        auto* out = reinterpret_cast<__m128i*>(d);
+        _mm_storeu_si128(out, _mm_or_si128(c0, _mm_slli_si128(c1, 12)));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(c1, 4), _mm_slli_si128(c2, 8)));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c2, 8), _mm_slli_si128(c3, 4)));
     }
     return whole;
 }

@@ -9,7 +9,7 @@ namespace mavisto {
 void Yuy2ToBgr24Table(std::uint8_t* destination, const std::uint8_t* source, int pairs, int rows,
                       int destinationExtra, int sourceExtra);
 
-// One row through the lookup tables, and through SSE2 (whole groups of four pairs; returns the pairs done).
+// One row through the lookup tables, and through SSE2 (whole groups of eight pairs; returns the pairs done).
 void Yuy2ToBgr24RowTable(std::uint8_t* destination, const std::uint8_t* source, int pairs);
 int Yuy2ToBgr24RowSse2(std::uint8_t* destination, const std::uint8_t* source, int pairs);
 

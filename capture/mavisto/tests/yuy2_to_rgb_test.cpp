@@ -46,12 +46,12 @@ TEST(Yuy2ToRgb, GoldenPixels) {
 
 TEST(Yuy2ToRgb, SimdRowsEqualTableRows) {
     std::mt19937 rng(7);
-    for (int pairs : {1, 3, 4, 5, 8, 13, 360}) {
+    for (int pairs : {1, 3, 7, 8, 9, 13, 16, 23, 360}) {
         const Bytes source = testing::RandomBytes(4 * pairs, rng);
         Bytes table(6 * pairs, 0), simd(6 * pairs + 8, 0xAB);
         Yuy2ToBgr24RowTable(table.data(), source.data(), pairs);
         const int done = Yuy2ToBgr24RowSse2(simd.data(), source.data(), pairs);
-        EXPECT_EQ(done, pairs / 4 * 4);
+        EXPECT_EQ(done, pairs / 8 * 8);
         Yuy2ToBgr24RowTable(simd.data() + 6 * done, source.data() + 4 * done, pairs - done);
         EXPECT_EQ(Bytes(simd.begin(), simd.begin() + 6 * pairs), table) << pairs;
         EXPECT_EQ(simd[6 * pairs], 0xAB) << "wrote past the row";
