@@ -184,10 +184,14 @@ std::error_code SerialPort::setModemLines(bool dtr, bool rts) {
 std::error_code SerialPort::purge(PurgeTarget target) {
     if (fd_ < 0)
         return std::make_error_code(std::errc::bad_file_descriptor);
-    const int queue = target == PurgeTarget::Input    ? TCIFLUSH
-                      : target == PurgeTarget::Output ? TCOFLUSH
-                                                      : TCIOFLUSH;
-    return ::tcflush(fd_, queue) == 0 ? std::error_code{} : lastError();
+    // Output is flushed only while bytes wait in the port's queue: bytes that have left it are not recalled
+    // (a pseudo-terminal would drop them from its peer's buffer).
+    const bool input = target != PurgeTarget::Output;
+    const bool output = target != PurgeTarget::Input && queuedOutput(fd_) > 0;
+    const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+    if ((input || output) && ::tcflush(fd_, queue) != 0)
+        return lastError();
+    return {};
 }
 
 WriteResult SerialPort::write(std::span<const std::uint8_t> data, std::chrono::milliseconds margin) {

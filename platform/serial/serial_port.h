@@ -55,6 +55,7 @@ public:
     std::error_code configure(const SerialSettings& settings);
     // Raises or lowers DTR and RTS; ports without modem lines report an error.
     std::error_code setModemLines(bool dtr, bool rts);
+    // Discards unread input and output not yet sent.
     std::error_code purge(PurgeTarget target = PurgeTarget::Both);
 
     // Writes and waits until the bytes have left the port, for at most their transmission time at the
