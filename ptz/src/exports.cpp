@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,14 @@ gyrolo::CPtzProtocol* occupiedSlot(int slot) {
     if (!initialised || slot < 0 || slot >= kSlotCount)
         return nullptr;
     return slots[slot].get();
+}
+
+// Runs an operation; like a port failure, a failure to get resources for it is not reported.
+void perform(gyrolo::CPtzProtocol& protocol, Op op, int argument) {
+    try {
+        protocol.Perform(op, argument);
+    } catch (const std::exception&) {
+    }
 }
 
 // Operations of the fixed command codes 0x33 to 0x4B; other codes go to Extended.
@@ -67,8 +76,12 @@ int SetupPtz(int slot, int comPort, unsigned protocol, int baudRate, int address
         return -1;
     slots[slot].reset();
     const auto addressByte = static_cast<std::uint8_t>(address & 0xFF);
-    slots[slot] = gyrolo::CreateProtocol(protocol, comPort, baudRate,
-                                         addressByte == 0xFF ? std::nullopt : std::optional(addressByte));
+    try {
+        slots[slot] = gyrolo::CreateProtocol(protocol, comPort, baudRate,
+                                             addressByte == 0xFF ? std::nullopt : std::optional(addressByte));
+    } catch (const std::exception&) {
+        return -1; // no memory or no thread for the object: the slot stays empty
+    }
     return slots[slot] ? slot : -1;
 }
 
@@ -77,19 +90,16 @@ int SendPtzCmd(int slot, int code) {
     if (protocol == nullptr)
         return 0;
     const int index = code - 0x33;
-    if (index >= 0 && index < static_cast<int>(kFixedCodes.size()) && kFixedCodes[index]) {
-        protocol->Perform(*kFixedCodes[index]);
-        return 1;
-    }
-    protocol->Perform(Op::Extended, code);
-    return 0;
+    const bool fixed = index >= 0 && index < static_cast<int>(kFixedCodes.size()) && kFixedCodes[index];
+    perform(*protocol, fixed ? *kFixedCodes[index] : Op::Extended, code);
+    return fixed ? 1 : 0;
 }
 
 int PresetOperation(int slot, int op, int preset) {
     gyrolo::CPtzProtocol* protocol = occupiedSlot(slot);
     if (protocol == nullptr || (op != PTZ_SET_PRESET && op != PTZ_GOTO_PRESET))
         return 0;
-    protocol->Perform(op == PTZ_SET_PRESET ? Op::SetPreset : Op::GotoPreset, preset);
+    perform(*protocol, op == PTZ_SET_PRESET ? Op::SetPreset : Op::GotoPreset, preset);
     return 1;
 }
 

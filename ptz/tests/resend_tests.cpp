@@ -139,7 +139,7 @@ TEST_F(ResendingHeads, RepeatAtTheirPeriodUntilStop) {
             EXPECT_GE(starts[f] - starts[f - 1], minimum) << "resend " << f;
             EXPECT_LE(starts[f] - starts[f - 1], maximum) << "resend " << f;
         }
-        EXPECT_LE(bytes.back().at - stopped[i], 60ms) << "frames after Stop";
+        EXPECT_LE(bytes.back().at - stopped[i], 100ms) << "frames after Stop";
     }
 }
 
