@@ -34,15 +34,19 @@ bool isResending(unsigned protocol) {
     return protocol == 20 || protocol == 34 || protocol == 43 || protocol == 46 || protocol == 50;
 }
 
+// Drops repeats of the previous frame ahead of a step's frame and repeats of the step's frame behind it.
 std::vector<std::uint8_t> withoutRepeats(std::vector<std::uint8_t> bytes,
                                          const std::vector<std::uint8_t>& before,
                                          const std::vector<std::uint8_t>& after) {
-    while (!before.empty() && bytes.size() >= before.size() &&
-           std::equal(before.begin(), before.end(), bytes.begin()) &&
-           !(bytes.size() >= after.size() && after == before && bytes.size() == after.size()))
+    const auto startsWith = [&](const std::vector<std::uint8_t>& f) {
+        return !f.empty() && bytes.size() >= f.size() && std::equal(f.begin(), f.end(), bytes.begin());
+    };
+    const auto endsWith = [&](const std::vector<std::uint8_t>& f) {
+        return !f.empty() && bytes.size() >= f.size() && std::equal(f.rbegin(), f.rend(), bytes.rbegin());
+    };
+    while (startsWith(before) && bytes != after)
         bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(before.size()));
-    while (!after.empty() && bytes.size() >= 2 * after.size() &&
-           std::equal(after.begin(), after.end(), bytes.end() - static_cast<long>(after.size())))
+    while (bytes.size() > after.size() && endsWith(after))
         bytes.resize(bytes.size() - after.size());
     return bytes;
 }

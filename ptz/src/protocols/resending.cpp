@@ -342,42 +342,48 @@ protected:
 
     // Exclusive synchronous port, one byte at a time; parity checking is switched on around the first byte.
     void Transmit() override {
-        if (!OpenLine(true))
-            return;
-        zv::SerialSettings settings = Settings();
-        auto apply = [&](bool check) {
-            settings.parityCheck = check;
-            return portHandle->configure(settings);
-        };
-        auto writeByte = [&](int i) {
-            return !portHandle->write({&frame[i], 1}).failed;
-        };
-        const auto gap = milliseconds(10);
-        const auto steps = [&] {
-            if (!apply(false))
-                return;
-            portHandle->lowerModemLines();
-            pause(gap);
-            if (!apply(true))
-                return;
-            portHandle->purge();
-            if (!writeByte(0))
-                return;
-            pause(gap);
-            if (!apply(false))
-                return;
-            portHandle->purge();
-            if (!writeByte(1))
-                return;
-            pause(gap);
-            portHandle->purge();
-            if (!writeByte(2))
-                return;
-            pause(gap);
-        };
-        steps();
+        if (OpenPortExclusive())
+            WriteThreeBytes();
         ClosePort();
     }
+
+private:
+    bool OpenPortExclusive() {
+        if (!OpenLine(true))
+            return false;
+        if (!Configure(false))
+            return false;
+        portHandle->lowerModemLines();
+        return true;
+    }
+
+    void WriteThreeBytes() {
+        const auto gap = milliseconds(10);
+        pause(gap);
+        if (!Configure(true))
+            return;
+        portHandle->purge();
+        if (!WriteByte(0))
+            return;
+        pause(gap);
+        if (!Configure(false))
+            return;
+        portHandle->purge();
+        if (!WriteByte(1))
+            return;
+        pause(gap);
+        portHandle->purge();
+        if (!WriteByte(2))
+            return;
+        pause(gap);
+    }
+
+    bool Configure(bool parityCheck) {
+        zv::SerialSettings settings = Settings();
+        settings.parityCheck = parityCheck;
+        return portHandle->configure(settings);
+    }
+    bool WriteByte(int i) { return !portHandle->write({&frame[i], 1}).failed; }
 };
 
 class CLiLing : public TableProtocol {
