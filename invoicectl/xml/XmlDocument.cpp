@@ -164,8 +164,8 @@ std::uint32_t CXmlDocument::ParseElements(std::uint32_t parent, CXmlScanner& sca
         }
         if (token.type == kTokenStartTag) {
             if (token.length > kMaxStartTagLength) {
-                MarkParseError(parent, "Element tag at offset " + IntToText(static_cast<long long>(token.start)) +
-                                           " too long");
+                MarkParseError(parent, "Element tag at offset " +
+                                           IntToText(static_cast<long long>(token.start)) + " too long");
                 continue;
             }
             const std::uint32_t record = NewRecord();
@@ -226,7 +226,8 @@ bool CXmlDocument::ParseDocument() {
     ResetAllPositions();
     m_marks.Clear();
     m_used = 1;
-    m_table.Grow(static_cast<std::uint32_t>(std::min<std::size_t>(m_text.size() / 64 + 8, UINT32_MAX)), m_used);
+    m_table.Grow(static_cast<std::uint32_t>(std::min<std::size_t>(m_text.size() / 64 + 8, UINT32_MAX)),
+                 m_used);
     Rec(0) = XmlElement{};
     if (m_text.size() > kMaxDocumentLength) {
         MarkParseError(0, "Document too large");

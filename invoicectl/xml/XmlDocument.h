@@ -13,7 +13,7 @@
 namespace xml {
 class CXmlScanner;
 struct AttributeSpan;
-}
+} // namespace xml
 
 class CXmlDocument {
 public:
@@ -146,7 +146,9 @@ private:
     xml::XmlElement& Rec(std::uint32_t i) { return m_table[i]; }
     const xml::XmlElement& Rec(std::uint32_t i) const { return m_table[i]; }
     bool IsLive(std::uint32_t i) const;
-    bool IsCurrentElement() const { return m_current != 0 && m_nodeLength == 0 && m_nodeType == kNodeElement; }
+    bool IsCurrentElement() const {
+        return m_current != 0 && m_nodeLength == 0 && m_nodeType == kNodeElement;
+    }
     void SetPositions(std::uint32_t parent, std::uint32_t current, std::uint32_t child);
     std::string_view Slice(std::size_t offset, std::size_t length) const;
 
@@ -167,7 +169,8 @@ private:
     std::string TextNodesData(const xml::XmlElement& element) const;
 
     // Editing.
-    bool InsertMarkup(std::uint32_t parent, std::uint32_t& after, InsertRequest& request, std::int64_t& delta);
+    bool InsertMarkup(std::uint32_t parent, std::uint32_t& after, InsertRequest& request,
+                      std::int64_t& delta);
     bool FitsDocument(std::size_t added, std::size_t removed) const;
     void ReplaceDocumentText(std::size_t offset, std::size_t oldLength, std::string_view text);
     void ShiftFollowing(std::uint32_t record, std::int64_t delta, bool skipChildren);

@@ -157,7 +157,8 @@ bool CXmlDocument::InsertMarkup(std::uint32_t parent, std::uint32_t& after, Inse
         return false;
     }
     std::size_t afterSpace = 0;
-    if (!(flags & (kAddNoLineBreaks | kAddReplaceContent)) && !tagOnly && WhitespaceRunsToTag(m_text, x, afterSpace)) {
+    if (!(flags & (kAddNoLineBreaks | kAddReplaceContent)) && !tagOnly &&
+        WhitespaceRunsToTag(m_text, x, afterSpace)) {
         x = afterSpace;
     }
 
@@ -175,7 +176,8 @@ bool CXmlDocument::InsertMarkup(std::uint32_t parent, std::uint32_t& after, Inse
         const bool unended = p.Has(kElementUnended);
         at = unended ? p.End() - 1 : p.End() - 2;
         replaced = unended ? 0 : 1;
-        if (name.size() + 3 > kMaxEndTagLength || p.End() > m_text.size() || m_text[at] != (unended ? '>' : '/')) {
+        if (name.size() + 3 > kMaxEndTagLength || p.End() > m_text.size() ||
+            m_text[at] != (unended ? '>' : '/')) {
             return false;
         }
         std::string wrapped = lineBreaks ? ">\r\n" : ">";
@@ -314,7 +316,8 @@ bool CXmlDocument::SetAttributeAt(std::uint32_t index, const char* name, int val
     return SetAttributeText(index, name, IntToText(value), flags);
 }
 
-bool CXmlDocument::SetAttributeText(std::uint32_t index, const char* name, std::string_view value, int flags) {
+bool CXmlDocument::SetAttributeText(std::uint32_t index, const char* name, std::string_view value,
+                                    int flags) {
     std::size_t tagStart = 0;
     std::size_t tagEnd = 0;
     if (!name || !*name || !TagRange(index, tagStart, tagEnd)) {
@@ -345,7 +348,8 @@ bool CXmlDocument::SetAttributeText(std::uint32_t index, const char* name, std::
         oldLength = span.end - span.start;
         replacement = valueText;
     }
-    const std::int64_t delta = static_cast<std::int64_t>(replacement.size()) - static_cast<std::int64_t>(oldLength);
+    const std::int64_t delta =
+        static_cast<std::int64_t>(replacement.size()) - static_cast<std::int64_t>(oldLength);
     if (!FitsDocument(replacement.size(), oldLength)) {
         return false;
     }
@@ -459,7 +463,8 @@ bool CXmlDocument::SetDataText(std::uint32_t index, std::string_view text, int f
 
 bool CXmlDocument::AddNodeAfter(int nodeType, const char* text, int flags) {
     std::string markup;
-    if (!BuildNodeMarkup(nodeType, text ? text : "", markup) || markup.empty() || !IsSingleNode(markup, nodeType)) {
+    if (!BuildNodeMarkup(nodeType, text ? text : "", markup) || markup.empty() ||
+        !IsSingleNode(markup, nodeType)) {
         return false;
     }
     if (nodeType != kNodeProcessingInstruction && nodeType != kNodeComment && nodeType != kNodeDeclaration) {
@@ -577,7 +582,7 @@ bool CXmlDocument::DeleteNodeAt() {
     ShiftAfterNode(parent, previous, -static_cast<std::int64_t>(length));
     SetPositions(parent, previous, 0);
     if (!(previous && Rec(previous).End() == start) && before.type != kTokenEnd) {
-        m_nodeType = before.type == kTokenEndTag ? kNodeLoneEndTag
+        m_nodeType = before.type == kTokenEndTag  ? kNodeLoneEndTag
                      : before.type == kTokenError ? kNodeError
                                                   : before.type;
         m_nodeOffset = static_cast<std::uint32_t>(before.start);

@@ -12,8 +12,8 @@ std::uint32_t CXmlElementTable::BlockRecords(std::uint32_t block) const {
 void CXmlElementTable::Grow(std::uint32_t n, std::uint32_t used) {
     if (n == 0) {
         const std::uint64_t grown = std::uint64_t(used) + used / 2;
-        n = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(grown, used + 1ull),
-                                                               UINT32_MAX));
+        n = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(std::max<std::uint64_t>(grown, used + 1ull), UINT32_MAX));
     }
     if (m_capacity >= n) {
         return;

@@ -28,7 +28,9 @@ struct XmlElement {
 
     std::uint32_t StartTagLength() const { return tagLengths & kMaxStartTagLength; }
     std::uint32_t EndTagLength() const { return tagLengths >> 22; }
-    void SetTagLengths(std::uint32_t startTag, std::uint32_t endTag) { tagLengths = startTag | (endTag << 22); }
+    void SetTagLengths(std::uint32_t startTag, std::uint32_t endTag) {
+        tagLengths = startTag | (endTag << 22);
+    }
     void SetStartTagLength(std::uint32_t startTag) { SetTagLengths(startTag, EndTagLength()); }
     void SetEndTagLength(std::uint32_t endTag) { SetTagLengths(StartTagLength(), endTag); }
     std::uint32_t ContentStart() const { return start + StartTagLength(); }

@@ -100,7 +100,8 @@ std::string CXmlDocument::EscapeMarkup(std::string_view text, int flags) {
             out += quotes ? "&apos;" : "'";
             break;
         case '&': {
-            const std::size_t end = (flags & kAddKeepReferences) ? ReferenceEnd(text, i) : std::string_view::npos;
+            const std::size_t end =
+                (flags & kAddKeepReferences) ? ReferenceEnd(text, i) : std::string_view::npos;
             if (end == std::string_view::npos) {
                 out += "&amp;";
                 break;

@@ -19,8 +19,20 @@ bool EndsName(unsigned char c) {
 
 bool IsWordDelimiter(unsigned char c) {
     switch (c) {
-    case ' ': case '\t': case '\n': case '\r': case '<': case '>': case '=': case '\\':
-    case '/': case '?': case '!': case '"': case '\'': case ';':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '<':
+    case '>':
+    case '=':
+    case '\\':
+    case '/':
+    case '?':
+    case '!':
+    case '"':
+    case '\'':
+    case ';':
         return true;
     default:
         return false;
@@ -54,8 +66,8 @@ std::size_t Find(std::string_view text, char c, std::size_t from) {
 
 void CXmlScanner::Unterminated(XmlToken& token, const char* kind) {
     token.type = kTokenError;
-    token.message = std::string(kind) + " at offset " + IntToText(static_cast<long long>(token.start)) +
-                    " unterminated";
+    token.message =
+        std::string(kind) + " at offset " + IntToText(static_cast<long long>(token.start)) + " unterminated";
     m_position = m_text.size();
 }
 
@@ -68,7 +80,8 @@ std::size_t CXmlScanner::NameEnd(std::size_t from) const {
 
 // First ">" at or after from that completes the terminator and lies beyond it from the token start.
 // The terminators' bytes cannot be GBK trail bytes, so a byte search sees only whole characters.
-std::size_t CXmlScanner::FindTerminator(std::size_t from, std::size_t start, std::string_view terminator) const {
+std::size_t CXmlScanner::FindTerminator(std::size_t from, std::size_t start,
+                                        std::string_view terminator) const {
     const std::size_t before = terminator.size() - 1;
     for (std::size_t q = Find(m_text, '>', from); q != npos; q = Find(m_text, '>', q + 1)) {
         if (q - start > terminator.size() && m_text.compare(q - before, before, terminator, 0, before) == 0) {
@@ -340,7 +353,7 @@ bool CXmlScanner::MatchName(std::string_view name) const {
 
 bool CXmlScanner::FindAttribute(std::string_view name, int n, AttributeSpan& found) {
     const std::size_t end = m_text.size();
-    bool first = true;       // the tag name or target is no candidate
+    bool first = true;        // the tag name or target is no candidate
     bool afterEquals = false; // the next word is a value
     bool nameFound = false;
     int candidate = 0;

@@ -227,8 +227,8 @@ bool CTextFile::WriteText(const std::string& text) {
     if (EncodingsDiffer("", m_encoding)) {
         bool lost = false;
         const int codePage = GetCodePage(m_encoding);
-        const std::string converted = WideToMultiByte(MultiByteToWide(text, 0), codePage,
-                                                      codePage == kCodePageUtf8 ? nullptr : &lost);
+        const std::string converted =
+            WideToMultiByte(MultiByteToWide(text, 0), codePage, codePage == kCodePageUtf8 ? nullptr : &lost);
         if (!WriteRaw(converted.data(), converted.size())) {
             return false;
         }
@@ -288,8 +288,8 @@ bool CXmlDocument::LoadTextFile(const char* path, std::string& text, std::string
     return ok;
 }
 
-bool CXmlDocument::StoreTextFile(const char* path, const std::string& text, std::string* description, int* flags,
-                                 const char* forcedEncoding) {
+bool CXmlDocument::StoreTextFile(const char* path, const std::string& text, std::string* description,
+                                 int* flags, const char* forcedEncoding) {
     CTextFile file((flags ? *flags : 0) | kFileWrite);
     bool ok = file.Open(path);
     std::string said = file.Description();
