@@ -30,8 +30,8 @@ void MarkMap::Store(std::string_view name, std::uint32_t index, std::uint32_t fl
             break;
         }
         if (entry.flags & kMarkLastSlot) {
-            bucket.resize(2 * slot + 12);
             entry.flags &= ~kMarkLastSlot;
+            bucket.resize(2 * slot + 12);
             bucket.back().flags = kMarkLastSlot;
             ++slot;
             break;
