@@ -30,11 +30,13 @@ void CXmlDocument::ReplaceDocumentText(std::size_t offset, std::size_t oldLength
 // every element that encloses the change; the record itself stays.
 void CXmlDocument::ShiftFollowing(std::uint32_t record, std::int64_t delta, bool skipChildren) {
     std::uint32_t at = record;
+    std::uint32_t inside = 0; // levels below the enclosing elements
     bool descend = !skipChildren;
     for (;;) {
         if (descend && Rec(at).firstChild) {
             at = Rec(at).firstChild;
             Rec(at).start = Add(Rec(at).start, delta);
+            ++inside;
             continue;
         }
         descend = true;
@@ -43,7 +45,9 @@ void CXmlDocument::ShiftFollowing(std::uint32_t record, std::int64_t delta, bool
                 return;
             }
             at = Rec(at).parent;
-            if (at != record) {
+            if (inside > 0) {
+                --inside;
+            } else {
                 Rec(at).length = Add(Rec(at).length, delta);
             }
             if (at == 0) {
