@@ -186,7 +186,7 @@ bool CXmlDocument::InsertMarkup(std::uint32_t parent, std::uint32_t& after, Inse
         }
         std::string wrapped = lineBreaks ? ">\r\n" : ">";
         markupStart = wrapped.size();
-        markup = wrapped + markup + "</" + name;
+        markup = Concat({wrapped, markup, "</", name});
     } else if (flags & kAddReplaceContent) {
         at = p.ContentStart();
         replaced = p.ContentLength();
@@ -266,18 +266,18 @@ bool CXmlDocument::AddElementData(const char* name, std::string_view data, bool 
     std::size_t length = 0;
     if (hasData) {
         const std::string content = (flags & kAddCdata) ? BuildCdataSection(data) : EscapeMarkup(data, flags);
-        request.markup = "<" + std::string(name) + ">" + content + "</" + name + ">";
+        request.markup = Concat({"<", name, ">", content, "</", name, ">"});
         startTag = nameLength + 2;
         endTag = nameLength + 3;
         length = request.markup.size();
     } else if (flags & kAddStartTagOnly) {
-        request.markup = "<" + std::string(name) + ">";
+        request.markup = Concat({"<", name, ">"});
         startTag = nameLength + 2;
     } else if (flags & kAddSpaceBeforeSlash) {
-        request.markup = "<" + std::string(name) + " />";
+        request.markup = Concat({"<", name, " />"});
         startTag = nameLength + 4;
     } else {
-        request.markup = "<" + std::string(name) + "/>";
+        request.markup = Concat({"<", name, "/>"});
     }
     if (startTag > kMaxStartTagLength || endTag > kMaxEndTagLength) {
         return false;
@@ -331,15 +331,15 @@ bool CXmlDocument::SetAttributeText(std::uint32_t index, const char* name, std::
     AttributeSpan span;
     std::size_t appendAt = 0;
     const bool found = FindTagAttribute(index, name, 0, span, appendAt);
-    const std::string valueText = "\"" + EscapeMarkup(value, flags | kEscapeQuotes) + "\"";
+    const std::string valueText = Concat({"\"", EscapeMarkup(value, flags | kEscapeQuotes), "\""});
     std::size_t at = appendAt;
     std::size_t oldLength = 0;
     std::string replacement;
     if (!found) {
-        replacement = " " + std::string(name) + "=" + valueText;
+        replacement = Concat({" ", name, "=", valueText});
     } else if (span.valueless) {
         at = span.end;
-        replacement = "=" + valueText;
+        replacement = Concat({"=", valueText});
     } else if (span.quoted) {
         if (!span.closed) {
             return false;
@@ -377,7 +377,7 @@ bool CXmlDocument::SetAttributeText(std::uint32_t index, const char* name, std::
 bool CXmlDocument::BuildNodeMarkup(int nodeType, std::string_view text, std::string& markup) {
     switch (nodeType) {
     case kNodeElement:
-        markup = "<" + std::string(text) + "/>";
+        markup = Concat({"<", text, "/>"});
         return true;
     case kNodeText:
     case kNodeWhitespace:
@@ -387,13 +387,13 @@ bool CXmlDocument::BuildNodeMarkup(int nodeType, std::string_view text, std::str
         if (text.find("]]>") != std::string_view::npos) {
             return false;
         }
-        markup = "<![CDATA[" + std::string(text) + "]]>";
+        markup = Concat({"<![CDATA[", text, "]]>"});
         return true;
     case kNodeProcessingInstruction:
-        markup = "<?" + std::string(text) + "?>";
+        markup = Concat({"<?", text, "?>"});
         return true;
     case kNodeComment:
-        markup = "<!--" + std::string(text) + "-->";
+        markup = Concat({"<!--", text, "-->"});
         return true;
     case kNodeDeclaration:
         markup = text;

@@ -127,10 +127,13 @@ std::string CXmlDocument::UnescapeMarkup(const char* text, int length) {
         return {};
     }
     const std::string_view in(text, length < 0 ? std::char_traits<char>::length(text) : std::size_t(length));
+    if (FindByte(in, '&', 0) == std::string_view::npos) {
+        return std::string(in);
+    }
     std::string out;
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size();) {
-        const std::size_t amp = in.find('&', i);
+        const std::size_t amp = FindByte(in, '&', i);
         if (amp == std::string_view::npos) {
             out.append(in.substr(i));
             break;

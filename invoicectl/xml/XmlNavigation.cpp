@@ -137,7 +137,7 @@ std::string CXmlDocument::GetDataAt(std::uint32_t index) const {
         return {};
     }
     const std::string_view content = Slice(element.ContentStart(), element.ContentLength());
-    if (content.find('<') != std::string_view::npos) {
+    if (FindByte(content, '<', 0) != std::string_view::npos) {
         return TextNodesData(element);
     }
     return UnescapeMarkup(content.data(), static_cast<int>(content.size()));
@@ -171,12 +171,21 @@ bool CXmlDocument::FindTagAttribute(std::uint32_t index, std::string_view name, 
 }
 
 std::string CXmlDocument::GetAttributeAt(std::uint32_t index, const char* name) const {
-    if (!name) {
+    std::size_t tagStart = 0;
+    std::size_t tagEnd = 0;
+    if (!name || !TagRange(index, tagStart, tagEnd)) {
         return {};
     }
+    // A matching attribute holds the name up to its first name end; a tag without those bytes has none.
+    const std::string_view wanted(name);
+    const std::string_view shortest = wanted.substr(0, wanted.find_first_of(" =/[]"));
+    if (!(m_flags & kFlagIgnoreCase) &&
+        Slice(tagStart, tagEnd - tagStart).find(shortest) == std::string_view::npos) {
+        return {};
+    }
+    CXmlScanner scanner(Slice(0, tagEnd), m_flags, tagStart);
     AttributeSpan span;
-    std::size_t appendAt = 0;
-    if (!FindTagAttribute(index, name, 0, span, appendAt)) {
+    if (!scanner.FindAttribute(wanted, 0, span)) {
         return {};
     }
     const std::string_view value = Slice(span.start, span.end - span.start);

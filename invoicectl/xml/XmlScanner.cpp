@@ -2,12 +2,31 @@
 
 #include "xml/XmlText.h"
 
+#include <array>
 #include <cstring>
 
 namespace xml {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
+
+// Byte classes of the start-tag and attribute scans. None of these bytes can be a GBK trail byte, so a
+// byte-by-byte search finds them only as whole characters.
+enum : unsigned char { kSpace = 1, kTagEnd = 2, kEquals = 4, kQuote = 8, kSlashOrQuestion = 16 };
+
+constexpr auto kByteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    classes[' '] = classes['\t'] = classes['\n'] = classes['\r'] = kSpace;
+    classes['>'] = kTagEnd;
+    classes['='] = kEquals;
+    classes['"'] = classes['\''] = kQuote;
+    classes['/'] = classes['?'] = kSlashOrQuestion;
+    return classes;
+}();
+
+unsigned char ClassOf(char c) {
+    return kByteClasses[static_cast<unsigned char>(c)];
+}
 
 bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x61;
@@ -39,13 +58,6 @@ bool IsWordDelimiter(unsigned char c) {
     }
 }
 
-bool EndsAttributeWord(unsigned char c, bool afterEquals) {
-    if (IsXmlSpace(c) || c == '>') {
-        return true;
-    }
-    return !afterEquals && (c == '=' || c == '/' || c == '?');
-}
-
 unsigned char ToLowerAscii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
@@ -55,11 +67,7 @@ bool IsAsciiLetter(unsigned char c) {
 }
 
 std::size_t Find(std::string_view text, char c, std::size_t from) {
-    if (from >= text.size()) {
-        return npos;
-    }
-    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
-    return hit ? static_cast<const char*>(hit) - text.data() : npos;
+    return FindByte(text, c, from);
 }
 
 } // namespace
@@ -125,41 +133,43 @@ void CXmlScanner::ScanErrorRun(XmlToken& token, std::size_t p, const char* what)
 }
 
 void CXmlScanner::ScanStartTag(XmlToken& token, std::size_t p) {
+    const std::size_t n = m_text.size();
     const std::size_t nameEnd = NameEnd(p + 1);
     token.type = kTokenStartTag;
     token.nameStart = p + 1;
     token.nameLength = nameEnd - (p + 1);
-    bool valueExpected = false;
-    for (std::size_t i = nameEnd; i < m_text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(m_text[i]);
-        if (valueExpected) {
-            if (c == '"' || c == '\'') {
-                const std::size_t close = Find(m_text, static_cast<char>(c), i + 1);
-                if (close == npos) {
-                    break;
-                }
-                i = close;
-                valueExpected = false;
-                continue;
-            }
-            if (IsXmlSpace(c)) {
-                continue;
-            }
-            valueExpected = false;
+    std::size_t i = nameEnd;
+    while (i < n) {
+        while (i < n && !(ClassOf(m_text[i]) & (kTagEnd | kEquals))) {
+            ++i;
         }
-        if (c == '>') {
+        if (i >= n) {
+            break;
+        }
+        if (m_text[i] == '>') {
             if (m_text[i - 1] == '/') {
                 const std::size_t slash = i - 1;
                 const unsigned char before = static_cast<unsigned char>(m_text[slash - 1]);
-                if (slash == nameEnd || IsXmlSpace(before) || before == '"' || before == '\'') {
+                if (slash == nameEnd || (ClassOf(static_cast<char>(before)) & (kSpace | kQuote))) {
                     token.flags = kTokenEmptyElement;
                 }
             }
             m_position = i + 1;
             return;
         }
-        if (c == '=' && m_text[i - 1] != '=') {
-            valueExpected = true;
+        // An "=" that does not follow another one expects a value; a quoted value may hold ">".
+        const bool expectsValue = m_text[i - 1] != '=';
+        ++i;
+        if (!expectsValue) {
+            continue;
+        }
+        i = SkipWhitespace(m_text, i);
+        if (i < n && (ClassOf(m_text[i]) & kQuote)) {
+            const std::size_t close = Find(m_text, m_text[i], i + 1);
+            if (close == npos) {
+                break;
+            }
+            i = close + 1;
         }
     }
     Unterminated(token, "Element tag");
@@ -375,9 +385,11 @@ bool CXmlScanner::FindAttribute(std::string_view name, int n, AttributeSpan& fou
             word.end = word.closed ? close : end;
             m_position = word.closed ? close + 1 : end;
         } else {
+            const unsigned char stop =
+                afterEquals ? (kSpace | kTagEnd) : (kSpace | kTagEnd | kEquals | kSlashOrQuestion);
             std::size_t i = wordAt;
-            while (i < end && !EndsAttributeWord(static_cast<unsigned char>(m_text[i]), afterEquals)) {
-                i += CharLength(m_text, i);
+            while (i < end && !(ClassOf(m_text[i]) & stop)) {
+                ++i;
             }
             if (i == wordAt) {
                 i = wordAt + 1;

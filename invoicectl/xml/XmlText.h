@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,30 @@ inline std::size_t SkipWhitespace(std::string_view text, std::size_t pos) {
 inline bool WhitespaceRunsToTag(std::string_view text, std::size_t pos, std::size_t& end) {
     end = SkipWhitespace(text, pos);
     return end == text.size() || text[end] == '<';
+}
+
+// Offset of the first byte c at or after from, npos when there is none. Markup bytes are never GBK trail
+// bytes, so a byte search finds whole characters.
+inline std::size_t FindByte(std::string_view text, char c, std::size_t from) {
+    if (from >= text.size()) {
+        return std::string_view::npos;
+    }
+    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+               : std::string_view::npos;
+}
+
+inline std::string Concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const std::string_view part : parts) {
+        size += part.size();
+    }
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view part : parts) {
+        text.append(part);
+    }
+    return text;
 }
 
 inline std::string IntToText(long long value) {
