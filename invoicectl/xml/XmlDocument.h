@@ -3,6 +3,7 @@
 #pragma once
 
 #include "xml/XmlElementTable.h"
+#include "xml/XmlEncoding.h"
 #include "xml/XmlMarkMap.h"
 
 #include <cstdint>
@@ -133,6 +134,30 @@ public:
     static std::string SniffEncoding(std::string_view text);
     static int GetCodePage(const char* encoding);
     static bool EncodingsDiffer(const char* a, const char* b);
+    static std::string ConvertUtf8ToAnsi(std::string_view utf8, bool* lost = nullptr) {
+        return xml::ConvertUtf8ToAnsi(utf8, lost);
+    }
+    static std::string ConvertAnsiToUtf8(std::string_view ansi) { return xml::ConvertAnsiToUtf8(ansi); }
+    static int ConvertUtf16ToUtf8(char* target, const char16_t* source, int capacity) {
+        return xml::ConvertUtf16ToUtf8(target, source, capacity);
+    }
+    static int ConvertUtf8ToUtf16(char16_t* target, const char* source, int length) {
+        return xml::ConvertUtf8ToUtf16(target, source, length);
+    }
+    static bool IsValidUtf8(const char* text, int length, int* count = nullptr) {
+        return xml::IsValidUtf8(text, length, count);
+    }
+    static int DecodeUtf8(const char*& cursor, const char* end) { return xml::DecodeUtf8(cursor, end); }
+    static int DecodeUtf16(const char16_t*& cursor, const char16_t* end) {
+        return xml::DecodeUtf16(cursor, end);
+    }
+    static void EncodeUtf8(int codePoint, char* target, int& count) {
+        xml::EncodeUtf8(codePoint, target, count);
+    }
+    static void EncodeUtf16(int codePoint, char16_t* target, int& count) {
+        xml::EncodeUtf16(codePoint, target, count);
+    }
+    static std::string GetSystemErrorText() { return xml::GetSystemErrorText(); }
 
 private:
     struct InsertRequest {
