@@ -200,17 +200,23 @@ TEST(Navigation, MarksRestoreNamedPositions) {
     EXPECT_FALSE(doc.RecallPosition("x"));
 }
 
+std::string MarkName(int i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'm');
+    return name;
+}
+
 TEST(Navigation, ManyMarksInOneBucket) {
     CXmlDocument doc;
     doc.SetDocumentText("<r><a/></r>");
     ASSERT_TRUE(doc.ReserveMarkMap(1));
     doc.FindChildElement();
     for (int i = 0; i < 40; ++i) {
-        EXPECT_TRUE(doc.RememberPosition(("m" + std::to_string(i)).c_str()));
+        EXPECT_TRUE(doc.RememberPosition(MarkName(i).c_str()));
     }
     doc.ResetAllPositions();
     for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(doc.RecallPosition(("m" + std::to_string(i)).c_str()));
+        ASSERT_TRUE(doc.RecallPosition(MarkName(i).c_str()));
         EXPECT_EQ(doc.GetElementName(doc.GetChildPos()), "a");
     }
 }
