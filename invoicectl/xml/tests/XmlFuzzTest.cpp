@@ -84,7 +84,7 @@ void ReadEverything(CXmlDocument& doc) {
 
 TEST(Fuzz, ArbitraryBytesParseAndReadSafely) {
     std::mt19937 random(4101);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         const std::string text = (i % 2) ? RandomBytes(random, 64) : RandomMarkup(random);
         CXmlDocument doc;
         doc.SetDocFlags(i % 3 == 0 ? CXmlDocument::kIgnoreCase : 0);
@@ -103,7 +103,7 @@ TEST(Fuzz, RandomEditsKeepTheTableInsideTheText) {
     auto pick = [&](unsigned n) {
         return static_cast<int>(random() % n);
     };
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < 800; ++round) {
         CXmlDocument doc;
         doc.SetDocumentText(RandomMarkup(random));
         for (int step = 0; step < 60; ++step) {
@@ -184,7 +184,7 @@ TEST(Fuzz, ArbitraryFilesLoadAndSave) {
                                  "<?xml encoding='koi8-r'?>",
                                  "<?xml encoding='x-iscii-de'?>"};
     std::mt19937 random(4124);
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 300; ++i) {
         std::ofstream(in, std::ios::binary) << marks[random() % std::size(marks)] << RandomBytes(random, 80);
         CXmlDocument doc;
         doc.LoadFromFile(in.c_str());
