@@ -137,10 +137,15 @@ std::string CXmlDocument::GetDataAt(std::uint32_t index) const {
         return {};
     }
     const std::string_view content = Slice(element.ContentStart(), element.ContentLength());
-    if (FindByte(content, '<', 0) != std::string_view::npos) {
-        return TextNodesData(element);
+    bool references = false;
+    for (const char c : content) {
+        if (c == '<') {
+            return TextNodesData(element);
+        }
+        references = references || c == '&';
     }
-    return UnescapeMarkup(content.data(), static_cast<int>(content.size()));
+    return references ? UnescapeMarkup(content.data(), static_cast<int>(content.size()))
+                      : std::string(content);
 }
 
 // The start tag of the record after its "<", or the current processing instruction after its "<?".

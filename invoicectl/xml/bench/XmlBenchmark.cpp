@@ -47,10 +47,10 @@ const std::string& Flat200k() {
     return text;
 }
 
-// Visits every element under the current one, reading its data and one attribute.
+// Visits every element under the current one, reading its data and one attribute unless none is named.
 void WalkChildren(CXmlDocument& doc, const char* attribute, std::size_t& total) {
     while (doc.FindChildElement()) {
-        total += doc.GetChildData().size() + doc.GetChildAttribute(attribute).size();
+        total += attribute ? doc.GetChildData().size() + doc.GetChildAttribute(attribute).size() : 1;
         doc.EnterElement();
         WalkChildren(doc, attribute, total);
         doc.LeaveElement();
@@ -60,8 +60,9 @@ void WalkChildren(CXmlDocument& doc, const char* attribute, std::size_t& total) 
 void WalkChildren(const pugi::xml_node& node, const char* attribute, std::size_t& total) {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element) {
-            total += std::char_traits<char>::length(child.child_value()) +
-                     std::char_traits<char>::length(child.attribute(attribute).value());
+            total += attribute ? std::char_traits<char>::length(child.child_value()) +
+                                     std::char_traits<char>::length(child.attribute(attribute).value())
+                               : 1;
             WalkChildren(child, attribute, total);
         }
     }
@@ -109,6 +110,14 @@ void BM_Pugixml_ParseWalk_200kElements(benchmark::State& state) {
     PugiParseWalk(state, Flat200k(), "No");
 }
 
+// Parse and visit every element without reading it.
+void BM_ParseVisit_200kElements(benchmark::State& state) {
+    ParseWalk(state, Flat200k(), nullptr);
+}
+void BM_Pugixml_ParseVisit_200kElements(benchmark::State& state) {
+    PugiParseWalk(state, Flat200k(), nullptr);
+}
+
 // 10,000 elements inserted one after another into a 1 MB document, from its middle or at its end.
 void Inserts(benchmark::State& state, bool middle) {
     const std::string text = FlatDocument(36000); // about 1 MB
@@ -145,6 +154,8 @@ BENCHMARK(BM_ParseWalk_Invoice10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pugixml_ParseWalk_Invoice10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseWalk_200kElements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pugixml_ParseWalk_200kElements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseVisit_200kElements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pugixml_ParseVisit_200kElements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert10000_Middle1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert10000_End1MB)->Unit(benchmark::kMillisecond);
 
