@@ -4,6 +4,7 @@
 #include "TfmMain.h"
 #include "TfmServer.h"
 #include "TfmWait.h"
+#include "WorkflowWindows.h"
 
 #include <QApplication>
 
@@ -11,6 +12,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     application.setApplicationDisplayName("Zenvaro粮食");
     application.setApplicationName("Zenvaro粮食");
+
+    hestova::registerWorkflowWindows();
 
     TfmMain main;
     TfmLogin login(&main);

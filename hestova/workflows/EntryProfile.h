@@ -1,0 +1,51 @@
+#pragma once
+
+#include "VoucherNumbering.h"
+
+#include <vector>
+
+namespace hestova::workflows {
+
+enum class EditorKind {
+    List,     // editable drop-down list
+    Edit,     // plain edit
+    ReadOnly, // shown, set by the window
+    Hidden,   // never shown, set by the window
+};
+
+// One field of an entry window: its control, label and column, where its list comes from and the ini
+// key of its default.
+struct EntryField {
+    const char* control;
+    const char* label;
+    const char* column;
+    EditorKind kind = EditorKind::Edit;
+    const char* listSql = nullptr; // filled on every new voucher; null: none or filled by the window
+    const char* iniKey = nullptr;  // default in the profile's ini section; null: no default
+    const char* iniDefault = "";
+};
+
+// A check before saving: the control's trimmed text must not be empty (and, with nonZero, must not be
+// a zero number); otherwise the message is shown and the focus goes to `focus`.
+struct EntryCheck {
+    const char* control;
+    const char* message;
+    const char* focus;
+    bool nonZero = false;
+};
+
+// Everything in which the entry windows of the three voucher kinds differ.
+struct EntryProfile {
+    const char* windowClass; // TfmLuRu
+    const char* caption;     // 质检录入
+    const char* helpArea;    // "/rk/"
+    VoucherCounter counter;  // table, ini section and number floor
+    int sealKind;            // step kind of the seal; 0: the step is not sealed
+    int printKind;           // step kind of the printed voucher
+    int printSwitch;         // system parameter switching the print on ("1")
+    const char* firstFocus;  // control focused on a new voucher
+    std::vector<EntryField> fields;
+    std::vector<EntryCheck> checks;
+};
+
+} // namespace hestova::workflows

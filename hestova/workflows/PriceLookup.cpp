@@ -1,0 +1,77 @@
+#include "PriceLookup.h"
+
+#include "TextForms.h"
+#include "TfmWait.h"
+#include "UnitPrice.h"
+
+namespace hestova::workflows {
+namespace {
+
+const QString kStateStorage = QStringLiteral("国家临时存储");
+
+// The price of a variety and nature at a moisture, from the table that parameter 1025 selects; nothing
+// when the table has no such row.
+std::optional<zv::Decimal> tablePrice(const QString& lookupKey, const PriceInputs& in,
+                                      const zv::Decimal& moisture) {
+    const zv::odbc::Value wet{moisture};
+    const QString text =
+        lookupKey == "水分"
+            ? fmWait->QueryValue("select 价格 from wetPrice where 原粮品名=? and 收购性质=? and 水分=?",
+                                 {qv(in.variety), qv(in.nature), wet})
+            : fmWait->QueryValue(
+                  "select 价格 from wetVolumePrice where 原粮品名=? and 收购性质=? and 水分=? and 等级=?",
+                  {qv(in.variety), qv(in.nature), wet, qv(in.grade)});
+    if (text.isEmpty())
+        return std::nullopt;
+    return toDecimal(text);
+}
+
+QString missingPriceMessage(const QString& lookupKey, const PriceInputs& in,
+                            const zv::Decimal& standardMoisture) {
+    const QString grade = lookupKey == "水分" ? QString() : "+等级:" + in.grade;
+    return "没有找到(标准水分:" + decimalText(standardMoisture) + "+收购性质:" + in.nature + grade +
+           ")所对应的价格，请检查。";
+}
+
+} // namespace
+
+QString systemParameter(int code) {
+    return fmWait->QueryValue("select content from sysvexo where code=?", {code});
+}
+
+QString unloadingFeeRate(const QString& nature, const QString& parameter1026) {
+    if (nature == kStateStorage && fmWait->IniReadString("登录", "国家临时存储卸车费", "0") == "0")
+        return QStringLiteral("0");
+    return parameter1026;
+}
+
+std::optional<PriceFields> LookupPrice(const PriceInputs& in) {
+    if (in.moistureText.trimmed().isEmpty() || in.nature.trimmed().isEmpty() ||
+        in.variety.trimmed().isEmpty())
+        return std::nullopt;
+
+    PriceFields out;
+    out.standardMoisture = toDecimal(systemParameter(1020));
+    out.deductionRate = toDecimal(systemParameter(1021));
+    out.dryingRate = toDecimalDef(systemParameter(1027));
+    const QString precision = systemParameter(1028);
+    out.actualMoisture = in.recordMoisture - toDecimal(systemParameter(1022));
+    out.lookupKey = systemParameter(1025);
+    out.unloadingFee = unloadingFeeRate(in.nature, systemParameter(1026));
+
+    const auto standardPrice = tablePrice(out.lookupKey, in, out.standardMoisture);
+    out.standardPrice = standardPrice.value_or(zv::Decimal());
+    if (in.priceMode == kStandardPriceMode) {
+        if (!standardPrice) {
+            out.missingPriceMessage = missingPriceMessage(out.lookupKey, in, out.standardMoisture);
+            return out;
+        }
+        out.actualPrice = correctedStandardPrice(*standardPrice, toDecimalDef(in.moistureText),
+                                                 out.standardMoisture, out.deductionRate, precision);
+    } else {
+        out.actualPrice = tablePrice(out.lookupKey, in, toDecimal(in.moistureText)).value_or(zv::Decimal());
+    }
+    return out;
+}
+
+} // namespace hestova::workflows

@@ -1,0 +1,347 @@
+#include "TfmEntryWindow.h"
+
+#include "TDM.h"
+#include "TextForms.h"
+#include "TfmMain.h"
+#include "TfmWait.h"
+#include "UnitPrice.h"
+#include "VoucherPrinting.h"
+#include "forms/dialogs.h"
+#include "forms/field_links.h"
+#include "odbc/error.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace hestova::workflows {
+namespace {
+
+// The server's error number for a duplicate key.
+constexpr int kDuplicateKey = 1062;
+// Numbers tried when other terminals keep taking the next one.
+constexpr int kNumberAttempts = 5;
+constexpr int kFieldsPerRow = 3;
+
+QPushButton* makeButton(QWidget* owner, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, owner);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset& record, QWidget* owner,
+                               int rightLevel)
+    : QDialog(owner), RightLevel(rightLevel), profile_(profile), record_(record) {
+    setObjectName(profile.windowClass);
+    setWindowTitle(profile.caption);
+
+    auto* layout = new QVBoxLayout(this);
+    grid_ = new QGridLayout;
+    layout->addLayout(grid_);
+    buttons_ = new QHBoxLayout;
+    layout->addLayout(buttons_);
+
+    bbnOK = makeButton(this, "bbnOK", "确认并打印");
+    bbnOKNew = makeButton(this, "bbnOKNew", "打印并产生新凭证");
+    bbnSetDefault = makeButton(this, "bbnSetDefault", "保存当前值为默认值");
+    bbnCancel = makeButton(this, "bbnCancel", "取消并且关闭");
+    for (QPushButton* button : {bbnOK, bbnOKNew, bbnSetDefault, bbnCancel})
+        buttons_->addWidget(button);
+    connect(bbnOK, &QPushButton::clicked, this, &TfmEntryWindow::bbnOKClick);
+    connect(bbnOKNew, &QPushButton::clicked, this, &TfmEntryWindow::bbnOKNewClick);
+    connect(bbnSetDefault, &QPushButton::clicked, this, &TfmEntryWindow::bbnSetDefaultClick);
+    connect(bbnCancel, &QPushButton::clicked, this, &TfmEntryWindow::bbnCancelClick);
+
+    auto* chmHelp = new QAction(this);
+    chmHelp->setObjectName("CHMHelp");
+    chmHelp->setShortcut(Qt::Key_F1);
+    connect(chmHelp, &QAction::triggered, this,
+            [this] { fmWait->ShowChmHelp(QString(profile_.helpArea) + windowTitle()); });
+    auto* videoHelp = new QAction(this);
+    videoHelp->setObjectName("VideoHelp");
+    videoHelp->setShortcut(Qt::Key_F2);
+    connect(videoHelp, &QAction::triggered, this, [this] { fmWait->ShowVideoHelp(windowTitle()); });
+    addActions({chmHelp, videoHelp});
+
+    buildFields();
+}
+
+void TfmEntryWindow::buildFields() {
+    int slot = 0;
+    for (const EntryField& field : profile_.fields) {
+        QWidget* editor = nullptr;
+        if (field.kind == EditorKind::List) {
+            auto* combo = new QComboBox(this);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            zv::forms::bindComboBox(combo, record_, field.column);
+            editor = combo;
+        } else {
+            auto* line = new QLineEdit(this);
+            line->setReadOnly(field.kind == EditorKind::ReadOnly);
+            zv::forms::bindLineEdit(line, record_, field.column);
+            editor = line;
+        }
+        editor->setObjectName(field.control);
+        if (field.kind == EditorKind::Hidden) {
+            editor->hide();
+            continue;
+        }
+        auto* label = new QLabel(field.label, this);
+        label->setBuddy(editor);
+        grid_->addWidget(label, slot / kFieldsPerRow, 2 * (slot % kFieldsPerRow));
+        grid_->addWidget(editor, slot / kFieldsPerRow, 2 * (slot % kFieldsPerRow) + 1);
+        ++slot;
+    }
+}
+
+QWidget* TfmEntryWindow::control(const char* name) const {
+    return findChild<QWidget*>(name);
+}
+
+QComboBox* TfmEntryWindow::list(const char* name) const {
+    return findChild<QComboBox*>(name);
+}
+
+QLineEdit* TfmEntryWindow::edit(const char* name) const {
+    return findChild<QLineEdit*>(name, Qt::FindDirectChildrenOnly);
+}
+
+QString TfmEntryWindow::text(const char* name) const {
+    if (const QComboBox* combo = list(name))
+        return combo->currentText();
+    if (const QLineEdit* line = edit(name))
+        return line->text();
+    return {};
+}
+
+void TfmEntryWindow::setColumn(const char* column, const QString& text) {
+    record_.fieldByName(column).setText(text.toStdString());
+}
+
+void TfmEntryWindow::setColumn(const char* column, zv::data::Value value) {
+    record_.fieldByName(column).setValue(std::move(value));
+}
+
+bool TfmEntryWindow::isDigitKey(int key) {
+    return key >= Qt::Key_0 && key <= Qt::Key_9;
+}
+
+void TfmEntryWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (std::exchange(shown_, true))
+        return;
+    zv::forms::guard(this, [this] { NewVoucher(); });
+}
+
+void TfmEntryWindow::NewVoucher() {
+    record_.close();
+    record_.setSql(std::string("select * from ") + profile_.counter.table + " where 凭证号=0");
+    record_.setUpdateTable(profile_.counter.table, {"流水号"});
+    record_.open();
+    record_.append();
+    shownNumber_ = NextVoucherNo();
+    setColumn("凭证号", zv::data::Value(shownNumber_));
+    setColumn("分厂", qv(fmMain->Branch));
+    prepareVoucher(shownNumber_);
+    FillLists();
+    LoadDefaults();
+    FillFromIdCard();
+    if (QWidget* first = control(profile_.firstFocus))
+        first->setFocus();
+    enableSaving(canSave());
+}
+
+void TfmEntryWindow::enableSaving(bool editing) {
+    for (QPushButton* button : {bbnOK, bbnOKNew, bbnSetDefault})
+        button->setEnabled(editing);
+}
+
+void TfmEntryWindow::prepareVoucher(qint64) {}
+
+qint64 TfmEntryWindow::NextVoucherNo() {
+    return workflows::NextVoucherNo(profile_.counter);
+}
+
+void TfmEntryWindow::FillLists() {
+    for (const EntryField& field : profile_.fields)
+        if (field.listSql != nullptr)
+            fmWait->FillDBCombo(field.listSql, list(field.control));
+}
+
+void TfmEntryWindow::defaultLookups() {
+    LookupGrade();
+    LookupForm();
+}
+
+void TfmEntryWindow::LoadDefaults() {
+    for (const EntryField& field : profile_.fields)
+        if (field.iniKey != nullptr)
+            setColumn(field.column,
+                      fmWait->IniReadString(profile_.counter.iniSection, field.iniKey, field.iniDefault));
+    defaultLookups();
+
+    const QString switchText =
+        fmWait->QueryValue("select content from sysvexo where code=?", {profile_.printSwitch});
+    bool ok = false;
+    PrintSwitch = switchText.trimmed().toInt(&ok);
+    if (!ok)
+        throw std::invalid_argument("'" + switchText.toStdString() + "' is not a valid integer value");
+    const bool printing = PrintSwitch == 1;
+    bbnOK->setText(printing ? "确认并打印" : "确认并关闭");
+    bbnOKNew->setText(printing ? "确认打印并生成新凭证" : "确认并生成新凭证");
+    LookupGrade();
+}
+
+void TfmEntryWindow::SaveDefaults() {
+    for (const EntryField& field : profile_.fields)
+        if (field.iniKey != nullptr)
+            fmWait->IniWriteString(profile_.counter.iniSection, field.iniKey, text(field.control));
+    zv::forms::showMessage(this, "设置默认值成功！");
+}
+
+void TfmEntryWindow::LookupGrade() {
+    QComboBox* testWeight = list("edtRZ");
+    if (testWeight == nullptr || testWeight->currentText().trimmed().length() <= 2)
+        return;
+    std::optional<zv::data::Value> grade;
+    if (const auto weight = zv::Decimal::parse(testWeight->currentText().toStdString()))
+        grade = DM->ado.queryValue(
+            "select 等级 from foodlevel where 原粮品名=? and 收购性质=? and 最大容重>=? and 最小容重<=?",
+            {qv(text("edtYLPM")), qv(text("edtSGXZ")), *weight, *weight});
+    if (!grade) {
+        setColumn("容重", zv::data::Value());
+        zv::forms::showMessage(this, "容重输入有误！超出了容重范围");
+    }
+    setColumn("等级", qv(grade ? textOf(*grade) : QString()));
+}
+
+void TfmEntryWindow::LookupForm() {
+    const QString moisture = text("edtSF").trimmed();
+    if (moisture.isEmpty())
+        return;
+    const auto value = zv::Decimal::parse(moisture.toStdString());
+    const QString form =
+        !value ? QString()
+               : fmWait->QueryValue(
+                     "select 型态 from stock where 原粮品名=? and 收购性质=? and 最大水分>=? and 最小水分<=?",
+                     {qv(text("edtYLPM")), qv(text("edtSGXZ")), *value, *value});
+    setColumn("型态", qv(form));
+}
+
+bool TfmEntryWindow::ValidateEntry() {
+    for (const EntryCheck& check : profile_.checks) {
+        const QString value = text(check.control).trimmed();
+        const bool missing = value.isEmpty() || (check.nonZero && toDecimalDef(value).isZero());
+        if (missing) {
+            zv::forms::messageBox(this, check.message, "提醒", zv::forms::MB_ICONERROR);
+            if (QWidget* focus = control(check.focus))
+                focus->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TfmEntryWindow::SaveEntry() {
+    if (!canSave() || !ValidateEntry())
+        return false;
+    try {
+        prepareSave();
+        storeVoucher();
+    } catch (const std::exception& e) {
+        zv::forms::showErrorBox(this, QString::fromUtf8(e.what()));
+        return false;
+    }
+    const qint64 number = record_.fieldByName("凭证号").asInteger();
+    if (number != shownNumber_)
+        zv::forms::showMessage(this,
+                               "请注意，原凭证号已经被抢占，本次凭证号更新为：" + QString::number(number));
+    if (PrintSwitch == 1)
+        zv::forms::guard(this, [&] { printEntryVoucher(number); });
+    return true;
+}
+
+// Inserts the row, stamps it with the user, time, flow state 1 and terminal, and seals the step, all
+// in one transaction. When another terminal stored the same number meanwhile, the next number is taken.
+void TfmEntryWindow::storeVoucher() {
+    std::vector<std::pair<std::string, zv::data::Value>> entered;
+    for (int i = 0; i < record_.fieldCount(); ++i)
+        entered.emplace_back(record_.columns()[i].name, record_.field(i).value());
+
+    qint64 number = 0;
+    for (int attempt = 1;; ++attempt) {
+        number = std::max(NextVoucherNo(), number + 1);
+        setColumn("凭证号", zv::data::Value(number));
+        bool posted = false;
+        try {
+            zv::odbc::Transaction transaction(DM->ado);
+            record_.post();
+            posted = true;
+            fmWait->ExecSQL(
+                QString("update %1 set 录入员=?,凭证录入时间=now(),流程号=1,MAC=? where 分厂=? and 凭证号=?")
+                    .arg(profile_.counter.table),
+                {qv(fmMain->UserName), qv(fmMain->TerminalMac), qv(fmMain->Branch), number});
+            if (profile_.sealKind != 0)
+                fmWait->SealRecord(number, profile_.sealKind);
+            transaction.commit();
+            return;
+        } catch (const zv::odbc::Error& e) {
+            restoreUnsaved(entered);
+            if (posted || e.nativeError() != kDuplicateKey || attempt == kNumberAttempts)
+                throw;
+        } catch (...) {
+            restoreUnsaved(entered);
+            throw;
+        }
+    }
+}
+
+// Brings the record back to the unsaved row as entered, after a failed store was rolled back.
+void TfmEntryWindow::restoreUnsaved(const std::vector<std::pair<std::string, zv::data::Value>>& values) {
+    if (record_.state() == zv::data::DatasetState::Insert) {
+        setColumn("凭证号", zv::data::Value(shownNumber_));
+        return;
+    }
+    record_.close();
+    record_.open();
+    record_.append();
+    for (const auto& [column, value] : values)
+        if (!value.isNull() && column != "流水号")
+            record_.fieldByName(column).setValue(value);
+    setColumn("凭证号", zv::data::Value(shownNumber_));
+}
+
+void TfmEntryWindow::printEntryVoucher(qint64 number) {
+    printStepVoucher(number, fmMain->Branch, profile_.printKind);
+}
+
+void TfmEntryWindow::bbnOKClick() {
+    if (SaveEntry())
+        accept();
+}
+
+void TfmEntryWindow::bbnOKNewClick() {
+    if (SaveEntry())
+        zv::forms::guard(this, [this] { NewVoucher(); });
+}
+
+void TfmEntryWindow::bbnCancelClick() {
+    if (record_.active())
+        record_.cancel();
+    reject();
+}
+
+void TfmEntryWindow::bbnSetDefaultClick() {
+    zv::forms::guard(this, [this] { SaveDefaults(); });
+}
+
+} // namespace hestova::workflows

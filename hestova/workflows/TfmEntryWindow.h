@@ -1,0 +1,103 @@
+#pragma once
+
+#include "EntryProfile.h"
+#include "data/dataset.h"
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+
+namespace hestova::workflows {
+
+// The entry window of a voucher kind: one new row of the kind's table, its fields bound to editors built
+// from the profile, the ini defaults, the voucher number, the checks and the save (stored, stamped and
+// sealed in one transaction, then printed). The inbound, outbound and external-purchase entry windows
+// differ only by their profile and their lookups.
+class TfmEntryWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset& record, QWidget* owner, int rightLevel);
+
+    // The user's right level on the window's module: 1 reads only, 2 and more may save.
+    int RightLevel;
+    // Parameter profile().printSwitch as read with the defaults: 1 prints after saving.
+    int PrintSwitch = 0;
+
+    void NewVoucher();
+    qint64 NextVoucherNo();
+    virtual void LoadDefaults();
+    void SaveDefaults();
+    void FillLists();
+    virtual bool ValidateEntry();
+    // Stores the voucher; true when it was stored.
+    bool SaveEntry();
+    virtual void FillFromIdCard() = 0;
+
+    void LookupGrade();
+    void LookupForm();
+
+    QPushButton* bbnOK;
+    QPushButton* bbnOKNew;
+    QPushButton* bbnCancel;
+    QPushButton* bbnSetDefault;
+
+    const EntryProfile& profile() const { return profile_; }
+    zv::data::Dataset& record() { return record_; }
+    QWidget* control(const char* name) const;
+    QComboBox* list(const char* name) const;
+    QLineEdit* edit(const char* name) const;
+    QString text(const char* control) const;
+    // The voucher number shown, as prepared.
+    qint64 shownVoucherNumber() const { return shownNumber_; }
+
+public slots:
+    void bbnOKClick();
+    void bbnOKNewClick();
+    void bbnCancelClick();
+    void bbnSetDefaultClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+    // Sets a column of the record from text (the empty text is NULL for numbers) or a value.
+    void setColumn(const char* column, const QString& text);
+    void setColumn(const char* column, zv::data::Value value);
+    // Text-digit keys of the main keyboard or the number pad.
+    static bool isDigitKey(int key);
+
+    // Runs when a new voucher has its number and branch.
+    virtual void prepareVoucher(qint64 number);
+    // The lookups run with the defaults (before and after the print switch is read).
+    virtual void defaultLookups();
+    // Columns set just before the record is stored.
+    virtual void prepareSave() {}
+    // Enables the buttons that store or change defaults.
+    virtual void enableSaving(bool editing);
+    // Whether the save buttons may store (the right level allows editing).
+    bool canSave() const { return RightLevel >= 2; }
+    // Prints the step voucher of a stored voucher.
+    void printEntryVoucher(qint64 number);
+
+    QGridLayout* fieldGrid() const { return grid_; }
+    QHBoxLayout* buttonRow() const { return buttons_; }
+
+private:
+    void buildFields();
+    void storeVoucher();
+    void restoreUnsaved(const std::vector<std::pair<std::string, zv::data::Value>>& values);
+
+    const EntryProfile& profile_;
+    zv::data::Dataset& record_;
+    QGridLayout* grid_;
+    QHBoxLayout* buttons_;
+    qint64 shownNumber_ = 0;
+    bool shown_ = false;
+};
+
+} // namespace hestova::workflows

@@ -1,0 +1,407 @@
+#include "TfmLuRu.h"
+
+#include "IdCardReader.h"
+#include "PriceLookup.h"
+#include "RibbonActions.h"
+#include "TDM.h"
+#include "TextForms.h"
+#include "TfmMain.h"
+#include "TfmWait.h"
+#include "UnitPrice.h"
+#include "WindowOpener.h"
+#include "forms/dialogs.h"
+#include "text/gbk.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+namespace hestova::workflows {
+namespace {
+
+using K = EditorKind;
+
+const char* const kDefectControls[] = {"edtSM", "edtGWCM", "edtBWSL", "edtSSL", "edtHH", "edtHLM", "edtZJM"};
+
+// Text for a LIKE pattern that matches it literally as a prefix.
+QString likePrefix(const QString& text) {
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == '\\' || c == '%' || c == '_')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped + '%';
+}
+
+} // namespace
+
+const EntryProfile& TfmLuRu::Profile() {
+    static const EntryProfile profile{
+        "TfmLuRu",
+        "质检录入",
+        "/rk/",
+        {"foodin", "录入", "入库凭证号"},
+        1,
+        1,
+        10011,
+        "edtXM",
+        {
+            {"edtPZH", "凭证号：", "凭证号", K::ReadOnly},
+            {"cxDBMaskEdit14", "质检单号：", "检验单号", K::Edit},
+            {"edtCorp", "", "分厂", K::ReadOnly},
+            {"edtYLPM", "品名：", "原粮品名", K::List, " select 原粮品名 from foodKind", "原粮品名", "玉米"},
+            {"edtSGXZ", "收购性质:", "收购性质", K::List, " select 收购性质 from BuyKind", "收购性质",
+             "议价"},
+            {"edtSF", "水分：", "水分", K::List, " select 水分 from FoodWet order by 顺序 ", "水分"},
+            {"edtRZ", "容重：", "容重", K::List, " select 容重 from FoodVolume order by 顺序 ", "容重",
+             "660"},
+            {"edtDJ", "等级：", "等级", K::ReadOnly},
+            {"edtZZ", "杂质:", "杂质", K::Edit, nullptr, "杂质", "1.0"},
+            {"edtXT", "型态：", "型态", K::List, " select 型态 from stock", "型态"},
+            {"edtSDJ", "散/袋积：", "散袋积", K::Edit, nullptr, "散袋积", "散积"},
+            {"edtHYY", "质 检 员：", "检验员", K::List,
+             " select 姓名 from v_useractor where 角色描述 ='化验员'", "化验员"},
+            {"edtXM", "姓    名：", "姓名", K::List},
+            {"edtSFZ", "身份证号：", "身份证", K::Edit},
+            {"cxDBMaskEdit7", "地    址：", "地址", K::Edit},
+            {"edtXian", "地址  县：", "县", K::List, " select distinct 县 from area", "县"},
+            {"edtXiang", "乡", "乡", K::List, nullptr, "乡"},
+            {"edtCMBZ", "车马标志：", "车马标志", K::List, " select 车马标志 from cartype", "车马标志"},
+            {"edtCPHM", "车牌号码：", "车牌号", K::Edit},
+            {"edtSM", "生霉", "生霉", K::Edit, nullptr, "生霉", "0"},
+            {"edtGWCM", "谷外糙米", "谷外糙米", K::Edit, nullptr, "谷外糙米", "0"},
+            {"edtBWSL", "不完善粒", "不完善粒", K::Edit, nullptr, "不完善粒", "0"},
+            {"edtSSL", "损伤粒", "损伤粒", K::Edit, nullptr, "损伤粒", "0"},
+            {"edtHH", "互混", "互混", K::Edit, nullptr, "互混", "0"},
+            {"edtHLM", "黄粒米", "黄粒米", K::Edit, nullptr, "黄粒米", "0"},
+            {"edtZJM", "整精米", "整精米", K::Edit, nullptr, "整精米", "0"},
+            {"edtDanjia", "单价(元吨)", "实际单价", K::ReadOnly},
+            {"cxDBMaskEdit10", "标准水分：", "标准水分", K::ReadOnly},
+            {"edtBZDJ", "标准单价：", "标准单价", K::ReadOnly},
+            {"cxDBMaskEdit12", "扣量标准：", "扣量标准", K::ReadOnly},
+            {"cxDBMaskEdit11", "水分扣价：", "水分扣价", K::ReadOnly},
+            {"cxDBMaskEdit13", "", "实际水分", K::Hidden},
+        },
+        {
+            {"edtYLPM", "请选择原粮品名！", "edtYLPM"},
+            {"edtSGXZ", "请选择收购性质！", "edtSGXZ"},
+            {"edtXM", "请输入姓名！", "edtXM"},
+            {"edtSF", "请输入水分！", "edtSF"},
+            {"edtRZ", "请输入容重！", "edtRZ"},
+            {"edtZZ", "请输入杂质！", "edtZZ"},
+            {"edtDanjia", "请输入单价！", "edtDanjia", true},
+            {"edtCMBZ", "请输入车马标志！", "edtCMBZ"},
+            {"edtBZDJ", "没有找到标准单价，请确认已经输入过标准水分的单价！", "edtSF"},
+        },
+    };
+    return profile;
+}
+
+TfmLuRu::TfmLuRu(QWidget* owner, int rightLevel)
+    : TfmEntryWindow(Profile(), DM->qrRecord, owner, rightLevel) {
+    bbnToZJ = new QPushButton("确认去重检", this);
+    bbnToZJ->setObjectName("bbnToZJ");
+    bbnToZJ->setAutoDefault(false);
+    buttonRow()->insertWidget(2, bbnToZJ);
+    connect(bbnToZJ, &QPushButton::clicked, this, &TfmLuRu::bbnToZJClick);
+
+    cxButton1 = new QPushButton("县-乡", this);
+    cxButton1->setObjectName("cxButton1");
+    cxButton1->setAutoDefault(false);
+    buttonRow()->insertWidget(3, cxButton1);
+    connect(cxButton1, &QPushButton::clicked, this, [this] {
+        static constexpr RibbonAction areaEditor{"", "县-乡",        "",      "", "",
+                                                 "", "TfmBase_Area", "县-乡", "", NoFlags};
+        openWindow(areaEditor, this);
+    });
+
+    list("edtXM")->setToolTip("双击可以从阅读器中获取身份证中信息");
+    connectEvents();
+}
+
+template <typename Handler>
+void TfmLuRu::handle(Handler&& handler) {
+    zv::forms::guard(this, std::forward<Handler>(handler));
+}
+
+void TfmLuRu::connectEvents() {
+    // Each handler runs after the bound field has taken the chosen item.
+    for (const char* name : {"edtYLPM", "edtSGXZ"})
+        connect(list(name), &QComboBox::textActivated, this, [this] { handle([this] { LookupPrice(); }); });
+    connect(list("edtRZ"), &QComboBox::textActivated, this, [this] {
+        handle([this] {
+            LookupGrade();
+            LookupPrice();
+        });
+    });
+    connect(list("edtSF"), &QComboBox::textActivated, this, [this] {
+        handle([this] {
+            LookupPrice();
+            LookupForm();
+        });
+    });
+    connect(list("edtXM"), &QComboBox::textActivated, this, &TfmLuRu::edtXMCloseUp);
+    for (const char* name : {"edtRZ", "edtSF", "edtXM", "edtXian", "edtXiang"})
+        list(name)->installEventFilter(this);
+    list("edtXM")->lineEdit()->installEventFilter(this);
+}
+
+bool TfmLuRu::eventFilter(QObject* watched, QEvent* event) {
+    const QString name = watched->objectName();
+    switch (event->type()) {
+    case QEvent::KeyRelease: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (name == "edtRZ")
+            edtRZKeyUp(key);
+        else if (name == "edtSF")
+            edtSFKeyUp(key);
+        else if (name == "edtXM")
+            edtXMKeyUp(key);
+        break;
+    }
+    case QEvent::FocusIn:
+        if (name == "edtXian")
+            edtXianEnter();
+        else if (name == "edtXiang")
+            edtXiangEnter();
+        break;
+    case QEvent::FocusOut:
+        if (name == "edtSF")
+            edtSFExit();
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (watched == list("edtXM")->lineEdit())
+            edtXMDblClick();
+        break;
+    default:
+        break;
+    }
+    return TfmEntryWindow::eventFilter(watched, event);
+}
+
+void TfmLuRu::prepareVoucher(qint64 number) {
+    setColumn("检验单号", zv::data::Value(number));
+}
+
+void TfmLuRu::defaultLookups() {
+    LookupGrade();
+    LookupForm();
+    LookupPrice();
+}
+
+void TfmLuRu::LoadDefaults() {
+    list("edtXian")->setEditText({});
+    TfmEntryWindow::LoadDefaults();
+    QLineEdit* price = edit("edtDanjia");
+    const bool editable = systemParameter(1006) == "1";
+    price->setReadOnly(!editable);
+    price->setBackgroundRole(editable ? QPalette::Base : QPalette::Window);
+}
+
+void TfmLuRu::enableSaving(bool editing) {
+    TfmEntryWindow::enableSaving(editing);
+    // Saving through the gross weighing needs both the right to edit and the role.
+    bbnToZJ->setEnabled(editing && fmWait->UserHasRole("毛重员"));
+}
+
+bool TfmLuRu::ValidateEntry() {
+    if (!TfmEntryWindow::ValidateEntry())
+        return false;
+    // A voucher priced from the standard price needs that price.
+    if (fmMain->PriceMode == kStandardPriceMode && toDecimalDef(text("edtBZDJ")).isZero()) {
+        zv::forms::messageBox(this, "没有找到标准单价，请确认已经输入过标准水分的单价！", "提醒",
+                              zv::forms::MB_ICONERROR);
+        list("edtSF")->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TfmLuRu::prepareSave() {
+    setColumn("flagn", zv::data::Value(0));
+    const QString nature = text("edtSGXZ");
+    setColumn("卸车费标准", unloadingFeeRate(nature, textOf(record().fieldByName("卸车费标准").value())));
+}
+
+void TfmLuRu::LookupPrice() {
+    const PriceInputs inputs{text("edtYLPM"),
+                             text("edtSGXZ"),
+                             text("edtSF"),
+                             text("edtDJ"),
+                             record().fieldByName("水分").asDecimal(),
+                             fmMain->PriceMode};
+    const auto price = workflows::LookupPrice(inputs);
+    if (!price)
+        return;
+    setColumn("标准水分", zv::data::Value(price->standardMoisture));
+    setColumn("扣量标准", zv::data::Value(price->deductionRate));
+    setColumn("水分扣价", zv::data::Value(price->dryingRate));
+    setColumn("实际水分", zv::data::Value(price->actualMoisture));
+    setColumn("取值方式", qv(price->lookupKey));
+    setColumn("卸车费标准", price->unloadingFee);
+    setColumn("标准单价", zv::data::Value(price->standardPrice));
+    setColumn("实际单价", zv::data::Value(price->actualPrice));
+    setColumn("取值单价", zv::data::Value(price->actualPrice));
+    if (!price->missingPriceMessage.isEmpty())
+        zv::forms::showMessage(this, price->missingPriceMessage);
+}
+
+void TfmLuRu::edtRZKeyUp(int key) {
+    if (isDigitKey(key))
+        handle([this] {
+            LookupGrade();
+            LookupPrice();
+        });
+}
+
+void TfmLuRu::edtSFKeyUp(int key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        handle([this] { LookupPrice(); });
+}
+
+void TfmLuRu::edtSFExit() {
+    handle([this] {
+        if (systemParameter(1010) == "1") {
+            const QString moisture = decimalText(toDecimalDef(text("edtSF")));
+            if (fmWait->QueryValue("select 水分 from foodwet where 水分=?", {toDecimalDef(moisture)})
+                    .isEmpty()) {
+                zv::forms::showMessage(this, "水分输入有误，必须输入库中已有的水分！");
+                setColumn("水分", fmWait->IniReadString("录入", "水分", "20"));
+                return;
+            }
+        }
+        LookupForm();
+        LookupPrice();
+    });
+}
+
+// Sellers whose name starts with the typed text, listed as "ID - name" when there are 1 to 20 names.
+void TfmLuRu::ListPeopleByName() {
+    setColumn("身份证", qv(QString()));
+    QComboBox* names = list("edtXM");
+    const QString name = names->currentText().trimmed();
+    if (zv::gbkByteLength(name.toStdString()) < 2)
+        return;
+    const QString typed = names->currentText();
+    names->clear();
+    names->setEditText(typed);
+    const zv::odbc::Params pattern{qv(likePrefix(name))};
+    const int count =
+        fmWait->QueryValue("select count(distinct 姓名) from foodin where 姓名 like ?", pattern).toInt();
+    if (count < 1 || count > 20)
+        return;
+    const auto rows = DM->ado.query("select distinct 姓名,身份证 from foodin where 姓名 like ?", pattern);
+    for (const auto& row : rows.rows)
+        names->addItem(textOf(row.at(1)) + " - " + textOf(row.at(0)));
+    names->setEditText(typed);
+    names->showPopup();
+}
+
+void TfmLuRu::edtXMKeyUp(int key) {
+    QComboBox* names = list("edtXM");
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+        if (names->count() > 0) {
+            const QString typed = names->currentText();
+            names->clear();
+            names->setEditText(typed);
+        }
+        return;
+    }
+    handle([this] { ListPeopleByName(); });
+}
+
+void TfmLuRu::edtXMCloseUp(const QString& item) {
+    const qsizetype split = item.indexOf(" -");
+    if (split < 0)
+        return;
+    handle([&] {
+        const QString idNumber = item.left(split);
+        setColumn("姓名", qv(item.mid(split + 3)));
+        setColumn("身份证", qv(idNumber));
+        copyFromLastVoucher(idNumber, true);
+    });
+}
+
+// Copies the vehicle (and with `withArea` the county, township and address) of the seller's latest voucher.
+void TfmLuRu::copyFromLastVoucher(const QString& idNumber, bool withArea) {
+    const auto rows = DM->ado.query("select distinct 县,乡,地址,车牌号,车马标志,流水号 from foodin where "
+                                    "身份证=? order by 流水号 desc limit 1",
+                                    {qv(idNumber)});
+    if (rows.rows.empty())
+        return;
+    const auto& row = rows.rows.front();
+    if (withArea) {
+        setColumn("县", row.at(0));
+        setColumn("乡", row.at(1));
+        setColumn("地址", row.at(2));
+    }
+    setColumn("车牌号", row.at(3));
+    setColumn("车马标志", row.at(4));
+}
+
+void TfmLuRu::edtXMDblClick() {
+    handle([this] { FillFromIdCard(); });
+}
+
+void TfmLuRu::FillFromIdCard() {
+    if (systemParameter(1004).trimmed().toInt() != 1)
+        return;
+    const IdCard card = idCardReader().read(this).value_or(IdCard{});
+    setColumn("姓名", qv(card.name));
+    setColumn("身份证", qv(card.idNumber));
+    setColumn("地址", qv(card.address));
+    if (card.address.isEmpty())
+        return;
+    QComboBox* counties = list("edtXian");
+    for (int i = 0; i < counties->count(); ++i) {
+        const QString county = counties->itemText(i);
+        if (!county.isEmpty() && card.address.contains(county)) {
+            setColumn("县", qv(county));
+            break;
+        }
+    }
+    fillTownships();
+    QComboBox* townships = list("edtXiang");
+    for (int i = 0; i < townships->count(); ++i) {
+        const QString township = townships->itemText(i);
+        if (!township.isEmpty() && card.address.contains(township)) {
+            setColumn("乡", qv(township));
+            break;
+        }
+    }
+    if (!card.idNumber.isEmpty())
+        copyFromLastVoucher(card.idNumber, false);
+}
+
+void TfmLuRu::fillTownships() {
+    fmWait->FillDBCombo("select 乡 from area where 县=?", list("edtXiang"), {qv(text("edtXian"))});
+}
+
+void TfmLuRu::edtXianEnter() {
+    handle([this] { fmWait->FillDBCombo(" select distinct 县 from area", list("edtXian")); });
+}
+
+void TfmLuRu::edtXiangEnter() {
+    handle([this] { fillTownships(); });
+}
+
+void TfmLuRu::bbnToZJClick() {
+    if (!SaveEntry())
+        return;
+    handle([this] {
+        DM->qrRK.open("select * from v_foodin_rkzj1 where 分厂=? and 凭证号=?",
+                      {qv(fmMain->Branch), record().fieldByName("凭证号").value()});
+        if (DM->qrRK.isEmpty())
+            return;
+        static constexpr RibbonAction grossWeighing{"", "入库重检", "",         "", "",
+                                                    "", "TfmRKZJ2", "入库重检", "", NoFlags};
+        openWindow(grossWeighing, this);
+        accept();
+    });
+}
+
+} // namespace hestova::workflows
