@@ -151,6 +151,28 @@ TEST_F(Entry, SaveAndNewPreparesTheNextVoucherWithoutPrintingWhenSwitchedOff) {
     EXPECT_EQ(window->text("edtXM"), "");
     EXPECT_EQ(env.admin.queryText("select count(*) from foodin where 流程号=1"), "1");
     EXPECT_TRUE(printed.empty());
+
+    // The current values become the defaults of the next vouchers.
+    type(*window, "edtZZ", "2.5");
+    type(*window, "edtHYY", "王化验");
+    dialogs.expectMessage("设置默认值成功！");
+    window->bbnSetDefault->click();
+    EXPECT_EQ(env.readIni("录入", "杂质"), "2.5");
+    EXPECT_EQ(env.readIni("录入", "化验员"), "王化验");
+    EXPECT_EQ(env.readIni("录入", "原粮品名"), "玉米");
+    EXPECT_EQ(env.readIni("录入", "整精米"), "0");
+}
+
+TEST_F(Entry, ThePriceMayBeOverwrittenWhenParameter1006Allows) {
+    auto window = open();
+    EXPECT_TRUE(window->edit("edtDanjia")->isReadOnly());
+    env.admin.exec("update sysvexo set content='1' where code=1006");
+    window->NewVoucher();
+    EXPECT_FALSE(window->edit("edtDanjia")->isReadOnly());
+    type(*window, "edtXM", "张三");
+    type(*window, "edtDanjia", "1200.5");
+    window->bbnOK->click();
+    EXPECT_EQ(stored("concat_ws('/',实际单价,标准单价)", 1), "1200.5/1220.0");
 }
 
 TEST_F(Entry, ANumberTakenByAnotherTerminalIsReplacedByTheNext) {
