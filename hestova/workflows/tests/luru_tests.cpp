@@ -6,12 +6,15 @@
 #include "TfmWait.h"
 #include "VoucherNumbering.h"
 #include "VoucherPrinting.h"
+#include "WindowOpener.h"
+#include "WorkflowWindows.h"
 #include "forms/testing/scripted_dialogs.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -137,6 +140,25 @@ TEST_F(Entry, ACompleteEntryIsStoredStampedSealedAndPrinted) {
     EXPECT_EQ(printed[0].number, 1);
     EXPECT_EQ(printed[0].branch, "一分厂");
     EXPECT_EQ(printed[0].kind, 1);
+}
+
+TEST_F(Entry, TheRibbonActionOpensTheWindowWithTheUsersRightLevel) {
+    ASSERT_TRUE(env.login("li", "pw"));
+    env.main->LoadPriceMode();
+    hestova::registerWorkflowWindows();
+    const auto actions = hestova::ribbonActions();
+    const auto entry = std::ranges::find(actions, std::string_view("actLuRu"), &hestova::RibbonAction::name);
+    ASSERT_NE(entry, actions.end());
+    dialogs.expectModal("TfmLuRu", [this](QDialog& shown) {
+        auto& window = dynamic_cast<TfmLuRu&>(shown);
+        EXPECT_EQ(window.windowTitle(), "质检录入");
+        EXPECT_EQ(window.RightLevel, 2);
+        type(window, "edtXM", "张三");
+        window.bbnOK->click();
+        return window.result();
+    });
+    hestova::openWindow(*entry, env.main.get());
+    EXPECT_EQ(stored("concat(姓名,流程号)", 1), "张三1");
 }
 
 TEST_F(Entry, SaveAndNewPreparesTheNextVoucherWithoutPrintingWhenSwitchedOff) {
