@@ -44,6 +44,7 @@ TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset& r
     setWindowTitle(profile.caption);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     grid_ = new QGridLayout;
     layout->addLayout(grid_);
     buttons_ = new QHBoxLayout;
