@@ -42,47 +42,29 @@ std::vector<Expected> expectedTemplates() {
     std::vector<Expected> result;
     const QStringList common = {"mCorp1", "memo1", "mRand", "mTime", "mDanjia", "mDanwei"};
     const QStringList inboundOnly = {"mKZ", "mYFK", "mSKZ", "mCZ", "mBZDJ"};
+    // Objects by step: 1 entry, 2 second step, 3 last step; "32" reprints the tare weighing.
+    const auto weights = [](const QString& step, const QString& tareStep, const QStringList& second) {
+        const QString s = step == "32" ? tareStep : step;
+        return s == "3" ? QStringList{"mMZ", "mPZ", "mJZ"} : s == "2" ? second : QStringList{};
+    };
     for (const QString nature : {"1", "2"}) {
-        for (const QString reprint : {"", "2"}) {
-            for (const QString step : {"1", "2", "3"}) {
-                if (!reprint.isEmpty() && step != "3")
-                    continue;
-                const QString number = nature + step + reprint;
-                QStringList inbound = common;
-                if (nature == "1")
-                    inbound << "mBZDJ";
-                if (step == "2")
-                    inbound << "mMZ";
-                if (step == "3")
-                    inbound << "mMZ"
-                            << "mPZ"
-                            << "mJZ"
-                            << "mSKZ"
-                            << "mCZ"
-                            << "mYFK";
-                if (step == "3" && nature == "2")
-                    inbound << "mKZ";
-                result.push_back({"检质检斤凭证" + number + ".fr3", "jzjj", inbound, {}});
-
-                // Outbound: the empty truck is weighed first.
-                QStringList outbound = common;
-                if (step == "2")
-                    outbound << "mPZ";
-                if (step == "3")
-                    outbound << "mMZ"
-                             << "mPZ"
-                             << "mJZ";
-                result.push_back({"out检质检斤凭证" + number + ".fr3", "jzjj", outbound, inboundOnly});
-
-                QStringList external = common;
-                if (step == "2")
-                    external << "mMZ";
-                if (step == "3")
-                    external << "mMZ"
-                             << "mPZ"
-                             << "mJZ";
-                result.push_back({"other检质检斤凭证" + number + ".fr3", "jzjj", external, inboundOnly});
-            }
+        for (const QString step : {"1", "2", "3", "32"}) {
+            const QString number = nature + step;
+            QStringList inbound = common + weights(step, "3", {"mMZ"});
+            if (nature == "1")
+                inbound << "mBZDJ";
+            if (step.startsWith("3"))
+                inbound << "mSKZ"
+                        << "mCZ"
+                        << "mYFK";
+            if (step.startsWith("3") && nature == "2")
+                inbound << "mKZ";
+            result.push_back({"检质检斤凭证" + number + ".fr3", "jzjj", inbound, {}});
+            // Outbound: the empty truck is weighed first.
+            result.push_back({"out检质检斤凭证" + number + ".fr3", "jzjj",
+                              common + weights(step, "2", {"mPZ"}), inboundOnly});
+            result.push_back({"other检质检斤凭证" + number + ".fr3", "jzjj",
+                              common + weights(step, "3", {"mMZ"}), inboundOnly});
         }
     }
     result.push_back({"检质检斤凭证12new.fr3",

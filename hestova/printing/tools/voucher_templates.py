@@ -304,8 +304,11 @@ def templates():
             for reserve, digit in ((True, 1), (False, 2)):
                 yield write_report(f"{prefix}检质检斤凭证{digit}{step}.fr3", A5_LANDSCAPE,
                                    step_voucher(prefix, step, reserve, False))
+        # reprints of the tare weighing, the second step of the outbound flow
+        tare_step = 2 if prefix == "out" else 3
         for reserve, digit in ((True, 1), (False, 2)):
-            yield write_report(f"{prefix}检质检斤凭证{digit}32.fr3", A5_LANDSCAPE, step_voucher(prefix, 3, reserve, True))
+            yield write_report(f"{prefix}检质检斤凭证{digit}32.fr3", A5_LANDSCAPE,
+                               step_voucher(prefix, tare_step, reserve, True))
     yield write_report("检质检斤凭证12new.fr3", A4_PORTRAIT, gross_dual())
     yield write_report("结算凭证1.fr3", A5_LANDSCAPE, settlement(True))
     yield write_report("结算凭证2.fr3", A5_LANDSCAPE, settlement(False))
