@@ -139,9 +139,12 @@ void Report::exportPdf(const QString& path) const {
         fail(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
 }
 
-void Report::preview(QWidget* parent) const {
+void Report::preview(QWidget* parent, const std::function<int(QDialog&)>& runModal) const {
     ReportPreview dialog(*this, prepare(), title(), parent);
-    dialog.exec();
+    if (runModal)
+        runModal(dialog);
+    else
+        dialog.exec();
 }
 
 QString Report::title() const {

@@ -7,8 +7,10 @@
 #include "report/row_source.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
+class QDialog;
 class QWidget;
 
 namespace zv::report {
@@ -41,8 +43,9 @@ public:
     QString print() const;
     // Writes the report as a PDF file; on failure ReportError and no file.
     void exportPdf(const QString& path) const;
-    // Shows the prepared report in a modal preview window (print, PDF export, zoom).
-    void preview(QWidget* parent) const;
+    // Shows the prepared report in a modal preview window (print, PDF export, zoom), run by `runModal`
+    // (the program's modal runner) or else by QDialog::exec().
+    void preview(QWidget* parent, const std::function<int(QDialog&)>& runModal = {}) const;
 
 private:
     QString title() const;

@@ -174,6 +174,14 @@ TEST_F(ReportOutputTest, PreviewShowsThePreparedPages) {
     report.preview(nullptr);
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(title, "预览 - test");
+
+    // Through the program's modal runner.
+    QString shown;
+    report.preview(nullptr, [&](QDialog& dialog) {
+        shown = dialog.objectName();
+        return 0;
+    });
+    EXPECT_EQ(shown, "ReportPreview");
 }
 
 } // namespace

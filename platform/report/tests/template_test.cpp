@@ -56,29 +56,26 @@ TEST(TemplateTest, ReadsPagesBandsAndObjects) {
 }
 
 TEST(TemplateTest, RejectsMalformedTemplatesNamingFileAndLine) {
-    const char*
-        cases
-            [] =
-                {
-                    "<report><page width='210' height='148'><band height='10'><text x='1' y='1' width='1' "
-                    "height='1' "
-                    "colour='red'/></band></page></report>", // unknown attribute
-                    "<report><page width='210' height='148'><band "
-                    "height='10'><circle/></band></page></report>",      // unknown element
-                    "<report><page width='abc' height='148'/></report>", // not a number
-                    "<report><page width='210' height='148'><band kind='header' "
-                    "height='10'/></page></report>", // unknown kind
-                    "<report><page width='210' height='148'><band height='10'><text x='1' y='1' width='0' "
-                    "height='1'/>"
-                    "</band></page></report>",                                                  // empty box
-                    "<report><page width='210' height='148' left='120' right='100'/></report>", // margins
-                                                                                                // wider than
-                                                                                                // paper
-                    "<report/>",                                                                // no page
-                    "<report><page width='210' height='148'>",                                  // truncated
-                    "<voucher/>",                                                               // wrong root
-                    "<report version='2'><page width='210' height='148'/></report>", // unknown version
-                };
+    const char* cases[] = {
+        "<report><page width='210' height='148'><band height='10'><text x='1' y='1' width='1' "
+        "height='1' "
+        "colour='red'/></band></page></report>", // unknown attribute
+        "<report><page width='210' height='148'><band "
+        "height='10'><circle/></band></page></report>",      // unknown element
+        "<report><page width='abc' height='148'/></report>", // not a number
+        "<report><page width='210' height='148'><band kind='header' "
+        "height='10'/></page></report>", // unknown kind
+        "<report><page width='210' height='148'><band height='10'><text x='1' y='1' width='0' "
+        "height='1'/>"
+        "</band></page></report>",                                                  // empty box
+        "<report><page width='210' height='148' left='120' right='100'/></report>", // margins
+                                                                                    // wider than
+                                                                                    // paper
+        "<report/>",                                                                // no page
+        "<report><page width='210' height='148'>",                                  // truncated
+        "<voucher/>",                                                               // wrong root
+        "<report version='2'><page width='210' height='148'/></report>",            // unknown version
+    };
     for (const char* xml : cases) {
         try {
             parseTemplate(xml, "bad.fr3", "/");
