@@ -1,6 +1,5 @@
 #include "report/report.h"
 
-#include "report/print_target.h"
 #include "report/report_error.h"
 #include "report/report_painter.h"
 #include "report/report_preview.h"
@@ -109,9 +108,8 @@ PreparedReport Report::prepare() const {
     return layOut(template_, datasetName_, rows_.get());
 }
 
-QString Report::print() const {
+QString Report::print(const PrintTarget& target) const {
     const PreparedReport prepared = prepare();
-    const PrintTarget target = printTarget();
     if (target.pdfFolder.isEmpty())
         return printOnPrinter(prepared, target.printerName, title());
     const QString path = freshPdfName(target.pdfFolder, title());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "report/prepared_report.h"
+#include "report/print_target.h"
 #include "report/report_template.h"
 #include "report/row_source.h"
 
@@ -38,9 +39,9 @@ public:
     // Lays the pages out with the dataset's rows; ReportError when no template is loaded.
     PreparedReport prepare() const;
 
-    // Prints without the print dialog to the process's print target (see print_target.h). Returns the
-    // PDF file written or the printer used; ReportError when nothing could be printed.
-    QString print() const;
+    // Prints without the print dialog, by default to the process's print target (see print_target.h).
+    // Returns the PDF file written or the printer used; ReportError when nothing could be printed.
+    QString print(const PrintTarget& target = printTarget()) const;
     // Writes the report as a PDF file; on failure ReportError and no file.
     void exportPdf(const QString& path) const;
     // Shows the prepared report in a modal preview window (print, PDF export, zoom), run by `runModal`

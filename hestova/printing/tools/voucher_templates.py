@@ -278,19 +278,25 @@ def settlement_dual():
 # --- test page -----------------------------------------------------------------------------------
 
 def test_page():
+    """A demo voucher with fixed values, a scale and font samples; the dataset line proves the database."""
     b = Band()
     b.text(0, 0, WIDTH, 10, "打印测试", font_size=18, bold="true", align="center")
-    b.text(0, 12, WIDTH, 7, "粮食出入库系统 — 打印机与报表模板检查页", align="center")
-    b.text(0, 22, WIDTH, 7, "以下方框边长为 10 毫米，打印后可用尺子核对比例：")
+    b.text(0, 10, WIDTH, 7, "粮食入库检斤空检凭证(皮重)——示例", font_size=13, bold="true", align="center")
+    cells = [("售粮人", "王五", 1), ("身份证", "370102199001011234", 2), ("车牌号", "鲁A12345", 1),
+             ("原粮品名", "玉米", 1), ("收购性质", "议价", 1), ("等级", "二等", 1), ("水分(%)", "16.5", 1),
+             ("毛重", "31,250", 1), ("皮重", "11,250", 1), ("净重", "19,875", 1), ("应付款(元)", "47,700.00", 1)]
+    y = grid(b, 19, cells)
+    b.text(0, y + 2, WIDTH, 7, "以下方框边长为 10 毫米，打印后可用尺子核对比例：")
     for i in range(10):
-        b.text(i * 10, 31, 10, 10, str(i), frame="all", align="center")
-    b.line(0, 46, WIDTH, 46, width=0.5)
-    for i, size in enumerate((9, 10, 12, 16)):
-        b.text(0, 50 + i * 9, WIDTH, 9, f"{size} 磅：凭证号 1234567 毛重 31,250 公斤 单价 2.4000 元/公斤", font_size=size)
-    b.text(0, 90, 60, 8, "左对齐", frame="all")
-    b.text(65, 90, 60, 8, "居中", frame="all", align="center")
-    b.text(130, 90, 60, 8, "右对齐", frame="all", align="right")
-    b.line(0, 102, WIDTH, 102, style="dash")
+        b.text(i * 10, y + 10, 10, 10, str(i), frame="all", align="center")
+    y += 23
+    for size in (9, 10, 12, 16):
+        b.text(0, y, WIDTH, 8, f"{size} 磅：凭证号 1234567 毛重 31,250 公斤 单价 2.4000 元/公斤", font_size=size)
+        y += 8
+    b.text(0, y + 1, 60, 8, "左对齐", frame="all")
+    b.text(65, y + 1, 60, 8, "居中", frame="all", align="center")
+    b.text(130, y + 1, 60, 8, "右对齐", frame="all", align="right")
+    b.text(0, y + 11, WIDTH, 7, '数据库连接正常，用户数：[rDBRK."count(*)"]')
     return [("title", b)]
 
 
