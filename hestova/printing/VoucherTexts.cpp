@@ -157,6 +157,15 @@ std::vector<NamedText> staffTexts(const VoucherRow& row,
     return texts;
 }
 
+std::vector<NamedText> dualGrossTexts(const VoucherRow& row,
+                                      const std::function<std::string(std::string_view column)>& override) {
+    std::vector<NamedText> texts{{"mMZ", formatFloat("#,##0", number(row, "毛重"))}};
+    for (NamedText& t :
+         staffTexts(row, {{"mLRY", "录入员"}, {"mJYY", "检验员"}, {"mMZY", "毛重员"}}, override))
+        texts.push_back(std::move(t));
+    return texts;
+}
+
 std::string longDateTime(std::string_view time, bool withTime) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     const auto field = [&](std::size_t at, std::size_t length, int& out) {

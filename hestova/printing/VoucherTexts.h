@@ -55,6 +55,11 @@ std::vector<NamedText> staffTexts(const VoucherRow& row,
                                   const std::vector<std::pair<std::string, std::string>>& objectColumns,
                                   const std::function<std::string(std::string_view column)>& override);
 
+// The two-copy gross voucher: mMZ (kilograms whatever the unit setting) and the staff names mLRY,
+// mJYY, mMZY of the columns 录入员, 检验员, 毛重员 or their overrides.
+std::vector<NamedText> dualGrossTexts(const VoucherRow& row,
+                                      const std::function<std::string(std::string_view column)>& override);
+
 // A database time as the long date ("2026年12月13日") and, withTime, the long time ("2026年12月13日
 // 9:05:03"); "" for an empty or unreadable time.
 std::string longDateTime(std::string_view time, bool withTime);
