@@ -1,4 +1,19 @@
 // Report templates: pages of bands holding text objects, lines and pictures, in millimetres.
+//
+// The file is UTF-8 XML:
+//   <report version="1" font="WenQuanYi Zen Hei" font-size="10">        default font of the texts
+//     <page width="210" height="148" left="10" top="10" right="10" bottom="10">   paper and margins
+//       <band kind="title|data|summary" height="40">                   stacked from the top margin
+//         <text name="mMZ" x="0" y="0" width="40" height="7" font="..." font-size="12" bold="true"
+//               italic="false" align="left|center|right" valign="top|center|bottom"
+//               frame="all|none|left,top,right,bottom" frame-width="0.2" wrap="true" format="#,##0">
+//           毛重 [jzjj."毛重"]</text>                                 positions relative to the band
+//         <line x1="0" y1="20" x2="190" y2="20" width="0.2" style="solid|dash"/>
+//         <picture name="logo" x="0" y="0" width="20" height="20" file="../pic/logo.png"/>
+//       </band>
+//     </page>
+//   </report>
+// Unknown elements or attributes are errors, so that a mistyped name is not silently ignored.
 #pragma once
 
 #include <QMarginsF>
