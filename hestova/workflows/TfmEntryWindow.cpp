@@ -5,7 +5,6 @@
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "UnitPrice.h"
-#include "VoucherPrinting.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
 #include "odbc/error.h"
@@ -267,7 +266,8 @@ bool TfmEntryWindow::SaveEntry() {
         zv::forms::showMessage(this,
                                "请注意，原凭证号已经被抢占，本次凭证号更新为：" + QString::number(number));
     if (PrintSwitch == 1)
-        zv::forms::guard(this, [&] { printEntryVoucher(number); });
+        zv::forms::guard(
+            this, [&] { fmWait->PrintVoucher(QString::number(number), fmMain->Branch, profile_.printKind); });
     return true;
 }
 
@@ -319,10 +319,6 @@ void TfmEntryWindow::restoreUnsaved(const std::vector<std::pair<std::string, zv:
         if (!value.isNull() && column != "流水号")
             record_.fieldByName(column).setValue(value);
     setColumn("凭证号", zv::data::Value(shownNumber_));
-}
-
-void TfmEntryWindow::printEntryVoucher(qint64 number) {
-    printStepVoucher(number, fmMain->Branch, profile_.printKind);
 }
 
 void TfmEntryWindow::bbnOKClick() {

@@ -81,8 +81,6 @@ protected:
     virtual void enableSaving(bool editing);
     // Whether the save buttons may store (the right level allows editing).
     bool canSave() const { return RightLevel >= 2; }
-    // Prints the step voucher of a stored voucher.
-    void printEntryVoucher(qint64 number);
 
     QGridLayout* fieldGrid() const { return grid_; }
     QHBoxLayout* buttonRow() const { return buttons_; }

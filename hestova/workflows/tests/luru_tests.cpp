@@ -5,13 +5,15 @@
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "VoucherNumbering.h"
-#include "VoucherPrinting.h"
 #include "WindowOpener.h"
 #include "WorkflowWindows.h"
 #include "forms/testing/scripted_dialogs.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -23,12 +25,6 @@ namespace {
 
 using hestova::workflows::TfmLuRu;
 using zv::forms::testing::ScriptedDialogs;
-
-struct Printed {
-    qint64 number;
-    QString branch;
-    int kind;
-};
 
 class Entry : public ::testing::Test {
 protected:
@@ -54,11 +50,29 @@ protected:
         env.writeIni("录入", "水分", "16.5");
         env.writeIni("录入", "车马标志", "大货车");
         env.writeIni("录入", "化验员", "李四");
-        hestova::workflows::setVoucherPrinter([this](qint64 number, const QString& branch, int kind) {
-            printed.push_back({number, branch, kind});
-        });
+        // Vouchers print at once into a PDF folder.
+        const QDir templates(qEnvironmentVariable("ZV_SOURCE_DIR") + "/hestova/qz/print");
+        const QDir printFolder(QDir(env.programFolder()).filePath("qz/print"));
+        QDir().mkpath(printFolder.path());
+        for (const QString& file : templates.entryList({"*.fr3"}, QDir::Files))
+            QFile::copy(templates.filePath(file), printFolder.filePath(file));
+        env.writeIni("打印", "PDF文件夹", "spool");
+        env.admin.exec("update sysvexo set content='1' where code=1007");
     }
-    ~Entry() override { hestova::workflows::setVoucherPrinter({}); }
+
+    QStringList printed() const {
+        return QDir(QDir(env.programFolder()).filePath("spool")).entryList({"*.pdf"}, QDir::Files);
+    }
+
+    std::string printedText() const {
+        const QStringList files = printed();
+        if (files.size() != 1)
+            return "printed " + std::to_string(files.size()) + " files";
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {QDir(env.programFolder()).filePath("spool/" + files.front()), "-"});
+        pdftotext.waitForFinished();
+        return pdftotext.readAllStandardOutput().toStdString();
+    }
 
     std::unique_ptr<TfmLuRu> open(const char* user = "li") {
         EXPECT_TRUE(env.login(user, "pw"));
@@ -82,7 +96,6 @@ protected:
 
     hestova::testing::HestovaEnvironment env;
     ScriptedDialogs dialogs;
-    std::vector<Printed> printed;
 };
 
 TEST_F(Entry, VoucherNumbersFollowTheTableAndTheIniFloor) {
@@ -136,10 +149,12 @@ TEST_F(Entry, ACompleteEntryIsStoredStampedSealedAndPrinted) {
     const QString seal = QString::fromStdString(
         env.admin.queryText("select 密码1 from foodin_key where 分厂='一分厂' and 凭证号=1"));
     EXPECT_TRUE(fmWait->DecryptString(seal, env.main->SealKey).startsWith("1xx"));
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0].number, 1);
-    EXPECT_EQ(printed[0].branch, "一分厂");
-    EXPECT_EQ(printed[0].kind, 1);
+    // The inspection voucher, printed and recorded.
+    const std::string voucher = printedText();
+    for (const char* text : {"一分厂", "张三", "玉米", "议价", "三等", "李四"})
+        EXPECT_NE(voucher.find(text), std::string::npos) << text << " in\n" << voucher;
+    EXPECT_EQ(env.admin.queryText("select concat(分厂,凭证号,类型,打印人) from foodin_verify"),
+              "一分厂1凭证质检李四");
 }
 
 TEST_F(Entry, TheRibbonActionOpensTheWindowWithTheUsersRightLevel) {
@@ -172,7 +187,7 @@ TEST_F(Entry, SaveAndNewPreparesTheNextVoucherWithoutPrintingWhenSwitchedOff) {
     EXPECT_EQ(window->text("cxDBMaskEdit14"), "2");
     EXPECT_EQ(window->text("edtXM"), "");
     EXPECT_EQ(env.admin.queryText("select count(*) from foodin where 流程号=1"), "1");
-    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(printed().isEmpty());
 
     // The current values become the defaults of the next vouchers.
     type(*window, "edtZZ", "2.5");
@@ -235,7 +250,7 @@ TEST_F(Entry, AFailedSaveShowsTheErrorAndLeavesNoRowNorSeal) {
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_TRUE(dialogs.shown()[0].text.contains("seal table locked"));
     EXPECT_EQ(env.admin.queryText("select count(*) from foodin"), "0");
-    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(printed().isEmpty());
 
     // The entry is still there and can be saved once the fault is gone.
     env.admin.exec("drop trigger luru_seal_fails");
