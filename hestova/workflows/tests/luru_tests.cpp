@@ -361,6 +361,10 @@ TEST_F(Entry, SellersComeFromEarlierVouchersAndFromTheCard) {
     EXPECT_EQ(window->text("edtCPHM"), "鲁A2");
     EXPECT_EQ(window->text("edtXian"), "东山县");
     EXPECT_EQ(window->text("cxDBMaskEdit7"), "新址");
+    type(*window, "edtXM", "张%");
+    window->edtXMKeyUp(Qt::Key_Return);
+    ASSERT_EQ(names->count(), 1); // the typed text is matched literally
+    EXPECT_EQ(names->itemText(0), "113 - 张%");
 
     // The card reader is used only when parameter 1004 switches it on.
     QTemporaryFile card;
