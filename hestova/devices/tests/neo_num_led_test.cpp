@@ -1,6 +1,5 @@
 #include "NeoNumLED.h"
 
-#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -12,12 +11,6 @@ const QPoint segmentCentre[7] = {{12, 5}, {19, 11}, {19, 25}, {12, 31}, {5, 25},
 
 class NeoNumLEDTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "neo_num_led_test";
-        static char* argv[] = {arg0, nullptr};
-        static QApplication app(argc, argv);
-    }
 
     QImage render() {
         QImage image(led.size(), QImage::Format_RGB32);

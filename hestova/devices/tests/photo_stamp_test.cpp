@@ -1,7 +1,6 @@
 #include "PhotoStamp.h"
 #include "devices/jpeg_codec.h"
 
-#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <filesystem>
@@ -17,12 +16,6 @@ const QColor ground(40, 70, 110);
 
 class PhotoStampTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "photo_stamp_test";
-        static char* argv[] = {arg0, nullptr};
-        static QApplication app(argc, argv);
-    }
     void SetUp() override {
         char pattern[] = "/tmp/photo_stamp_test.XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
