@@ -11,7 +11,6 @@ const QPoint segmentCentre[7] = {{12, 5}, {19, 11}, {19, 25}, {12, 31}, {5, 25},
 
 class NeoNumLEDTest : public testing::Test {
 protected:
-
     QImage render() {
         QImage image(led.size(), QImage::Format_RGB32);
         led.render(&image);
