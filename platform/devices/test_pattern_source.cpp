@@ -16,12 +16,13 @@ QImage TestPatternSource::render() const {
     const qint64 ms = clock_.elapsed();
 
     QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
     QPainter painter(&image);
-    const int barWidth = width / barCount;
-    const int shift = static_cast<int>(ms / 20 % width); // bars drift to the right
-    for (int i = 0; i <= barCount; ++i) {
-        const int x = (i * barWidth + shift) % (barCount * barWidth) - barWidth;
-        painter.fillRect(x, 0, barWidth, height * 2 / 3, bars[(i + barCount - 1) % barCount]);
+    const int barWidth = (width + barCount - 1) / barCount;
+    const int shift = static_cast<int>(ms / 20 % (barWidth * barCount)); // the bars drift to the right
+    for (int i = -1; i <= barCount; ++i) {
+        const int colour = ((i - shift / barWidth) % barCount + barCount) % barCount;
+        painter.fillRect(i * barWidth + shift % barWidth, 0, barWidth, height * 2 / 3, bars[colour]);
     }
     painter.fillRect(0, height * 2 / 3, width, height / 3, QColor(20, 20, 40));
     const int box = static_cast<int>(ms / 10 % (width - 60));
