@@ -1,5 +1,7 @@
 #include "ScaleSettings.h"
 
+#include "text/gbk.h"
+
 #include <charconv>
 
 namespace hestova {
@@ -17,7 +19,10 @@ FrameCut ScaleSettings::frameCut() const {
 }
 
 ScaleSettings readScaleSettings(const zv::IniFile& ini, int number) {
-    const std::string section = scaleSection(number);
+    return readScaleSettings(ini, scaleSection(number));
+}
+
+ScaleSettings readScaleSettings(const zv::IniFile& ini, const std::string& section) {
     ScaleSettings s;
     auto read = [&](std::string_view key, std::string& value) {
         value = ini.readString(section, key, value);

@@ -27,18 +27,20 @@ struct ScaleSettings {
     std::string dataBits = "8"; // comset3
     std::string stopBits = "1"; // comset4
     std::string threshold = "12";
-    std::string start = "4";  // strstart
-    std::string length = "5"; // strlen
-    std::string keychar = "xx";
-    bool reversed = false; // return = "1"
+    std::string start = "4";    // strstart
+    std::string length = "5";   // strlen
+    std::string keychar = "xx"; // UTF-8 like every text here
+    bool reversed = false;      // return = "1"
 
     // The serial settings text: baud, parity, data bits and stop bits joined by ",".
     std::string commSettings() const;
-    // Where the weight sits; start and length that are not integers count as 0.
+    // Where the weight sits (the key as GBK bytes, as frames come); start and length that are not
+    // integers count as 0.
     FrameCut frameCut() const;
 };
 
 ScaleSettings readScaleSettings(const zv::IniFile& ini, int number);
+ScaleSettings readScaleSettings(const zv::IniFile& ini, const std::string& section);
 // Writes every key of [称重器n]; seq repeats the name, return is "1" or "0".
 void writeScaleSettings(zv::IniFile& ini, int number, const ScaleSettings& settings);
 
