@@ -16,6 +16,7 @@ WeightReceiver::Outcome WeightReceiver::receive(std::string_view bytes, const Fr
         failureReported_ = true;
         return {Action::ReportBadSettings, {}};
     }
+    failureReported_ = false; // a later failure is a new one
     buffer_.append(bytes);
     auto weight = buffer_.takeNewest(cut, fields.reversed > 0);
     if (!weight || !isWeightText(*weight))

@@ -28,9 +28,9 @@ public:
     // Forgets buffered bytes and the reported failure; call when the port is (re)opened.
     void reset();
 
-    // One receive event's bytes. `fields` gate the rule ("失败2！" when start or length is not
-    // positive, reported once until reset); `cut` is where the weight sits. Only a complete frame
-    // whose cut is a whole number of kilograms is shown.
+    // One receive event's bytes. `fields` gate the rule: "失败2！" when start or length is not
+    // positive, reported once per failure (again only after a reset or valid fields). `cut` is where
+    // the weight sits. Only a complete frame whose cut is a whole number of kilograms is shown.
     Outcome receive(std::string_view bytes, const FrameFields& fields, const FrameCut& cut);
 
 private:

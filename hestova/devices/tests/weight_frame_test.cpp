@@ -128,6 +128,9 @@ TEST(WeightReceiver, BadSettingsReportedOncePerFailure) {
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(receiver.receive("A1,+034560B", bad, cut).action, WeightReceiver::Action::None);
     }
+    EXPECT_EQ(receiver.receive("A1,+034560B", {3, 6, 0}, cut).action, WeightReceiver::Action::ShowWeight);
+    EXPECT_EQ(receiver.receive("A1,+034560B", {0, 6, 0}, cut).action,
+              WeightReceiver::Action::ReportBadSettings);
 }
 
 } // namespace
