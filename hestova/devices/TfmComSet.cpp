@@ -87,6 +87,8 @@ TfmComSet::TfmComSet(zv::IniFile ini, QWidget* parent) : QDialog(parent), ini_(s
             [this] { zv::forms::guard(this, [&] { actSaveExecute(); }); });
     connect(actDebug, &QAction::triggered, this,
             [this] { zv::forms::guard(this, [&] { actDebugExecute(); }); });
+    connect(CHMHelp, &QAction::triggered, this, &TfmComSet::CHMHelpExecute);
+    connect(VideoHelp, &QAction::triggered, this, &TfmComSet::VideoHelpExecute);
     connect(bbnSave, &QPushButton::clicked, actSave, &QAction::trigger);
     connect(bbnDebug, &QPushButton::clicked, actDebug, &QAction::trigger);
     connect(MSComm1, &zv::TMSComm::OnComm, this,
@@ -137,6 +139,11 @@ void TfmComSet::buildLayout() {
     MSComm1 = named(new zv::TMSComm(this), "MSComm1");
     actSave = named(new QAction(QStringLiteral("保存当前设置"), this), "actSave");
     actDebug = named(new QAction(QStringLiteral("开始调试"), this), "actDebug");
+    CHMHelp = named(new QAction(this), "CHMHelp");
+    CHMHelp->setShortcut(Qt::Key_F1);
+    VideoHelp = named(new QAction(this), "VideoHelp");
+    VideoHelp->setShortcut(Qt::Key_F2);
+    addActions({CHMHelp, VideoHelp});
     cxButton2 = named(new QPushButton(QStringLiteral("设置当前称为默认称")), "cxButton2");
     bbnSave = named(new QPushButton(actSave->text()), "bbnSave");
     bbnDebug = named(new QPushButton(actDebug->text()), "bbnDebug");
@@ -309,6 +316,14 @@ void TfmComSet::endDebug() {
         MSComm1->setPortOpen(false);
     actDebug->setText(QStringLiteral("开始调试"));
     debugFlag = false;
+}
+
+void TfmComSet::CHMHelpExecute() {
+    emit chmHelpRequested(QStringLiteral("/sys/") + windowTitle());
+}
+
+void TfmComSet::VideoHelpExecute() {
+    emit videoHelpRequested(windowTitle());
 }
 
 void TfmComSet::actCommExecute() {

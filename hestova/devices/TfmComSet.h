@@ -51,6 +51,8 @@ public:
     zv::TMSComm* MSComm1;
     QAction* actSave;
     QAction* actDebug;
+    QAction* CHMHelp;   // F1
+    QAction* VideoHelp; // F2
     QPushButton* cxButton2;
     QPushButton* bbnSave;
     QPushButton* bbnDebug;
@@ -61,6 +63,13 @@ public:
     void actSaveExecute();
     void actDebugExecute();
     void actCommExecute();
+    void CHMHelpExecute();
+    void VideoHelpExecute();
+
+signals:
+    // Help requests for the service object: the help topic ("/sys/" + caption) and the tutorial.
+    void chmHelpRequested(const QString& topic);
+    void videoHelpRequested(const QString& caption);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -177,6 +177,16 @@ TEST_F(TfmComSetTest, DebugModeShowsFramesAndTheCut) {
     EXPECT_FALSE(w->MSComm1->PortOpen());
 }
 
+TEST_F(TfmComSetTest, HelpKeys) {
+    auto w = shown();
+    QStringList asked;
+    QObject::connect(w.get(), &TfmComSet::chmHelpRequested, [&](const QString& t) { asked << t; });
+    QObject::connect(w.get(), &TfmComSet::videoHelpRequested, [&](const QString& t) { asked << t; });
+    w->CHMHelp->trigger();
+    w->VideoHelp->trigger();
+    EXPECT_EQ(asked, (QStringList{"/sys/称重仪器设置", "称重仪器设置"}));
+}
+
 TEST_F(TfmComSetTest, DebugStartOnAMissingPort) {
     zv::testing::ComPortFolder ports; // COM1 has no device
     auto w = shown();
