@@ -20,3 +20,7 @@ function(zv_enable_sanitizer target kind)
     target_compile_options(${target} PRIVATE ${flags} -fno-omit-frame-pointer -O1)
     target_link_options(${target} PUBLIC ${flags})
 endfunction()
+
+# moc cannot parse the C++20 standard library headers (concepts); keep them from its include
+# path so that it skips them, as it does for every header it cannot find.
+list(FILTER CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES EXCLUDE REGEX "/c\\+\\+/")

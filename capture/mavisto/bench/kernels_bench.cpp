@@ -1,0 +1,246 @@
+// Per-frame cost of the pixel kernels on 720 x 576 YUY2 frames, with library anchors in the same run.
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "kernels/adaptive_noise.h"
+#include "kernels/cpu_features.h"
+#include "kernels/deinterlace_methods.h"
+#include "kernels/method_plugin.h"
+#include "kernels/mocomp.h"
+#include "kernels/yuy2_to_rgb.h"
+
+namespace {
+
+using namespace mavisto;
+
+constexpr int kWidth = 720, kHeight = 576;
+constexpr int kPitch = 2 * kWidth; // YUY2 bytes per line
+constexpr std::size_t kFrameBytes = std::size_t{kPitch} * kHeight;
+constexpr std::size_t kRgbBytes = std::size_t{3} * kWidth * kHeight;
+
+// A moving picture: diagonal stripes shifted by the frame number, plus sensor noise.
+std::vector<std::uint8_t> Yuy2Frame(int number) {
+    std::mt19937 rng(static_cast<unsigned>(number));
+    std::normal_distribution<double> noise(0.0, 3.0);
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kPitch; ++x) {
+            const double base = (x % 2 == 0) ? 128 + 90 * (((x / 2 + y + 4 * number) / 24) % 2 ? 1 : -1)
+                                             : 128 + ((x / 4 + y) % 64) - 32;
+            frame[static_cast<std::size_t>(y) * kPitch + x] =
+                static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0.0, 255.0));
+        }
+    }
+    return frame;
+}
+
+// ----- colour conversion -----
+
+void BM_Yuy2ToBgr24(benchmark::State& state) {
+    const auto source = Yuy2Frame(0);
+    std::vector<std::uint8_t> destination(kRgbBytes);
+    for (auto _ : state) {
+        Yuy2ToBgr24Table(destination.data(), source.data(), kWidth / 2, kHeight, 0, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Yuy2ToBgr24);
+
+void BM_MemcpyYuy2Frame(benchmark::State& state) { // anchor: a copy of the source bytes
+    const auto source = Yuy2Frame(0);
+    std::vector<std::uint8_t> destination(kFrameBytes);
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), kFrameBytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyYuy2Frame);
+
+void BM_MemcpyBgr24Frame(benchmark::State& state) { // anchor: a copy of as many bytes as the output
+    const std::vector<std::uint8_t> source(kRgbBytes, 7);
+    std::vector<std::uint8_t> destination(kRgbBytes);
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), kRgbBytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyBgr24Frame);
+
+void BM_SwscaleYuy2ToBgr24(benchmark::State& state) { // anchor
+    const auto source = Yuy2Frame(0);
+    std::vector<std::uint8_t> destination(kRgbBytes);
+    SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUYV422, kWidth, kHeight,
+                                         AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+    const std::uint8_t* const in[1] = {source.data()};
+    const int inStride[1] = {kPitch};
+    std::uint8_t* const out[1] = {destination.data()};
+    const int outStride[1] = {3 * kWidth};
+    for (auto _ : state) {
+        sws_scale(context, in, inStride, 0, kHeight, out, outStride);
+        benchmark::ClobberMemory();
+    }
+    sws_freeContext(context);
+}
+BENCHMARK(BM_SwscaleYuy2ToBgr24);
+
+// ----- deinterlacing -----
+
+// Three input frames as the filter holds them: history 0..3 are the fields of the newest two frames.
+struct DeinterlaceInput {
+    std::vector<std::uint8_t> frames[2] = {Yuy2Frame(1), Yuy2Frame(2)}; // older, newer
+    std::vector<std::uint8_t> output = std::vector<std::uint8_t>(kFrameBytes);
+    DeinterlaceBlock block;
+
+    DeinterlaceInput() {
+        block.Reset(GetCpuFeatureFlags());
+        block.SetGeometry(kPitch, kWidth, kHeight, 2 * kPitch, kPitch);
+        for (const auto& frame : frames) { // odd field first
+            block.PushField(frame.data() + kPitch, kFieldOdd);
+            block.PushField(frame.data(), kFieldEven);
+        }
+        block.SetOutput(output.data());
+    }
+};
+
+void BM_DeinterlaceMode(benchmark::State& state) {
+    DeinterlaceInput input;
+    CMoComp mocomp;
+    MethodPluginHost host;
+    host.Create("di_moComp");
+    host.Start();
+    const int mode = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        RunDeinterlaceMode(mode, input.block.Info(), &host, mocomp);
+        benchmark::ClobberMemory();
+    }
+    host.Stop();
+}
+BENCHMARK(BM_DeinterlaceMode)->DenseRange(kModeSimilarity, kModeMoComp);
+
+// libavfilter graph: buffer -> <filter> -> buffersink on yuv422p frames (the same bytes as YUY2).
+class AvFilterRun {
+public:
+    explicit AvFilterRun(const char* name, const char* arguments) {
+        graph_ = avfilter_graph_alloc();
+        char source[256];
+        std::snprintf(source, sizeof source, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1",
+                      kWidth, kHeight, AV_PIX_FMT_YUV422P);
+        AVFilterContext* filter = nullptr;
+        if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", source, nullptr,
+                                         graph_) < 0 ||
+            avfilter_graph_create_filter(&filter, avfilter_get_by_name(name), name, arguments, nullptr,
+                                         graph_) < 0 ||
+            avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                         graph_) < 0 ||
+            avfilter_link(source_, 0, filter, 0) < 0 || avfilter_link(filter, 0, sink_, 0) < 0 ||
+            avfilter_graph_config(graph_, nullptr) < 0) {
+            throw std::runtime_error("filter graph");
+        }
+        for (int i = 0; i < 3; ++i) {
+            AVFrame* f = av_frame_alloc();
+            f->format = AV_PIX_FMT_YUV422P;
+            f->width = kWidth;
+            f->height = kHeight;
+            av_frame_get_buffer(f, 32);
+            const auto yuy2 = Yuy2Frame(i);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    f->data[0][y * f->linesize[0] + x] = yuy2[static_cast<std::size_t>(y) * kPitch + 2 * x];
+                }
+                for (int x = 0; x < kWidth / 2; ++x) {
+                    f->data[1][y * f->linesize[1] + x] =
+                        yuy2[static_cast<std::size_t>(y) * kPitch + 4 * x + 1];
+                    f->data[2][y * f->linesize[2] + x] =
+                        yuy2[static_cast<std::size_t>(y) * kPitch + 4 * x + 3];
+                }
+            }
+            f->interlaced_frame = 1;
+            f->top_field_first = 0;
+            frames_.push_back(f);
+        }
+        out_ = av_frame_alloc();
+    }
+    ~AvFilterRun() {
+        for (AVFrame* f : frames_) {
+            av_frame_free(&f);
+        }
+        av_frame_free(&out_);
+        avfilter_graph_free(&graph_);
+    }
+
+    // One input frame in, every frame the filter has ready out.
+    void Push() {
+        AVFrame* f = frames_[next_ % frames_.size()];
+        f->pts = next_++;
+        if (av_buffersrc_add_frame_flags(source_, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+            throw std::runtime_error("buffer source");
+        }
+        while (av_buffersink_get_frame(sink_, out_) >= 0) {
+            av_frame_unref(out_);
+        }
+    }
+
+private:
+    AVFilterGraph* graph_ = nullptr;
+    AVFilterContext* source_ = nullptr;
+    AVFilterContext* sink_ = nullptr;
+    std::vector<AVFrame*> frames_;
+    AVFrame* out_ = nullptr;
+    std::int64_t next_ = 0;
+};
+
+void BM_AvYadif(benchmark::State& state) { // anchor: one output frame per input frame
+    AvFilterRun run("yadif", "mode=0:parity=-1:deint=0");
+    for (int i = 0; i < 3; ++i) {
+        run.Push();
+    }
+    for (auto _ : state) {
+        run.Push();
+    }
+}
+BENCHMARK(BM_AvYadif);
+
+// ----- noise reduction -----
+
+void BM_AdaptiveNoise(benchmark::State& state) {
+    // Each call filters the newest field in place; restore it so that every pass sees the same noise.
+    DeinterlaceInput input;
+    const std::vector<std::uint8_t> pristine = input.frames[1];
+    CAdaptiveNoise noise;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(pristine.begin(), pristine.end(), input.frames[1].begin());
+        state.ResumeTiming();
+        noise.Filter(&input.block.Info());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AdaptiveNoise);
+
+void BM_AvHqdn3d(benchmark::State& state) { // anchor
+    AvFilterRun run("hqdn3d", nullptr);
+    for (int i = 0; i < 3; ++i) {
+        run.Push();
+    }
+    for (auto _ : state) {
+        run.Push();
+    }
+}
+BENCHMARK(BM_AvHqdn3d);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,174 @@
+#include "kernels/yuy2_to_rgb.h"
+
+#include <cmath>
+#include <emmintrin.h>
+
+namespace mavisto {
+namespace {
+
+int Rnd(double x) {
+    return static_cast<int>(std::floor(x + 0.5));
+}
+
+std::uint32_t Pack(int blue, int green, int red) {
+    return static_cast<std::uint32_t>(blue) | static_cast<std::uint32_t>(green) << 10 |
+           static_cast<std::uint32_t>(red) << 20;
+}
+
+Yuy2Tables BuildTables() {
+    Yuy2Tables t{};
+    for (int i = 0; i < 256; ++i) {
+        const int y = 20 + Rnd(1.164 * (i - 16));
+        t.y[i] = Pack(y, y, y);
+        t.u[i] = Pack(288 + Rnd(2.018 * (i - 128)), 56 + Rnd(-0.391 * (i - 128)), 0);
+        t.v[i] = Pack(0, 128 + Rnd(-0.813 * (i - 128)), 224 + Rnd(1.596 * (i - 128)));
+    }
+    for (int j = -21; j <= 790; ++j) {
+        t.clamp[j + 21] = static_cast<std::uint8_t>(j < 256 ? 0 : j <= 511 ? j - 256 : 255);
+    }
+    return t;
+}
+
+inline void PixelFromTables(const Yuy2Tables& t, std::uint8_t* out, std::uint32_t chroma, int y) {
+    const std::uint32_t s = t.y[y] + chroma;
+    const std::uint8_t* c = t.clamp + 21;
+    out[0] = c[static_cast<int>(s & 0x3FF) - 52];
+    out[1] = c[static_cast<int>((s >> 10) & 0x3FF) + 52];
+    out[2] = c[static_cast<int>(s >> 20) + 12];
+}
+
+// Each term rnd(c x k) is computed exactly for every byte input: as (mulhi(k << 7, K) + B) >> S, or for
+// the red term (too fine for 16 bits) as 2k + ((K x k + B) >> 15) through madd of (k, 1) with (K, B).
+inline __m128i Term(__m128i k7, short factor, short bias, int shift) {
+    return _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(k7, _mm_set1_epi16(factor)), _mm_set1_epi16(bias)),
+                          shift);
+}
+
+inline __m128i RedTerm(__m128i kv) {
+    const __m128i ones = _mm_set1_epi16(1), factors = _mm_set1_epi32((16450 << 16) | (-13238 & 0xFFFF));
+    const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(kv, ones), factors), 15);
+    const __m128i high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(kv, ones), factors), 15);
+    return _mm_add_epi16(_mm_packs_epi32(low, high), _mm_slli_epi16(kv, 1));
+}
+
+// Two bytes per pair: low from `low`, high from `high` (both clamped to 0..255).
+inline __m128i PairWords(__m128i low, __m128i high) {
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    return _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
+}
+
+// Two pairs of B G R B G R 0 0 in 64-bit lanes -> 12 bytes.
+inline __m128i Compact12(__m128i twoPairs) {
+    const __m128i first6 = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
+    const __m128i next6 = _mm_set_epi32(0, -1, static_cast<int>(0xFFFF0000), 0);
+    return _mm_or_si128(_mm_and_si128(twoPairs, first6), _mm_and_si128(_mm_srli_si128(twoPairs, 2), next6));
+}
+
+} // namespace
+
+const Yuy2Tables& GetYuy2Tables() {
+    static const Yuy2Tables tables = BuildTables();
+    return tables;
+}
+
+void Yuy2ToBgr24RowTable(std::uint8_t* d, const std::uint8_t* s, int pairs) {
+    const Yuy2Tables& t = GetYuy2Tables();
+    for (int i = 0; i < pairs; ++i, s += 4, d += 6) {
+        const std::uint32_t chroma = t.u[s[1]] + t.v[s[3]];
+        PixelFromTables(t, d, chroma, s[0]);
+        PixelFromTables(t, d + 3, chroma, s[2]);
+    }
+}
+
+int Yuy2ToBgr24RowSse2(std::uint8_t* d, const std::uint8_t* s, int pairs) {
+    const __m128i lowByte = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
+    const int whole = pairs & ~7;
+    for (int i = 0; i < whole; i += 8, s += 32, d += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        // Per pair (16-bit lanes): first luma, second luma, U, V.
+        const __m128i lumas = _mm_packus_epi16(_mm_and_si128(a, lowByte), _mm_and_si128(b, lowByte));
+        const __m128i chromas = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        const auto luma = [](__m128i y) {
+            return Term(_mm_slli_epi16(_mm_sub_epi16(y, _mm_set1_epi16(16)), 7), 19071, 16, 5);
+        };
+        const __m128i y0 = luma(_mm_and_si128(lumas, lowByte)), y1 = luma(_mm_srli_epi16(lumas, 8));
+        const __m128i ku = _mm_sub_epi16(_mm_and_si128(chromas, lowByte), _mm_set1_epi16(128));
+        const __m128i kv = _mm_sub_epi16(_mm_srli_epi16(chromas, 8), _mm_set1_epi16(128));
+        const __m128i ku7 = _mm_slli_epi16(ku, 7), kv7 = _mm_slli_epi16(kv, 7);
+        const __m128i blue = Term(ku7, 4133, 2, 2);
+        const __m128i green = _mm_add_epi16(Term(ku7, -3203, 8, 4), Term(kv7, -1665, 2, 2));
+        const __m128i red = RedTerm(kv);
+        // B0 G0 | R0 B1 | G1 R1 per pair.
+        const __m128i w0 = PairWords(_mm_add_epi16(y0, blue), _mm_add_epi16(y0, green));
+        const __m128i w1 = PairWords(_mm_add_epi16(y0, red), _mm_add_epi16(y1, blue));
+        const __m128i w2 = PairWords(_mm_add_epi16(y1, green), _mm_add_epi16(y1, red));
+        const __m128i t0 = _mm_unpacklo_epi16(w0, w1), t1 = _mm_unpackhi_epi16(w0, w1);
+        const __m128i z0 = _mm_unpacklo_epi16(w2, zero), z1 = _mm_unpackhi_epi16(w2, zero);
+        const __m128i c0 = Compact12(_mm_unpacklo_epi32(t0, z0)), c1 = Compact12(_mm_unpackhi_epi32(t0, z0));
+        const __m128i c2 = Compact12(_mm_unpacklo_epi32(t1, z1)), c3 = Compact12(_mm_unpackhi_epi32(t1, z1));
+        auto* out = reinterpret_cast<__m128i*>(d);
+        _mm_storeu_si128(out, _mm_or_si128(c0, _mm_slli_si128(c1, 12)));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(c1, 4), _mm_slli_si128(c2, 8)));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c2, 8), _mm_slli_si128(c3, 4)));
+    }
+    return whole;
+}
+
+void Yuy2ToBgr24Table(std::uint8_t* destination, const std::uint8_t* source, int pairs, int rows,
+                      int destinationExtra, int sourceExtra) {
+    if (pairs <= 0 || rows <= 0) {
+        return;
+    }
+    for (int row = 0; row < rows; ++row) {
+        const int done = Yuy2ToBgr24RowSse2(destination, source, pairs);
+        Yuy2ToBgr24RowTable(destination + 6 * done, source + 4 * done, pairs - done);
+        destination += 6 * pairs + destinationExtra;
+        source += 4 * pairs + sourceExtra;
+    }
+}
+
+int CheckConvertYUVtoRGB(const void* source, const void* destination, int width, int height) {
+    if (!source || !destination) {
+        return kConvertNullBuffer;
+    }
+    if (width <= 0 || height <= 0) {
+        return kConvertBadSize;
+    }
+    if (width > kConvertMaxWidth) {
+        return kConvertTooWide;
+    }
+    return height > kConvertMaxHeight ? kConvertTooHigh : kConvertOk;
+}
+
+int ConvertYuy2Frame(const std::uint8_t* source, std::uint8_t* destination, int width, int height, bool flip,
+                     bool invert) {
+    if (const int status = CheckConvertYUVtoRGB(source, destination, width, height); status != kConvertOk) {
+        return status;
+    }
+    const int pairs = width / 2;
+    const bool odd = (width & 1) != 0;
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* s =
+            source + static_cast<std::ptrdiff_t>(flip ? height - 1 - row : row) * 2 * width;
+        std::uint8_t* d = destination + static_cast<std::ptrdiff_t>(row) * 3 * width;
+        Yuy2ToBgr24Table(d, s, pairs, 1, 0, 0);
+        if (odd) {
+            const std::uint8_t last[4] = {s[4 * pairs], 128, s[4 * pairs], 128};
+            std::uint8_t pixel[6];
+            Yuy2ToBgr24RowTable(pixel, last, 1);
+            d[6 * pairs] = pixel[0];
+            d[6 * pairs + 1] = pixel[1];
+            d[6 * pairs + 2] = pixel[2];
+        }
+    }
+    if (invert) {
+        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(3) * width * height;
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            destination[i] = static_cast<std::uint8_t>(~destination[i]);
+        }
+    }
+    return kConvertOk;
+}
+
+} // namespace mavisto

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "data/dataset.h"
+#include "odbc/connection.h"
+
+#include <QString>
+
+// The data module: the program's one database connection and the queries that windows share.
+class TDM {
+public:
+    TDM();
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    // Opens `ado` on the data source "food" as root; closes it first. Throws odbc::Error.
+    void Connect(const QString& password);
+
+    zv::odbc::Connection ado;
+    zv::data::Dataset qr{ado};
+    zv::data::Dataset qrRecord{ado};
+    zv::data::Dataset qrRK{ado};
+    zv::data::Dataset qrPZ{ado};
+    zv::data::Dataset qrReport{ado};
+    zv::data::Dataset qrS_SZ{ado};
+    zv::data::Dataset qrS_SZ_detail{ado};
+};
+
+extern TDM* DM;
+
+namespace hestova {
+
+// Points the user data source "food" at a server: SERVER and the MariaDB driver; its other values
+// (DATABASE, PORT, SOCKET) are provisioned outside the program.
+void registerFoodDataSource(const QString& server);
+
+} // namespace hestova

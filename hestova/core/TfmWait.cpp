@@ -1,0 +1,212 @@
+#include "TfmWait.h"
+
+#include "LocalNetwork.h"
+#include "ProgramFolder.h"
+#include "TDM.h"
+#include "TextForms.h"
+#include "TfmMain.h"
+#include "crypto/string_cipher.h"
+#include "forms/dialogs.h"
+#include "ini/ini_file.h"
+#include "ipc/process_list.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+TfmWait* fmWait = nullptr;
+
+namespace {
+
+zv::IniFile qzIni() {
+    return zv::IniFile(hestova::programPath("qz/qz.ini").toStdString(), zv::IniFile::privatePermissions);
+}
+
+// What each step kind seals: the seal column and the key fields of the step.
+struct SealStep {
+    const char* column;
+    const char* fields;
+};
+
+SealStep sealStep(int kind) {
+    switch (kind) {
+    case 1:
+    case 11:
+        return {"密码1", "凭证号,凭证录入时间"};
+    case 2:
+    case 12:
+        return {"密码2", "凭证号,毛重,毛重时间"};
+    case 3:
+    case 13:
+        return {"密码3", "凭证号,皮重,皮重时间"};
+    case 4:
+        return {"密码4", "凭证号,实付款,结算时间"};
+    default:
+        throw std::invalid_argument("unknown seal step kind " + std::to_string(kind));
+    }
+}
+
+QString missingHelpText(const QString& fileName) {
+    return "找不到帮助文件\"" + fileName + "\",或者帮助文件已经被损坏！";
+}
+
+} // namespace
+
+TfmWait::TfmWait(QWidget* owner) : QDialog(owner), pgb(new QProgressBar(this)) {
+    fmWait = this;
+    setObjectName("fmWait");
+    setWindowTitle("Wait...");
+    pgb->setObjectName("pgb");
+    pgb->setRange(0, 100);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pgb);
+    resize(360, 60);
+}
+
+TfmWait::~TfmWait() {
+    if (fmWait == this)
+        fmWait = nullptr;
+}
+
+QString TfmWait::IniReadString(const QString& section, const QString& key,
+                               const QString& defaultValue) const {
+    return QString::fromStdString(
+        qzIni().readString(section.toStdString(), key.toStdString(), defaultValue.toStdString()));
+}
+
+void TfmWait::IniWriteString(const QString& section, const QString& key, const QString& value) {
+    qzIni().writeString(section.toStdString(), key.toStdString(), value.toStdString());
+}
+
+void TfmWait::ExecSQL(const QString& sql, const zv::odbc::Params& params) {
+    if (sql.isEmpty())
+        return;
+    DM->ado.exec(sql.toStdString(), params);
+}
+
+QString TfmWait::QueryValue(const QString& sql, const zv::odbc::Params& params) {
+    const auto value = DM->ado.queryValue(sql.toStdString(), params);
+    return value ? hestova::textOf(*value) : QString();
+}
+
+void TfmWait::WriteLog(const QString& function, const QString& content) {
+    ExecSQL("insert into syslog(分厂,功能描述,修改人,修改时间,修改内容) values(?,?,?,now(),?)",
+            {hestova::qv(fmMain->Branch), hestova::qv(function), hestova::qv(fmMain->LoginName),
+             hestova::qv(content)});
+}
+
+void TfmWait::fillCombo(const QString& sql, QComboBox* list, const QStringList& leading,
+                        const zv::odbc::Params& params) {
+    const auto rows = DM->ado.query(sql.toStdString(), params);
+    const QString current = list->currentText();
+    const QSignalBlocker blocker(list);
+    list->clear();
+    list->addItems(leading);
+    for (const auto& row : rows.rows)
+        list->addItem(hestova::textOf(row.at(0)));
+    if (list->isEditable())
+        list->setEditText(current);
+}
+
+void TfmWait::FillComboAll(const QString& sql, QComboBox* list, const zv::odbc::Params& params) {
+    fillCombo(sql, list, {"所有"}, params);
+}
+
+void TfmWait::FillComboAllGroups(const QString& sql, QComboBox* list, const zv::odbc::Params& params) {
+    fillCombo(sql, list, {"所有", "所有分组"}, params);
+}
+
+void TfmWait::FillDBCombo(const QString& sql, QComboBox* list, const zv::odbc::Params& params) {
+    fillCombo(sql, list, {}, params);
+}
+
+int TfmWait::IsProcessRunning(const QString& fileName) const {
+    return zv::isProcessRunning(fileName.toStdString()) ? 1 : 0;
+}
+
+void TfmWait::ShowVideoHelp(const QString& topic) {
+    const QString path = hestova::programPath("qz/video/" + topic + ".exe");
+    if (QFileInfo::exists(path))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    else
+        zv::forms::showMessage(this, missingHelpText(topic + ".exe"));
+}
+
+void TfmWait::ShowChmHelp(const QString& topic) {
+    // The compiled help is kept unpacked beside it: qz/rice/<topic>.htm.
+    const QString page = hestova::programPath("qz/rice/" + topic + ".htm");
+    if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        zv::forms::showMessage(this, missingHelpText("rice.chm"));
+}
+
+QString TfmWait::GetLocalMac() const {
+    return hestova::terminalIdentity(hestova::readLocalNetwork());
+}
+
+void TfmWait::TidyGridColumns(QTableView* view) const {
+    view->resizeColumnsToContents();
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+}
+
+void TfmWait::LoadBranch() {
+    fmMain->Branch = IniReadString("登录", "分厂", hestova::kDefaultBranch);
+}
+
+bool TfmWait::UserHasRole(const QString& role) const {
+    return fmMain->RoleText.contains(role);
+}
+
+QString TfmWait::EncryptString(const QString& plain, const QString& key) const {
+    return QString::fromStdString(zv::encryptString(plain.toStdString(), key.toStdString()));
+}
+
+QString TfmWait::DecryptString(const QString& cipher, const QString& key) const {
+    const auto plain = zv::decryptString(cipher.toStdString(), key.toStdString());
+    return plain ? QString::fromStdString(*plain) : QString();
+}
+
+void TfmWait::SealRecord(qint64 voucherNumber, int kind) {
+    const SealStep step = sealStep(kind);
+    const bool inbound = kind <= 4;
+    const QString view = inbound ? "v_foodin" : "v_foodotherin";
+    const QString sealTable = inbound ? "foodin_key" : "foodotherin_key";
+    const zv::odbc::Params key{hestova::qv(fmMain->Branch), voucherNumber};
+
+    if (kind == 1 || kind == 11)
+        ExecSQL("insert into " + sealTable + "(分厂,MAC,凭证号) values (?,?,?)",
+                {hestova::qv(fmMain->Branch), hestova::qv(fmMain->TerminalMac), voucherNumber});
+
+    const auto result = DM->ado.query(
+        QString("select %1 from %2 where 分厂=? and 凭证号=?").arg(step.fields, view).toStdString(), key);
+    const int fieldCount = QString(step.fields).count(',') + 1;
+    QString sealText;
+    for (int i = 0; i < fieldCount; ++i) {
+        if (!result.rows.empty())
+            sealText += hestova::textOf(result.rows.front().at(i));
+        sealText += "xx";
+    }
+    ExecSQL(
+        QString("update %1 set %2=? where 分厂=? and 凭证号=?").arg(sealTable, step.column),
+        {hestova::qv(EncryptString(sealText, fmMain->SealKey)), hestova::qv(fmMain->Branch), voucherNumber});
+}
+
+void TfmWait::showProgress(const QString& caption, int position) {
+    setWindowTitle(caption);
+    pgb->setValue(position);
+    show();
+}
+
+void TfmWait::setProgress(int position) {
+    pgb->setValue(position);
+}
+
+void TfmWait::hideProgress() {
+    setWindowTitle("...");
+    close();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "odbc/connection.h"
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QProgressBar;
+class QTableView;
+
+// The service object: a small progress window ("Wait...") that also carries the services every
+// window calls. SQL services take `?` placeholders with the values apart.
+class TfmWait : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TfmWait(QWidget* owner = nullptr);
+    ~TfmWait() override;
+
+    // qz/qz.ini beside the program; created with mode 0600 since it holds the database password.
+    QString IniReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    void IniWriteString(const QString& section, const QString& key, const QString& value);
+
+    // Runs a statement that returns no rows; an empty statement does nothing.
+    void ExecSQL(const QString& sql, const zv::odbc::Params& params = {});
+    // The text form of the first column of the first row; "" for no row or NULL.
+    QString QueryValue(const QString& sql, const zv::odbc::Params& params = {});
+    // One syslog row: branch, function, login name, the server's now(), content.
+    void WriteLog(const QString& function, const QString& content);
+
+    // Items "所有" then the first column of every row.
+    void FillComboAll(const QString& sql, QComboBox* list, const zv::odbc::Params& params = {});
+    // Items "所有", "所有分组", then the first column of every row.
+    void FillComboAllGroups(const QString& sql, QComboBox* list, const zv::odbc::Params& params = {});
+    // Items = the first column of every row.
+    void FillDBCombo(const QString& sql, QComboBox* list, const zv::odbc::Params& params = {});
+
+    // 1 when a process runs the executable of that file name (A-Z compared without case), else 0.
+    int IsProcessRunning(const QString& fileName) const;
+    void ShowVideoHelp(const QString& topic);
+    void ShowChmHelp(const QString& topic);
+    QString GetLocalMac() const;
+    void TidyGridColumns(QTableView* view) const;
+    void LoadBranch();
+    bool UserHasRole(const QString& role) const;
+
+    QString EncryptString(const QString& plain, const QString& key) const;
+    // A text that does not decipher to valid text gives "".
+    QString DecryptString(const QString& cipher, const QString& key) const;
+
+    // Seals the key fields of a voucher's step (kinds 1-4 inbound, 11-13 external purchase).
+    void SealRecord(qint64 voucherNumber, int kind);
+
+    // Progress reporting of long operations.
+    void showProgress(const QString& caption, int position);
+    void setProgress(int position);
+    void hideProgress();
+
+    QProgressBar* pgb;
+
+private:
+    void fillCombo(const QString& sql, QComboBox* list, const QStringList& leading,
+                   const zv::odbc::Params& params);
+};
+
+extern TfmWait* fmWait;
+
+namespace hestova {
+
+// The branch used when the ini names none.
+inline const QString kDefaultBranch = QStringLiteral("本厂");
+
+} // namespace hestova

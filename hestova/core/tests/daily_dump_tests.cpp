@@ -1,0 +1,74 @@
+#include "DailyDump.h"
+#include "HestovaEnvironment.h"
+#include "TextForms.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DailyDump : public ::testing::Test {
+protected:
+    // A stand-in dump tool: prints its arguments and the password it was given.
+    void installTool(const QString& body) {
+        QDir(env.programFolder()).mkpath("mysql5qz/bin");
+        QFile tool(env.programFolder() + "/mysql5qz/bin/mysqldump");
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        tool.close();
+        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString todaysDump() const {
+        return env.programFolder() + "/mysql5qz/bak/food" + QDate::currentDate().toString("yyyyMMdd");
+    }
+
+    // Lets the dump process finish.
+    void settle() {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 5000 &&
+               !QDir(env.programFolder() + "/mysql5qz/bak").entryList({"*.part"}, QDir::Files).isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+    }
+
+    hestova::testing::HestovaEnvironment env;
+};
+
+TEST_F(DailyDump, WithoutTheToolNothingHappens) {
+    EXPECT_TRUE(hestova::startDailyDump("pw").isEmpty());
+    EXPECT_EQ(hestova::shortDateFormat(), "yyyy-MM-dd");
+}
+
+TEST_F(DailyDump, DumpsOncePerDayWithThePasswordKeptOffTheCommandLine) {
+    installTool("echo \"args: $*\"; echo \"password: $MYSQL_PWD\"");
+    EXPECT_EQ(hestova::startDailyDump("s3cr'et"), todaysDump());
+    EXPECT_EQ(hestova::shortDateFormat(), "yyyyMMdd");
+    settle();
+    QFile dump(todaysDump());
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dump.readAll());
+    EXPECT_TRUE(text.contains("password: s3cr'et"));
+    EXPECT_FALSE(text.section('\n', 0, 0).contains("s3cr'et"));
+    EXPECT_TRUE(text.contains("--user=root"));
+    EXPECT_TRUE(text.contains(QString::fromStdString(env.database.name())));
+    EXPECT_EQ(QFileInfo(todaysDump()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    EXPECT_TRUE(hestova::startDailyDump("s3cr'et").isEmpty()); // the day's dump exists
+}
+
+TEST_F(DailyDump, AFailedDumpLeavesNoFile) {
+    installTool("echo partial; exit 2");
+    EXPECT_FALSE(hestova::startDailyDump("pw").isEmpty());
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(todaysDump()));
+    EXPECT_TRUE(QDir(env.programFolder() + "/mysql5qz/bak").entryList(QDir::Files).isEmpty());
+}
+
+} // namespace

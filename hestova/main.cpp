@@ -1,0 +1,23 @@
+// The depot program's block: the long-lived objects in their order, then the message loop.
+#include "TDM.h"
+#include "TfmLogin.h"
+#include "TfmMain.h"
+#include "TfmServer.h"
+#include "TfmWait.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    application.setApplicationDisplayName("Zenvaro粮食");
+    application.setApplicationName("Zenvaro粮食");
+
+    TfmMain main;
+    TfmLogin login(&main);
+    TDM dataModule;
+    TfmWait wait(&main);
+    TfmServer server(&main);
+
+    main.show();
+    return application.exec();
+}

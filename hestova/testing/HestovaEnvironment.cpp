@@ -1,0 +1,91 @@
+#include "HestovaEnvironment.h"
+
+#include "SchemaLoader.h"
+#include "TDM.h"
+#include "TextForms.h"
+#include "TfmLogin.h"
+#include "TfmMain.h"
+#include "TfmServer.h"
+#include "TfmWait.h"
+#include "crypto/string_cipher.h"
+#include "forms/testing/test_application.h"
+#include "ini/ini_file.h"
+#include "odbc/data_source.h"
+
+#include <QDir>
+#include <QLineEdit>
+
+namespace hestova::testing {
+
+HestovaEnvironment::HestovaEnvironment() : admin(database.connect()) {
+    zv::forms::testing::testApplication();
+    loadSchema(admin);
+    qputenv("HESTOVA_HOME", home_.path().toUtf8());
+    QDir(home_.path()).mkpath("qz");
+
+    const auto& server = database.server();
+    zv::odbc::writeUserDataSource("food", {{"DATABASE", database.name()},
+                                           {"PORT", std::to_string(server.port)},
+                                           {"SOCKET", server.socket.string()}});
+    writeIni("登录", "server", "本机");
+    writeIni("登录", "passwd",
+             QString::fromStdString(zv::encryptString("", kDefaultPasswordKey.toStdString())));
+    writeIni("登录", "分厂", "一分厂");
+
+    main = std::make_unique<TfmMain>();
+    loginDialog = std::make_unique<TfmLogin>(main.get());
+    dataModule = std::make_unique<TDM>();
+    wait = std::make_unique<TfmWait>(main.get());
+    serverDialog = std::make_unique<TfmServer>(main.get());
+    main->PasswordKey = kDefaultPasswordKey;
+    main->SealKey = kDefaultSealKey;
+}
+
+HestovaEnvironment::~HestovaEnvironment() {
+    serverDialog.reset();
+    wait.reset();
+    dataModule.reset();
+    loginDialog.reset();
+    main.reset();
+    setShortDateFormat("yyyy-MM-dd");
+    qunsetenv("HESTOVA_HOME");
+}
+
+void HestovaEnvironment::writeIni(const QString& section, const QString& key, const QString& value) {
+    zv::IniFile(QDir(home_.path()).filePath("qz/qz.ini").toStdString(), zv::IniFile::privatePermissions)
+        .writeString(section.toStdString(), key.toStdString(), value.toStdString());
+}
+
+QString HestovaEnvironment::readIni(const QString& section, const QString& key) const {
+    return QString::fromStdString(zv::IniFile(QDir(home_.path()).filePath("qz/qz.ini").toStdString())
+                                      .readString(section.toStdString(), key.toStdString(), ""));
+}
+
+void HestovaEnvironment::addUser(const QString& login, const QString& name, const QString& password,
+                                 const QStringList& roles) {
+    const std::string cipher = zv::encryptString(password.toStdString(), kDefaultPasswordKey.toStdString());
+    admin.exec("insert into 用户表(登录名,姓名,密码,是否激活) values(?,?,?,'1')",
+               {login.toStdString(), name.toStdString(), cipher});
+    for (const QString& role : roles) {
+        const QString roleName = role.section(':', 0, 0);
+        const QString description = role.contains(':') ? role.section(':', 1) : roleName;
+        admin.exec("insert ignore into 角色表(角色名,角色描述,是否激活) values(?,?,'1')",
+                   {roleName.toStdString(), description.toStdString()});
+        admin.exec("insert into 用户角色表(登录名,角色名) values(?,?)",
+                   {login.toStdString(), roleName.toStdString()});
+    }
+}
+
+void HestovaEnvironment::connect() {
+    connectToServer("localhost");
+}
+
+bool HestovaEnvironment::login(const QString& user, const QString& password) {
+    loginDialog->FormShow();
+    loginDialog->edtUser->setText(user);
+    loginDialog->edtPasswd->setText(password);
+    loginDialog->cxButton2Click();
+    return !main->LoginName.isEmpty();
+}
+
+} // namespace hestova::testing

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "odbc/connection.h"
+#include "odbc/testing/test_database.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class TDM;
+class TfmLogin;
+class TfmMain;
+class TfmServer;
+class TfmWait;
+
+namespace hestova::testing {
+
+// A depot program ready to start in a test: the test program's own database with the schema
+// and seed rows, a temporary program folder (HESTOVA_HOME) with qz/qz.ini pointing at it, the data
+// source "food" provisioned in a private odbc.ini, and the long-lived objects of the program block.
+class HestovaEnvironment {
+public:
+    HestovaEnvironment();
+    ~HestovaEnvironment();
+
+    QString programFolder() const { return home_.path(); }
+    void writeIni(const QString& section, const QString& key, const QString& value);
+    QString readIni(const QString& section, const QString& key) const;
+
+    // A user with the given plain password and roles (role names, each created when missing with
+    // the role name as its description unless given as "name:description").
+    void addUser(const QString& login, const QString& name, const QString& password,
+                 const QStringList& roles);
+
+    // Connects the data module as the login does, without logging a user in.
+    void connect();
+
+    // Logs in through the login dialog's own handler; true when a user is logged in afterwards.
+    bool login(const QString& user, const QString& password);
+
+    zv::odbc::testing::TestDatabase database;
+    zv::odbc::Connection admin; // a second connection for the test's own checks
+
+    std::unique_ptr<TfmMain> main;
+    std::unique_ptr<TfmLogin> loginDialog;
+    std::unique_ptr<TDM> dataModule;
+    std::unique_ptr<TfmWait> wait;
+    std::unique_ptr<TfmServer> serverDialog;
+
+private:
+    QTemporaryDir home_;
+    zv::odbc::testing::TempOdbcIni odbcIni_;
+};
+
+} // namespace hestova::testing

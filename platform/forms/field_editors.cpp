@@ -1,0 +1,161 @@
+// The data-aware editors: each shows a field's value in its widget and writes what the user enters.
+#include "forms/field_links.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace zv::forms {
+namespace {
+
+QString textOf(const data::Value& value) {
+    return QString::fromStdString(value.toText());
+}
+
+class LineEditLink final : public FieldLink {
+public:
+    LineEditLink(QLineEdit* edit, data::Dataset& dataset, const QString& field)
+        : FieldLink(edit, dataset, field), edit_(edit) {
+        connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) { writeText(text); });
+        refresh();
+    }
+
+private:
+    void show(const data::Value& value) override { edit_->setText(textOf(value)); }
+    QLineEdit* edit_;
+};
+
+class ComboBoxLink final : public FieldLink {
+public:
+    ComboBoxLink(QComboBox* combo, data::Dataset& dataset, const QString& field)
+        : FieldLink(combo, dataset, field), combo_(combo) {
+        // Only the user's choices and typing write; refilling the list only shows the field again.
+        connect(combo, &QComboBox::textActivated, this, [this](const QString& text) { writeText(text); });
+        if (combo->lineEdit() != nullptr)
+            connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+                    [this](const QString& text) { writeText(text); });
+        QAbstractItemModel* items = combo->model();
+        connect(items, &QAbstractItemModel::rowsInserted, this, [this] { refresh(); });
+        connect(items, &QAbstractItemModel::rowsRemoved, this, [this] { refresh(); });
+        connect(items, &QAbstractItemModel::modelReset, this, [this] { refresh(); });
+        refresh();
+    }
+
+private:
+    void show(const data::Value& value) override {
+        const QString text = textOf(value);
+        if (combo_->isEditable())
+            combo_->setEditText(text);
+        else
+            combo_->setCurrentIndex(combo_->findText(text));
+    }
+    QComboBox* combo_;
+};
+
+class DateEditLink final : public FieldLink {
+public:
+    DateEditLink(QDateTimeEdit* edit, data::Dataset& dataset, const QString& field)
+        : FieldLink(edit, dataset, field), edit_(edit) {
+        if (edit->specialValueText().isEmpty())
+            edit->setSpecialValueText(QStringLiteral(" "));
+        connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& chosen) {
+            if (!showing())
+                writeValue(valueOf(chosen));
+        });
+        refresh();
+    }
+
+private:
+    data::Value valueOf(const QDateTime& chosen) const {
+        if (chosen == edit_->minimumDateTime())
+            return {};
+        const QDate d = chosen.date();
+        const QTime t = chosen.time();
+        data::DateTime dt{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+        auto f = field();
+        if (f && !(edit_->displayedSections() & QDateTimeEdit::TimeSections_Mask)) {
+            // A date-only editor changes the date and keeps the field's time of day.
+            auto old = f->value().toDateTime();
+            dt.hour = old ? old->hour : 0;
+            dt.minute = old ? old->minute : 0;
+            dt.second = old ? old->second : 0;
+        }
+        if (f && f->kind() == data::ValueKind::Date)
+            return data::Value::date({dt.year, dt.month, dt.day});
+        if (f && f->kind() == data::ValueKind::Text)
+            return data::Value(data::Value::dateTime(dt).toText());
+        return data::Value::dateTime(dt);
+    }
+
+    void show(const data::Value& value) override {
+        auto dt = value.toDateTime();
+        if (!dt || dt->year == 0) {
+            edit_->setDateTime(edit_->minimumDateTime());
+            return;
+        }
+        edit_->setDateTime(
+            QDateTime(QDate(dt->year, dt->month, dt->day), QTime(dt->hour, dt->minute, dt->second)));
+    }
+    QDateTimeEdit* edit_;
+};
+
+class MemoLink final : public FieldLink {
+public:
+    MemoLink(QPlainTextEdit* memo, data::Dataset& dataset, const QString& field)
+        : FieldLink(memo, dataset, field), memo_(memo) {
+        connect(memo, &QPlainTextEdit::textChanged, this, [this] {
+            if (!showing())
+                writeText(memo_->toPlainText());
+        });
+        refresh();
+    }
+
+private:
+    void show(const data::Value& value) override { memo_->setPlainText(textOf(value)); }
+    QPlainTextEdit* memo_;
+};
+
+class CheckBoxLink final : public FieldLink {
+public:
+    CheckBoxLink(QCheckBox* box, data::Dataset& dataset, const QString& field, QString checked,
+                 QString unchecked)
+        : FieldLink(box, dataset, field), box_(box), checked_(std::move(checked)),
+          unchecked_(std::move(unchecked)) {
+        connect(box, &QCheckBox::clicked, this, [this](bool on) { writeText(on ? checked_ : unchecked_); });
+        refresh();
+    }
+
+private:
+    void show(const data::Value& value) override { box_->setChecked(textOf(value) == checked_); }
+    QCheckBox* box_;
+    QString checked_;
+    QString unchecked_;
+};
+
+} // namespace
+
+FieldLink* bindLineEdit(QLineEdit* edit, data::Dataset& dataset, const QString& field) {
+    return new LineEditLink(edit, dataset, field);
+}
+
+FieldLink* bindComboBox(QComboBox* combo, data::Dataset& dataset, const QString& field) {
+    return new ComboBoxLink(combo, dataset, field);
+}
+
+FieldLink* bindDateEdit(QDateTimeEdit* edit, data::Dataset& dataset, const QString& field) {
+    return new DateEditLink(edit, dataset, field);
+}
+
+FieldLink* bindMemo(QPlainTextEdit* memo, data::Dataset& dataset, const QString& field) {
+    return new MemoLink(memo, dataset, field);
+}
+
+FieldLink* bindCheckBox(QCheckBox* box, data::Dataset& dataset, const QString& field,
+                        const QString& checkedValue, const QString& uncheckedValue) {
+    return new CheckBoxLink(box, dataset, field, checkedValue, uncheckedValue);
+}
+
+} // namespace zv::forms

@@ -1,0 +1,163 @@
+// The dialog service on real Qt dialogs.
+#include "forms/dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <vector>
+
+namespace zv::forms {
+namespace {
+
+struct Button {
+    int id;
+    const char* text;
+    QMessageBox::ButtonRole role;
+};
+
+std::vector<Button> buttonsFor(unsigned flags) {
+    const Button ok{IDOK, "确定", QMessageBox::AcceptRole}, cancel{IDCANCEL, "取消", QMessageBox::RejectRole},
+        yes{IDYES, "是", QMessageBox::YesRole}, no{IDNO, "否", QMessageBox::NoRole},
+        abort{IDABORT, "中止", QMessageBox::RejectRole}, retry{IDRETRY, "重试", QMessageBox::AcceptRole},
+        ignore{IDIGNORE, "忽略", QMessageBox::AcceptRole};
+    switch (flags & 0xF) {
+    case MB_OKCANCEL:
+        return {ok, cancel};
+    case MB_ABORTRETRYIGNORE:
+        return {abort, retry, ignore};
+    case MB_YESNOCANCEL:
+        return {yes, no, cancel};
+    case MB_YESNO:
+        return {yes, no};
+    case MB_RETRYCANCEL:
+        return {retry, cancel};
+    default:
+        return {ok};
+    }
+}
+
+QMessageBox::Icon iconFor(unsigned flags) {
+    switch (flags & 0xF0) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+class QtDialogs final : public DialogService {
+public:
+    int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) override {
+        QMessageBox box(iconFor(flags), caption, text, QMessageBox::NoButton, owner);
+        const auto buttons = buttonsFor(flags);
+        std::vector<std::pair<QAbstractButton*, int>> ids;
+        for (const Button& b : buttons)
+            ids.emplace_back(box.addButton(QString::fromUtf8(b.text), b.role), b.id);
+        const std::size_t defaultIndex = std::min<std::size_t>((flags & 0xF00) >> 8, ids.size() - 1);
+        box.setDefaultButton(static_cast<QPushButton*>(ids[defaultIndex].first));
+        // Escape answers Cancel, or the last button where there is none (as the system box does for OK).
+        box.setEscapeButton(ids.back().first);
+        for (const auto& [button, id] : ids)
+            if (id == IDCANCEL)
+                box.setEscapeButton(button);
+        box.exec();
+        for (const auto& [button, id] : ids)
+            if (box.clickedButton() == button)
+                return id;
+        return buttons.size() == 1 ? IDOK : IDCANCEL;
+    }
+
+    std::optional<QString> inputQuery(QWidget* owner, const QString& caption, const QString& prompt,
+                                      const QString& value, bool password) override {
+        QInputDialog dialog(owner);
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(value);
+        dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+        dialog.setOkButtonText(QStringLiteral("确定"));
+        dialog.setCancelButtonText(QStringLiteral("取消"));
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.textValue();
+    }
+
+    QString openFileName(QWidget* owner, const QString& caption, const QString& directory,
+                         const QString& filter) override {
+        return QFileDialog::getOpenFileName(owner, caption, directory, qtFileFilter(filter));
+    }
+
+    QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName,
+                         const QString& filter, const QString& defaultSuffix) override {
+        QFileDialog dialog(owner, caption, fileName, qtFileFilter(filter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().front();
+    }
+
+    int runModal(QDialog& window) override { return window.exec(); }
+};
+
+QtDialogs qtDialogs;
+DialogService* installed = &qtDialogs;
+
+QString applicationTitle() {
+    return QApplication::applicationDisplayName();
+}
+
+} // namespace
+
+DialogService& dialogs() {
+    return *installed;
+}
+
+DialogService* setDialogService(DialogService* service) {
+    DialogService* previous = installed;
+    installed = service != nullptr ? service : &qtDialogs;
+    return previous;
+}
+
+int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) {
+    return dialogs().messageBox(owner, text, caption, flags);
+}
+
+void showMessage(QWidget* owner, const QString& text) {
+    dialogs().messageBox(owner, text, applicationTitle(), MB_OK);
+}
+
+void showErrorBox(QWidget* owner, const QString& text) {
+    dialogs().messageBox(owner, text, applicationTitle(), MB_OK | MB_ICONERROR);
+}
+
+QString inputBox(QWidget* owner, const QString& caption, const QString& prompt, const QString& value) {
+    return dialogs().inputQuery(owner, caption, prompt, value, false).value_or(value);
+}
+
+int showModal(QDialog& window, QWidget* owner) {
+    if (owner != nullptr && window.parentWidget() != owner)
+        window.setParent(owner, window.windowFlags() | Qt::Dialog);
+    window.setWindowModality(Qt::ApplicationModal);
+    return dialogs().runModal(window);
+}
+
+QString qtFileFilter(const QString& windowsFilter) {
+    const QStringList parts = windowsFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") +
+                       QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace zv::forms

@@ -1,0 +1,18 @@
+#include "forms/testing/test_application.h"
+
+#include <QApplication>
+
+namespace zv::forms::testing {
+
+QApplication& testApplication() {
+    if (auto* existing = qobject_cast<QApplication*>(QApplication::instance()))
+        return *existing;
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: tearing it down among the exit handlers crashes Qt's own global objects.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+} // namespace zv::forms::testing

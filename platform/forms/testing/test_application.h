@@ -1,0 +1,11 @@
+#pragma once
+
+class QApplication;
+
+namespace zv::forms::testing {
+
+// The process's QApplication for GUI tests, created on first use (run them with QT_QPA_PLATFORM=offscreen,
+// which zv_add_test(... GUI) sets).
+QApplication& testApplication();
+
+} // namespace zv::forms::testing

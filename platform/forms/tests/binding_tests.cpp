@@ -1,0 +1,184 @@
+#include "forms/dataset_model.h"
+#include "forms/dialogs.h"
+#include "forms/field_links.h"
+#include "forms/testing/scripted_dialogs.h"
+#include "forms/testing/test_application.h"
+#include "odbc/testing/test_database.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zv::forms {
+namespace {
+
+using data::Dataset;
+using data::DatasetState;
+using data::Value;
+
+// Text as an input method commits it (how Chinese text reaches an editor).
+void typeText(QWidget* editor, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(editor, &event);
+}
+
+// A users grid with its edit panel, as the administration windows have them.
+class BindingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testing::testApplication();
+        db = new odbc::testing::TestDatabase;
+    }
+    static void TearDownTestSuite() { delete db; }
+
+    void SetUp() override {
+        c = db->connect();
+        c.exec("drop table if exists 用户表");
+        c.exec(
+            "create table 用户表 (编号 int auto_increment primary key, 登录名 varchar(20), 姓名 varchar(40), "
+            "是否激活 char(1), 生日 date, 金额 decimal(10,2), 备注 text, 登记时间 datetime default "
+            "'2013-12-18 07:05:09')");
+        c.exec("insert into 用户表 (登录名, 姓名, 是否激活, 生日, 金额, 备注) values "
+               "('11', '管理员', '1', '1980-01-02', 1.50, '第一行'), ('a', '张三', '0', null, null, null), "
+               "('b', '李四', '1', '1990-12-31', 3, 'x')");
+        ds.setUpdateTable("用户表", {"编号"});
+        ds.open("select * from 用户表 order by 编号");
+        model = attachGrid(&grid, ds);
+        model->setColumns({{"登录名", "用户名"}, {"姓名", ""}, {"是否激活", ""}});
+        bindLineEdit(&name, ds, "姓名");
+        bindCheckBox(&active, ds, "是否激活");
+        role.setEditable(true);
+        role.addItems({"11", "a", "b"});
+        bindComboBox(&role, ds, "登录名");
+        bindDateEdit(&birthday, ds, "生日");
+        bindMemo(&memo, ds, "备注");
+        bindLineEdit(&amount, ds, "金额");
+    }
+
+    std::string dbText(const std::string& sql) { return c.queryText(sql); }
+    QString cell(int row, int column) { return model->index(row, column).data().toString(); }
+
+    static odbc::testing::TestDatabase* db;
+    odbc::Connection c;
+    Dataset ds{c};
+    QTableView grid;
+    DatasetModel* model = nullptr;
+    QLineEdit name, amount;
+    QCheckBox active;
+    QComboBox role;
+    QDateEdit birthday;
+    QPlainTextEdit memo;
+};
+odbc::testing::TestDatabase* BindingTest::db = nullptr;
+
+TEST_F(BindingTest, GridAndEditorsFollowTheCurrentRow) {
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "用户名");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "姓名");
+    EXPECT_EQ(cell(1, 1), "张三");
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_EQ(name.text(), "管理员");
+    EXPECT_TRUE(active.isChecked());
+    EXPECT_EQ(role.currentText(), "11");
+    EXPECT_EQ(birthday.date(), QDate(1980, 1, 2));
+    EXPECT_EQ(memo.toPlainText(), "第一行");
+    EXPECT_EQ(amount.text(), "1.50");
+
+    // The grid moves the dataset ...
+    grid.setCurrentIndex(model->index(2, 1));
+    EXPECT_EQ(ds.recNo(), 2);
+    EXPECT_EQ(name.text(), "李四");
+    EXPECT_EQ(role.currentText(), "b");
+
+    // ... and the dataset moves the grid.
+    ds.moveTo(1);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_TRUE(grid.selectionModel()->isRowSelected(1, {}));
+    EXPECT_EQ(name.text(), "张三");
+    EXPECT_FALSE(active.isChecked());
+    EXPECT_EQ(birthday.text().trimmed(), ""); // NULL date
+    EXPECT_EQ(memo.toPlainText(), "");
+
+    // Reopening keeps them together on the first row.
+    ds.requery();
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_EQ(name.text(), "管理员");
+}
+
+TEST_F(BindingTest, TypingEditsTheRowAndPostWritesItBack) {
+    grid.setCurrentIndex(model->index(1, 0));
+    name.clear();
+    typeText(&name, "张三丰");
+    EXPECT_EQ(ds.state(), DatasetState::Edit);
+    EXPECT_EQ(ds.fieldByName("姓名").asText(), "张三丰");
+    EXPECT_EQ(cell(1, 1), "张三丰"); // the grid shows the pending change
+    active.click();
+    EXPECT_EQ(ds.fieldByName("是否激活").asText(), "1");
+    birthday.setDate(QDate(2001, 5, 6));
+    EXPECT_EQ(ds.fieldByName("生日").asText(), "2001-05-06");
+    QDateEdit registered; // a date-only editor on a date-time field keeps the time of day
+    bindDateEdit(&registered, ds, "登记时间");
+    registered.setDate(QDate(2014, 1, 2));
+    EXPECT_EQ(ds.fieldByName("登记时间").asText(), "2014-01-02 07:05:09");
+    QTest::keyClicks(&memo, "O'Neil \\");
+    QTest::keyClicks(&amount, "-2.5");
+    role.setEditText("a2");
+    QTest::keyClicks(role.lineEdit(), "x");
+    ds.post();
+
+    EXPECT_EQ(
+        dbText("select concat_ws('|', 登录名, 姓名, 是否激活, 生日, 金额, 备注) from 用户表 where 编号 = 2"),
+        "a2x|张三丰|1|2001-05-06|-2.50|O'Neil \\");
+    EXPECT_EQ(amount.text(), "-2.50"); // shown again as stored
+
+    // Another row chosen in the grid while editing posts the edit first.
+    name.clear();
+    typeText(&name, "新名字");
+    grid.setCurrentIndex(model->index(0, 0));
+    EXPECT_EQ(ds.state(), DatasetState::Browse);
+    EXPECT_EQ(dbText("select 姓名 from 用户表 where 编号 = 2"), "新名字");
+    EXPECT_EQ(name.text(), "管理员");
+}
+
+TEST_F(BindingTest, TextThatDoesNotFitIsRefusedAtPost) {
+    testing::ScriptedDialogs script;
+    amount.clear();
+    QTest::keyClicks(&amount, "-");
+    EXPECT_EQ(amount.text(), "-"); // kept while typing
+    EXPECT_THROW(ds.post(), data::DataError);
+    EXPECT_EQ(ds.state(), DatasetState::Edit);
+
+    // A grid move that needs the refused post stays on the row and shows the error.
+    script.expectMessage("'-' is not a valid decimal value");
+    grid.setCurrentIndex(model->index(2, 0));
+    EXPECT_EQ(ds.recNo(), 0);
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+
+    ds.cancel();
+    EXPECT_EQ(amount.text(), "1.50");
+    EXPECT_EQ(dbText("select 金额 from 用户表 where 编号 = 1"), "1.50");
+}
+
+TEST_F(BindingTest, AppendShowsANewRowInGridAndEditors) {
+    ds.append();
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    EXPECT_EQ(name.text(), "");
+    typeText(&name, "赵六");
+    active.click();
+    ds.post();
+    EXPECT_EQ(dbText("select concat(姓名, 是否激活) from 用户表 where 编号 = 4"), "赵六1");
+    ds.cancel(); // nothing to cancel after post
+    EXPECT_EQ(model->rowCount(), 4);
+}
+
+} // namespace
+} // namespace zv::forms

@@ -1,0 +1,82 @@
+#include "odbc/data_source.h"
+
+#include "odbc/error.h"
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <odbcinst.h>
+
+namespace zv::odbc {
+namespace {
+
+std::mutex configModeMutex;
+
+[[noreturn]] void throwInstallerError(const std::string& what) {
+    DWORD code = 0;
+    char message[SQL_MAX_MESSAGE_LENGTH] = {};
+    WORD length = 0;
+    std::string text = what;
+    if (SQLInstallerError(1, &code, message, sizeof message, &length) == SQL_SUCCESS)
+        text += ": " + std::string(message);
+    throw Error(text, "", static_cast<int>(code));
+}
+
+// Runs `f` with the installer switched to user data sources; restores the mode afterwards.
+template <typename F>
+auto withUserDsnMode(F f) {
+    std::lock_guard lock(configModeMutex);
+    UWORD previous = ODBC_BOTH_DSN;
+    SQLGetConfigMode(&previous);
+    SQLSetConfigMode(ODBC_USER_DSN);
+    struct Restore {
+        UWORD mode;
+        ~Restore() { SQLSetConfigMode(mode); }
+    } restore{previous};
+    return f();
+}
+
+} // namespace
+
+void writeUserDataSource(std::string_view name,
+                         const std::vector<std::pair<std::string, std::string>>& values) {
+    const std::string section(name);
+    withUserDsnMode([&] {
+        for (const auto& [key, value] : values)
+            if (!SQLWritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "odbc.ini"))
+                throwInstallerError("cannot write " + key + " of the data source " + section);
+        return 0;
+    });
+}
+
+std::optional<std::string> readUserDataSource(std::string_view name, std::string_view key) {
+    const std::string section(name), entry(key);
+    return withUserDsnMode([&]() -> std::optional<std::string> {
+        static constexpr char missing[] = "\x01missing";
+        char buffer[4096] = {};
+        SQLGetPrivateProfileString(section.c_str(), entry.c_str(), missing, buffer, sizeof buffer,
+                                   "odbc.ini");
+        if (std::string(buffer) == missing)
+            return std::nullopt;
+        return std::string(buffer);
+    });
+}
+
+std::string mariaDbDriver() {
+    static constexpr char registered[] = "MariaDB Unicode";
+    char buffer[4096] = {};
+    WORD length = 0;
+    if (SQLGetInstalledDrivers(buffer, sizeof buffer, &length)) {
+        // A list of NUL-terminated names, ended by an empty one.
+        for (const char* p = buffer; *p != '\0' && p < buffer + sizeof buffer; p += std::strlen(p) + 1)
+            if (std::string_view(p) == registered)
+                return registered;
+    }
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so", "/usr/lib/odbc/libmaodbc.so",
+                             "/usr/lib64/libmaodbc.so"})
+        if (std::filesystem::exists(path))
+            return path;
+    return registered;
+}
+
+} // namespace zv::odbc

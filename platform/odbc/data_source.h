@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zv::odbc {
+
+// User data sources, written and read through unixODBC's installer API. They live in the user's
+// odbc.ini, or in the file that the environment variable ODBCINI names. Writing creates the source
+// and keeps its other values. Failures throw odbc::Error with the installer's message.
+void writeUserDataSource(std::string_view name,
+                         const std::vector<std::pair<std::string, std::string>>& values);
+std::optional<std::string> readUserDataSource(std::string_view name, std::string_view key);
+
+// The MariaDB ODBC driver for a data source's Driver value: its registered name when odbcinst knows
+// it ("MariaDB Unicode"), else the path of its library.
+std::string mariaDbDriver();
+
+} // namespace zv::odbc

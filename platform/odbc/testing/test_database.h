@@ -1,0 +1,65 @@
+#pragma once
+
+// Database fixtures for test programs registered with zv_add_test(... DATABASE).
+//
+//   zv::odbc::testing::TestDatabase db;            // drops and creates $ZV_TEST_DB
+//   zv::odbc::Connection c = db.connect();         // root over TCP 127.0.0.1:<port>
+//   zv::odbc::testing::TempOdbcIni ini;            // user data sources go to a temp odbc.ini
+
+#include "odbc/connection.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zv::odbc::testing {
+
+// The private test server (ZV_DB_DIR: socket <dir>/mysqld.sock, TCP port in <dir>/port, root, no password).
+struct TestServer {
+    std::filesystem::path socket;
+    int port = 0;
+
+    // Throws std::runtime_error when ZV_DB_DIR is not set (the test was not registered as DATABASE).
+    static TestServer fromEnvironment();
+    // Key/value pairs for a connection or a data source: Driver, SERVER, PORT, UID, PWD, DATABASE.
+    std::vector<std::pair<std::string, std::string>> attributes(const std::string& database = {}) const;
+    std::string connectionString(const std::string& database = {}) const;
+};
+
+// The test program's own database, named by ZV_TEST_DB: dropped and created anew on construction,
+// dropped on destruction.
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    const std::string& name() const { return name_; }
+    const TestServer& server() const { return server_; }
+    std::string connectionString() const { return server_.connectionString(name_); }
+    Connection connect() const { return Connection(connectionString()); }
+
+private:
+    TestServer server_;
+    std::string name_;
+};
+
+// Points ODBCINI at an empty odbc.ini in a fresh temporary folder for its lifetime, so that user data
+// sources written by the code under test never reach the real user's file.
+class TempOdbcIni {
+public:
+    TempOdbcIni();
+    ~TempOdbcIni();
+    TempOdbcIni(const TempOdbcIni&) = delete;
+    TempOdbcIni& operator=(const TempOdbcIni&) = delete;
+
+    const std::filesystem::path& path() const { return file_; }
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path file_;
+    std::optional<std::string> previous_;
+};
+
+} // namespace zv::odbc::testing

@@ -1,0 +1,43 @@
+#include "odbc/connection.h"
+#include "odbc/data_source.h"
+#include "odbc/error.h"
+#include "odbc/testing/test_database.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace zv::odbc {
+namespace {
+
+TEST(UserDataSource, WrittenThenUsedToConnect) {
+    testing::TestDatabase db;
+    testing::TempOdbcIni ini;
+    Connection(db.connectionString()).exec("create table marker (v varchar(10))");
+
+    writeUserDataSource("food", {{"Driver", mariaDbDriver()},
+                                 {"SERVER", "127.0.0.1"},
+                                 {"PORT", std::to_string(db.server().port)},
+                                 {"DATABASE", db.name()}});
+    // Rewriting one value keeps the others.
+    writeUserDataSource("food", {{"SERVER", "127.0.0.1"}});
+
+    std::stringstream file;
+    file << std::ifstream(ini.path()).rdbuf();
+    EXPECT_NE(file.str().find("[food]"), std::string::npos) << file.str();
+    EXPECT_EQ(readUserDataSource("food", "SERVER"), "127.0.0.1");
+    EXPECT_EQ(readUserDataSource("food", "PORT"), std::to_string(db.server().port));
+    EXPECT_FALSE(readUserDataSource("food", "SOCKET"));
+
+    Connection c(connectionString({{"DSN", "food"}, {"UID", "root"}, {"PWD", ""}}));
+    EXPECT_EQ(c.queryText("select database()"), db.name());
+    EXPECT_EQ(c.queryText("select count(*) from marker"), "0");
+}
+
+TEST(UserDataSource, UnknownSourceFailsToConnect) {
+    testing::TempOdbcIni ini;
+    EXPECT_THROW(Connection(connectionString({{"DSN", "nowhere"}})), Error);
+}
+
+} // namespace
+} // namespace zv::odbc

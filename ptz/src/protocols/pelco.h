@@ -1,0 +1,113 @@
+#pragma once
+
+#include "table_protocol.h"
+
+namespace gyrolo {
+
+// Pelco-D layout: FF, address, command 1, command 2, data 1, data 2, sum of bytes 1 to 5.
+class CPelcoD : public TableProtocol {
+public:
+    explicit CPelcoD(int variant);
+    void AutoScan() override;
+    void Stop() override;
+    void SetPreset(int n) override;
+    void ClearPreset(int n) override;
+    void GotoPreset(int n) override;
+    void Extended(int code) override;
+
+protected:
+    void Adjust(Op op) override;
+
+    int variant;
+    bool scanPending = false;
+};
+
+// Pelco-P layout: A0, address less one, command 1, command 2, data 1, data 2, AF, check byte by variant.
+class CPelcoP : public TableProtocol {
+public:
+    explicit CPelcoP(int variant);
+    void AutoScan() override;
+    void Stop() override;
+    void SetPreset(int n) override;
+    void ClearPreset(int n) override;
+    void GotoPreset(int n) override;
+    void Extended(int code) override;
+
+protected:
+    std::span<const Checksum> Checks() const override;
+
+    int variant;
+    bool scanPending = false;
+};
+
+// Konlan heads: the Pelco layouts with preset shortcut keys and fixed speed steps.
+template <class Pelco, bool kRecallToggles>
+class KonlanKeys : public Pelco {
+public:
+    KonlanKeys() : Pelco(0) { this->panSpeed = this->tiltSpeed = 0x20; }
+
+    void ExtraK() override { this->SetPreset(64); }
+    void Extended(int code) override {
+        static constexpr std::uint8_t speeds[] = {8, 18, 32, 64, 127};
+        switch (code) {
+        case '[':
+            return this->SetPreset(62);
+        case '\\':
+            return this->SetPreset(63);
+        case ']':
+            return this->GotoPreset(34);
+        case '^':
+            this->GotoPreset(toggleA ? 96 : 76);
+            toggleA = kRecallToggles && !toggleA;
+            return;
+        case '_':
+            this->GotoPreset(toggleB ? 59 : 99);
+            toggleB = kRecallToggles && !toggleB;
+            return;
+        default:
+            break;
+        }
+        if (code >= 'e' && code <= 'i')
+            this->panSpeed = speeds[code - 'e'];
+        else if (code >= 'o' && code <= 's')
+            this->tiltSpeed = speeds[code - 'o'];
+        else
+            this->RunExtended(code);
+    }
+
+private:
+    bool toggleA = false;
+    bool toggleB = false;
+};
+
+// Shared by the Pelco layouts.
+inline constexpr std::array<AuxRows, 4> kPelcoAux{{
+    {R({0x00, 0x0B, 0x00, 0x01}), R({0x00, 0x09, 0x00, 0x01})},
+    {R({0x00, 0x0B, 0x00, 0x02}), R({0x00, 0x09, 0x00, 0x02})},
+    {R({0x00, 0x0B, 0x00, 0x03}), R({0x00, 0x09, 0x00, 0x03})},
+    {R({0x00, 0x0B, 0x00, 0x04}), R({0x00, 0x09, 0x00, 0x04})},
+}};
+
+// Tcstd heads: auxiliary outputs keep command 1 and data 1.
+inline constexpr std::array<AuxRows, 4> kTcstdAux{{
+    {R({KEEP, 0x09, KEEP, 0x04}), R({KEEP, 0x0B, KEEP, 0x04})},
+    {R({KEEP, 0x09, KEEP, 0x08}), R({KEEP, 0x0B, KEEP, 0x08})},
+    {R({KEEP, 0x09, KEEP, 0x02}), R({KEEP, 0x0B, KEEP, 0x02})},
+    {R({KEEP, 0x09, KEEP, 0x01}), R({KEEP, 0x0B, KEEP, 0x01})},
+}};
+
+inline constexpr StopRule kTcstdStops[] = {{1, R({0x00, 0x0B, 0x00, 0x40})}};
+
+constexpr bool isPresetNumber(int n) {
+    return n >= 0 && n <= 255;
+}
+
+// Speed step keys: up by 8 (to the limit once the speed reaches `from`), down by 8 to the floor 8.
+inline void stepUp(std::uint8_t& speed, int from, int limit) {
+    speed = speed >= from ? static_cast<std::uint8_t>(limit) : static_cast<std::uint8_t>(speed + 8);
+}
+inline void stepDown(std::uint8_t& speed) {
+    speed = speed <= 8 ? 8 : static_cast<std::uint8_t>(speed - 8);
+}
+
+} // namespace gyrolo

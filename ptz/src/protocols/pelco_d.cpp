@@ -1,0 +1,227 @@
+// Pelco-D layout protocols: CPelcoD, CKonlanD, CTcstdY10D, CPicaso.
+#include "factories.h"
+#include "pelco.h"
+
+namespace gyrolo {
+namespace {
+
+constexpr std::array<std::uint8_t, 16> kPelcoDFrame{0xFF};
+constexpr AddressRule kAt1{AddressCode::Raw, 1};
+constexpr std::array<Checksum, 2> kSum1To5{{{Check::Sum, 1, 5, 6}}};
+
+constexpr ProtocolTable kPelcoD{
+    .fixed = kPelcoDFrame,
+    .frameLength = 7,
+    .markerPos = 0,
+    .addressPos = 1,
+    .at = 2,
+    .address = kAt1,
+    .checks = kSum1To5,
+    .ops = {R({0x00, 0x08, 0x00, TILT}),
+            R({0x00, 0x10, 0x00, TILT}),
+            R({0x00, 0x04, PAN, 0x00}),
+            R({0x00, 0x02, PAN, 0x00}),
+            R({0x00, 0x0C, PAN, TILT}),
+            R({0x00, 0x0A, PAN, TILT}),
+            R({0x00, 0x14, PAN, TILT}),
+            R({0x00, 0x12, PAN, TILT}),
+            NONE, // AutoScan: by variant
+            R({0x02, 0x00, 0x00, 0x00}),
+            R({0x04, 0x00, 0x00, 0x00}),
+            R({0x01, 0x00, 0x00, 0x00}),
+            R({0x00, 0x80, 0x00, 0x00}),
+            R({0x00, 0x40, 0x00, 0x00}),
+            R({0x00, 0x20, 0x00, 0x00}),
+            NONE, // Stop
+            R({0x00, 0x03, 0x00, PRE}),
+            R({0x00, 0x05, 0x00, PRE}),
+            R({0x00, 0x07, 0x00, PRE}),
+            NONE,
+            NONE,
+            NONE},
+    .stops = {},
+    .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
+    .stateAfterStop = -1,
+    .aux = kPelcoAux,
+    .codes = {},
+    .initialState = 0,
+    .pan = 0x17,
+    .tilt = 0x17,
+};
+
+constexpr Row kPelcoDScan[] = {
+    R({0x90, 0x00, 0x00, 0x00}), R({0x00, 0x03, 0x00, 0x02}), R({0x10, 0x00, 0x00, 0x00}),
+    R({0x1B, 0x00, 0x00, 0x00}), R({0x00, 0x07, 0x00, 0x63}),
+};
+
+constexpr ProtocolTable kTcstdY10D{
+    .fixed = kPelcoDFrame,
+    .frameLength = 7,
+    .markerPos = 0,
+    .addressPos = 1,
+    .at = 2,
+    .address = kAt1,
+    .checks = kSum1To5,
+    .ops = {R({0x00, 0x08, 0x2F, 0x2F}, 0),
+            R({0x00, 0x10, 0x2F, 0x2F}, 0),
+            R({0x00, 0x04, 0x2F, 0x2F}, 0),
+            R({0x00, 0x02, 0x2F, 0x2F}, 0),
+            R({0x00, 0x0C, 0x2F, 0x2F}, 0),
+            R({0x00, 0x0A, 0x2F, 0x2F}, 0),
+            R({0x00, 0x14, 0x2F, 0x2F}, 0),
+            R({0x00, 0x12, 0x2F, 0x2F}, 0),
+            R({0x00, 0x09, 0x00, 0x40}, 1),
+            R({0x02, 0x00, 0x2F, 0x2F}, 0),
+            R({0x04, 0x00, 0x2F, 0x2F}, 0),
+            R({0x01, 0x00, 0x2F, 0x2F}, 0),
+            R({0x00, 0x80, 0x2F, 0x2F}, 0),
+            R({0x00, 0x20, 0x2F, 0x2F}, 0),
+            R({0x00, 0x40, 0x2F, 0x2F}, 0),
+            NONE,
+            NONE,
+            NONE,
+            NONE,
+            NONE,
+            NONE,
+            NONE},
+    .stops = kTcstdStops,
+    .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
+    .stateAfterStop = -1,
+    .aux = kTcstdAux,
+    .codes = {},
+    .initialState = 0,
+    .pan = 0,
+    .tilt = 0,
+};
+
+constexpr ProtocolTable kPicaso{
+    .fixed = kPelcoDFrame,
+    .frameLength = 7,
+    .markerPos = 0,
+    .addressPos = 1,
+    .at = 2,
+    .address = kAt1,
+    .checks = kSum1To5,
+    .ops = {R({0x00, 0x02, 0x30, 0x30}),
+            R({0x00, 0x10, 0x30, 0x30}),
+            R({0x00, 0x04, 0x30, 0x30}),
+            R({0x00, 0x08, 0x30, 0x30}),
+            R({0x00, 0x06, 0x30, 0x30}),
+            R({0x00, 0x0A, 0x30, 0x30}),
+            R({0x00, 0x14, 0x30, 0x30}),
+            R({0x00, 0x18, 0x30, 0x30}),
+            R({0x00, 0x03, 0x00, 0x05}),
+            R({0x02, 0x00, 0x30, 0x30}),
+            R({0x04, 0x00, 0x30, 0x30}),
+            R({0x00, 0x80, 0x30, 0x30}),
+            R({0x01, 0x00, 0x30, 0x30}),
+            R({0x00, 0x20, 0x30, 0x30}),
+            R({0x00, 0x40, 0x30, 0x30}),
+            NONE,
+            NONE,
+            NONE,
+            NONE,
+            NONE,
+            NONE,
+            NONE},
+    .stops = {},
+    .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
+    .stateAfterStop = -1,
+    .aux = {},
+    .codes = {},
+    .initialState = 0,
+    .pan = 0,
+    .tilt = 0,
+};
+
+class CKonlanD : public KonlanKeys<CPelcoD, true> {};
+
+class CTcstdY10D : public TableProtocol {
+public:
+    CTcstdY10D() : TableProtocol(kTcstdY10D) {}
+};
+
+class CPicaso : public TableProtocol {
+public:
+    CPicaso() : TableProtocol(kPicaso) {}
+};
+
+} // namespace
+
+CPelcoD::CPelcoD(int variantNumber) : TableProtocol(kPelcoD), variant(variantNumber) {}
+
+void CPelcoD::Adjust(Op op) {
+    // Variant 2 sets bits 88 in command 1 of moves and lens commands.
+    if (variant == 2 && isMotion(op) && op != Op::AutoScan)
+        frame[2] |= 0x88;
+}
+
+void CPelcoD::AutoScan() {
+    if (variant == 3 || variant == 4)
+        scanPending = true;
+    Apply(Op::AutoScan, kPelcoDScan[variant]);
+}
+
+void CPelcoD::Stop() {
+    frame[2] = variant == 2 ? 0x08 : 0x00;
+    frame[3] = frame[4] = frame[5] = 0x00;
+    if (variant == 3 && scanPending) {
+        frame[2] = 0x1D;
+        scanPending = false;
+    } else if (variant == 4 && scanPending) {
+        frame[3] = 0x07; // go to preset 96
+        frame[5] = 0x60;
+    }
+    Send();
+}
+
+void CPelcoD::SetPreset(int n) {
+    if (isPresetNumber(n))
+        TableProtocol::SetPreset(n);
+}
+
+void CPelcoD::ClearPreset(int n) {
+    if (isPresetNumber(n))
+        TableProtocol::ClearPreset(n);
+}
+
+void CPelcoD::GotoPreset(int n) {
+    if (isPresetNumber(n))
+        TableProtocol::GotoPreset(n);
+}
+
+void CPelcoD::Extended(int code) {
+    switch (code) {
+    case '[':
+        return stepUp(panSpeed, 55, 63);
+    case '\\':
+        return stepDown(panSpeed);
+    case ']':
+        return stepUp(tiltSpeed, 55, 63);
+    case '^':
+        return stepDown(tiltSpeed);
+    default:
+        break;
+    }
+    if (code >= 'e' && code <= 'i')
+        panSpeed = static_cast<std::uint8_t>(code * 16 - 72); // 8, 24, 40, 56, 72
+    else if (code >= 'o' && code <= 's')
+        tiltSpeed = static_cast<std::uint8_t>(code * 16 + 24);
+    else
+        RunExtended(code);
+}
+
+ProtocolPtr NewPelcoD(int variant) {
+    return std::make_unique<Instance<CPelcoD>>(variant);
+}
+ProtocolPtr NewKonlanD() {
+    return std::make_unique<Instance<CKonlanD>>();
+}
+ProtocolPtr NewTcstdY10D() {
+    return std::make_unique<Instance<CTcstdY10D>>();
+}
+ProtocolPtr NewPicaso() {
+    return std::make_unique<Instance<CPicaso>>();
+}
+
+} // namespace gyrolo
