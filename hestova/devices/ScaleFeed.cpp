@@ -7,6 +7,7 @@ ScaleFeed::ScaleFeed(zv::TMSComm& comm, TNeoNumLED& led, FieldsSource fields, Cu
     : QObject(parent), comm_(&comm), led_(&led), fields_(std::move(fields)), cut_(std::move(cut)),
       failure_(std::move(failure)) {
     connect(&comm, &zv::TMSComm::OnComm, this, &ScaleFeed::onComm);
+    connect(&comm, &zv::TMSComm::opened, this, &ScaleFeed::reset);
 }
 
 void ScaleFeed::onComm() {

@@ -23,7 +23,7 @@ public:
     ScaleFeed(zv::TMSComm& comm, TNeoNumLED& led, FieldsSource fields, CutSource cut, FailureHandler failure,
               QObject* parent = nullptr);
 
-    // Forgets partial frames and the reported failure; call after the port was (re)opened.
+    // Forgets partial frames and the reported failure; done each time the port opens.
     void reset() { receiver_.reset(); }
 
 signals:

@@ -45,6 +45,7 @@ void TMSComm::setPortOpen(bool open) {
     buffer_.clear();
     notifier_ = new QSocketNotifier(port_.fd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TMSComm::readAvailable);
+    emit opened();
 }
 
 void TMSComm::setCommPort(short number) {

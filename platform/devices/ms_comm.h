@@ -58,6 +58,8 @@ public:
 
 signals:
     void OnComm();
+    // The port was opened (a fresh start for whoever assembles frames).
+    void opened();
 
 private:
     void readAvailable();

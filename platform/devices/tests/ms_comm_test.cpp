@@ -122,6 +122,8 @@ TEST_F(MSCommTest, FailuresThrow) {
 }
 
 TEST_F(MSCommTest, ClosingAndFreeingReleaseThePort) {
+    int opens = 0;
+    QObject::connect(&comm, &TMSComm::opened, [&] { ++opens; });
     const int before = testing::openDescriptorCount();
     {
         TMSComm other;
@@ -135,6 +137,7 @@ TEST_F(MSCommTest, ClosingAndFreeingReleaseThePort) {
     EXPECT_EQ(testing::openDescriptorCount(), before);
     comm.setPortOpen(true); // opens again
     EXPECT_TRUE(comm.PortOpen());
+    EXPECT_EQ(opens, 2);
 }
 
 } // namespace
