@@ -7,6 +7,7 @@
 #include "TfmWait.h"
 
 #include <QApplication>
+#include <QScreen>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
     TfmWait wait(&main);
     TfmServer server(&main);
 
-    main.show();
+    // Full size also where no window manager maximises it.
+    main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    main.showMaximized();
     return application.exec();
 }

@@ -1,6 +1,7 @@
 #include "Ribbon.h"
 
 #include <QAction>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolBar>
@@ -44,7 +45,8 @@ Ribbon::Ribbon(QWidget* parent) : QTabWidget(parent) {
 }
 
 QWidget* Ribbon::addBar(QWidget* tab, const RibbonAction& first) {
-    auto* group = new QWidget(tab);
+    auto* group = new QFrame(tab);
+    group->setFrameShape(QFrame::StyledPanel);
     group->setObjectName(qs(first.bar));
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(2, 2, 2, 2);

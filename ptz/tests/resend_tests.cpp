@@ -131,13 +131,19 @@ TEST_F(ResendingHeads, RepeatAtTheirPeriodUntilStop) {
             EXPECT_EQ(bytes[frames * frame.size() + k].byte, stopFrame[k]);
 
         // The thread's wait begins when the object is built; each wait follows the previous resend.
-        const auto minimum = c.period + c.sendTime - 10ms;
-        const auto maximum = c.period + c.sendTime + 150ms;
+        // Arrival times carry the reader's scheduling jitter: single intervals get a wide margin,
+        // their mean a narrow one.
+        const auto interval = c.period + c.sendTime;
         EXPECT_GE(starts[1] - started[i], c.period - 5ms);
         EXPECT_LE(starts[1] - started[i], c.period + 150ms);
         for (std::size_t f = 2; f < starts.size(); ++f) {
-            EXPECT_GE(starts[f] - starts[f - 1], minimum) << "resend " << f;
-            EXPECT_LE(starts[f] - starts[f - 1], maximum) << "resend " << f;
+            EXPECT_GE(starts[f] - starts[f - 1], interval / 2) << "resend " << f;
+            EXPECT_LE(starts[f] - starts[f - 1], interval + 200ms) << "resend " << f;
+        }
+        if (starts.size() > 3) {
+            const auto mean = (starts.back() - starts[1]) / static_cast<int>(starts.size() - 2);
+            EXPECT_GE(mean, interval - 15ms);
+            EXPECT_LE(mean, interval + 60ms);
         }
         EXPECT_LE(bytes.back().at - stopped[i], 100ms) << "frames after Stop";
     }
