@@ -1,4 +1,5 @@
 #include "PhotoStamp.h"
+#include "devices/fwork.h"
 #include "devices/jpeg_codec.h"
 
 #include <QFontInfo>
@@ -70,6 +71,29 @@ TEST_F(PhotoStampTest, StampsTimeAndCaptionOnly) {
     // Away from both texts (and their 16-pixel JPEG blocks) nothing changes.
     EXPECT_LE(change(before, after, 0, 64, 640, 432).largest, 3);
     EXPECT_LE(change(before, after, 352, 0, 640, 480).largest, 3);
+}
+
+TEST_F(PhotoStampTest, SnapshotFromTheTestPattern) {
+    zv::TFWork camera;
+    camera.SnapToFile(0, QString::fromStdString(path.string()));
+    const QImage before = zv::readJpegFile(path);
+    stampPhoto(path, QString::fromUtf8("20261213001 34560"), QString::fromUtf8("20261213 19:05:00"));
+    const QImage after = zv::readJpegFile(path);
+    ASSERT_EQ(after.size(), before.size());
+    auto changed = [&](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
+                count += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                   std::abs(a.blue() - b.blue())}) > 60;
+            }
+        return count;
+    };
+    const int h = after.height();
+    EXPECT_GT(changed(10, 10, 330, 40), 50);
+    EXPECT_GT(changed(10, h - 30, 330, h), 50);
+    EXPECT_EQ(changed(0, 64, after.width(), h - 48), 0); // a second JPEG pass, nothing drawn
 }
 
 TEST_F(PhotoStampTest, EmptyCaptionDrawsOnlyTheTime) {
