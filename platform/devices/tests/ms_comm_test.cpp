@@ -34,10 +34,11 @@ protected:
         comm.setSettings("9600,n,8,1");
         comm.setRThreshold(5);
     }
-    // Sends and lets the event loop deliver.
-    void send(std::string_view text) {
+    // Sends and lets the event loop deliver until `arrived` holds.
+    template <typename Condition>
+    void send(std::string_view text, Condition arrived) {
         line.send(bytes(text));
-        QTest::qWait(30);
+        EXPECT_TRUE(QTest::qWaitFor(arrived, 5000)) << "not delivered: " << text;
     }
 
     testing::PseudoTerminal line;
@@ -54,10 +55,9 @@ TEST_F(MSCommTest, ReceiveEventAtTheThreshold) {
     });
     comm.setPortOpen(true);
     ASSERT_TRUE(comm.PortOpen());
-    send("abc");
+    send("abc", [&] { return comm.InBufferCount() == 3; });
     EXPECT_TRUE(received.empty());
-    EXPECT_EQ(comm.InBufferCount(), 3);
-    send("de\xb0\x02");
+    send("de\xb0\x02", [&] { return !received.empty(); });
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(events.front(), TMSComm::comEvReceive);
     EXPECT_EQ(received.front(), "abcde\xb0\x02"); // everything, bytes as sent
@@ -70,7 +70,7 @@ TEST_F(MSCommTest, InputLenDiscardAndNoEventsAtThresholdZero) {
     int events = 0;
     QObject::connect(&comm, &TMSComm::OnComm, [&] { ++events; });
     comm.setPortOpen(true);
-    send("0123456789");
+    send("0123456789", [&] { return comm.InBufferCount() == 10; });
     EXPECT_EQ(events, 0);
     comm.setInputLen(4);
     EXPECT_EQ(comm.Input(), "0123");
@@ -83,7 +83,8 @@ TEST_F(MSCommTest, BufferKeepsTheNewestBytes) {
     comm.setRThreshold(0);
     comm.setInBufferSize(8);
     comm.setPortOpen(true);
-    send("0123456789AB");
+    send("0123456789AB", [&] { return comm.InBufferCount() == 8; });
+    QTest::qWait(20);
     EXPECT_EQ(comm.Input(), "456789AB");
 }
 
@@ -103,7 +104,7 @@ TEST_F(MSCommTest, NoNestedEventsWhileAHandlerRuns) {
         --depth;
     });
     comm.setPortOpen(true);
-    send("abcde");
+    send("abcde", [&] { return all.size() == 10; });
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(all, "abcdefghij");
 }
