@@ -1,5 +1,7 @@
 #include "ScaleFeed.h"
 
+#include "forms/dialogs.h"
+
 namespace hestova {
 
 ScaleFeed::ScaleFeed(zv::TMSComm& comm, TNeoNumLED& led, FieldsSource fields, CutSource cut,
@@ -14,7 +16,17 @@ void ScaleFeed::onComm() {
     if (!comm_ || !led_ || comm_->CommEvent() != zv::TMSComm::comEvReceive)
         return;
     const std::string bytes = comm_->Input();
-    const auto outcome = receiver_.receive(bytes, fields_(), cut_());
+    WeightReceiver::Outcome outcome;
+    try {
+        outcome = receiver_.receive(bytes, fields_(), cut_());
+    } catch (const std::exception& error) {
+        // An unreadable configuration: reported once, not for every frame.
+        if (!errorReported_) {
+            errorReported_ = true;
+            zv::forms::showErrorBox(led_->window(), QString::fromUtf8(error.what()));
+        }
+        return;
+    }
     switch (outcome.action) {
     case WeightReceiver::Action::ShowWeight: {
         const QString text = QString::fromLatin1(outcome.weight);

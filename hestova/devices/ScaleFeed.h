@@ -23,8 +23,11 @@ public:
     ScaleFeed(zv::TMSComm& comm, TNeoNumLED& led, FieldsSource fields, CutSource cut, FailureHandler failure,
               QObject* parent = nullptr);
 
-    // Forgets partial frames and the reported failure; done each time the port opens.
-    void reset() { receiver_.reset(); }
+    // Forgets partial frames and reported failures; done each time the port opens.
+    void reset() {
+        receiver_.reset();
+        errorReported_ = false;
+    }
 
 signals:
     void weightShown(const QString& text);
@@ -38,6 +41,7 @@ private:
     CutSource cut_;
     FailureHandler failure_;
     WeightReceiver receiver_;
+    bool errorReported_ = false;
 };
 
 } // namespace hestova

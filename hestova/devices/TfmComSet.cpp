@@ -336,8 +336,13 @@ void TfmComSet::actCommExecute() {
     edtTmp->setText(visible(received_));
 
     // The live reading with the typed cut, through the same rule as the weighing windows.
-    const FrameCut cut{zv::utf8ToGbk(utf8(edtKeyChar->text())), integerOr(utf8(edtStart->text()), 0),
-                       integerOr(utf8(edtLen->text()), 0)};
+    std::string key;
+    try {
+        key = zv::utf8ToGbk(utf8(edtKeyChar->text()));
+    } catch (const zv::EncodingError&) {
+        return; // key characters a frame cannot hold: no live reading
+    }
+    const FrameCut cut{key, integerOr(utf8(edtStart->text()), 0), integerOr(utf8(edtLen->text()), 0)};
     const auto outcome = liveReceiver_.receive(bytes, {cut.start, cut.length, backwards ? 1 : 0}, cut);
     if (outcome.action == WeightReceiver::Action::ShowWeight)
         NeoMZ->setText(QString::fromLatin1(outcome.weight));

@@ -1,6 +1,7 @@
 // Frames from the scale simulator over a pseudo-terminal, through the serial-port control and the
 // receive rule, onto the LED.
 #include "ScaleFeed.h"
+#include "forms/testing/scripted_dialogs.h"
 
 #include <QProcess>
 #include <QTest>
@@ -116,6 +117,30 @@ TEST_F(ScaleLineTest, BadFrameSettingsReportedOnce) {
     QTest::qWait(300); // about fifteen more frames
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(led.Text(), "000000");
+}
+
+TEST_F(ScaleLineTest, UnreadableSettingsReportedOnce) {
+    startSimulator({"--weight", "34560", "--format", "comma"});
+    zv::TMSComm comm;
+    TNeoNumLED led;
+    int cuts = 0;
+    ScaleFeed feed(
+        comm, led,
+        [] {
+            return FrameFields{3, 6, 0};
+        },
+        [&]() -> FrameCut {
+            ++cuts;
+            throw zv::DeviceError("qz.ini: cannot read");
+        },
+        [] {});
+    zv::forms::testing::ScriptedDialogs dialogs;
+    dialogs.expectMessage("qz.ini: cannot read");
+    comm.setCommPort(1);
+    comm.setRThreshold(1);
+    comm.setPortOpen(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cuts > 5; }, 5000));
+    EXPECT_EQ(dialogs.shown().size(), 1u);
 }
 
 } // namespace
