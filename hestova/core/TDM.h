@@ -2,6 +2,7 @@
 
 #include "data/dataset.h"
 #include "odbc/connection.h"
+#include "report/report.h"
 
 #include <QString>
 
@@ -24,6 +25,8 @@ public:
     zv::data::Dataset qrReport{ado};
     zv::data::Dataset qrS_SZ{ado};
     zv::data::Dataset qrS_SZ_detail{ado};
+    // The report of the voucher prints, day reports and the test print; its dataset is qrReport.
+    zv::report::Report frxReportRK;
 };
 
 extern TDM* DM;

@@ -272,6 +272,8 @@ void TfmMain::actionTriggered(const hestova::RibbonAction& action) {
             actRKFPExecute(action);
         else if (action.name == "actRKTP")
             actRKTPExecute();
+        else if (action.name == "actTestPrint")
+            actTestPrintExecute();
         else
             hestova::openWindow(action, this);
     });

@@ -58,6 +58,7 @@ public slots:
     void cxImage1DblClick();
     void actHelpExecute();
     void actAboutExecute();
+    void actTestPrintExecute();
 
 protected:
     void showEvent(QShowEvent* event) override;

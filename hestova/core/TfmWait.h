@@ -80,6 +80,21 @@ public:
     // Writes the time of stamping and the caption into a snapshot (a missing file is skipped).
     void StampPhoto(const QString& path, const QString& caption);
 
+    // Voucher printing (hestova/printing). A step kind outside 1-3, 7-9, 11-13 shows "错误345"; a
+    // missing template shows a message and nothing is printed or written.
+    void PrintVoucher(const QString& voucherNumber, const QString& branch, int kind);
+    // The two-copy inbound gross voucher of the session branch.
+    void PrintGrossVoucherDual(const QString& voucherNumber);
+    // The dual layout for the state reserve when ini [登录] 报表打印 is "1", else the single one.
+    void PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
+                         const QString& unloadingRate);
+    void PrintSettlementVoucher(const QString& voucherNumber, const QString& branch, const QString& unloadingRate);
+    void PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
+                                    const QString& unloadingRate);
+    QString SplitAmountDigits(const QString& amount) const;
+    QString AmountInWords(const QString& amount) const;
+    QString DigitToCapital(const QString& digit) const;
+
     // Progress reporting of long operations.
     void showProgress(const QString& caption, int position);
     void setProgress(int position);
@@ -88,6 +103,8 @@ public:
     QProgressBar* pgb;
 
 private:
+    void printSettlementLayout(const QString& voucherNumber, const QString& branch, const QString& unloadingRate,
+                               bool dual);
     void fillCombo(const QString& sql, QComboBox* list, const QStringList& leading,
                    const zv::odbc::Params& params);
 };

@@ -1,0 +1,284 @@
+// Voucher printing services of the service object, and the ribbon's test print.
+#include "AmountDigits.h"
+#include "ProgramFolder.h"
+#include "TDM.h"
+#include "TextForms.h"
+#include "TfmMain.h"
+#include "TfmWait.h"
+#include "VoucherKinds.h"
+#include "VoucherTexts.h"
+#include "forms/dialogs.h"
+#include "report/dataset_rows.h"
+#include "report/print_target.h"
+
+#include <QDir>
+#include <stdexcept>
+
+namespace {
+
+using hestova::NamedText;
+using hestova::qv;
+using hestova::VoucherRow;
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+zv::report::Report& report() {
+    return DM->frxReportRK;
+}
+
+zv::odbc::Value voucherParam(const QString& number) {
+    bool ok = false;
+    const qint64 value = number.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw std::invalid_argument("凭证号无效：" + number.toStdString());
+    return value;
+}
+
+QString systemParameter(int code) {
+    return fmWait->QueryValue("select content from sysvexo where code=?", {code});
+}
+
+// Opens qrReport on one voucher of a view (the view name comes from the fixed tables).
+void openVoucher(std::string_view view, const QString& number, const QString& branch) {
+    DM->qrReport.close();
+    DM->qrReport.open("select * from " + std::string(view) + " where 分厂=? and 凭证号=?",
+                      {qv(branch), voucherParam(number)});
+}
+
+VoucherRow reportRow() {
+    VoucherRow row;
+    const auto& dataset = DM->qrReport;
+    if (dataset.isEmpty())
+        return row;
+    for (int i = 0; i < dataset.fieldCount(); ++i)
+        row[dataset.columns()[i].name] = dataset.valueAt(0, i).toText();
+    return row;
+}
+
+QString column(const VoucherRow& row, std::string_view name) {
+    const auto it = row.find(name);
+    return it == row.end() ? QString() : QString::fromStdString(it->second);
+}
+
+// Clears the report, loads a template of qz/print and binds qrReport under the dataset name. A missing
+// template is reported and gives false: nothing is printed or written then.
+bool loadTemplate(const QString& fileName, const QString& datasetName) {
+    report().clear();
+    if (!report().loadFromFile(hestova::programPath("qz/print/" + fileName))) {
+        zv::forms::showMessage(fmWait, "没有发现文件\"" + fileName + "\"报表文件，请检查!");
+        return false;
+    }
+    report().bindDataset(datasetName, std::make_shared<zv::report::DatasetRows>(DM->qrReport));
+    return true;
+}
+
+// Fills the objects the template has; with a second copy the same text also goes into <object>_2.
+void fill(const std::vector<NamedText>& texts, bool secondCopy = false) {
+    for (const NamedText& t : texts) {
+        const QString object = QString::fromStdString(t.object);
+        if (!report().findText(object))
+            continue;
+        const QString text = QString::fromStdString(t.text);
+        report().setText(object, text);
+        if (secondCopy)
+            report().setText(object + "_2", text);
+    }
+}
+
+// Direct prints go to the PDF folder of ini [打印] PDF文件夹 when one is set (below the program folder
+// when relative), otherwise to the process's print target.
+void printAtOnce() {
+    zv::report::PrintTarget target = zv::report::printTarget();
+    const QString folder = fmWait->IniReadString("打印", "PDF文件夹", "");
+    if (!folder.isEmpty())
+        target.pdfFolder = QDir(hestova::programFolder()).absoluteFilePath(folder);
+    report().print(target);
+}
+
+// System parameter 1007: "0" shows the preview, anything else prints without the print dialog.
+void previewOrPrint() {
+    if (systemParameter(1007) == "0")
+        report().preview(fmMain, [](QDialog& dialog) { return zv::forms::showModal(dialog, fmMain); });
+    else
+        printAtOnce();
+}
+
+void insertVerifyRow(std::string_view verifyTable, const QString& branch, const QString& number,
+                     const QString& type, const zv::odbc::Value& checkNumber) {
+    fmWait->ExecSQL("insert into " + qs(verifyTable) +
+                        " (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) values(?,?,?,?,?,?,now())",
+                    {qv(branch), qv(fmMain->TerminalMac), voucherParam(number), qv(type), checkNumber,
+                     qv(fmMain->UserName)});
+}
+
+void useUpRequest(std::string_view table, const char* requestColumn, const QString& branch,
+                  const QString& number) {
+    fmWait->ExecSQL(QString("update %1 set %2='是' where 分厂=? and 凭证号=?").arg(qs(table), requestColumn),
+                    {qv(branch), voucherParam(number)});
+}
+
+// The name printed for a staff column on the two-copy layouts: ini [登录] 打印<column> when set.
+std::string printedStaffName(std::string_view staffColumn) {
+    return fmWait->IniReadString("登录", "打印" + qs(staffColumn), "").toStdString();
+}
+
+hestova::PrintUnits printUnits() {
+    return {fmWait->IniReadString("登录", "公斤吨", "0") == "1", systemParameter(1028).toStdString()};
+}
+
+} // namespace
+
+void TfmWait::PrintVoucher(const QString& voucherNumber, const QString& branch, int kind) {
+    const hestova::StepKind* step = hestova::findStepKind(kind);
+    if (!step) {
+        zv::forms::showMessage(this, "错误345");
+        return;
+    }
+    const hestova::FlowTables& flow = hestova::flowTables(step->flow);
+    const hestova::PrintUnits units = printUnits();
+    const QString table = qs(flow.table);
+    const QString baseView = qs(flow.baseView);
+    const zv::odbc::Params key{qv(branch), voucherParam(voucherNumber)};
+    const QString nature = QueryValue("select 收购性质 from " + baseView + " where 分厂=? and 凭证号=?", key);
+    const bool reprint =
+        QueryValue("select 是否重打凭证 from " + table + " where 分厂=? and 凭证号=?", key) == "批准";
+
+    openVoucher(reprint ? flow.baseView : step->view, voucherNumber, branch);
+    const QString fileName =
+        QString::fromStdString(hestova::stepTemplate(*step, nature.toStdString(), reprint));
+    if (!loadTemplate(fileName, "jzjj"))
+        return;
+    const VoucherRow row = reportRow();
+    fill(hestova::stepVoucherTexts(row, step->flow, branch.toStdString(), units));
+    const bool approvedReprint = column(row, "是否重打凭证") == "批准";
+    if (approvedReprint) {
+        if (zv::report::TextObject* title = report().findText("memo1"))
+            title->text = title->text.trimmed() + systemParameter(1023);
+    }
+    QString checkNumber;
+    if (report().findText("mRand")) {
+        checkNumber = QString::fromStdString(hestova::drawCheckNumber(systemParameter(1005).toStdString()));
+        report().setText("mRand", checkNumber);
+    }
+    report().setText("mTime", QString::fromStdString(
+                                  hestova::longDateTime(column(row, step->timeColumn).toStdString(), true)));
+
+    const QString type = reprint ? qs(hestova::reprintVerifyType) : qs(step->verifyType);
+    insertVerifyRow(flow.verifyTable, branch, voucherNumber, type, qv(checkNumber));
+    previewOrPrint();
+    if (approvedReprint)
+        useUpRequest(flow.table, "是否重打凭证", branch, voucherNumber);
+}
+
+void TfmWait::PrintGrossVoucherDual(const QString& voucherNumber) {
+    const QString branch = fmMain->Branch;
+    const bool reprint = QueryValue("select 是否重打凭证 from foodin where 分厂=? and 凭证号=?",
+                                    {qv(branch), voucherParam(voucherNumber)}) == "批准";
+    openVoucher("v_foodin", voucherNumber, branch);
+    if (!loadTemplate("检质检斤凭证12new.fr3", "jzjj"))
+        return;
+    const VoucherRow row = reportRow();
+    fill(hestova::dualGrossTexts(row, printedStaffName), true);
+    insertVerifyRow("foodin_verify", branch, voucherNumber, reprint ? "凭证复打" : "凭证重检", nullptr);
+    if (report().findText("mTime")) {
+        const QString day =
+            QString::fromStdString(hestova::longDateTime(column(row, "毛重时间").toStdString(), false));
+        for (const char* object : {"mTime", "mTime_2", "mTime_3"})
+            report().setText(object, day);
+    }
+    previewOrPrint();
+    if (column(row, "是否重打凭证") == "批准")
+        useUpRequest("foodin", "是否重打凭证", branch, voucherNumber);
+}
+
+void TfmWait::PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
+                              const QString& unloadingRate) {
+    if (IniReadString("登录", "报表打印", "0") == "1" && nature == qs(hestova::reserveNature))
+        PrintSettlementVoucherDual(voucherNumber, branch, unloadingRate);
+    else
+        PrintSettlementVoucher(voucherNumber, branch, unloadingRate);
+}
+
+void TfmWait::PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
+                                     const QString& unloadingRate) {
+    printSettlementLayout(voucherNumber, branch, unloadingRate, false);
+}
+
+void TfmWait::PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
+                                         const QString& unloadingRate) {
+    printSettlementLayout(voucherNumber, branch, unloadingRate, true);
+}
+
+void TfmWait::printSettlementLayout(const QString& voucherNumber, const QString& branch,
+                                    const QString& unloadingRate, bool dual) {
+    const zv::odbc::Params key{qv(branch), voucherParam(voucherNumber)};
+    const QString nature = QueryValue("select 收购性质 from v_foodin where 分厂=? and 凭证号=?", key);
+    const QString fileName = dual                                   ? "结算凭证1new.fr3"
+                             : nature == qs(hestova::reserveNature) ? "结算凭证1.fr3"
+                                                                    : "结算凭证2.fr3";
+    DM->qrReport.close();
+    if (!loadTemplate(fileName, "rkjs"))
+        return;
+    const bool reprint =
+        QueryValue("select 是否重打结算 from foodin where 分厂=? and 凭证号=?", key) == "批准";
+    openVoucher(reprint ? "v_foodin" : "v_foodin_rkjs1", voucherNumber, branch);
+    if (!report().findText("memoCorp2")) {
+        zv::forms::showMessage(this, "Memory 0x00250940 error!");
+        return;
+    }
+    const VoucherRow row = reportRow();
+    const bool approvedReprint = column(row, "是否重打结算") == "批准";
+
+    hestova::SettlementOptions options;
+    options.units = printUnits();
+    options.standardPriceMode = fmMain->PriceMode == "标准单价";
+    options.branch = fmMain->Branch.toStdString();
+    options.unloadingRate = unloadingRate.toStdString();
+    if (approvedReprint)
+        options.reprintMark = systemParameter(1023).toStdString();
+    if (!dual)
+        options.taxNumber = QueryValue("select 税号 from registercorp limit 1").toStdString();
+    options.checkNumber = hestova::drawCheckNumber(systemParameter(1005).toStdString());
+    std::vector<NamedText> texts;
+    try {
+        texts = hestova::settlementTexts(row, options);
+    } catch (const std::out_of_range& e) {
+        zv::forms::showMessage(this, QString::fromUtf8(e.what()));
+        return;
+    }
+    fill(texts, dual);
+    if (dual) {
+        fill(hestova::staffTexts(
+                 row, {{"mJYY", "检验员"}, {"mMZY", "毛重员"}, {"mPZY", "皮重员"}, {"mJSY", "结算员"}},
+                 printedStaffName),
+             true);
+    }
+    insertVerifyRow("foodin_verify", branch, voucherNumber, reprint ? "结算复打" : "结算",
+                    qv(QString::fromStdString(options.checkNumber)));
+    previewOrPrint();
+    if (approvedReprint)
+        useUpRequest("foodin", "是否重打结算", branch, voucherNumber);
+    ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=?", key);
+}
+
+QString TfmWait::SplitAmountDigits(const QString& amount) const {
+    return QString::fromStdString(hestova::splitAmountDigits(amount.toStdString()));
+}
+
+QString TfmWait::AmountInWords(const QString& amount) const {
+    return QString::fromStdString(hestova::amountInWords(amount.toStdString()));
+}
+
+QString TfmWait::DigitToCapital(const QString& digit) const {
+    return QString::fromStdString(hestova::digitToCapital(digit.toStdString()));
+}
+
+void TfmMain::actTestPrintExecute() {
+    DM->qrReport.close();
+    DM->qrReport.open("select count(*) from 用户表 ");
+    if (!loadTemplate("test.fr3", "rDBRK"))
+        return;
+    report().preview(this, [this](QDialog& dialog) { return zv::forms::showModal(dialog, this); });
+}
