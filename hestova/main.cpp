@@ -1,4 +1,5 @@
 // The depot program's block: the long-lived objects in their order, then the message loop.
+#include "DeviceWindows.h"
 #include "TDM.h"
 #include "TfmLogin.h"
 #include "TfmMain.h"
@@ -14,8 +15,8 @@ int main(int argc, char* argv[]) {
     application.setApplicationDisplayName("Zenvaro粮食");
     application.setApplicationName("Zenvaro粮食");
 
+    hestova::registerDeviceWindows();
     hestova::registerWorkflowWindows();
-
     TfmMain main;
     TfmLogin login(&main);
     TDM dataModule;

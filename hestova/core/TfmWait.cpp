@@ -74,6 +74,10 @@ TfmWait::~TfmWait() {
         fmWait = nullptr;
 }
 
+zv::IniFile TfmWait::QzIni() const {
+    return qzIni();
+}
+
 QString TfmWait::IniReadString(const QString& section, const QString& key,
                                const QString& defaultValue) const {
     return QString::fromStdString(

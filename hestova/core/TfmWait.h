@@ -1,13 +1,23 @@
 #pragma once
 
+#include "ini/ini_file.h"
 #include "odbc/connection.h"
 
 #include <QDialog>
 #include <QString>
 
 class QComboBox;
+class QLineEdit;
 class QProgressBar;
 class QTableView;
+
+namespace zv {
+class TMSComm;
+}
+namespace hestova {
+class ScaleFeed;
+class TNeoNumLED;
+} // namespace hestova
 
 // The service object: a small progress window ("Wait...") that also carries the services every
 // window calls. SQL services take `?` placeholders with the values apart.
@@ -51,6 +61,24 @@ public:
 
     // Seals the key fields of a voucher's step (kinds 1-4 inbound, 11-13 external purchase).
     void SealRecord(qint64 voucherNumber, int kind);
+
+    // qz/qz.ini, for code that reads and writes it directly.
+    zv::IniFile QzIni() const;
+
+    // The weighbridge. A weighing window opens its port on show; the frame fields are the current
+    // scale's strstart, strlen and return (1 = reversed) as of the last successful open.
+    void OpenScalePort(zv::TMSComm* comm, QLineEdit* weightField);
+    // The weight characters of a frame (bytes) with the current scale's keychar, strstart, strlen.
+    std::string ExtractWeight(std::string_view frame) const;
+    // The receive rule of the weighing windows between their control and their LED ("失败2！" shown
+    // once per failure). The feed is a child of `window`.
+    hestova::ScaleFeed* ConnectScale(zv::TMSComm* comm, hestova::TNeoNumLED* led, QWidget* window);
+    int FrameStart = 0;
+    int FrameLength = 0;
+    int FrameReversed = 0;
+
+    // Writes the time of stamping and the caption into a snapshot (a missing file is skipped).
+    void StampPhoto(const QString& path, const QString& caption);
 
     // Voucher printing (hestova/printing). A step kind outside 1-3, 7-9, 11-13 shows "错误345"; a
     // missing template shows a message and nothing is printed or written.
