@@ -1,4 +1,6 @@
 // The depot program's block: the long-lived objects in their order, then the message loop.
+#include "AuthWindows.h"
+#include "SettingsWindows.h"
 #include "TDM.h"
 #include "TfmLogin.h"
 #include "TfmMain.h"
@@ -18,6 +20,8 @@ int main(int argc, char* argv[]) {
     TfmWait wait(&main);
     TfmServer server(&main);
 
+    hestova::registerAuthWindows();
+    hestova::registerSettingsWindows();
     main.show();
     return application.exec();
 }
