@@ -28,8 +28,8 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
 
 } // namespace
 
-DatasetEditorWindow::DatasetEditorWindow(QWidget* owner, const QString& objectName,
-                                         const QString& caption, const QString& rightModule)
+DatasetEditorWindow::DatasetEditorWindow(QWidget* owner, const QString& objectName, const QString& caption,
+                                         const QString& rightModule)
     : QDialog(owner), dataset_(DM->ado), rightModule_(rightModule) {
     setObjectName(objectName);
     setWindowTitle(caption);

@@ -191,10 +191,11 @@ void TfmMain::HideForbiddenModules() {
         else
             missing << name;
     }
-    const auto bars = DM->ado.query("select distinct 模块描述 from 模块表 where 模块描述 not in "
-                                    "(select distinct b.模块描述 from v_user_mod a, 模块表 b "
-                                    "where a.模块名=b.模块名 and a.登录名=? and a.权限='1' and b.模块描述 is not null)",
-                                    {qv(LoginName)});
+    const auto bars =
+        DM->ado.query("select distinct 模块描述 from 模块表 where 模块描述 not in "
+                      "(select distinct b.模块描述 from v_user_mod a, 模块表 b "
+                      "where a.模块名=b.模块名 and a.登录名=? and a.权限='1' and b.模块描述 is not null)",
+                      {qv(LoginName)});
     for (const auto& row : bars.rows) {
         const QString name = hestova::textOf(row.at(0));
         if (name.isEmpty())

@@ -8,7 +8,8 @@ namespace hestova {
 
 AuthEditorWindow::AuthEditorWindow(QWidget* owner, const QString& objectName, const QString& caption,
                                    const QString& rightModule)
-    : DatasetEditorWindow(owner, objectName, caption, rightModule), cbActive(new QCheckBox("是否激活", panEdit)) {
+    : DatasetEditorWindow(owner, objectName, caption, rightModule),
+      cbActive(new QCheckBox("是否激活", panEdit)) {
     cbActive->setObjectName("cbActive");
 }
 

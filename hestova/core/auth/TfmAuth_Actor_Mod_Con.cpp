@@ -67,6 +67,23 @@ int level(const QTreeWidgetItem* node) {
     return depth;
 }
 
+// A parent is none when every child is none, full when every child is full, partial otherwise.
+int combinedState(int sum, int children) {
+    return sum == 0 ? 0 : sum == 2 * children ? 2 : 1;
+}
+
+// Derives the states of the groups and controls beneath a node from its modules.
+int derivedState(QTreeWidgetItem* node) {
+    if (node->childCount() == 0)
+        return TfmAuth_Actor_Mod_Con::state(node);
+    int sum = 0;
+    for (int i = 0; i < node->childCount(); ++i)
+        sum += derivedState(node->child(i));
+    const int state = combinedState(sum, node->childCount());
+    setState(node, state);
+    return state;
+}
+
 void collectLeaves(QTreeWidgetItem* node, QList<QTreeWidgetItem*>& leaves) {
     if (level(node) == kLeafLevel)
         leaves << node;
@@ -153,7 +170,8 @@ int TfmAuth_Actor_Mod_Con::savedState(const QTreeWidgetItem* node) {
 
 void TfmAuth_Actor_Mod_Con::BuildTree(const QString& role) {
     role_ = role;
-    qrActorMod.open("select * from v_actor_mod where 角色名=? order by 模块父名,控制名,模块中文名", {qv(role)});
+    qrActorMod.open("select * from v_actor_mod where 角色名=? order by 模块父名,控制名,模块中文名",
+                    {qv(role)});
     tree->clear();
     fmWait->showProgress("正在生成树，请稍候...", 0);
     QTreeWidgetItem* group = nullptr;
@@ -179,6 +197,9 @@ void TfmAuth_Actor_Mod_Con::BuildTree(const QString& role) {
         const int position = fmWait->pgb->value() + 1;
         fmWait->setProgress(position > 98 ? 0 : position);
     }
+    // Every group and control shows all of its modules, not only those read before its last grant.
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        derivedState(tree->topLevelItem(i));
     tree->expandAll();
     fmWait->hideProgress();
     fmWait->setWindowTitle("Wait...");
@@ -209,7 +230,7 @@ void TfmAuth_Actor_Mod_Con::UpdateParents(QTreeWidgetItem* node) {
         int sum = 0;
         for (int i = 0; i < parent->childCount(); ++i)
             sum += state(parent->child(i));
-        setState(parent, sum == 0 ? 0 : sum == 2 * parent->childCount() ? 2 : 1);
+        setState(parent, combinedState(sum, parent->childCount()));
     }
 }
 
@@ -244,10 +265,11 @@ void TfmAuth_Actor_Mod_Con::btnSaveClick() {
             // All changed leaves or none: a failure leaves the stored rights as they were.
             zv::odbc::Transaction transaction(DM->ado);
             for (QTreeWidgetItem* leaf : changed)
-                fmWait->ExecSQL("update v_actor_mod set 权限=? where 模块中文名=? and 控制名=? and 模块父名=? "
-                                "and 角色名=?",
-                                {qv(state(leaf) == 2 ? "1" : "0"), qv(leaf->text(0)), qv(leaf->parent()->text(0)),
-                                 qv(leaf->parent()->parent()->text(0)), qv(role_)});
+                fmWait->ExecSQL(
+                    "update v_actor_mod set 权限=? where 模块中文名=? and 控制名=? and 模块父名=? "
+                    "and 角色名=?",
+                    {qv(state(leaf) == 2 ? "1" : "0"), qv(leaf->text(0)), qv(leaf->parent()->text(0)),
+                     qv(leaf->parent()->parent()->text(0)), qv(role_)});
             transaction.commit();
             for (QTreeWidgetItem* leaf : changed)
                 leaf->setData(0, kSavedRole, state(leaf));

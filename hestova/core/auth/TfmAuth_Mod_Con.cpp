@@ -28,10 +28,11 @@ TfmAuth_Mod_Con::TfmAuth_Mod_Con(QWidget* owner)
     qrMod.setSql("select * from 模块表 where 是否激活='1' order by 模块父名,排序");
     qrCon.setSql("select * from 控制编码表");
     qrModCon.setUpdateTable("模块控制表", {"编号"});
-    DBGrid1 = hestova::makeGrid(this, "DBGrid1", qrMod, {{"模块父名", ""}, {"模块名", ""}, {"模块中文名", ""}});
+    DBGrid1 =
+        hestova::makeGrid(this, "DBGrid1", qrMod, {{"模块父名", ""}, {"模块名", ""}, {"模块中文名", ""}});
     DBGrid2 = hestova::makeGrid(this, "DBGrid2", qrCon, {{"控制编码", ""}, {"控制名", ""}});
     DBGrid3 = hestova::makeGrid(this, "DBGrid3", qrModCon,
-                   {{"模块名", ""}, {"模块中文名", ""}, {"控制编码", ""}, {"控制名", ""}});
+                                {{"模块名", ""}, {"模块中文名", ""}, {"控制编码", ""}, {"控制名", ""}});
     connect(DBGrid2, &QTableView::doubleClicked, this, &TfmAuth_Mod_Con::DBGrid2DblClick);
     connect(DBGrid3, &QTableView::doubleClicked, this, &TfmAuth_Mod_Con::DBGrid3DblClick);
 
@@ -61,10 +62,11 @@ void TfmAuth_Mod_Con::FormShow() {
 }
 
 void TfmAuth_Mod_Con::openModuleControls() {
-    qrModCon.open("select mc.编号, mc.模块名, m.模块中文名, mc.控制编码, c.控制名, mc.备注 from 模块控制表 mc "
-                  "left join 模块表 m on m.模块名 = mc.模块名 left join 控制编码表 c on c.控制编码 = mc.控制编码 "
-                  "where mc.模块名 = ? order by mc.编号",
-                  {hestova::currentText(qrMod, "模块名").toStdString()});
+    qrModCon.open(
+        "select mc.编号, mc.模块名, m.模块中文名, mc.控制编码, c.控制名, mc.备注 from 模块控制表 mc "
+        "left join 模块表 m on m.模块名 = mc.模块名 left join 控制编码表 c on c.控制编码 = mc.控制编码 "
+        "where mc.模块名 = ? order by mc.编号",
+        {hestova::currentText(qrMod, "模块名").toStdString()});
 }
 
 void TfmAuth_Mod_Con::DBGrid2DblClick() {
@@ -73,7 +75,9 @@ void TfmAuth_Mod_Con::DBGrid2DblClick() {
             return;
         const QString module = hestova::currentText(qrMod, "模块名");
         const QString code = hestova::currentText(qrCon, "控制编码");
-        if (!fmWait->QueryValue("select 编号 from 模块控制表 where 模块名=? and 控制编码=?", {qv(module), qv(code)})
+        if (!fmWait
+                 ->QueryValue("select 编号 from 模块控制表 where 模块名=? and 控制编码=?",
+                              {qv(module), qv(code)})
                  .isEmpty()) {
             zv::forms::showMessage(this, "已经有该条记录！");
             return;

@@ -17,8 +17,9 @@ TfmAuth_UpdPass::TfmAuth_UpdPass(QWidget* owner) : QDialog(owner) {
     setObjectName("fmAuth_UpdPass");
     setWindowTitle("修改密码");
     auto* layout = new QFormLayout(this);
-    for (auto [edit, name, label] : {std::tuple{&edtOld, "edtOld", "原密码"}, std::tuple{&edtNew1, "edtNew1", "新密码"},
-                                     std::tuple{&edtNew2, "edtNew2", "确认新密码"}}) {
+    for (auto [edit, name, label] :
+         {std::tuple{&edtOld, "edtOld", "原密码"}, std::tuple{&edtNew1, "edtNew1", "新密码"},
+          std::tuple{&edtNew2, "edtNew2", "确认新密码"}}) {
         *edit = new QLineEdit(this);
         (*edit)->setObjectName(name);
         (*edit)->setEchoMode(QLineEdit::Password);
@@ -56,7 +57,8 @@ void TfmAuth_UpdPass::btnSaveClick() {
             return;
         }
         const QString key = fmMain->PasswordKey;
-        const QString stored = fmWait->QueryValue("select 密码 from 用户表 where 登录名=?", {qv(fmMain->LoginName)});
+        const QString stored =
+            fmWait->QueryValue("select 密码 from 用户表 where 登录名=?", {qv(fmMain->LoginName)});
         if (fmWait->EncryptString(edtOld->text(), key) != stored) {
             zv::forms::showMessage(this, "原密码不对！");
             return;

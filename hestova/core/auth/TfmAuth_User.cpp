@@ -9,8 +9,9 @@
 #include <QLineEdit>
 
 TfmAuth_User::TfmAuth_User(QWidget* owner) : AuthEditorWindow(owner, "fmAuth_User", "用户", "Sys_User") {
-    setTable("select * from 用户表", "用户表", "编号",
-             {{"编号", ""}, {"登录名", "用户名"}, {"姓名", ""}, {"是否激活", ""}, {"电话", ""}, {"时间戳", ""}});
+    setTable(
+        "select * from 用户表", "用户表", "编号",
+        {{"编号", ""}, {"登录名", "用户名"}, {"姓名", ""}, {"是否激活", ""}, {"电话", ""}, {"时间戳", ""}});
     edtLoginName = addField("edtLoginName", "用户名", "登录名");
     addField("edtName", "姓名", "姓名");
     for (QLineEdit** edit : {&edtPasswd1, &edtPasswd2}) {
@@ -46,7 +47,8 @@ void TfmAuth_User::afterAppend() {
 
 void TfmAuth_User::afterEdit() {
     edtPasswd2->setText(edtPasswd1->text());
-    edtLoginName->setReadOnly(dataset().fieldByName("登录名").asText() == hestova::kBuiltInUser.toStdString());
+    edtLoginName->setReadOnly(dataset().fieldByName("登录名").asText() ==
+                              hestova::kBuiltInUser.toStdString());
 }
 
 bool TfmAuth_User::canDelete() {

@@ -17,7 +17,6 @@
 
 using hestova::qv;
 
-
 TfmAuth_User_Actor::TfmAuth_User_Actor(QWidget* owner)
     : QDialog(owner), qrUser(DM->ado), qrActor(DM->ado), qrUserActor(DM->ado) {
     setObjectName("fmAuth_User_Actor");
@@ -27,7 +26,8 @@ TfmAuth_User_Actor::TfmAuth_User_Actor(QWidget* owner)
     qrUserActor.setUpdateTable("用户角色表", {"编号"});
     DBGrid1 = hestova::makeGrid(this, "DBGrid1", qrUser, {{"登录名", "用户名"}, {"姓名", ""}});
     DBGrid2 = hestova::makeGrid(this, "DBGrid2", qrActor, {{"角色名", ""}, {"角色描述", ""}});
-    DBGrid3 = hestova::makeGrid(this, "DBGrid3", qrUserActor, {{"登录名", "用户名"}, {"姓名", ""}, {"角色名", ""}, {"角色描述", ""}});
+    DBGrid3 = hestova::makeGrid(this, "DBGrid3", qrUserActor,
+                                {{"登录名", "用户名"}, {"姓名", ""}, {"角色名", ""}, {"角色描述", ""}});
 
     actAdd = new QAction("添加", this);
     actAdd->setObjectName("actAdd");
@@ -98,7 +98,8 @@ void TfmAuth_User_Actor::actAddExecute() {
             return;
         const QString user = hestova::currentText(qrUser, "登录名");
         const QString role = hestova::currentText(qrActor, "角色名");
-        if (!fmWait->QueryValue("select 编号 from 用户角色表 where 登录名=? and 角色名=?", {qv(user), qv(role)})
+        if (!fmWait
+                 ->QueryValue("select 编号 from 用户角色表 where 登录名=? and 角色名=?", {qv(user), qv(role)})
                  .isEmpty()) {
             zv::forms::showMessage(this, "已经有该条记录！");
             return;
@@ -112,7 +113,8 @@ void TfmAuth_User_Actor::actDelExecute() {
     zv::forms::guard(this, [this] {
         if (!mayEdit() || qrUserActor.recNo() < 0)
             return;
-        if (hestova::currentText(qrUserActor, "登录名") == hestova::kBuiltInUser && hestova::currentText(qrUserActor, "角色名") == "101") {
+        if (hestova::currentText(qrUserActor, "登录名") == hestova::kBuiltInUser &&
+            hestova::currentText(qrUserActor, "角色名") == "101") {
             zv::forms::showMessage(this, "11用户的管理员权限不能被删除。");
             return;
         }

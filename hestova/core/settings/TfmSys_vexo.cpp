@@ -37,14 +37,14 @@ struct SwitchRow {
 };
 
 constexpr SwitchRow kSwitches[] = {
-    {10011, "质检", "入库凭证打印：", "入库-录入打印"}, {10012, "毛重", "入库凭证打印：", "入库-毛重打印"},
-    {10013, "皮重", "入库凭证打印：", "入库-皮重打印"}, {1101, "结算", "入库凭证打印：", "入库-结算打印"},
-    {20011, "质检", "出库凭证打印：", "出库-录入打印"}, {20012, "毛重", "出库凭证打印：", "出库-毛重打印"},
-    {20013, "皮重", "出库凭证打印：", "出库-皮重打印"}, {30011, "质检", "外购凭证打印：", "外购-录入打印"},
-    {30012, "毛重", "外购凭证打印：", "外购-毛重打印"}, {30013, "皮重", "外购凭证打印：", "外购-皮重打印"},
-    {1002, "打开摄像头功能：", "", "摄像头功能"},       {1003, "打开称重器功能：", "", "称重器功能"},
+    {10011, "质检", "入库凭证打印：", "入库-录入打印"},   {10012, "毛重", "入库凭证打印：", "入库-毛重打印"},
+    {10013, "皮重", "入库凭证打印：", "入库-皮重打印"},   {1101, "结算", "入库凭证打印：", "入库-结算打印"},
+    {20011, "质检", "出库凭证打印：", "出库-录入打印"},   {20012, "毛重", "出库凭证打印：", "出库-毛重打印"},
+    {20013, "皮重", "出库凭证打印：", "出库-皮重打印"},   {30011, "质检", "外购凭证打印：", "外购-录入打印"},
+    {30012, "毛重", "外购凭证打印：", "外购-毛重打印"},   {30013, "皮重", "外购凭证打印：", "外购-皮重打印"},
+    {1002, "打开摄像头功能：", "", "摄像头功能"},         {1003, "打开称重器功能：", "", "称重器功能"},
     {1004, "打开身份证阅读器：", "", "身份证阅读器功能"}, {1006, "单价手工修改：", "", "单价可修改功能"},
-    {1007, "打印不要预览：", "", "打印不预览"},         {1010, "输入水分固定：", "", "固定水分"},
+    {1007, "打印不要预览：", "", "打印不预览"},           {1010, "输入水分固定：", "", "固定水分"},
 };
 
 const SwitchRow* switchRow(int code) {
@@ -56,9 +56,10 @@ const SwitchRow* switchRow(int code) {
 
 // The words of the invoice field string in their fixed order, with their boxes.
 constexpr std::pair<const char*, const char*> kInvoiceWords[] = {
-    {"等级", "cbDJ"},     {"水分", "cbSF"},     {"杂质", "cbZZ"},   {"毛重", "cbMZ"},   {"皮重", "cbPZ"},
-    {"掺杂扣重", "cbCZKZ"}, {"化验单号", "cbHYDH"}, {"检质员", "cbJZY"}, {"检斤员", "cbJJY"}, {"录入员", "cbLRY"},
-    {"结算员", "cbJSY"},  {"车种", "cbCZ"},     {"车号", "cbCH"},   {"卸车费", "cbXCF"},
+    {"等级", "cbDJ"},    {"水分", "cbSF"},       {"杂质", "cbZZ"},       {"毛重", "cbMZ"},
+    {"皮重", "cbPZ"},    {"掺杂扣重", "cbCZKZ"}, {"化验单号", "cbHYDH"}, {"检质员", "cbJZY"},
+    {"检斤员", "cbJJY"}, {"录入员", "cbLRY"},    {"结算员", "cbJSY"},    {"车种", "cbCZ"},
+    {"车号", "cbCH"},    {"卸车费", "cbXCF"},
 };
 
 const QString kGradeAndMoisture = QStringLiteral("等级+水分");
@@ -189,8 +190,13 @@ TfmSys_vexo::TfmSys_vexo(QWidget* owner) : QDialog(owner), qrLog(DM->ado) {
     DBGrid1 = new QTableView(logPage);
     DBGrid1->setObjectName("DBGrid1");
     zv::forms::attachGrid(DBGrid1, qrLog)
-        ->setColumns({{"编号", ""}, {"修改人", ""}, {"姓名", ""}, {"功能描述", ""}, {"修改时间", ""},
-                      {"修改内容", ""}, {"备注", ""}});
+        ->setColumns({{"编号", ""},
+                      {"修改人", ""},
+                      {"姓名", ""},
+                      {"功能描述", ""},
+                      {"修改时间", ""},
+                      {"修改内容", ""},
+                      {"备注", ""}});
     DBMemo1 = new QPlainTextEdit(logPage);
     DBMemo1->setObjectName("DBMemo1");
     zv::forms::bindMemo(DBMemo1, qrLog, "修改内容");
@@ -249,18 +255,41 @@ void TfmSys_vexo::FormShow() {
             continue;
         }
         switch (code) {
-        case hestova::kStandardMoisture: edtGLXS->setText(content); break;
-        case hestova::kDeductionStandard: edtKLBZ->setText(content); break;
-        case hestova::kMoistureAllowance: edtRS->setText(content); break;
-        case hestova::kReprintMark: edtFuDa->setText(content); break;
-        case hestova::kPriceLookupMode: edtQJFS->setEditText(content); break;
-        case hestova::kUnloadingFee: edtXCF->setText(content); break;
-        case hestova::kMoisturePriceDeduction: edtSFKJ->setText(content); break;
-        case hestova::kPriceDecimals: edtDanjiaJD->setEditText(content); break;
-        case hestova::kPricingMode: cbxSJFS->setCurrentText(content); break;
-        case hestova::kInvoiceFields: ShowInvoiceFields(content); break;
-        case hestova::kUploadServer: edtServer->setText(content); break;
-        default: break;
+        case hestova::kStandardMoisture:
+            edtGLXS->setText(content);
+            break;
+        case hestova::kDeductionStandard:
+            edtKLBZ->setText(content);
+            break;
+        case hestova::kMoistureAllowance:
+            edtRS->setText(content);
+            break;
+        case hestova::kReprintMark:
+            edtFuDa->setText(content);
+            break;
+        case hestova::kPriceLookupMode:
+            edtQJFS->setEditText(content);
+            break;
+        case hestova::kUnloadingFee:
+            edtXCF->setText(content);
+            break;
+        case hestova::kMoisturePriceDeduction:
+            edtSFKJ->setText(content);
+            break;
+        case hestova::kPriceDecimals:
+            edtDanjiaJD->setEditText(content);
+            break;
+        case hestova::kPricingMode:
+            cbxSJFS->setCurrentText(content);
+            break;
+        case hestova::kInvoiceFields:
+            ShowInvoiceFields(content);
+            break;
+        case hestova::kUploadServer:
+            edtServer->setText(content);
+            break;
+        default:
+            break;
         }
     }
 
@@ -390,7 +419,9 @@ std::optional<TfmSys_vexo::Change> TfmSys_vexo::valueChange(int code, const QStr
 void TfmSys_vexo::btnSaveClick() {
     zv::forms::guard(this, [this] {
         const auto rows = DM->ado.query("select code,content from sysvexo");
-        auto codeOf = [](const zv::odbc::Row& row) { return static_cast<int>(row.at(0).toInteger().value_or(0)); };
+        auto codeOf = [](const zv::odbc::Row& row) {
+            return static_cast<int>(row.at(0).toInteger().value_or(0));
+        };
 
         // Every refusing rule is checked before anything is written.
         for (const auto& row : rows.rows) {
