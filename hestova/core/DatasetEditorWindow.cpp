@@ -2,12 +2,10 @@
 
 #include "TDM.h"
 #include "TfmMain.h"
-#include "TfmWait.h"
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
 
-#include <QAction>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -81,19 +79,6 @@ QLineEdit* DatasetEditorWindow::addField(const QString& name, const QString& lab
     zv::forms::bindLineEdit(edit, dataset_, field);
     editLayout_->addRow(label, edit);
     return edit;
-}
-
-void DatasetEditorWindow::addHelpActions(const QString& area) {
-    auto* help = new QAction(this);
-    help->setObjectName("CHMHelp");
-    help->setShortcut(Qt::Key_F1);
-    connect(help, &QAction::triggered, this,
-            [this, area] { fmWait->ShowChmHelp("/" + area + "/" + windowTitle()); });
-    auto* video = new QAction(this);
-    video->setObjectName("VideoHelp");
-    video->setShortcut(Qt::Key_F2);
-    connect(video, &QAction::triggered, this, [this] { fmWait->ShowVideoHelp(windowTitle()); });
-    addActions({help, video});
 }
 
 void DatasetEditorWindow::showEvent(QShowEvent* event) {

@@ -58,8 +58,6 @@ protected:
     // A line edit in the edit panel bound to a field.
     QLineEdit* addField(const QString& name, const QString& label, const QString& field);
     QFormLayout* editLayout() const { return editLayout_; }
-    // F1 help on "/" + area + "/" + caption, F2 video help on the caption.
-    void addHelpActions(const QString& area);
 
     // The button and panel rule of the dataset state; windows with their own rule override it.
     virtual void dsStateChange();

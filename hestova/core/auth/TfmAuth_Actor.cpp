@@ -3,7 +3,6 @@
 #include "TfmWait.h"
 
 #include <QGroupBox>
-#include <QPushButton>
 
 TfmAuth_Actor::TfmAuth_Actor(QWidget* owner) : AuthEditorWindow(owner, "fmAuth_Actor", "角色", "Sys_Actor") {
     setTable("select * from 角色表", "角色表", "编号", {});
@@ -11,8 +10,6 @@ TfmAuth_Actor::TfmAuth_Actor(QWidget* owner) : AuthEditorWindow(owner, "fmAuth_A
     addField("edtActorDesc", "角色描述", "角色描述");
     addField("edtMemo", "备注", "备注");
     addActiveBox();
-    for (QPushButton* b : {btnAdd, btnUpdate, btnDel, btnCancel, btnSave})
-        b->setEnabled(false);
 }
 
 void TfmAuth_Actor::dsStateChange() {

@@ -1,6 +1,7 @@
 #include "TfmAuth_Actor_Mod_Con.h"
 
 #include "GridHelpers.h"
+#include "HelpActions.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -97,6 +98,7 @@ TfmAuth_Actor_Mod_Con::TfmAuth_Actor_Mod_Con(QWidget* owner)
     : QDialog(owner), qrActor(DM->ado), qrActorMod(DM->ado) {
     setObjectName("fmAuth_Actor_Mod_Con");
     setWindowTitle("角色->模块 分配管理");
+    hestova::addHelpActions(this, "auth");
     qrActor.setSql("select * from 角色表 where 是否激活='1'");
     DBGrid2 = hestova::makeGrid(this, "DBGrid2", qrActor, {{"角色名", ""}, {"角色描述", ""}});
     connect(DBGrid2, &QTableView::doubleClicked, this, &TfmAuth_Actor_Mod_Con::DBGrid2DblClick);

@@ -1,6 +1,7 @@
 #include "TfmAuth_Mod_Con.h"
 
 #include "GridHelpers.h"
+#include "HelpActions.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -25,6 +26,7 @@ TfmAuth_Mod_Con::TfmAuth_Mod_Con(QWidget* owner)
     : QDialog(owner), qrMod(DM->ado), qrCon(DM->ado), qrModCon(DM->ado) {
     setObjectName("fmAuth_Mod_Con");
     setWindowTitle("模块控制信息");
+    hestova::addHelpActions(this, "auth");
     qrMod.setSql("select * from 模块表 where 是否激活='1' order by 模块父名,排序");
     qrCon.setSql("select * from 控制编码表");
     qrModCon.setUpdateTable("模块控制表", {"编号"});

@@ -1,11 +1,11 @@
 #include "TfmAuth_UpdPass.h"
 
+#include "HelpActions.h"
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "forms/dialogs.h"
 
-#include <QAction>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -37,13 +37,7 @@ TfmAuth_UpdPass::TfmAuth_UpdPass(QWidget* owner) : QDialog(owner) {
     connect(btnSave, &QPushButton::clicked, this, &TfmAuth_UpdPass::btnSaveClick);
     connect(btnExit, &QPushButton::clicked, this, &TfmAuth_UpdPass::btnExitClick);
 
-    auto* help = new QAction(this);
-    help->setShortcut(Qt::Key_F1);
-    connect(help, &QAction::triggered, this, [this] { fmWait->ShowChmHelp("/auth/" + windowTitle()); });
-    auto* video = new QAction(this);
-    video->setShortcut(Qt::Key_F2);
-    connect(video, &QAction::triggered, this, [this] { fmWait->ShowVideoHelp(windowTitle()); });
-    addActions({help, video});
+    hestova::addHelpActions(this, "auth");
 }
 
 void TfmAuth_UpdPass::btnSaveClick() {

@@ -1,5 +1,6 @@
 #include "TfmAuth_User.h"
 
+#include "HelpActions.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "forms/dialogs.h"
@@ -25,7 +26,7 @@ TfmAuth_User::TfmAuth_User(QWidget* owner) : AuthEditorWindow(owner, "fmAuth_Use
     addField("edtPhone", "电话", "电话");
     addField("edtMemo", "备注", "备注");
     addActiveBox();
-    addHelpActions("auth");
+    hestova::addHelpActions(this, "auth");
 }
 
 void TfmAuth_User::qrAuthAfterScroll() {

@@ -1,6 +1,7 @@
 #include "TfmAuth_User_Actor.h"
 
 #include "GridHelpers.h"
+#include "HelpActions.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmAuth_User.h"
@@ -21,6 +22,7 @@ TfmAuth_User_Actor::TfmAuth_User_Actor(QWidget* owner)
     : QDialog(owner), qrUser(DM->ado), qrActor(DM->ado), qrUserActor(DM->ado) {
     setObjectName("fmAuth_User_Actor");
     setWindowTitle("用户角色分配管理");
+    hestova::addHelpActions(this, "auth");
     qrUser.setSql("select * from 用户表 where 是否激活='1'");
     qrActor.setSql("select * from 角色表 where 是否激活='1'");
     qrUserActor.setUpdateTable("用户角色表", {"编号"});

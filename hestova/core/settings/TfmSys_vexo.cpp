@@ -1,5 +1,6 @@
 #include "TfmSys_vexo.h"
 
+#include "HelpActions.h"
 #include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
@@ -9,7 +10,6 @@
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -222,13 +222,7 @@ TfmSys_vexo::TfmSys_vexo(QWidget* owner) : QDialog(owner), qrLog(DM->ado) {
     connect(bbnOut, &QPushButton::clicked, this, &TfmSys_vexo::bbnOutClick);
     connect(btnExit, &QPushButton::clicked, this, &QDialog::close);
 
-    auto* help = new QAction(this);
-    help->setShortcut(Qt::Key_F1);
-    connect(help, &QAction::triggered, this, [this] { fmWait->ShowChmHelp("/sys/" + windowTitle()); });
-    auto* video = new QAction(this);
-    video->setShortcut(Qt::Key_F2);
-    connect(video, &QAction::triggered, this, [this] { fmWait->ShowVideoHelp(windowTitle()); });
-    addActions({help, video});
+    hestova::addHelpActions(this, "sys");
 }
 
 TfmSys_vexo::~TfmSys_vexo() = default;
