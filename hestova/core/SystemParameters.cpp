@@ -2,6 +2,8 @@
 
 #include "TfmWait.h"
 
+#include <cmath>
+
 namespace hestova {
 
 QString readSystemParameter(int code) {
@@ -23,7 +25,7 @@ bool printsWithoutPreview() {
 double parameterNumber(const QString& text) {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
+    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 QString generalNumberText(double value) {

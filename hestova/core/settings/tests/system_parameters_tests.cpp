@@ -7,9 +7,17 @@ namespace {
 
 TEST(ParameterNumbers, ReadAndWrittenInGeneralForm) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1.20", "1.2"}, {"1.0", "1"},   {" 14 ", "14"},
-        {"abc", "0"},    {"", "0"},      {"-0", "0"},
-        {"2.5e1", "25"}, {"0.1", "0.1"}, {"123456789.123456", "123456789.123456"},
+        {"1.20", "1.2"},
+        {"1.0", "1"},
+        {" 14 ", "14"},
+        {"abc", "0"},
+        {"", "0"},
+        {"-0", "0"},
+        {"inf", "0"},
+        {"nan", "0"},
+        {"2.5e1", "25"},
+        {"0.1", "0.1"},
+        {"123456789.123456", "123456789.123456"},
     };
     for (const auto& [text, general] : cases)
         EXPECT_EQ(hestova::generalNumberText(hestova::parameterNumber(text)), general) << text;
