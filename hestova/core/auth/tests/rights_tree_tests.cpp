@@ -2,6 +2,8 @@
 #include "TfmAuth_Actor_Mod_Con.h"
 #include "TfmMain.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <map>
@@ -162,6 +164,26 @@ TEST_F(RightsTree, AFailedSaveLeavesTheOldRightsWhole) {
     EXPECT_EQ(
         value("select 权限 from 角色权限表 where 角色名='201' and 模块名='Sys_vexo' and 控制编码='excel'"),
         "1");
+}
+
+TEST_F(RightsTree, APressOnANodesPictureTogglesIt) {
+    w.resize(760, 520);
+    w.show();
+    w.BuildTree("201");
+    QTreeWidgetItem* leaf = node(w.tree, "基础信息/浏览/原粮品名");
+    w.tree->scrollToItem(leaf);
+    const QRect row = w.tree->visualItemRect(leaf);
+    auto press = [&](QPoint at) {
+        QMouseEvent event(QEvent::MouseButtonPress, at, w.tree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.tree->viewport(), &event);
+    };
+    press(QPoint(row.left() + row.width() - 4, row.center().y())); // on the text: nothing
+    EXPECT_EQ(Tree::state(leaf), 0);
+    press(QPoint(row.left() + 6, row.center().y()));
+    EXPECT_EQ(Tree::state(leaf), 2);
+    EXPECT_EQ(Tree::state(node(w.tree, "基础信息/浏览")), 1);
+    w.hide();
 }
 
 TEST_F(RightsTree, SaveIsDisabledBelowEditRight) {
