@@ -104,6 +104,9 @@ void DatasetEditorWindow::applyStandardStates() {
     btnSave->setEnabled(editing);
     btnExit->setEnabled(!editing);
     panEdit->setEnabled(editing);
+    // A row being edited is left only through 保存 or 取消, so that nothing typed is lost or stored
+    // unchecked.
+    DBGrid1->setEnabled(!editing);
 }
 
 void DatasetEditorWindow::dsStateChange() {

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 
 namespace {
 
@@ -51,6 +52,7 @@ TEST_F(AdminWindows, UsersWindowAddsAUserWithAnEncipheredPasswordAndFollowsTheSt
     EXPECT_EQ(states(w), "1110010");
     w.btnAdd->click();
     EXPECT_EQ(states(w), "0001101");
+    EXPECT_FALSE(w.DBGrid1->isEnabled());
     EXPECT_TRUE(w.cbActive->isChecked());
     w.edtLoginName->setText("wang");
     w.dataset().fieldByName("登录名").setText("wang");
@@ -64,6 +66,7 @@ TEST_F(AdminWindows, UsersWindowAddsAUserWithAnEncipheredPasswordAndFollowsTheSt
     w.cbActive->setChecked(false);
     w.btnSave->click();
     EXPECT_EQ(states(w), "1110010");
+    EXPECT_TRUE(w.DBGrid1->isEnabled());
     EXPECT_EQ(value("select 密码 from 用户表 where 登录名='wang'"), cipher("abc"));
     EXPECT_EQ(value("select 是否激活 from 用户表 where 登录名='wang'"), "0");
 }
