@@ -67,13 +67,13 @@ TEST_F(Rights, ALimitedUserSeesOnlyThePermittedActionsAndBars) {
     for (const auto& row : env.admin.query("select lower(模块名) from 模块表").rows)
         modules.insert(QString::fromStdString(row.at(0).toText()));
     const QSet<QString> permitted = {"actluru", "actsys_vexo", "actout_report"};
-    for (const auto& spec : hestova::ribbonActions()) {
-        const QString name = qs(spec.name).toLower();
+    for (const auto& entry : hestova::ribbonActions()) {
+        const QString name = qs(entry.name).toLower();
         bool governed = modules.contains(name.mid(3));
         for (const auto& alias : hestova::moduleAliases())
             governed = governed || qs(alias.action).toLower() == name;
-        const bool expected = !spec.has(hestova::Hidden) && (!governed || permitted.contains(name));
-        EXPECT_EQ(env.main->dxRibbon1->action(name)->isVisible(), expected) << spec.name;
+        const bool expected = !entry.has(hestova::Hidden) && (!governed || permitted.contains(name));
+        EXPECT_EQ(env.main->dxRibbon1->action(name)->isVisible(), expected) << entry.name;
     }
     EXPECT_FALSE(env.main->dxRibbon1->bar("dxBarRK")->isHidden());
     EXPECT_FALSE(env.main->dxRibbon1->bar("dxBarSys")->isHidden());
