@@ -1,5 +1,7 @@
 // The depot program's block: the long-lived objects in their order, then the message loop.
+#include "AuthWindows.h"
 #include "DeviceWindows.h"
+#include "SettingsWindows.h"
 #include "TDM.h"
 #include "TfmLogin.h"
 #include "TfmMain.h"
@@ -15,8 +17,11 @@ int main(int argc, char* argv[]) {
     application.setApplicationDisplayName("Zenvaro粮食");
     application.setApplicationName("Zenvaro粮食");
 
+    hestova::registerAuthWindows();
     hestova::registerDeviceWindows();
+    hestova::registerSettingsWindows();
     hestova::registerWorkflowWindows();
+
     TfmMain main;
     TfmLogin login(&main);
     TDM dataModule;

@@ -4,6 +4,7 @@
 #include "LocalNetwork.h"
 #include "ProgramFolder.h"
 #include "Ribbon.h"
+#include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmLogin.h"
@@ -138,7 +139,7 @@ bool TfmMain::actFormShowExecute() {
 }
 
 void TfmMain::LoadPriceMode() {
-    PriceMode = fmWait->QueryValue("select content from sysvexo where code=1029");
+    PriceMode = hestova::readSystemParameter(hestova::kPricingMode);
     if (PriceMode != "实际单价")
         PriceMode = "标准单价";
 }
@@ -190,10 +191,11 @@ void TfmMain::HideForbiddenModules() {
         else
             missing << name;
     }
-    const auto bars = DM->ado.query("select distinct 模块描述 from 模块表 where 模块描述 not in "
-                                    "(select distinct b.模块描述 from v_user_mod a, 模块表 b "
-                                    "where a.模块名=b.模块名 and a.登录名=? and a.权限='1')",
-                                    {qv(LoginName)});
+    const auto bars =
+        DM->ado.query("select distinct 模块描述 from 模块表 where 模块描述 not in "
+                      "(select distinct b.模块描述 from v_user_mod a, 模块表 b "
+                      "where a.模块名=b.模块名 and a.登录名=? and a.权限='1' and b.模块描述 is not null)",
+                      {qv(LoginName)});
     for (const auto& row : bars.rows) {
         const QString name = hestova::textOf(row.at(0));
         if (name.isEmpty())

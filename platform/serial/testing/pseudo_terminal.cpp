@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace zv::testing {
 namespace {
@@ -45,7 +46,7 @@ termios PseudoTerminal::lineSettings() const {
 }
 
 std::vector<std::uint8_t> PseudoTerminal::read(std::chrono::milliseconds idle) {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes = std::exchange(pending_, {});
     std::uint8_t buffer[256];
     for (;;) {
         pollfd p{master_, POLLIN, 0};
@@ -61,18 +62,24 @@ std::vector<std::uint8_t> PseudoTerminal::read(std::chrono::milliseconds idle) {
 std::vector<std::uint8_t> PseudoTerminal::drain() {
     check(::write(slave_, kMarker.data(), kMarker.size()) == static_cast<ssize_t>(kMarker.size()),
           "write marker");
-    std::vector<std::uint8_t> bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<std::uint8_t> bytes = std::exchange(pending_, {});
     std::uint8_t buffer[256];
-    while (bytes.size() < kMarker.size() ||
-           !std::equal(kMarker.begin(), kMarker.end(), bytes.end() - kMarker.size())) {
+    for (;;) {
+        const auto marker = std::search(bytes.begin(), bytes.end(), kMarker.begin(), kMarker.end());
+        if (marker != bytes.end()) {
+            pending_.assign(marker + static_cast<long>(kMarker.size()), bytes.end());
+            bytes.erase(marker, bytes.end());
+            return bytes;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd p{master_, POLLIN, 0};
-        check(::poll(&p, 1, 2000) > 0, "marker read");
+        check(left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0, "marker read");
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n > 0)
             bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    bytes.resize(bytes.size() - kMarker.size());
-    return bytes;
 }
 
 void PseudoTerminal::send(const std::vector<std::uint8_t>& bytes) {

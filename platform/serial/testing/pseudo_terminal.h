@@ -25,7 +25,8 @@ public:
     termios lineSettings() const;
     // Bytes that arrive within the idle time of each other.
     std::vector<std::uint8_t> read(std::chrono::milliseconds idle = std::chrono::milliseconds(50));
-    // Everything written to the slave so far: a marker is written behind it and read back.
+    // Everything written to the slave so far: a marker is written behind it and read back. Bytes that
+    // arrive behind the marker (a writer that keeps sending) are kept for the next read or drain.
     std::vector<std::uint8_t> drain();
     // Sends bytes to the slave side (as a device would).
     void send(const std::vector<std::uint8_t>& bytes);
@@ -34,6 +35,7 @@ private:
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;
+    std::vector<std::uint8_t> pending_;
 };
 
 // A temporary folder of COM<n> links named by SERIAL_PORT_DIR while the object lives.

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+namespace hestova {
+
+// Codes of the system parameters in `sysvexo`.
+enum SystemParameter : int {
+    kCameraOn = 1002,
+    kScaleOn = 1003,
+    kIdCardReaderOn = 1004,
+    kRandomCheckBound = 1005,
+    kHandTypedPrice = 1006,
+    kPrintWithoutPreview = 1007,
+    kFixedMoisture = 1010,
+    kStandardMoisture = 1020,
+    kDeductionStandard = 1021,
+    kMoistureAllowance = 1022,
+    kReprintMark = 1023,
+    kPriceLookupMode = 1025,
+    kUnloadingFee = 1026,
+    kMoisturePriceDeduction = 1027,
+    kPriceDecimals = 1028,
+    kPricingMode = 1029,
+    kSettlementPrintsVoucher = 1101,
+    kInvoiceFields = 1102,
+    kUploadServer = 1103,
+    kSmsNumbers = 4001,
+    kSmsMonitorNumbers = 4002,
+    kPrintInboundEntry = 10011,
+    kPrintInboundGross = 10012,
+    kPrintInboundTare = 10013,
+    kPrintOutboundEntry = 20011,
+    kPrintOutboundGross = 20012,
+    kPrintOutboundTare = 20013,
+    kPrintOtherEntry = 30011,
+    kPrintOtherGross = 30012,
+    kPrintOtherTare = 30013,
+};
+
+// One parameter's value as stored, fetched when asked (never cached); "" when the row is missing.
+QString readSystemParameter(int code);
+// A switch is on when its value is exactly "1" (the print-after-step switches: see isPrintSwitchOn).
+bool isSwitchOn(int code);
+// The print-after-step switches (10011-30013) read as an integer and compared with 1.
+bool isPrintSwitchOn(int code);
+// 1007: anything but "0" prints without preview.
+bool printsWithoutPreview();
+// A parameter's text read as a number the way the depot reads it: surrounding blanks ignored,
+// anything that is not a number reads as 0.
+double parameterNumber(const QString& text);
+// A number in general form: up to 15 significant digits, no trailing zeros, no point for whole numbers.
+QString generalNumberText(double value);
+
+} // namespace hestova

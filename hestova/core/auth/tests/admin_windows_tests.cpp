@@ -1,0 +1,244 @@
+#include "AuthFixture.h"
+#include "GridHelpers.h"
+#include "TfmAuth_Actor.h"
+#include "TfmAuth_Mod_Con.h"
+#include "TfmAuth_UpdPass.h"
+#include "TfmAuth_User.h"
+#include "TfmAuth_User_Actor.h"
+#include "TfmMain.h"
+#include "TfmWait.h"
+#include "crypto/string_cipher.h"
+#include "forms/dialogs.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+using zv::forms::IDNO;
+using zv::forms::IDYES;
+
+std::string cipher(const std::string& plain) {
+    return zv::encryptString(plain, hestova::kDefaultPasswordKey.toStdString());
+}
+
+// Buttons as enabled: 添加 修改 删除 取消 保存 关闭, then the edit panel.
+std::string states(const hestova::DatasetEditorWindow& w) {
+    std::string s;
+    for (const QWidget* b : {static_cast<QWidget*>(w.btnAdd), static_cast<QWidget*>(w.btnUpdate),
+                             static_cast<QWidget*>(w.btnDel), static_cast<QWidget*>(w.btnCancel),
+                             static_cast<QWidget*>(w.btnSave), static_cast<QWidget*>(w.btnExit),
+                             static_cast<QWidget*>(w.panEdit)})
+        s += b->isEnabled() ? '1' : '0';
+    return s;
+}
+
+bool locate(zv::data::Dataset& dataset, const char* field, const char* value) {
+    return dataset.locate(field, zv::odbc::Value(value));
+}
+
+class AdminWindows : public AuthTest {
+protected:
+    AdminWindows() { loginAs("admin", "adminpw"); }
+};
+
+TEST_F(AdminWindows, UsersWindowAddsAUserWithAnEncipheredPasswordAndFollowsTheStateRule) {
+    TfmAuth_User w;
+    EXPECT_EQ(states(w), "0000010"); // closed
+    w.FormShow();
+    EXPECT_EQ(states(w), "1110010");
+    w.btnAdd->click();
+    EXPECT_EQ(states(w), "0001101");
+    EXPECT_FALSE(w.DBGrid1->isEnabled());
+    EXPECT_TRUE(w.cbActive->isChecked());
+    w.edtLoginName->setText("wang");
+    w.dataset().fieldByName("登录名").setText("wang");
+    w.dataset().fieldByName("姓名").setText("王五");
+    w.edtPasswd1->setText("abc");
+    w.edtPasswd2->setText("abd");
+    dialogs.expectMessage("请注意，密码不一致！");
+    w.btnSave->click();
+    EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Insert); // still editing
+    w.edtPasswd2->setText("abc");
+    w.cbActive->setChecked(false);
+    w.btnSave->click();
+    EXPECT_EQ(states(w), "1110010");
+    EXPECT_TRUE(w.DBGrid1->isEnabled());
+    EXPECT_EQ(value("select 密码 from 用户表 where 登录名='wang'"), cipher("abc"));
+    EXPECT_EQ(value("select 是否激活 from 用户表 where 登录名='wang'"), "0");
+}
+
+TEST_F(AdminWindows, UsersWindowNeverShowsAStoredPasswordAndKeepsItWhenLeftEmpty) {
+    TfmAuth_User w;
+    w.FormShow();
+    ASSERT_TRUE(locate(w.dataset(), "登录名", "zhang"));
+    EXPECT_TRUE(w.edtPasswd1->text().isEmpty());
+    EXPECT_TRUE(w.edtPasswd2->text().isEmpty());
+    EXPECT_TRUE(w.cbActive->isChecked());
+    w.btnUpdate->click();
+    EXPECT_TRUE(w.edtPasswd1->text().isEmpty());
+    w.dataset().fieldByName("电话").setText("139");
+    w.btnSave->click();
+    EXPECT_EQ(value("select 密码 from 用户表 where 登录名='zhang'"), cipher("secret"));
+    EXPECT_EQ(value("select 电话 from 用户表 where 登录名='zhang'"), "139");
+
+    w.btnUpdate->click();
+    w.edtPasswd1->setText("new'pw");
+    w.edtPasswd2->setText("new'pw");
+    w.btnSave->click();
+    EXPECT_EQ(value("select 密码 from 用户表 where 登录名='zhang'"), cipher("new'pw"));
+}
+
+TEST_F(AdminWindows, BuiltInUserCannotBeDeletedOrRenamed) {
+    TfmAuth_User w;
+    w.FormShow();
+    ASSERT_TRUE(locate(w.dataset(), "登录名", "11"));
+    dialogs.expectMessage("提醒：11用户不能被删除。");
+    w.btnDel->click();
+    EXPECT_EQ(value("select count(*) from 用户表 where 登录名='11'"), "1");
+
+    w.btnUpdate->click();
+    EXPECT_TRUE(w.edtLoginName->isReadOnly());
+    w.dataset().fieldByName("登录名").setText("12");
+    w.dataset().fieldByName("姓名").setText("超级管理员");
+    w.btnSave->click();
+    EXPECT_EQ(value("select 姓名 from 用户表 where 登录名='11'"), "超级管理员");
+    EXPECT_EQ(value("select count(*) from 用户表 where 登录名='12'"), "0");
+
+    ASSERT_TRUE(locate(w.dataset(), "登录名", "zhang"));
+    w.btnUpdate->click();
+    EXPECT_FALSE(w.edtLoginName->isReadOnly());
+    w.btnCancel->click();
+    dialogs.expectMessage("确信要删除该条数据？", IDNO);
+    w.btnDel->click();
+    EXPECT_EQ(value("select count(*) from 用户表 where 登录名='zhang'"), "1");
+    dialogs.expectMessage("确信要删除该条数据？", IDYES);
+    w.btnDel->click();
+    EXPECT_EQ(dialogs.shown().back().caption, "警告");
+    EXPECT_EQ(dialogs.shown().back().flags, unsigned(zv::forms::MB_YESNO | zv::forms::MB_ICONERROR));
+    EXPECT_EQ(value("select count(*) from 用户表 where 登录名='zhang'"), "0");
+}
+
+TEST_F(AdminWindows, ReadOnlyRightDisablesAddChangeDelete) {
+    grant("201", "Sys_User", {"read"});
+    loginAs("zhang", "secret");
+    TfmAuth_User w;
+    w.FormShow();
+    EXPECT_EQ(states(w), "0000010");
+    w.btnAddClick(); // does nothing even when called
+    EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Browse);
+}
+
+TEST_F(AdminWindows, RolesWindowIsReadOnlyUnlessRoleEditingIsOn) {
+    {
+        TfmAuth_Actor w;
+        EXPECT_EQ(states(w), "0000010");
+        w.FormShow();
+        EXPECT_EQ(states(w), "0000010");
+    }
+    env.writeIni("登录", "角色编辑", "1");
+    TfmAuth_Actor w;
+    w.FormShow();
+    EXPECT_EQ(states(w), "1110010");
+    w.btnAdd->click();
+    w.dataset().fieldByName("角色名").setText("401");
+    w.dataset().fieldByName("角色描述").setText("结算员");
+    w.btnSave->click();
+    EXPECT_EQ(value("select 是否激活 from 角色表 where 角色名='401'"), "1");
+    // The new role has a rights row for every module control, none granted.
+    EXPECT_EQ(value("select count(*) from v_actor_mod where 角色名='401' and 权限='0'"),
+              value("select count(*) from 模块控制表"));
+}
+
+TEST_F(AdminWindows, UserRoleAssignmentRefusesDuplicatesAndKeepsTheAdministratorRole) {
+    TfmAuth_User_Actor w;
+    w.FormShow();
+    ASSERT_TRUE(locate(w.qrUser, "登录名", "zhang"));
+    EXPECT_EQ(w.qrUserActor.recordCount(), 1);
+    ASSERT_TRUE(locate(w.qrActor, "角色名", "201"));
+    dialogs.expectMessage("已经有该条记录！");
+    w.actAdd->trigger();
+    ASSERT_TRUE(locate(w.qrActor, "角色名", "101"));
+    w.actAdd->trigger();
+    EXPECT_EQ(w.qrUserActor.recordCount(), 2);
+    EXPECT_EQ(value("select count(*) from 用户角色表 where 登录名='zhang' and 角色名='101'"), "1");
+    ASSERT_TRUE(locate(w.qrUserActor, "角色名", "101"));
+    dialogs.expectMessage("确信要删除该条数据？", IDYES);
+    w.actDel->trigger();
+    EXPECT_EQ(value("select count(*) from 用户角色表 where 登录名='zhang' and 角色名='101'"), "0");
+
+    ASSERT_TRUE(locate(w.qrUser, "登录名", "11"));
+    ASSERT_TRUE(locate(w.qrUserActor, "角色名", "101"));
+    dialogs.expectMessage("11用户的管理员权限不能被删除。");
+    w.actDel->trigger();
+    EXPECT_EQ(value("select count(*) from 用户角色表 where 登录名='11' and 角色名='101'"), "1");
+}
+
+TEST_F(AdminWindows, UserRoleAssignmentDoesNothingBelowEditRight) {
+    grant("201", "Sys_User_Actor", {"read"});
+    loginAs("zhang", "secret");
+    TfmAuth_User_Actor w;
+    w.FormShow();
+    EXPECT_FALSE(w.actAdd->isEnabled());
+    ASSERT_TRUE(locate(w.qrUser, "登录名", "zhang"));
+    ASSERT_TRUE(locate(w.qrActor, "角色名", "101"));
+    w.actAddExecute();
+    EXPECT_EQ(value("select count(*) from 用户角色表 where 登录名='zhang'"), "1");
+}
+
+TEST_F(AdminWindows, ModuleControlsAreAddedOnceAndRemovedAfterConfirmation) {
+    env.admin.exec("delete from 模块控制表 where 模块名='Base_XT' and 控制编码='exec'");
+    TfmAuth_Mod_Con w;
+    w.FormShow();
+    ASSERT_TRUE(locate(w.qrMod, "模块名", "Base_XT"));
+    EXPECT_EQ(w.qrModCon.recordCount(), 3);
+    ASSERT_TRUE(locate(w.qrCon, "控制编码", "read"));
+    dialogs.expectMessage("已经有该条记录！");
+    w.DBGrid2DblClick();
+    ASSERT_TRUE(locate(w.qrCon, "控制编码", "exec"));
+    w.DBGrid2DblClick();
+    EXPECT_EQ(w.qrModCon.recordCount(), 4);
+    ASSERT_TRUE(locate(w.qrModCon, "控制编码", "exec"));
+    EXPECT_EQ(hestova::currentText(w.qrModCon, "控制名"), "执行");
+    dialogs.expectMessage("确信要删除该条数据？", IDYES);
+    w.DBGrid3DblClick();
+    EXPECT_EQ(value("select count(*) from 模块控制表 where 模块名='Base_XT'"), "3");
+}
+
+TEST_F(AdminWindows, PasswordChangeChecksTheOldPasswordAndStoresTheNewCipherText) {
+    TfmAuth_UpdPass w;
+    struct Case {
+        const char* old;
+        const char* new1;
+        const char* new2;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"adminpw", "x", "y", "请注意，密码不一致！"},
+        {"adminpw", "", "", "密码不能为空！"},
+        {"wrong", "x", "x", "原密码不对！"},
+        {"", "x", "x", "原密码不对！"},
+    };
+    for (const Case& c : refused) {
+        w.edtOld->setText(c.old);
+        w.edtNew1->setText(c.new1);
+        w.edtNew2->setText(c.new2);
+        dialogs.expectMessage(c.message);
+        w.btnSave->click();
+        EXPECT_EQ(value("select 密码 from 用户表 where 登录名='admin'"), cipher("adminpw")) << c.message;
+    }
+    w.edtOld->setText("adminpw");
+    w.edtNew1->setText("新'密码");
+    w.edtNew2->setText("新'密码");
+    dialogs.expectMessage("修改成功！");
+    w.btnSave->click();
+    EXPECT_EQ(value("select 密码 from 用户表 where 登录名='admin'"), cipher("新'密码"));
+    EXPECT_EQ(dialogs.pending(), 0u);
+    env.main->LoginName.clear();
+    EXPECT_TRUE(env.login("admin", "新'密码"));
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#include "SettingsWindows.h"
+
+#include "TfmSys_vexo.h"
+#include "WindowOpener.h"
+
+namespace hestova {
+
+void registerSettingsWindows() {
+    registerWindow("TfmSys_vexo", [](QWidget* owner, int) { return std::make_unique<TfmSys_vexo>(owner); });
+}
+
+} // namespace hestova
