@@ -1,5 +1,6 @@
 #include "PriceLookup.h"
 
+#include "SystemParameters.h"
 #include "TextForms.h"
 #include "TfmWait.h"
 #include "UnitPrice.h"
@@ -35,10 +36,6 @@ QString missingPriceMessage(const QString& lookupKey, const PriceInputs& in,
 
 } // namespace
 
-QString systemParameter(int code) {
-    return fmWait->QueryValue("select content from sysvexo where code=?", {code});
-}
-
 QString unloadingFeeRate(const QString& nature, const QString& parameter1026) {
     if (nature == kStateStorage && fmWait->IniReadString("登录", "国家临时存储卸车费", "0") == "0")
         return QStringLiteral("0");
@@ -51,13 +48,13 @@ std::optional<PriceFields> LookupPrice(const PriceInputs& in) {
         return std::nullopt;
 
     PriceFields out;
-    out.standardMoisture = toDecimal(systemParameter(1020));
-    out.deductionRate = toDecimal(systemParameter(1021));
-    out.dryingRate = toDecimalDef(systemParameter(1027));
-    const QString precision = systemParameter(1028);
-    out.actualMoisture = in.recordMoisture - toDecimal(systemParameter(1022));
-    out.lookupKey = systemParameter(1025);
-    out.unloadingFee = unloadingFeeRate(in.nature, systemParameter(1026));
+    out.standardMoisture = toDecimal(readSystemParameter(kStandardMoisture));
+    out.deductionRate = toDecimal(readSystemParameter(kDeductionStandard));
+    out.dryingRate = toDecimalDef(readSystemParameter(kMoisturePriceDeduction));
+    const QString precision = readSystemParameter(kPriceDecimals);
+    out.actualMoisture = in.recordMoisture - toDecimal(readSystemParameter(kMoistureAllowance));
+    out.lookupKey = readSystemParameter(kPriceLookupMode);
+    out.unloadingFee = unloadingFeeRate(in.nature, readSystemParameter(kUnloadingFee));
 
     const auto standardPrice = tablePrice(out.lookupKey, in, out.standardMoisture);
     out.standardPrice = standardPrice.value_or(zv::Decimal());

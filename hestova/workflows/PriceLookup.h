@@ -40,7 +40,4 @@ std::optional<PriceFields> LookupPrice(const PriceInputs& inputs);
 // [登录] 国家临时存储卸车费 reads "0" or is missing.
 QString unloadingFeeRate(const QString& nature, const QString& parameter1026);
 
-// The content of a system parameter, "" when it is missing.
-QString systemParameter(int code);
-
 } // namespace hestova::workflows

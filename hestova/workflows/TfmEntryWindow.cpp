@@ -1,5 +1,6 @@
 #include "TfmEntryWindow.h"
 
+#include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -189,8 +190,7 @@ void TfmEntryWindow::LoadDefaults() {
                       fmWait->IniReadString(profile_.counter.iniSection, field.iniKey, field.iniDefault));
     defaultLookups();
 
-    const QString switchText =
-        fmWait->QueryValue("select content from sysvexo where code=?", {profile_.printSwitch});
+    const QString switchText = readSystemParameter(profile_.printSwitch);
     bool ok = false;
     PrintSwitch = switchText.trimmed().toInt(&ok);
     if (!ok)

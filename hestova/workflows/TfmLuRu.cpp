@@ -3,6 +3,7 @@
 #include "IdCardReader.h"
 #include "PriceLookup.h"
 #include "RibbonActions.h"
+#include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -47,7 +48,7 @@ const EntryProfile& TfmLuRu::Profile() {
         {"foodin", "录入", "入库凭证号"},
         1,
         1,
-        10011,
+        kPrintInboundEntry,
         "edtXM",
         {
             {"edtPZH", "凭证号：", "凭证号", K::ReadOnly},
@@ -197,7 +198,7 @@ void TfmLuRu::LoadDefaults() {
     list("edtXian")->setEditText({});
     TfmEntryWindow::LoadDefaults();
     QLineEdit* price = edit("edtDanjia");
-    const bool editable = systemParameter(1006) == "1";
+    const bool editable = isSwitchOn(kHandTypedPrice);
     price->setReadOnly(!editable);
     price->setBackgroundRole(editable ? QPalette::Base : QPalette::Window);
 }
@@ -265,7 +266,7 @@ void TfmLuRu::edtSFKeyUp(int key) {
 
 void TfmLuRu::edtSFExit() {
     handle([this] {
-        if (systemParameter(1010) == "1") {
+        if (isSwitchOn(kFixedMoisture)) {
             const QString moisture = decimalText(toDecimalDef(text("edtSF")));
             if (fmWait->QueryValue("select 水分 from foodwet where 水分=?", {toDecimalDef(moisture)})
                     .isEmpty()) {
@@ -348,7 +349,7 @@ void TfmLuRu::edtXMDblClick() {
 }
 
 void TfmLuRu::FillFromIdCard() {
-    if (systemParameter(1004).trimmed().toInt() != 1)
+    if (readSystemParameter(kIdCardReaderOn).trimmed().toInt() != 1)
         return;
     const IdCard card = idCardReader().read(this).value_or(IdCard{});
     setColumn("姓名", qv(card.name));
