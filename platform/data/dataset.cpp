@@ -19,6 +19,10 @@ void Dataset::open(std::string sql, Params params) {
 void Dataset::open() {
     if (active())
         return;
+    load();
+}
+
+void Dataset::load() {
     odbc::ResultSet result = connection_->query(sql_, params_);
     columns_ = std::move(result.columns);
     rows_ = std::move(result.rows);
@@ -46,8 +50,7 @@ void Dataset::close() {
 void Dataset::requery() {
     requireActive();
     checkBrowseMode();
-    state_ = DatasetState::Inactive; // reopened at once: no state change to report
-    open();
+    load();
 }
 
 void Dataset::requireActive() const {

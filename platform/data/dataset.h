@@ -122,6 +122,7 @@ public:
 
 private:
     friend class Field;
+    void load();
     void requireActive() const;
     void setState(DatasetState state);
     void checkBrowseMode();

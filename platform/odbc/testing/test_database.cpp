@@ -66,6 +66,13 @@ TestDatabase::~TestDatabase() {
     }
 }
 
+void TestDatabase::writeDataSource(const std::string& dsn) const {
+    writeUserDataSource(dsn, {{"Driver", mariaDbDriver()},
+                              {"SERVER", "127.0.0.1"},
+                              {"PORT", std::to_string(server_.port)},
+                              {"DATABASE", name_}});
+}
+
 TempOdbcIni::TempOdbcIni() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zv-odbcini-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)

@@ -5,6 +5,7 @@
 //   zv::odbc::testing::TestDatabase db;            // drops and creates $ZV_TEST_DB
 //   zv::odbc::Connection c = db.connect();         // root over TCP 127.0.0.1:<port>
 //   zv::odbc::testing::TempOdbcIni ini;            // user data sources go to a temp odbc.ini
+//   db.writeDataSource("food");                    // "DSN=food" now reaches the test database
 
 #include "odbc/connection.h"
 
@@ -39,6 +40,9 @@ public:
     const TestServer& server() const { return server_; }
     std::string connectionString() const { return server_.connectionString(name_); }
     Connection connect() const { return Connection(connectionString()); }
+    // Writes the user data source `dsn` (Driver, SERVER, PORT, DATABASE) pointing at this database,
+    // for code that connects by "DSN=food;UID=root;PWD=". Use it under a TempOdbcIni.
+    void writeDataSource(const std::string& dsn) const;
 
 private:
     TestServer server_;

@@ -34,6 +34,14 @@ TEST(UserDataSource, WrittenThenUsedToConnect) {
     EXPECT_EQ(c.queryText("select count(*) from marker"), "0");
 }
 
+TEST(UserDataSource, TestDatabaseRegistersItself) {
+    testing::TestDatabase db;
+    testing::TempOdbcIni ini;
+    db.writeDataSource("foodServer");
+    Connection c(connectionString({{"DSN", "foodServer"}, {"UID", "root"}, {"PWD", ""}}));
+    EXPECT_EQ(c.queryText("select database()"), db.name());
+}
+
 TEST(UserDataSource, UnknownSourceFailsToConnect) {
     testing::TempOdbcIni ini;
     EXPECT_THROW(Connection(connectionString({{"DSN", "nowhere"}})), Error);
