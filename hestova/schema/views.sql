@@ -20,6 +20,7 @@
 
 SET NAMES utf8mb4;
 
+-- The steps of v_foodin, one layer per amount that the next ones build on.
 CREATE OR REPLACE VIEW v_foodin_net AS
 SELECT f.*,
   CASE f.流程号 WHEN 1 THEN '检质完成' WHEN 2 THEN '毛重完成' WHEN 3 THEN '皮重完成'
