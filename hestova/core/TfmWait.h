@@ -88,7 +88,8 @@ public:
     // The dual layout for the state reserve when ini [登录] 报表打印 is "1", else the single one.
     void PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
                          const QString& unloadingRate);
-    void PrintSettlementVoucher(const QString& voucherNumber, const QString& branch, const QString& unloadingRate);
+    void PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
+                                const QString& unloadingRate);
     void PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
                                     const QString& unloadingRate);
     QString SplitAmountDigits(const QString& amount) const;
@@ -103,8 +104,8 @@ public:
     QProgressBar* pgb;
 
 private:
-    void printSettlementLayout(const QString& voucherNumber, const QString& branch, const QString& unloadingRate,
-                               bool dual);
+    void printSettlementLayout(const QString& voucherNumber, const QString& branch,
+                               const QString& unloadingRate, bool dual);
     void fillCombo(const QString& sql, QComboBox* list, const QStringList& leading,
                    const zv::odbc::Params& params);
 };
