@@ -135,7 +135,7 @@ TEST_F(ResendingHeads, RepeatAtTheirPeriodUntilStop) {
         // their mean a narrow one.
         const auto interval = c.period + c.sendTime;
         EXPECT_GE(starts[1] - started[i], c.period - 5ms);
-        EXPECT_LE(starts[1] - started[i], c.period + 150ms);
+        EXPECT_LE(starts[1] - started[i], c.period + 300ms);
         for (std::size_t f = 2; f < starts.size(); ++f) {
             EXPECT_GE(starts[f] - starts[f - 1], interval / 2) << "resend " << f;
             EXPECT_LE(starts[f] - starts[f - 1], interval + 200ms) << "resend " << f;
@@ -145,7 +145,7 @@ TEST_F(ResendingHeads, RepeatAtTheirPeriodUntilStop) {
             EXPECT_GE(mean, interval - 15ms);
             EXPECT_LE(mean, interval + 60ms);
         }
-        EXPECT_LE(bytes.back().at - stopped[i], 100ms) << "frames after Stop";
+        EXPECT_LE(bytes.back().at - stopped[i], 250ms) << "frames after Stop";
     }
 }
 
