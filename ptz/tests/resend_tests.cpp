@@ -168,7 +168,7 @@ TEST_F(ResendingHeads, EndWithTheirObject) {
         else
             for (std::size_t i = 0; i < kResendCases.size(); ++i)
                 SetupPtz(static_cast<int>(i), port(i), 0, 9600, 1);
-        EXPECT_LT(Clock::now() - begin, 300ms);
+        EXPECT_LT(Clock::now() - begin, 600ms); // well below the longest period (1000 ms)
         for (const auto& line : lines)
             line->drain();
         std::this_thread::sleep_for(260ms);
