@@ -1,6 +1,7 @@
 #include "odbc/testing/test_database.h"
 
 #include "odbc/data_source.h"
+#include "odbc/error.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -24,12 +25,41 @@ std::string backquoted(const std::string& identifier) {
     return out + "`";
 }
 
+// Each fixture gets a database of its own, so that one left behind never blocks the next.
+std::string freshName() {
+    static int instances = 0;
+    std::string base = requireEnv("ZV_TEST_DB");
+    return ++instances == 1 ? base : base + "_" + std::to_string(instances);
+}
+
+// The server sometimes leaves the backup copies of trigger files ("*.TRG-", "*.TRN-") behind,
+// and then refuses to drop the database as "Directory not empty" (1010). Those copies are
+// removed and the drop is tried again.
+void dropDatabase(const TestServer& server, const std::string& name) {
+    Connection admin(server.connectionString());
+    const std::string drop = "drop database if exists " + backquoted(name);
+    try {
+        admin.exec(drop);
+    } catch (const Error& error) {
+        if (error.nativeError() != 1010)
+            throw;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(server.dataDir / name, ignored)) {
+            std::string extension = entry.path().extension().string();
+            if (extension == ".TRG-" || extension == ".TRN-")
+                std::filesystem::remove(entry.path(), ignored);
+        }
+        admin.exec(drop);
+    }
+}
+
 } // namespace
 
 TestServer TestServer::fromEnvironment() {
     std::filesystem::path dir = requireEnv("ZV_DB_DIR");
     TestServer server;
     server.socket = dir / "mysqld.sock";
+    server.dataDir = dir / "data";
     std::ifstream portFile(dir / "port");
     if (!(portFile >> server.port))
         throw std::runtime_error("no port in " + (dir / "port").string() + ": is the test server running?");
@@ -51,16 +81,15 @@ std::string TestServer::connectionString(const std::string& database) const {
     return odbc::connectionString(attributes(database));
 }
 
-TestDatabase::TestDatabase() : server_(TestServer::fromEnvironment()), name_(requireEnv("ZV_TEST_DB")) {
-    Connection admin(server_.connectionString());
-    admin.exec("drop database if exists " + backquoted(name_));
-    admin.exec("create database " + backquoted(name_) + " character set utf8mb4");
+TestDatabase::TestDatabase() : server_(TestServer::fromEnvironment()), name_(freshName()) {
+    dropDatabase(server_, name_);
+    Connection(server_.connectionString())
+        .exec("create database " + backquoted(name_) + " character set utf8mb4");
 }
 
 TestDatabase::~TestDatabase() {
     try {
-        Connection admin(server_.connectionString());
-        admin.exec("drop database if exists " + backquoted(name_));
+        dropDatabase(server_, name_);
     } catch (const std::exception&) {
         // Left behind; the next run drops it first.
     }

@@ -2,7 +2,7 @@
 
 // Database fixtures for test programs registered with zv_add_test(... DATABASE).
 //
-//   zv::odbc::testing::TestDatabase db;            // drops and creates $ZV_TEST_DB
+//   zv::odbc::testing::TestDatabase db;            // drops and creates $ZV_TEST_DB (then $ZV_TEST_DB_2, ...)
 //   zv::odbc::Connection c = db.connect();         // root over TCP 127.0.0.1:<port>
 //   zv::odbc::testing::TempOdbcIni ini;            // user data sources go to a temp odbc.ini
 //   db.writeDataSource("food");                    // "DSN=food" now reaches the test database
@@ -15,9 +15,11 @@
 
 namespace zv::odbc::testing {
 
-// The private test server (ZV_DB_DIR: socket <dir>/mysqld.sock, TCP port in <dir>/port, root, no password).
+// The private test server (ZV_DB_DIR: socket <dir>/mysqld.sock, TCP port in <dir>/port, data in
+// <dir>/data, root, no password).
 struct TestServer {
     std::filesystem::path socket;
+    std::filesystem::path dataDir;
     int port = 0;
 
     // Throws std::runtime_error when ZV_DB_DIR is not set (the test was not registered as DATABASE).
@@ -27,8 +29,8 @@ struct TestServer {
     std::string connectionString(const std::string& database = {}) const;
 };
 
-// The test program's own database, named by ZV_TEST_DB: dropped and created anew on construction,
-// dropped on destruction.
+// The test program's own database, named by ZV_TEST_DB (the second one in a program ZV_TEST_DB_2, and
+// so on): dropped and created anew on construction, dropped on destruction.
 class TestDatabase {
 public:
     TestDatabase();

@@ -47,5 +47,19 @@ TEST(UserDataSource, UnknownSourceFailsToConnect) {
     EXPECT_THROW(Connection(connectionString({{"DSN", "nowhere"}})), Error);
 }
 
+TEST(TestDatabaseFixture, DropsDespiteLeftoverTriggerBackupsAndNeverReusesAName) {
+    std::string first;
+    {
+        testing::TestDatabase db;
+        first = db.name();
+        std::ofstream(db.server().dataDir / db.name() / "t.TRG-") << "left behind";
+        std::ofstream(db.server().dataDir / db.name() / "x.TRN-") << "left behind";
+    }
+    testing::TestDatabase next;
+    EXPECT_NE(next.name(), first);
+    Connection admin(next.server().connectionString());
+    EXPECT_EQ(admin.queryText("select count(*) from information_schema.schemata where schema_name=?", {first}), "0");
+}
+
 } // namespace
 } // namespace zv::odbc
