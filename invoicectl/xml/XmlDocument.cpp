@@ -43,26 +43,6 @@ bool CXmlDocument::CheckWellFormed() const {
            Rec(document.firstChild).nextSibling == 0;
 }
 
-bool CXmlDocument::IsLive(std::uint32_t i) const {
-    return i < m_used && !Rec(i).Has(kElementFreed);
-}
-
-void CXmlDocument::SetPositions(std::uint32_t parent, std::uint32_t current, std::uint32_t child) {
-    m_parent = parent;
-    m_current = current;
-    m_child = child;
-    m_nodeType = current ? kNodeElement : 0;
-    m_nodeOffset = 0;
-    m_nodeLength = 0;
-}
-
-std::string_view CXmlDocument::Slice(std::size_t offset, std::size_t length) const {
-    if (offset >= m_text.size()) {
-        return {};
-    }
-    return std::string_view(m_text).substr(offset, length);
-}
-
 std::uint32_t CXmlDocument::NewRecord() {
     if (m_used == m_table.Capacity()) {
         m_table.Grow(0, m_used);

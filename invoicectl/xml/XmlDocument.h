@@ -83,10 +83,22 @@ public:
     // Navigation and reading.
     bool FindElement(const char* name = nullptr);
     bool FindChildElement(const char* name = nullptr);
-    bool EnterElement();
-    bool LeaveElement();
-    void ResetPosition();
-    void ResetAllPositions();
+    bool EnterElement() {
+        if (!IsCurrentElement()) {
+            return false;
+        }
+        SetPositions(m_current, m_child, 0);
+        return true;
+    }
+    bool LeaveElement() {
+        if (m_parent == 0) {
+            return false;
+        }
+        SetPositions(Rec(m_parent).parent, m_parent, m_current);
+        return true;
+    }
+    void ResetPosition() { SetPositions(m_parent, 0, 0); }
+    void ResetAllPositions() { SetPositions(0, 0, 0); }
     std::string GetChildData() const { return GetDataAt(m_child); }
     std::string GetChildAttribute(const char* name) const { return GetAttributeAt(m_child, name); }
     int FindNextNode(int mask = 0);
@@ -170,12 +182,21 @@ private:
 
     xml::XmlElement& Rec(std::uint32_t i) { return m_table[i]; }
     const xml::XmlElement& Rec(std::uint32_t i) const { return m_table[i]; }
-    bool IsLive(std::uint32_t i) const;
+    bool IsLive(std::uint32_t i) const { return i < m_used && !Rec(i).Has(xml::kElementFreed); }
     bool IsCurrentElement() const {
         return m_current != 0 && m_nodeLength == 0 && m_nodeType == kNodeElement;
     }
-    void SetPositions(std::uint32_t parent, std::uint32_t current, std::uint32_t child);
-    std::string_view Slice(std::size_t offset, std::size_t length) const;
+    void SetPositions(std::uint32_t parent, std::uint32_t current, std::uint32_t child) {
+        m_parent = parent;
+        m_current = current;
+        m_child = child;
+        m_nodeType = current ? kNodeElement : 0;
+        m_nodeOffset = 0;
+        m_nodeLength = 0;
+    }
+    std::string_view Slice(std::size_t offset, std::size_t length) const {
+        return offset < m_text.size() ? std::string_view(m_text).substr(offset, length) : std::string_view();
+    }
 
     // Parse.
     bool ParseDocument();

@@ -22,14 +22,6 @@ std::string_view Inner(std::string_view node, std::size_t open, std::size_t clos
 
 } // namespace
 
-void CXmlDocument::ResetPosition() {
-    SetPositions(m_parent, 0, 0);
-}
-
-void CXmlDocument::ResetAllPositions() {
-    SetPositions(0, 0, 0);
-}
-
 std::uint32_t CXmlDocument::FindSiblingByName(std::uint32_t parent, std::uint32_t after,
                                               std::string_view name) const {
     std::uint32_t candidate = after ? Rec(after).nextSibling : Rec(parent).firstChild;
@@ -71,22 +63,6 @@ bool CXmlDocument::FindChildElement(const char* name) {
         return false;
     }
     SetPositions(Rec(m_current).parent, m_current, found);
-    return true;
-}
-
-bool CXmlDocument::EnterElement() {
-    if (!IsCurrentElement()) {
-        return false;
-    }
-    SetPositions(m_current, m_child, 0);
-    return true;
-}
-
-bool CXmlDocument::LeaveElement() {
-    if (m_parent == 0) {
-        return false;
-    }
-    SetPositions(Rec(m_parent).parent, m_parent, m_current);
     return true;
 }
 
@@ -181,16 +157,9 @@ std::string CXmlDocument::GetAttributeAt(std::uint32_t index, const char* name) 
     if (!name || !TagRange(index, tagStart, tagEnd)) {
         return {};
     }
-    // A matching attribute holds the name up to its first name end; a tag without those bytes has none.
-    const std::string_view wanted(name);
-    const std::string_view shortest = wanted.substr(0, wanted.find_first_of(" =/[]"));
-    if (!(m_flags & kFlagIgnoreCase) &&
-        Slice(tagStart, tagEnd - tagStart).find(shortest) == std::string_view::npos) {
-        return {};
-    }
     CXmlScanner scanner(Slice(0, tagEnd), m_flags, tagStart);
     AttributeSpan span;
-    if (!scanner.FindAttribute(wanted, 0, span)) {
+    if (!scanner.FindAttribute(name, 0, span)) {
         return {};
     }
     const std::string_view value = Slice(span.start, span.end - span.start);

@@ -12,15 +12,30 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // Byte classes of the start-tag and attribute scans. None of these bytes can be a GBK trail byte, so a
 // byte-by-byte search finds them only as whole characters.
-enum : unsigned char { kSpace = 1, kTagEnd = 2, kEquals = 4, kQuote = 8, kSlashOrQuestion = 16 };
+// kNameEnd ends a tag name, kWordEnd a word of NextWord.
+enum : unsigned char {
+    kSpace = 1,
+    kTagEnd = 2,
+    kEquals = 4,
+    kQuote = 8,
+    kSlashOrQuestion = 16,
+    kNameEnd = 32,
+    kWordEnd = 64,
+};
 
 constexpr auto kByteClasses = [] {
     std::array<unsigned char, 256> classes{};
-    classes[' '] = classes['\t'] = classes['\n'] = classes['\r'] = kSpace;
-    classes['>'] = kTagEnd;
-    classes['='] = kEquals;
-    classes['"'] = classes['\''] = kQuote;
-    classes['/'] = classes['?'] = kSlashOrQuestion;
+    for (const char c : {' ', '\t', '\n', '\r'}) {
+        classes[static_cast<unsigned char>(c)] = kSpace | kNameEnd | kWordEnd;
+    }
+    classes['>'] = kTagEnd | kNameEnd | kWordEnd;
+    classes['='] = kEquals | kWordEnd;
+    classes['"'] = classes['\''] = kQuote | kWordEnd;
+    classes['/'] = kSlashOrQuestion | kNameEnd | kWordEnd;
+    classes['?'] = kSlashOrQuestion | kWordEnd;
+    for (const char c : {'<', '\\', '!', ';'}) {
+        classes[static_cast<unsigned char>(c)] = kWordEnd;
+    }
     return classes;
 }();
 
@@ -32,42 +47,15 @@ bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x61;
 }
 
-bool EndsName(unsigned char c) {
-    return IsXmlSpace(c) || c == '/' || c == '>';
-}
-
-bool IsWordDelimiter(unsigned char c) {
-    switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-    case '<':
-    case '>':
-    case '=':
-    case '\\':
-    case '/':
-    case '?':
-    case '!':
-    case '"':
-    case '\'':
-    case ';':
-        return true;
-    default:
-        return false;
-    }
-}
-
-unsigned char ToLowerAscii(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
-bool IsAsciiLetter(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 std::size_t Find(std::string_view text, char c, std::size_t from) {
     return FindByte(text, c, from);
+}
+
+std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && (ClassOf(text[pos]) & kSpace)) {
+        ++pos;
+    }
+    return pos;
 }
 
 } // namespace
@@ -80,7 +68,7 @@ void CXmlScanner::Unterminated(XmlToken& token, const char* kind) {
 }
 
 std::size_t CXmlScanner::NameEnd(std::size_t from) const {
-    while (from < m_text.size() && !EndsName(static_cast<unsigned char>(m_text[from]))) {
+    while (from < m_text.size() && !(ClassOf(m_text[from]) & kNameEnd)) {
         ++from;
     }
     return from;
@@ -163,7 +151,7 @@ void CXmlScanner::ScanStartTag(XmlToken& token, std::size_t p) {
         if (!expectsValue) {
             continue;
         }
-        i = SkipWhitespace(m_text, i);
+        i = SkipSpaces(m_text, i);
         if (i < n && (ClassOf(m_text[i]) & kQuote)) {
             const std::size_t close = Find(m_text, m_text[i], i + 1);
             if (close == npos) {
@@ -240,11 +228,15 @@ void CXmlScanner::ScanNode(XmlToken& token) {
         return;
     }
     if (m_text[p] != '<') {
-        std::size_t end = Find(m_text, '<', p);
-        if (end == npos) {
-            end = n;
+        std::size_t end = SkipSpaces(m_text, p);
+        token.type = kTokenWhitespace;
+        if (end < n && m_text[end] != '<') {
+            token.type = kTokenText;
+            end = Find(m_text, '<', end);
+            if (end == npos) {
+                end = n;
+            }
         }
-        token.type = SkipWhitespace(m_text.substr(0, end), p) == end ? kTokenWhitespace : kTokenText;
         m_position = end;
         token.length = end - p;
         return;
@@ -257,8 +249,9 @@ void CXmlScanner::ScanNode(XmlToken& token) {
     } else if (next == '/') {
         token.type = kTokenEndTag;
         m_wordStart = p + 2;
-        m_wordLength = NameEnd(p + 2) - m_wordStart;
-        const std::size_t close = Find(m_text, '>', p + 2);
+        const std::size_t nameEnd = NameEnd(m_wordStart);
+        m_wordLength = nameEnd - m_wordStart;
+        const std::size_t close = Find(m_text, '>', nameEnd);
         if (close == npos) {
             Unterminated(token, "Element end tag");
         } else {
@@ -316,49 +309,21 @@ void CXmlScanner::ScanNode(XmlToken& token) {
 
 bool CXmlScanner::NextWord() {
     const std::size_t n = m_text.size();
-    m_position = SkipWhitespace(m_text, m_position);
+    m_position = SkipSpaces(m_text, m_position);
     m_wordStart = m_position;
     if (m_position >= n) {
         m_wordLength = 0;
         return false;
     }
-    if (IsWordDelimiter(static_cast<unsigned char>(m_text[m_position]))) {
+    if (ClassOf(m_text[m_position]) & kWordEnd) {
         ++m_position;
     } else {
-        while (m_position < n && !IsWordDelimiter(static_cast<unsigned char>(m_text[m_position]))) {
+        while (m_position < n && !(ClassOf(m_text[m_position]) & kWordEnd)) {
             m_position += CharLength(m_text, m_position);
         }
     }
     m_wordLength = m_position - m_wordStart;
     return true;
-}
-
-bool CXmlScanner::MatchWord(std::string_view word, std::string_view name) const {
-    const std::size_t length = word.size();
-    if (name.size() < length) {
-        return false;
-    }
-    bool exact = (m_flags & kFlagIgnoreCase) == 0;
-    for (std::size_t k = 0; k < length; ++k) {
-        const unsigned char a = static_cast<unsigned char>(word[k]);
-        const unsigned char b = static_cast<unsigned char>(name[k]);
-        if (a == b) {
-            exact = exact || a >= 0x80;
-            continue;
-        }
-        if (exact || !IsAsciiLetter(a) || ToLowerAscii(a) != ToLowerAscii(b)) {
-            return false;
-        }
-    }
-    if (length == name.size()) {
-        return true;
-    }
-    const char c = name[length];
-    return c == '\0' || c == ' ' || c == '=' || c == '/' || c == '[' || c == ']';
-}
-
-bool CXmlScanner::MatchName(std::string_view name) const {
-    return MatchWord(Word(), name);
 }
 
 bool CXmlScanner::FindAttribute(std::string_view name, int n, AttributeSpan& found) {
@@ -369,7 +334,7 @@ bool CXmlScanner::FindAttribute(std::string_view name, int n, AttributeSpan& fou
     int candidate = 0;
     std::size_t resume = m_position; // end of the last attribute
     for (;;) {
-        const std::size_t wordAt = SkipWhitespace(m_text, m_position);
+        const std::size_t wordAt = SkipSpaces(m_text, m_position);
         if (wordAt >= end) {
             m_position = nameFound ? found.end : resume;
             found.valueless = nameFound;

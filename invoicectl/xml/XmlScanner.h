@@ -54,7 +54,7 @@ public:
     bool NextWord();
     std::string GetTokenText() const { return std::string(Word()); }
     std::string_view Word() const { return m_text.substr(m_wordStart, m_wordLength); }
-    bool MatchName(std::string_view name) const;
+    bool MatchName(std::string_view name) const { return MatchWord(Word(), name); }
     // Searches the start tag the scanner is placed in for an attribute by name, or (empty name) for the
     // n-th attribute name. On failure the position is where a new attribute is appended.
     bool FindAttribute(std::string_view name, int n, AttributeSpan& found);
@@ -80,5 +80,44 @@ private:
     std::size_t m_wordStart = 0;
     std::size_t m_wordLength = 0;
 };
+
+// The word's bytes begin the name, and the name ends there or goes on with a space, "=", "/", "[" or "]".
+// Ignoring case, ASCII letters match their other case until a byte of 0x80 or above has matched.
+inline bool CXmlScanner::MatchWord(std::string_view word, std::string_view name) const {
+    const std::size_t length = word.size();
+    if (name.size() < length) {
+        return false;
+    }
+    if (length < name.size()) {
+        const char c = name[length];
+        if (c != '\0' && c != ' ' && c != '=' && c != '/' && c != '[' && c != ']') {
+            return false;
+        }
+    }
+    std::size_t k = 0;
+    while (k < length && word[k] == name[k]) {
+        ++k;
+    }
+    if (k == length) {
+        return true;
+    }
+    if ((m_flags & kFlagIgnoreCase) == 0) {
+        return false;
+    }
+    bool exact = false;
+    for (k = 0; k < length; ++k) {
+        const unsigned char a = static_cast<unsigned char>(word[k]);
+        const unsigned char b = static_cast<unsigned char>(name[k]);
+        if (a == b) {
+            exact = exact || a >= 0x80;
+            continue;
+        }
+        const unsigned char lower = a | 0x20;
+        if (exact || lower < 'a' || lower > 'z' || lower != (b | 0x20)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace xml

@@ -48,12 +48,23 @@ inline bool WhitespaceRunsToTag(std::string_view text, std::size_t pos, std::siz
 }
 
 // Offset of the first byte c at or after from, npos when there is none. Markup bytes are never GBK trail
-// bytes, so a byte search finds whole characters.
+// bytes, so a byte search finds whole characters. Markup runs are mostly short: the first bytes are looked
+// at in place before handing the rest to memchr.
 inline std::size_t FindByte(std::string_view text, char c, std::size_t from) {
-    if (from >= text.size()) {
+    const std::size_t size = text.size();
+    if (from >= size) {
         return std::string_view::npos;
     }
-    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+    const std::size_t near = size - from > 16 ? from + 16 : size;
+    for (std::size_t i = from; i < near; ++i) {
+        if (text[i] == c) {
+            return i;
+        }
+    }
+    if (near >= size) {
+        return std::string_view::npos;
+    }
+    const void* hit = std::memchr(text.data() + near, c, size - near);
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
                : std::string_view::npos;
 }
