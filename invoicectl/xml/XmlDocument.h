@@ -207,6 +207,9 @@ private:
     void MarkParseError(std::uint32_t record, const std::string& message);
 
     // Navigation.
+    std::uint32_t NextChild(std::uint32_t parent, std::uint32_t after) const {
+        return after ? Rec(after).nextSibling : Rec(parent).firstChild;
+    }
     std::uint32_t FindSiblingByName(std::uint32_t parent, std::uint32_t after, std::string_view name) const;
     bool TagRange(std::uint32_t index, std::size_t& tagStart, std::size_t& tagEnd) const;
     bool FindTagAttribute(std::uint32_t index, std::string_view name, int n, xml::AttributeSpan& span,

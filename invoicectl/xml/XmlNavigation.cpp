@@ -8,10 +8,6 @@ using namespace xml;
 
 namespace {
 
-std::string_view NameArgument(const char* name) {
-    return name ? std::string_view(name) : std::string_view();
-}
-
 // The text between an opening and a closing delimiter of a node; empty when they overlap.
 std::string_view Inner(std::string_view node, std::size_t open, std::size_t close) {
     if (node.size() < open + close) {
@@ -24,11 +20,11 @@ std::string_view Inner(std::string_view node, std::size_t open, std::size_t clos
 
 std::uint32_t CXmlDocument::FindSiblingByName(std::uint32_t parent, std::uint32_t after,
                                               std::string_view name) const {
-    std::uint32_t candidate = after ? Rec(after).nextSibling : Rec(parent).firstChild;
     if (name.empty()) {
-        return candidate;
+        return NextChild(parent, after);
     }
-    for (; candidate; candidate = Rec(candidate).nextSibling) {
+    for (std::uint32_t candidate = NextChild(parent, after); candidate;
+         candidate = Rec(candidate).nextSibling) {
         const XmlElement& element = Rec(candidate);
         CXmlScanner scanner(Slice(0, element.ContentStart()), m_flags, element.start + 1);
         if (scanner.NextWord() && scanner.MatchName(name)) {
@@ -42,7 +38,8 @@ bool CXmlDocument::FindElement(const char* name) {
     if (m_table.Capacity() == 0) {
         return false;
     }
-    const std::uint32_t found = FindSiblingByName(m_parent, m_current, NameArgument(name));
+    const std::uint32_t found =
+        name && *name ? FindSiblingByName(m_parent, m_current, name) : NextChild(m_parent, m_current);
     if (found == 0) {
         return false;
     }
@@ -58,7 +55,8 @@ bool CXmlDocument::FindChildElement(const char* name) {
     if (m_current == 0) {
         return false;
     }
-    const std::uint32_t found = FindSiblingByName(m_current, m_child, NameArgument(name));
+    const std::uint32_t found =
+        name && *name ? FindSiblingByName(m_current, m_child, name) : NextChild(m_current, m_child);
     if (found == 0) {
         return false;
     }

@@ -326,7 +326,66 @@ bool CXmlScanner::NextWord() {
     return true;
 }
 
+// The search by name over a tag whose attributes all read name="value" or name='value': 1 found, 0 not
+// there, -1 when the tag holds anything else (the position is then unchanged).
+int CXmlScanner::FindQuotedAttribute(std::string_view name, AttributeSpan& found) {
+    constexpr unsigned char kWordStop = kSpace | kTagEnd | kEquals | kSlashOrQuestion;
+    const std::size_t end = m_text.size();
+    const char* text = m_text.data();
+    std::size_t resume = m_position;
+    bool first = true; // the tag name or target
+    for (;;) {
+        const std::size_t wordAt = SkipSpaces(m_text, resume);
+        if (wordAt >= end) {
+            m_position = resume;
+            found.valueless = false;
+            return 0;
+        }
+        const unsigned char c = ClassOf(text[wordAt]);
+        if (c & (kTagEnd | kSlashOrQuestion)) {
+            m_position = resume;
+            return 0;
+        }
+        if (c & (kEquals | kQuote)) {
+            return -1;
+        }
+        std::size_t wordEnd = wordAt + 1;
+        while (wordEnd < end && !(ClassOf(text[wordEnd]) & kWordStop)) {
+            ++wordEnd;
+        }
+        if (first) {
+            first = false;
+            resume = wordEnd;
+            continue;
+        }
+        const std::size_t equals = SkipSpaces(m_text, wordEnd);
+        if (equals >= end || text[equals] != '=') {
+            return -1;
+        }
+        const std::size_t open = SkipSpaces(m_text, equals + 1);
+        if (open >= end || !(ClassOf(text[open]) & kQuote)) {
+            return -1;
+        }
+        const std::size_t close = Find(m_text, text[open], open + 1);
+        if (close == npos) {
+            return -1;
+        }
+        if (MatchWord(m_text.substr(wordAt, wordEnd - wordAt), name)) {
+            found = AttributeSpan{open + 1, close, true, true};
+            m_position = close + 1;
+            return 1;
+        }
+        resume = close + 1;
+    }
+}
+
 bool CXmlScanner::FindAttribute(std::string_view name, int n, AttributeSpan& found) {
+    if (!name.empty()) {
+        const int quoted = FindQuotedAttribute(name, found);
+        if (quoted >= 0) {
+            return quoted == 1;
+        }
+    }
     const std::size_t end = m_text.size();
     bool first = true;        // the tag name or target is no candidate
     bool afterEquals = false; // the next word is a value

@@ -72,6 +72,7 @@ private:
     std::size_t FindTerminator(std::size_t from, std::size_t start, std::string_view terminator) const;
     std::size_t FindDeclarationEnd(std::size_t from) const;
     std::size_t NameEnd(std::size_t from) const;
+    int FindQuotedAttribute(std::string_view name, AttributeSpan& found);
     bool MatchWord(std::string_view word, std::string_view name) const;
 
     std::string_view m_text;
