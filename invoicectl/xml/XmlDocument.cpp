@@ -110,6 +110,7 @@ std::uint32_t CXmlDocument::ParseElements(std::uint32_t parent, CXmlScanner& sca
     scanner.SetPosition(0);
     const std::string_view text = scanner.Text();
     std::vector<OpenElement> open;
+    open.reserve(32);
     std::uint32_t receiver = parent;
     std::uint32_t first = 0;
     XmlToken token;
@@ -138,7 +139,9 @@ std::uint32_t CXmlDocument::ParseElements(std::uint32_t parent, CXmlScanner& sca
     };
 
     for (;;) {
-        scanner.ScanNode(token);
+        if (open.empty() || !scanner.ScanEndTagOf(open.back().nameStart, open.back().nameLength, token)) {
+            scanner.ScanNode(token);
+        }
         if (token.type == kTokenEnd) {
             break;
         }
@@ -189,7 +192,9 @@ std::uint32_t CXmlDocument::ParseElements(std::uint32_t parent, CXmlScanner& sca
             XmlElement& element = Rec(matched);
             element.length = static_cast<std::uint32_t>(token.End() - element.start);
             element.SetEndTagLength(static_cast<std::uint32_t>(token.length));
-            closeAbove(match, &token, name);
+            if (match < open.size()) {
+                closeAbove(match, &token, name);
+            }
             open.pop_back();
             receiver = open.empty() ? parent : open.back().record;
         } else if (token.type == kTokenError) {

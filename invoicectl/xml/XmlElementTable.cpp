@@ -1,8 +1,21 @@
 #include "xml/XmlElementTable.h"
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
 
 namespace xml {
+
+static_assert(std::is_trivially_copyable_v<XmlElement>);
+
+CXmlElementTable::Block CXmlElementTable::ResizeBlock(Block block, std::uint32_t records) {
+    void* resized = std::realloc(block.get(), std::size_t(records) * sizeof(XmlElement));
+    if (!resized) {
+        throw std::bad_alloc();
+    }
+    block.release();
+    return Block(static_cast<XmlElement*>(resized));
+}
 
 std::uint32_t CXmlElementTable::BlockRecords(std::uint32_t block) const {
     const std::uint32_t last = (m_capacity - 1) >> kBlockShift;
@@ -30,15 +43,11 @@ void CXmlElementTable::Grow(std::uint32_t n, std::uint32_t used) {
     }
     const std::uint32_t lastRecords = m_capacity ? BlockRecords(last) : 0;
     if (last < need && lastRecords < kBlockSize) {
-        auto full = std::make_unique_for_overwrite<XmlElement[]>(kBlockSize);
-        std::copy_n(m_blocks[last].get(), lastRecords, full.get());
-        m_blocks[last] = std::move(full);
+        m_blocks[last] = ResizeBlock(std::move(m_blocks[last]), kBlockSize);
     }
-    auto block = std::make_unique_for_overwrite<XmlElement[]>(n - std::size_t(need) * kBlockSize);
-    if (need == last && m_capacity) {
-        std::copy_n(m_blocks[last].get(), lastRecords, block.get());
-    }
-    m_blocks[need] = std::move(block);
+    // A growing last block keeps its records, in place when the allocator can extend it.
+    Block& block = m_blocks[need];
+    block = ResizeBlock(need == last && m_capacity ? std::move(block) : Block(), n - need * kBlockSize);
     m_capacity = n;
 }
 
@@ -50,7 +59,7 @@ void CXmlElementTable::CopyFrom(const CXmlElementTable& other, std::uint32_t use
     m_blocks.resize(2 * std::size_t(blocks) + 4);
     for (std::uint32_t b = 0; b < blocks; ++b) {
         const std::uint32_t size = b + 1 < blocks ? kBlockSize : capacity - b * kBlockSize;
-        m_blocks[b] = std::make_unique_for_overwrite<XmlElement[]>(size);
+        m_blocks[b] = ResizeBlock(Block(), size);
         const std::uint32_t first = b * kBlockSize;
         if (used > first) {
             std::copy_n(other.m_blocks[b].get(), std::min(size, used - first), m_blocks[b].get());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -58,9 +59,16 @@ public:
     void CopyFrom(const CXmlElementTable& other, std::uint32_t used);
 
 private:
+    // Blocks are malloc'ed so that a growing block can be resized in place.
+    struct FreeBlock {
+        void operator()(XmlElement* block) const { std::free(block); }
+    };
+    using Block = std::unique_ptr<XmlElement[], FreeBlock>;
+
+    static Block ResizeBlock(Block block, std::uint32_t records);
     std::uint32_t BlockRecords(std::uint32_t block) const;
 
-    std::vector<std::unique_ptr<XmlElement[]>> m_blocks; // the block-pointer array
+    std::vector<Block> m_blocks; // the block-pointer array
     std::uint32_t m_capacity = 0;
 };
 

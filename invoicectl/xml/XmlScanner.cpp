@@ -67,7 +67,7 @@ void CXmlScanner::Unterminated(XmlToken& token, const char* kind) {
     m_position = m_text.size();
 }
 
-std::size_t CXmlScanner::NameEnd(std::size_t from) const {
+inline std::size_t CXmlScanner::NameEnd(std::size_t from) const {
     while (from < m_text.size() && !(ClassOf(m_text[from]) & kNameEnd)) {
         ++from;
     }
@@ -305,6 +305,29 @@ void CXmlScanner::ScanNode(XmlToken& token) {
         ScanErrorRun(token, p, "tag name character");
     }
     token.length = m_position - p;
+}
+
+bool CXmlScanner::ScanEndTagOf(std::size_t nameStart, std::size_t nameLength, XmlToken& token) {
+    const std::size_t p = m_position;
+    const std::size_t close = p + 2 + nameLength;
+    if (close >= m_text.size() || m_text[p] != '<' || m_text[p + 1] != '/' || m_text[close] != '>') {
+        return false;
+    }
+    for (std::size_t k = 0; k < nameLength; ++k) {
+        if (m_text[p + 2 + k] != m_text[nameStart + k]) {
+            return false;
+        }
+    }
+    token.type = kTokenEndTag;
+    token.start = p;
+    token.length = nameLength + 3;
+    token.flags = 0;
+    token.nameStart = token.nameLength = 0;
+    token.message.clear();
+    m_wordStart = p + 2;
+    m_wordLength = nameLength;
+    m_position = close + 1;
+    return true;
 }
 
 bool CXmlScanner::NextWord() {

@@ -51,6 +51,8 @@ public:
         : m_text(text), m_flags(flags), m_position(position) {}
 
     void ScanNode(XmlToken& token);
+    // Reads "</name>" at the position, name being the bytes at nameStart: the token ScanNode would give.
+    bool ScanEndTagOf(std::size_t nameStart, std::size_t nameLength, XmlToken& token);
     bool NextWord();
     std::string GetTokenText() const { return std::string(Word()); }
     std::string_view Word() const { return m_text.substr(m_wordStart, m_wordLength); }
