@@ -111,15 +111,17 @@ std::string CXmlDocument::GetDataAt(std::uint32_t index) const {
         return {};
     }
     const std::string_view content = Slice(element.ContentStart(), element.ContentLength());
-    bool references = false;
-    for (const char c : content) {
-        if (c == '<') {
-            return TextNodesData(element);
-        }
-        references = references || c == '&';
+    std::size_t markup = 0;
+    while (markup < content.size() && content[markup] != '<' && content[markup] != '&') {
+        ++markup;
     }
-    return references ? UnescapeMarkup(content.data(), static_cast<int>(content.size()))
-                      : std::string(content);
+    if (markup == content.size()) {
+        return std::string(content);
+    }
+    if (FindByte(content, '<', markup) != std::string_view::npos) {
+        return TextNodesData(element);
+    }
+    return UnescapeMarkup(content.data(), static_cast<int>(content.size()));
 }
 
 // The start tag of the record after its "<", or the current processing instruction after its "<?".
