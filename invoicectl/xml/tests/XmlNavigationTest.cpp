@@ -108,6 +108,41 @@ TEST(Navigation, ReadsAttributesOfEveryQuotingKind) {
     EXPECT_EQ(doc.GetAttributeNameAt(5), "");
 }
 
+// Tags whose attributes all read name="value" and tags that mix in other forms read alike.
+TEST(Navigation, ReadsAttributesAmongOtherForms) {
+    struct Case {
+        const char* tag;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"<a x = \"1\" y='2'>", "y", "2"},
+        {"<a x=\"1\"y=\"2\">", "y", "2"},
+        {"<a x=\"a>b\" y=\"2\"/>", "y", "2"},
+        {"<a x=\"1\" open y='2'>", "y", "2"},
+        {"<a x=\"1\" open y='2'>", "open", "open"},
+        {"<a x==\"1\">", "x", "=\"1\""},
+        {"<a x=\"1\" u=v y='2'>", "y", "2"},
+        {"<a \xD6\x5C=\"1\" b='\x81\x7C'>", "b", "\x81\x7C"},
+        {"<a \xD6\x5C=\"1\" b='\x81\x7C'>", "\xD6\x5C", "1"},
+        {"<a y=\"1\" yy=\"2\">", "yy", "2"},
+        {"<a y=\"1\">", "y z", "1"},
+        {"<a y=\"1\">", "Y", ""},
+        {"<a y=\"1\" \"q\" z='3'>", "z", "3"},
+    };
+    for (const Case& c : cases) {
+        CXmlDocument doc;
+        doc.SetDocumentText(std::string("<r>") + c.tag + "</a></r>");
+        ASSERT_TRUE(doc.FindChildElement()) << c.tag;
+        EXPECT_EQ(doc.GetChildAttribute(c.name), c.value) << c.tag << " " << c.name;
+    }
+    CXmlDocument doc;
+    doc.SetDocFlags(CXmlDocument::kIgnoreCase);
+    doc.SetDocumentText("<r><a x=\"1\" X=\"2\"/></r>");
+    doc.FindChildElement();
+    EXPECT_EQ(doc.GetChildAttribute("X"), "1");
+}
+
 TEST(Navigation, MarkupOfAnElement) {
     CXmlDocument doc;
     doc.SetDocumentText("<r>\r\n<a x='1'>t<b/></a>\r\n</r>");
