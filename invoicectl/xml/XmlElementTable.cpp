@@ -8,13 +8,14 @@ namespace xml {
 
 static_assert(std::is_trivially_copyable_v<XmlElement>);
 
-CXmlElementTable::Block CXmlElementTable::ResizeBlock(Block block, std::uint32_t records) {
+// Allocates an empty block or resizes one keeping its records; the block is untouched when this throws.
+void CXmlElementTable::ResizeBlock(Block& block, std::uint32_t records) {
     void* resized = std::realloc(block.get(), std::size_t(records) * sizeof(XmlElement));
     if (!resized) {
         throw std::bad_alloc();
     }
-    block.release();
-    return Block(static_cast<XmlElement*>(resized));
+    static_cast<void>(block.release());
+    block.reset(static_cast<XmlElement*>(resized));
 }
 
 std::uint32_t CXmlElementTable::BlockRecords(std::uint32_t block) const {
@@ -43,11 +44,10 @@ void CXmlElementTable::Grow(std::uint32_t n, std::uint32_t used) {
     }
     const std::uint32_t lastRecords = m_capacity ? BlockRecords(last) : 0;
     if (last < need && lastRecords < kBlockSize) {
-        m_blocks[last] = ResizeBlock(std::move(m_blocks[last]), kBlockSize);
+        ResizeBlock(m_blocks[last], kBlockSize);
     }
-    // A growing last block keeps its records, in place when the allocator can extend it.
-    Block& block = m_blocks[need];
-    block = ResizeBlock(need == last && m_capacity ? std::move(block) : Block(), n - need * kBlockSize);
+    // Block need is the last block, grown in place when the allocator can extend it, or a new one.
+    ResizeBlock(m_blocks[need], n - need * kBlockSize);
     m_capacity = n;
 }
 
@@ -59,7 +59,7 @@ void CXmlElementTable::CopyFrom(const CXmlElementTable& other, std::uint32_t use
     m_blocks.resize(2 * std::size_t(blocks) + 4);
     for (std::uint32_t b = 0; b < blocks; ++b) {
         const std::uint32_t size = b + 1 < blocks ? kBlockSize : capacity - b * kBlockSize;
-        m_blocks[b] = ResizeBlock(Block(), size);
+        ResizeBlock(m_blocks[b], size);
         const std::uint32_t first = b * kBlockSize;
         if (used > first) {
             std::copy_n(other.m_blocks[b].get(), std::min(size, used - first), m_blocks[b].get());

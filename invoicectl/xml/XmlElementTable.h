@@ -65,7 +65,7 @@ private:
     };
     using Block = std::unique_ptr<XmlElement[], FreeBlock>;
 
-    static Block ResizeBlock(Block block, std::uint32_t records);
+    static void ResizeBlock(Block& block, std::uint32_t records);
     std::uint32_t BlockRecords(std::uint32_t block) const;
 
     std::vector<Block> m_blocks; // the block-pointer array
