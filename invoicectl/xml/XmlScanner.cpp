@@ -10,9 +10,9 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Byte classes of the start-tag and attribute scans. None of these bytes can be a GBK trail byte, so a
-// byte-by-byte search finds them only as whole characters.
-// kNameEnd ends a tag name, kWordEnd a word of NextWord.
+// Byte classes of the scans: kNameEnd ends a tag name, kWordEnd a word of NextWord. Apart from "\" (a word
+// end that NextWord meets only between whole characters), none of these bytes can be a GBK trail byte, so
+// a byte-by-byte search finds them only as whole characters.
 enum : unsigned char {
     kSpace = 1,
     kTagEnd = 2,
