@@ -139,6 +139,7 @@ std::uint32_t CXmlDocument::ParseElements(std::uint32_t parent, CXmlScanner& sca
     };
 
     for (;;) {
+        scanner.SkipCharacterData(); // text and whitespace make no records
         if (open.empty() || !scanner.ScanEndTagOf(open.back().nameStart, open.back().nameLength, token)) {
             scanner.ScanNode(token);
         }

@@ -163,6 +163,9 @@ std::string CXmlDocument::GetAttributeAt(std::uint32_t index, const char* name) 
         return {};
     }
     const std::string_view value = Slice(span.start, span.end - span.start);
+    if (FindByte(value, '&', 0) == std::string_view::npos) {
+        return std::string(value);
+    }
     return UnescapeMarkup(value.data(), static_cast<int>(value.size()));
 }
 

@@ -1,6 +1,8 @@
 // Node scanner over a document text: tokens, words, name matching and the attribute search.
 #pragma once
 
+#include "xml/XmlText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +53,13 @@ public:
         : m_text(text), m_flags(flags), m_position(position) {}
 
     void ScanNode(XmlToken& token);
+    // Moves over character data (text or whitespace) to the next "<" or the end of the text.
+    void SkipCharacterData() {
+        if (m_position < m_text.size() && m_text[m_position] != '<') {
+            const std::size_t next = FindByte(m_text, '<', m_position);
+            m_position = next == std::string_view::npos ? m_text.size() : next;
+        }
+    }
     // Reads "</name>" at the position, name being the bytes at nameStart: the token ScanNode would give.
     bool ScanEndTagOf(std::size_t nameStart, std::size_t nameLength, XmlToken& token);
     bool NextWord();
