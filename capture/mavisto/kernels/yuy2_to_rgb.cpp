@@ -1,7 +1,8 @@
 #include "kernels/yuy2_to_rgb.h"
 
+#include <array>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace mavisto {
 namespace {
@@ -64,7 +65,105 @@ inline __m128i Compact12(__m128i twoPairs) {
     return _mm_or_si128(_mm_and_si128(twoPairs, first6), _mm_and_si128(_mm_srli_si128(twoPairs, 2), next6));
 }
 
+// Each AVX2 term t(x) = (+-mulhi(x * scale, factor) + bias) >> shift, with x * scale from one madd of bytes,
+// equals its rounded product for all 256 byte values (the constants come from an exhaustive search).
+struct TermConstants {
+    int scale, factor, bias, shift;
+};
+constexpr TermConstants kLuma{38, 64241, -580, 5}, kBlue{66, 64124, -8250, 5}, kRed{64, 52297, -6521, 5};
+constexpr TermConstants kGreenU{66, 24847, 3234, 6}, kGreenV{64, 53272, 6690, 6}; // subtracted from bias
+
+static_assert(kBlue.scale == kGreenU.scale && kRed.scale == kGreenV.scale && kBlue.shift == kRed.shift &&
+              kGreenU.shift == kGreenV.shift);
+
+// Per 128-bit lane, eight pairs packed as: `first` = B0 R1 of pairs 0-3 then R0 B1 of pairs 0-3,
+// `second` = the same for pairs 4-7, `greens` = G0 G1 of pairs 0-7. Mask gathering from `source` the bytes
+// of output chunk `chunk` (16 of the lane's 48 B G R bytes); -128 leaves a zero.
+enum PackedSource { kFirst, kSecond, kGreens };
+constexpr std::array<std::int8_t, 16> GatherMask(int chunk, PackedSource source) {
+    std::array<std::int8_t, 16> mask{};
+    for (int i = 0; i < 16; ++i) {
+        const int pair = (16 * chunk + i) / 6, byte = (16 * chunk + i) % 6,
+                  q = pair % 4; // byte: B0 G0 R0 B1 G1 R1
+        const bool green = byte == 1 || byte == 4;
+        const PackedSource from = green ? kGreens : pair < 4 ? kFirst : kSecond;
+        const int index = green       ? 2 * pair + (byte == 4)
+                          : byte == 0 ? 2 * q
+                          : byte == 5 ? 2 * q + 1
+                                      : 8 + 2 * q + (byte == 3);
+        mask[i] = static_cast<std::int8_t>(from == source ? index : -128);
+    }
+    return mask;
+}
+
+[[gnu::target("avx2")]] inline __m256i Lanes(int low, int high) {
+    return _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(high) << 16 |
+                                              (static_cast<std::uint32_t>(low) & 0xFFFF)));
+}
+
+[[gnu::target("avx2")]] inline __m256i Broadcast(const std::array<std::int8_t, 16>& bytes) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
+}
+
+// Four pairs per lane -> 16-bit (B0, R1), (R0, B1) and (G0, G1) per pair, before clamping.
+[[gnu::target("avx2")]] inline void SumsAvx2(__m256i v, __m256i sums[3]) {
+    const __m256i swap = Broadcast({2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13});
+    const __m256i luma = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_maddubs_epi16(v, Lanes(kLuma.scale, kLuma.scale)),
+                                            Lanes(kLuma.factor, kLuma.factor)),
+                         Lanes(kLuma.bias, kLuma.bias)),
+        kLuma.shift);
+    const __m256i chroma = _mm256_maddubs_epi16(v, Lanes(kBlue.scale << 8, kRed.scale << 8));
+    const __m256i blueRed =
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(chroma, Lanes(kBlue.factor, kRed.factor)),
+                                           Lanes(kBlue.bias, kRed.bias)),
+                          kBlue.shift);
+    const __m256i greens =
+        _mm256_srai_epi16(_mm256_sub_epi16(Lanes(kGreenU.bias, kGreenV.bias),
+                                           _mm256_mulhi_epu16(chroma, Lanes(kGreenU.factor, kGreenV.factor))),
+                          kGreenU.shift);
+    sums[0] = _mm256_add_epi16(luma, blueRed);
+    sums[1] = _mm256_add_epi16(luma, _mm256_shuffle_epi8(blueRed, swap));
+    sums[2] = _mm256_add_epi16(_mm256_add_epi16(luma, greens), _mm256_shuffle_epi8(greens, swap));
+}
+
 } // namespace
+
+bool Yuy2Avx2Supported() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+[[gnu::target("avx2")]] int Yuy2ToBgr24RowAvx2(std::uint8_t* d, const std::uint8_t* s, int pairs) {
+    const __m256i first0 = Broadcast(GatherMask(0, kFirst)), greens0 = Broadcast(GatherMask(0, kGreens));
+    const __m256i first1 = Broadcast(GatherMask(1, kFirst)), second1 = Broadcast(GatherMask(1, kSecond));
+    const __m256i greens1 = Broadcast(GatherMask(1, kGreens));
+    const __m256i second2 = Broadcast(GatherMask(2, kSecond)), greens2 = Broadcast(GatherMask(2, kGreens));
+    const auto load = [](const std::uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const int whole = pairs & ~15;
+    for (int i = 0; i < whole; i += 16, s += 64, d += 96) {
+        // Lane 0 takes pairs 0-7, lane 1 pairs 8-15.
+        __m256i a[3], b[3];
+        SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(load(s)), load(s + 32), 1), a);
+        SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(load(s + 16)), load(s + 48), 1), b);
+        const __m256i first = _mm256_packus_epi16(a[0], a[1]), second = _mm256_packus_epi16(b[0], b[1]);
+        const __m256i greens = _mm256_packus_epi16(a[2], b[2]);
+        const __m256i c0 =
+            _mm256_or_si256(_mm256_shuffle_epi8(first, first0), _mm256_shuffle_epi8(greens, greens0));
+        const __m256i c1 = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(first, first1), _mm256_shuffle_epi8(second, second1)),
+            _mm256_shuffle_epi8(greens, greens1));
+        const __m256i c2 =
+            _mm256_or_si256(_mm256_shuffle_epi8(second, second2), _mm256_shuffle_epi8(greens, greens2));
+        auto* out = reinterpret_cast<__m256i*>(d);
+        _mm256_storeu_si256(out, _mm256_permute2x128_si256(c0, c1, 0x20));
+        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(c2, c0, 0x30));
+        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(c1, c2, 0x31));
+    }
+    return whole;
+}
 
 const Yuy2Tables& GetYuy2Tables() {
     static const Yuy2Tables tables = BuildTables();
@@ -120,8 +219,10 @@ void Yuy2ToBgr24Table(std::uint8_t* destination, const std::uint8_t* source, int
     if (pairs <= 0 || rows <= 0) {
         return;
     }
+    const bool avx2 = Yuy2Avx2Supported();
     for (int row = 0; row < rows; ++row) {
-        const int done = Yuy2ToBgr24RowSse2(destination, source, pairs);
+        int done = avx2 ? Yuy2ToBgr24RowAvx2(destination, source, pairs) : 0;
+        done += Yuy2ToBgr24RowSse2(destination + 6 * done, source + 4 * done, pairs - done);
         Yuy2ToBgr24RowTable(destination + 6 * done, source + 4 * done, pairs - done);
         destination += 6 * pairs + destinationExtra;
         source += 4 * pairs + sourceExtra;

@@ -2,6 +2,7 @@
 #include "test_frames.h"
 
 #include <array>
+#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -45,16 +46,30 @@ TEST(Yuy2ToRgb, GoldenPixels) {
 }
 
 TEST(Yuy2ToRgb, SimdRowsEqualTableRows) {
+    struct Variant {
+        const char* name;
+        int (*row)(std::uint8_t*, const std::uint8_t*, int);
+        int group;
+        bool supported;
+    };
+    const Variant variants[] = {{"SSE2", Yuy2ToBgr24RowSse2, 8, true},
+                                {"AVX2", Yuy2ToBgr24RowAvx2, 16, Yuy2Avx2Supported()}};
     std::mt19937 rng(7);
-    for (int pairs : {1, 3, 7, 8, 9, 13, 16, 23, 360}) {
-        const Bytes source = testing::RandomBytes(4 * pairs, rng);
-        Bytes table(6 * pairs, 0), simd(6 * pairs + 8, 0xAB);
-        Yuy2ToBgr24RowTable(table.data(), source.data(), pairs);
-        const int done = Yuy2ToBgr24RowSse2(simd.data(), source.data(), pairs);
-        EXPECT_EQ(done, pairs / 8 * 8);
-        Yuy2ToBgr24RowTable(simd.data() + 6 * done, source.data() + 4 * done, pairs - done);
-        EXPECT_EQ(Bytes(simd.begin(), simd.begin() + 6 * pairs), table) << pairs;
-        EXPECT_EQ(simd[6 * pairs], 0xAB) << "wrote past the row";
+    for (const Variant& variant : variants) {
+        if (!variant.supported) {
+            std::printf("%s not supported by this processor: not tested\n", variant.name);
+            continue;
+        }
+        for (int pairs : {1, 7, 8, 9, 15, 16, 17, 23, 31, 32, 33, 360}) {
+            const Bytes source = testing::RandomBytes(4 * pairs, rng);
+            Bytes table(6 * pairs, 0), simd(6 * pairs + 8, 0xAB);
+            Yuy2ToBgr24RowTable(table.data(), source.data(), pairs);
+            const int done = variant.row(simd.data(), source.data(), pairs);
+            EXPECT_EQ(done, pairs / variant.group * variant.group) << variant.name;
+            Yuy2ToBgr24RowTable(simd.data() + 6 * done, source.data() + 4 * done, pairs - done);
+            EXPECT_EQ(Bytes(simd.begin(), simd.begin() + 6 * pairs), table) << variant.name << " " << pairs;
+            EXPECT_EQ(simd[6 * pairs], 0xAB) << variant.name << " wrote past the row";
+        }
     }
 }
 
