@@ -76,25 +76,27 @@ constexpr TermConstants kGreenU{66, 24847, 3234, 6}, kGreenV{64, 53272, 6690, 6}
 static_assert(kBlue.scale == kGreenU.scale && kRed.scale == kGreenV.scale && kBlue.shift == kRed.shift &&
               kGreenU.shift == kGreenV.shift);
 
-// Per 128-bit lane, eight pairs packed as: `first` = B0 R1 of pairs 0-3 then R0 B1 of pairs 0-3,
-// `second` = the same for pairs 4-7, `greens` = G0 G1 of pairs 0-7. Mask gathering from `source` the bytes
-// of output chunk `chunk` (16 of the lane's 48 B G R bytes); -128 leaves a zero.
-enum PackedSource { kFirst, kSecond, kGreens };
-constexpr std::array<std::int8_t, 16> GatherMask(int chunk, PackedSource source) {
+// Per 128-bit lane, eight pairs packed as: B0 R1 of pairs 0-3 then R0 B1 of pairs 0-3 (`first`), the same
+// for pairs 4-7 (`second`), and G0 G1 of pairs 0-7 (`greens`). Mask gathering the bytes of output chunk
+// `chunk` (16 of the lane's 48 B G R bytes) from the greens or from the blue and red bytes; -128 leaves a
+// zero.
+constexpr std::array<std::int8_t, 16> GatherMask(int chunk, bool greens) {
     std::array<std::int8_t, 16> mask{};
     for (int i = 0; i < 16; ++i) {
-        const int pair = (16 * chunk + i) / 6, byte = (16 * chunk + i) % 6,
-                  q = pair % 4; // byte: B0 G0 R0 B1 G1 R1
+        const int pair = (16 * chunk + i) / 6, byte = (16 * chunk + i) % 6, q = pair % 4; // B0 G0 R0 B1 G1 R1
         const bool green = byte == 1 || byte == 4;
-        const PackedSource from = green ? kGreens : pair < 4 ? kFirst : kSecond;
         const int index = green       ? 2 * pair + (byte == 4)
                           : byte == 0 ? 2 * q
                           : byte == 5 ? 2 * q + 1
                                       : 8 + 2 * q + (byte == 3);
-        mask[i] = static_cast<std::int8_t>(from == source ? index : -128);
+        mask[i] = static_cast<std::int8_t>(green == greens ? index : -128);
     }
     return mask;
 }
+constexpr std::array<std::array<std::int8_t, 16>, 3> kBlueRedMasks = {
+    GatherMask(0, false), GatherMask(1, false), GatherMask(2, false)};
+constexpr std::array<std::array<std::int8_t, 16>, 3> kGreenMasks = {GatherMask(0, true), GatherMask(1, true),
+                                                                    GatherMask(2, true)};
 
 [[gnu::target("avx2")]] inline __m256i Lanes(int low, int high) {
     return _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(high) << 16 |
@@ -127,6 +129,35 @@ constexpr std::array<std::int8_t, 16> GatherMask(int chunk, PackedSource source)
     sums[2] = _mm256_add_epi16(_mm256_add_epi16(luma, greens), _mm256_shuffle_epi8(greens, swap));
 }
 
+struct GatherMasks {
+    __m256i blueRed[3], greens[3];
+};
+
+// 16 pairs: lane 0 takes pairs 0-7, lane 1 pairs 8-15.
+[[gnu::target("avx2")]] inline void GroupAvx2(std::uint8_t* d, const std::uint8_t* s, const GatherMasks& m) {
+    const auto load = [](const std::uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    __m256i a[3], b[3];
+    SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(load(s)), load(s + 32), 1), a);
+    SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(load(s + 16)), load(s + 48), 1), b);
+    const __m256i first = _mm256_packus_epi16(a[0], a[1]), second = _mm256_packus_epi16(b[0], b[1]);
+    const __m256i greens = _mm256_packus_epi16(a[2], b[2]);
+    // Chunk 1 takes pairs 2-3 from `first` and 4-5 from `second`: disjoint dwords.
+    const __m256i middle = _mm256_blend_epi32(first, second, 0x55);
+    __m256i c[3];
+    int k = 0;
+    for (const __m256i blueRed : {first, middle, second}) {
+        c[k] = _mm256_or_si256(_mm256_shuffle_epi8(blueRed, m.blueRed[k]),
+                               _mm256_shuffle_epi8(greens, m.greens[k]));
+        ++k;
+    }
+    auto* out = reinterpret_cast<__m256i*>(d);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(c[0], c[1], 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(c[2], c[0], 0x30));
+    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(c[1], c[2], 0x31));
+}
+
 } // namespace
 
 bool Yuy2Avx2Supported() {
@@ -135,34 +166,21 @@ bool Yuy2Avx2Supported() {
 }
 
 [[gnu::target("avx2")]] int Yuy2ToBgr24RowAvx2(std::uint8_t* d, const std::uint8_t* s, int pairs) {
-    const __m256i first0 = Broadcast(GatherMask(0, kFirst)), greens0 = Broadcast(GatherMask(0, kGreens));
-    const __m256i first1 = Broadcast(GatherMask(1, kFirst)), second1 = Broadcast(GatherMask(1, kSecond));
-    const __m256i greens1 = Broadcast(GatherMask(1, kGreens));
-    const __m256i second2 = Broadcast(GatherMask(2, kSecond)), greens2 = Broadcast(GatherMask(2, kGreens));
-    const auto load = [](const std::uint8_t* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    };
-    const int whole = pairs & ~15;
-    for (int i = 0; i < whole; i += 16, s += 64, d += 96) {
-        // Lane 0 takes pairs 0-7, lane 1 pairs 8-15.
-        __m256i a[3], b[3];
-        SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(load(s)), load(s + 32), 1), a);
-        SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(load(s + 16)), load(s + 48), 1), b);
-        const __m256i first = _mm256_packus_epi16(a[0], a[1]), second = _mm256_packus_epi16(b[0], b[1]);
-        const __m256i greens = _mm256_packus_epi16(a[2], b[2]);
-        const __m256i c0 =
-            _mm256_or_si256(_mm256_shuffle_epi8(first, first0), _mm256_shuffle_epi8(greens, greens0));
-        const __m256i c1 = _mm256_or_si256(
-            _mm256_or_si256(_mm256_shuffle_epi8(first, first1), _mm256_shuffle_epi8(second, second1)),
-            _mm256_shuffle_epi8(greens, greens1));
-        const __m256i c2 =
-            _mm256_or_si256(_mm256_shuffle_epi8(second, second2), _mm256_shuffle_epi8(greens, greens2));
-        auto* out = reinterpret_cast<__m256i*>(d);
-        _mm256_storeu_si256(out, _mm256_permute2x128_si256(c0, c1, 0x20));
-        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(c2, c0, 0x30));
-        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(c1, c2, 0x31));
+    if (pairs < 16) {
+        return 0;
     }
-    return whole;
+    GatherMasks masks;
+    for (int k = 0; k < 3; ++k) {
+        masks.blueRed[k] = Broadcast(kBlueRedMasks[k]);
+        masks.greens[k] = Broadcast(kGreenMasks[k]);
+    }
+    for (int i = 0; i + 16 <= pairs; i += 16) {
+        GroupAvx2(d + 6 * i, s + 4 * i, masks);
+    }
+    if (pairs % 16 != 0) { // the last 16 pairs again, overlapping the groups done
+        GroupAvx2(d + 6 * (pairs - 16), s + 4 * (pairs - 16), masks);
+    }
+    return pairs;
 }
 
 const Yuy2Tables& GetYuy2Tables() {

@@ -49,11 +49,12 @@ TEST(Yuy2ToRgb, SimdRowsEqualTableRows) {
     struct Variant {
         const char* name;
         int (*row)(std::uint8_t*, const std::uint8_t*, int);
-        int group;
+        int (*expectedDone)(int pairs);
         bool supported;
     };
-    const Variant variants[] = {{"SSE2", Yuy2ToBgr24RowSse2, 8, true},
-                                {"AVX2", Yuy2ToBgr24RowAvx2, 16, Yuy2Avx2Supported()}};
+    const Variant variants[] = {
+        {"SSE2", Yuy2ToBgr24RowSse2, [](int pairs) { return pairs / 8 * 8; }, true},
+        {"AVX2", Yuy2ToBgr24RowAvx2, [](int pairs) { return pairs < 16 ? 0 : pairs; }, Yuy2Avx2Supported()}};
     std::mt19937 rng(7);
     for (const Variant& variant : variants) {
         if (!variant.supported) {
@@ -65,7 +66,7 @@ TEST(Yuy2ToRgb, SimdRowsEqualTableRows) {
             Bytes table(6 * pairs, 0), simd(6 * pairs + 8, 0xAB);
             Yuy2ToBgr24RowTable(table.data(), source.data(), pairs);
             const int done = variant.row(simd.data(), source.data(), pairs);
-            EXPECT_EQ(done, pairs / variant.group * variant.group) << variant.name;
+            EXPECT_EQ(done, variant.expectedDone(pairs)) << variant.name;
             Yuy2ToBgr24RowTable(simd.data() + 6 * done, source.data() + 4 * done, pairs - done);
             EXPECT_EQ(Bytes(simd.begin(), simd.begin() + 6 * pairs), table) << variant.name << " " << pairs;
             EXPECT_EQ(simd[6 * pairs], 0xAB) << variant.name << " wrote past the row";
