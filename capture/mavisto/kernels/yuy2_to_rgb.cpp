@@ -107,9 +107,12 @@ constexpr std::array<std::array<std::int8_t, 16>, 3> kGreenMasks = {GatherMask(0
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
 }
 
+// Swaps the 16-bit halves of each 32-bit lane.
+constexpr std::array<std::int8_t, 16> kSwapHalves = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
+
 // Four pairs per lane -> 16-bit (B0, R1), (R0, B1) and (G0, G1) per pair, before clamping.
 [[gnu::target("avx2")]] inline void SumsAvx2(__m256i v, __m256i sums[3]) {
-    const __m256i swap = Broadcast({2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13});
+    const __m256i swap = Broadcast(kSwapHalves);
     const __m256i luma = _mm256_srai_epi16(
         _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_maddubs_epi16(v, Lanes(kLuma.scale, kLuma.scale)),
                                             Lanes(kLuma.factor, kLuma.factor)),
@@ -183,6 +186,101 @@ bool Yuy2Avx2Supported() {
     return pairs;
 }
 
+namespace {
+
+[[gnu::target("avx512bw")]] inline __m512i Lanes512(int low, int high) {
+    return _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(high) << 16 |
+                                              (static_cast<std::uint32_t>(low) & 0xFFFF)));
+}
+
+// SumsAvx2 on 64-byte vectors (halves swapped by rotation; the zero-masking form with all lanes set avoids a
+// false uninitialised-value warning of the unmasked one in GCC 12).
+constexpr __mmask16 kAllLanes = 0xFFFF;
+
+// SumsAvx2 on 64-byte vectors.
+[[gnu::target("avx512bw")]] inline void SumsAvx512(__m512i v, __m512i sums[3]) {
+    const __m512i luma = _mm512_srai_epi16(
+        _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_maddubs_epi16(v, Lanes512(kLuma.scale, kLuma.scale)),
+                                            Lanes512(kLuma.factor, kLuma.factor)),
+                         Lanes512(kLuma.bias, kLuma.bias)),
+        kLuma.shift);
+    const __m512i chroma = _mm512_maddubs_epi16(v, Lanes512(kBlue.scale << 8, kRed.scale << 8));
+    const __m512i blueRed =
+        _mm512_srai_epi16(_mm512_add_epi16(_mm512_mulhi_epu16(chroma, Lanes512(kBlue.factor, kRed.factor)),
+                                           Lanes512(kBlue.bias, kRed.bias)),
+                          kBlue.shift);
+    const __m512i greens = _mm512_srai_epi16(
+        _mm512_sub_epi16(Lanes512(kGreenU.bias, kGreenV.bias),
+                         _mm512_mulhi_epu16(chroma, Lanes512(kGreenU.factor, kGreenV.factor))),
+        kGreenU.shift);
+    sums[0] = _mm512_add_epi16(luma, blueRed);
+    sums[1] = _mm512_add_epi16(luma, _mm512_maskz_rol_epi32(kAllLanes, blueRed, 16));
+    sums[2] = _mm512_add_epi16(_mm512_add_epi16(luma, greens), _mm512_maskz_rol_epi32(kAllLanes, greens, 16));
+}
+
+// 32 pairs packed: `first` (pairs 0-15) and `second` (16-31) hold per 128-bit lane L the B0 R1 of pairs
+// 4L..4L+3, then their R0 B1; lane L of `greens` holds G0 G1 of pairs 4L..4L+3, then of pairs 16+4L..16+4L+3.
+// Output part `part` (64 of the 192 B G R bytes) is a two-register permutation of `first` and `second`,
+// with the green bytes (greenMask) merged from `greens`.
+struct OutputPermutation {
+    std::array<std::uint8_t, 64> blueRed{}, greens{};
+    std::uint64_t greenMask = 0;
+};
+constexpr OutputPermutation MakeOutputPermutation(int part) {
+    OutputPermutation p;
+    for (int i = 0; i < 64; ++i) {
+        const int pair = (64 * part + i) / 6, byte = (64 * part + i) % 6, lane = pair % 16 / 4, q = pair % 4;
+        if (byte == 1 || byte == 4) {
+            p.greens[i] = static_cast<std::uint8_t>(16 * lane + 8 * (pair / 16) + 2 * q + (byte == 4));
+            p.greenMask |= std::uint64_t{1} << i;
+        } else {
+            p.blueRed[i] = static_cast<std::uint8_t>(64 * (pair / 16) + 16 * lane +
+                                                     (byte == 0   ? 2 * q
+                                                      : byte == 5 ? 2 * q + 1
+                                                                  : 8 + 2 * q + (byte == 3)));
+        }
+    }
+    return p;
+}
+constexpr std::array<OutputPermutation, 3> kOutputPermutations = {
+    MakeOutputPermutation(0), MakeOutputPermutation(1), MakeOutputPermutation(2)};
+
+[[gnu::target("avx512bw,avx512vbmi")]] inline void GroupAvx512(std::uint8_t* d, const std::uint8_t* s) {
+    __m512i a[3], b[3];
+    SumsAvx512(_mm512_loadu_si512(s), a);
+    SumsAvx512(_mm512_loadu_si512(s + 64), b);
+    const __m512i first = _mm512_packus_epi16(a[0], a[1]), second = _mm512_packus_epi16(b[0], b[1]);
+    const __m512i greens = _mm512_packus_epi16(a[2], b[2]);
+    for (int part = 0; part < 3; ++part) {
+        const OutputPermutation& p = kOutputPermutations[part];
+        const __m512i blueRed = _mm512_permutex2var_epi8(first, _mm512_loadu_si512(p.blueRed.data()), second);
+        _mm512_storeu_si512(
+            d + 64 * part,
+            _mm512_mask_permutexvar_epi8(blueRed, p.greenMask, _mm512_loadu_si512(p.greens.data()), greens));
+    }
+}
+
+} // namespace
+
+bool Yuy2Avx512Supported() {
+    static const bool supported = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return supported;
+}
+
+[[gnu::target("avx512bw,avx512vbmi")]] int Yuy2ToBgr24RowAvx512(std::uint8_t* d, const std::uint8_t* s,
+                                                                int pairs) {
+    if (pairs < 32) {
+        return 0;
+    }
+    for (int i = 0; i + 32 <= pairs; i += 32) {
+        GroupAvx512(d + 6 * i, s + 4 * i);
+    }
+    if (pairs % 32 != 0) { // the last 32 pairs again, overlapping the groups done
+        GroupAvx512(d + 6 * (pairs - 32), s + 4 * (pairs - 32));
+    }
+    return pairs;
+}
+
 const Yuy2Tables& GetYuy2Tables() {
     static const Yuy2Tables tables = BuildTables();
     return tables;
@@ -237,9 +335,12 @@ void Yuy2ToBgr24Table(std::uint8_t* destination, const std::uint8_t* source, int
     if (pairs <= 0 || rows <= 0) {
         return;
     }
-    const bool avx2 = Yuy2Avx2Supported();
+    const bool avx512 = Yuy2Avx512Supported(), avx2 = Yuy2Avx2Supported();
     for (int row = 0; row < rows; ++row) {
-        int done = avx2 ? Yuy2ToBgr24RowAvx2(destination, source, pairs) : 0;
+        int done = avx512 ? Yuy2ToBgr24RowAvx512(destination, source, pairs) : 0;
+        if (avx2) {
+            done += Yuy2ToBgr24RowAvx2(destination + 6 * done, source + 4 * done, pairs - done);
+        }
         done += Yuy2ToBgr24RowSse2(destination + 6 * done, source + 4 * done, pairs - done);
         Yuy2ToBgr24RowTable(destination + 6 * done, source + 4 * done, pairs - done);
         destination += 6 * pairs + destinationExtra;

@@ -37,6 +37,9 @@ TEST(Yuy2ToRgbExhaustive, EveryYuvMatchesTheClosedForm) {
     if (Yuy2Avx2Supported()) {
         rows.push_back([](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowAvx2(d, s, 128); });
     }
+    if (Yuy2Avx512Supported()) {
+        rows.push_back([](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowAvx512(d, s, 128); });
+    }
     std::vector<std::uint8_t> source(512), out(768);
     for (int y = 0; y < 256; ++y) {
         source[2 * y] = static_cast<std::uint8_t>(y);

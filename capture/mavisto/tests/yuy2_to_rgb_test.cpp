@@ -54,14 +54,16 @@ TEST(Yuy2ToRgb, SimdRowsEqualTableRows) {
     };
     const Variant variants[] = {
         {"SSE2", Yuy2ToBgr24RowSse2, [](int pairs) { return pairs / 8 * 8; }, true},
-        {"AVX2", Yuy2ToBgr24RowAvx2, [](int pairs) { return pairs < 16 ? 0 : pairs; }, Yuy2Avx2Supported()}};
+        {"AVX2", Yuy2ToBgr24RowAvx2, [](int pairs) { return pairs < 16 ? 0 : pairs; }, Yuy2Avx2Supported()},
+        {"AVX-512", Yuy2ToBgr24RowAvx512, [](int pairs) { return pairs < 32 ? 0 : pairs; },
+         Yuy2Avx512Supported()}};
     std::mt19937 rng(7);
     for (const Variant& variant : variants) {
         if (!variant.supported) {
             std::printf("%s not supported by this processor: not tested\n", variant.name);
             continue;
         }
-        for (int pairs : {1, 7, 8, 9, 15, 16, 17, 23, 31, 32, 33, 360}) {
+        for (int pairs : {1, 7, 8, 9, 15, 16, 17, 23, 31, 32, 33, 63, 64, 77, 360}) {
             const Bytes source = testing::RandomBytes(4 * pairs, rng);
             Bytes table(6 * pairs, 0), simd(6 * pairs + 8, 0xAB);
             Yuy2ToBgr24RowTable(table.data(), source.data(), pairs);
