@@ -137,7 +137,8 @@ struct GatherMasks {
 };
 
 // 16 pairs: lane 0 takes pairs 0-7, lane 1 pairs 8-15.
-[[gnu::target("avx2")]] inline void GroupAvx2(std::uint8_t* d, const std::uint8_t* s, const GatherMasks& m) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void GroupAvx2(std::uint8_t* d, const std::uint8_t* s,
+                                                                  const GatherMasks& m) {
     const auto load = [](const std::uint8_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     };
@@ -245,7 +246,8 @@ constexpr OutputPermutation MakeOutputPermutation(int part) {
 constexpr std::array<OutputPermutation, 3> kOutputPermutations = {
     MakeOutputPermutation(0), MakeOutputPermutation(1), MakeOutputPermutation(2)};
 
-[[gnu::target("avx512bw,avx512vbmi")]] inline void GroupAvx512(std::uint8_t* d, const std::uint8_t* s) {
+[[gnu::target("avx512bw,avx512vbmi"), gnu::always_inline]] inline void GroupAvx512(std::uint8_t* d,
+                                                                                   const std::uint8_t* s) {
     __m512i a[3], b[3];
     SumsAvx512(_mm512_loadu_si512(s), a);
     SumsAvx512(_mm512_loadu_si512(s + 64), b);
