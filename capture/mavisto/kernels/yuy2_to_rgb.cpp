@@ -65,52 +65,62 @@ inline __m128i Compact12(__m128i twoPairs) {
     return _mm_or_si128(_mm_and_si128(twoPairs, first6), _mm_and_si128(_mm_srli_si128(twoPairs, 2), next6));
 }
 
-// Each AVX2 term t(x) = (+-mulhi(x * scale, factor) + bias) >> shift, with x * scale from one madd of bytes,
-// equals its rounded product for all 256 byte values (the constants come from an exhaustive search).
+// AVX2 and AVX-512. Each term t(x) = (+-mulhi(x * scale, factor) + bias) >> shift, x * scale from one madd
+// of bytes, equals its rounded product for all 256 byte values (constants from an exhaustive search).
 struct TermConstants {
     int scale, factor, bias, shift;
 };
 constexpr TermConstants kLuma{38, 64241, -580, 5}, kBlue{66, 64124, -8250, 5}, kRed{64, 52297, -6521, 5};
 constexpr TermConstants kGreenU{66, 24847, 3234, 6}, kGreenV{64, 53272, 6690, 6}; // subtracted from bias
 
+// Blue and red share one madd and one shift, the green terms too.
 static_assert(kBlue.scale == kGreenU.scale && kRed.scale == kGreenV.scale && kBlue.shift == kRed.shift &&
               kGreenU.shift == kGreenV.shift);
 
-// Per 128-bit lane, eight pairs packed as: B0 R1 of pairs 0-3 then R0 B1 of pairs 0-3 (`first`), the same
-// for pairs 4-7 (`second`), and G0 G1 of pairs 0-7 (`greens`). Mask gathering the bytes of output chunk
-// `chunk` (16 of the lane's 48 B G R bytes) from the greens or from the blue and red bytes; -128 leaves a
-// zero.
+// The 32-bit word of two 16-bit lanes.
+constexpr int LanePair(int low, int high) {
+    return static_cast<int>(static_cast<std::uint32_t>(high) << 16 |
+                            (static_cast<std::uint32_t>(low) & 0xFFFF));
+}
+
+// The sums, per pair in 16-bit lanes: (B0, R1), (R0, B1), (G0, G1). Packing two of them (four pairs each)
+// fills a 16-byte lane; this is where byte `byte` (B0 G0 R0 B1 G1 R1) of pair q (0..3) lands, the greens
+// packed as the `greenHalf` (0, 1) half of their lane.
+constexpr int PackedIndex(int q, int byte, int greenHalf) {
+    constexpr int kOffsets[6] = {0, -1, 8, 9, -1, 1};
+    return byte == 1 || byte == 4 ? 8 * greenHalf + 2 * q + (byte == 4) : 2 * q + kOffsets[byte];
+}
+
+constexpr bool IsGreen(int byte) {
+    return byte == 1 || byte == 4;
+}
+
+// AVX2, 16 pairs: each 128-bit lane converts eight, packed as `first` (blue and red of pairs 0-3),
+// `second` (of pairs 4-7) and `greens` (pairs 0-3, then 4-7). Mask gathering output chunk `chunk` (16 of the
+// lane's 48 bytes) from the greens or from the blue and red bytes; -128 leaves a zero.
 constexpr std::array<std::int8_t, 16> GatherMask(int chunk, bool greens) {
     std::array<std::int8_t, 16> mask{};
     for (int i = 0; i < 16; ++i) {
-        const int pair = (16 * chunk + i) / 6, byte = (16 * chunk + i) % 6, q = pair % 4; // B0 G0 R0 B1 G1 R1
-        const bool green = byte == 1 || byte == 4;
-        const int index = green       ? 2 * pair + (byte == 4)
-                          : byte == 0 ? 2 * q
-                          : byte == 5 ? 2 * q + 1
-                                      : 8 + 2 * q + (byte == 3);
-        mask[i] = static_cast<std::int8_t>(green == greens ? index : -128);
+        const int pair = (16 * chunk + i) / 6, byte = (16 * chunk + i) % 6;
+        mask[i] =
+            static_cast<std::int8_t>(IsGreen(byte) == greens ? PackedIndex(pair % 4, byte, pair / 4) : -128);
     }
     return mask;
 }
-constexpr std::array<std::array<std::int8_t, 16>, 3> kBlueRedMasks = {
-    GatherMask(0, false), GatherMask(1, false), GatherMask(2, false)};
-constexpr std::array<std::array<std::int8_t, 16>, 3> kGreenMasks = {GatherMask(0, true), GatherMask(1, true),
-                                                                    GatherMask(2, true)};
+constexpr std::array<std::int8_t, 16> kGatherMasks[2][3] = {
+    {GatherMask(0, false), GatherMask(1, false), GatherMask(2, false)},
+    {GatherMask(0, true), GatherMask(1, true), GatherMask(2, true)}};
+constexpr std::array<std::int8_t, 16> kSwapHalves = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
 
 [[gnu::target("avx2")]] inline __m256i Lanes(int low, int high) {
-    return _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(high) << 16 |
-                                              (static_cast<std::uint32_t>(low) & 0xFFFF)));
+    return _mm256_set1_epi32(LanePair(low, high));
 }
 
 [[gnu::target("avx2")]] inline __m256i Broadcast(const std::array<std::int8_t, 16>& bytes) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
 }
 
-// Swaps the 16-bit halves of each 32-bit lane.
-constexpr std::array<std::int8_t, 16> kSwapHalves = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
-
-// Four pairs per lane -> 16-bit (B0, R1), (R0, B1) and (G0, G1) per pair, before clamping.
+// Four pairs per lane -> the three sums, before clamping.
 [[gnu::target("avx2")]] inline void SumsAvx2(__m256i v, __m256i sums[3]) {
     const __m256i swap = Broadcast(kSwapHalves);
     const __m256i luma = _mm256_srai_epi16(
@@ -132,13 +142,9 @@ constexpr std::array<std::int8_t, 16> kSwapHalves = {2, 3, 0, 1, 6, 7, 4, 5, 10,
     sums[2] = _mm256_add_epi16(_mm256_add_epi16(luma, greens), _mm256_shuffle_epi8(greens, swap));
 }
 
-struct GatherMasks {
-    __m256i blueRed[3], greens[3];
-};
-
-// 16 pairs: lane 0 takes pairs 0-7, lane 1 pairs 8-15.
+// Lane 0 converts pairs 0-7, lane 1 pairs 8-15.
 [[gnu::target("avx2"), gnu::always_inline]] inline void GroupAvx2(std::uint8_t* d, const std::uint8_t* s,
-                                                                  const GatherMasks& m) {
+                                                                  const __m256i (&masks)[2][3]) {
     const auto load = [](const std::uint8_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     };
@@ -148,13 +154,11 @@ struct GatherMasks {
     const __m256i first = _mm256_packus_epi16(a[0], a[1]), second = _mm256_packus_epi16(b[0], b[1]);
     const __m256i greens = _mm256_packus_epi16(a[2], b[2]);
     // Chunk 1 takes pairs 2-3 from `first` and 4-5 from `second`: disjoint dwords.
-    const __m256i middle = _mm256_blend_epi32(first, second, 0x55);
+    const __m256i blueRed[3] = {first, _mm256_blend_epi32(first, second, 0x55), second};
     __m256i c[3];
-    int k = 0;
-    for (const __m256i blueRed : {first, middle, second}) {
-        c[k] = _mm256_or_si256(_mm256_shuffle_epi8(blueRed, m.blueRed[k]),
-                               _mm256_shuffle_epi8(greens, m.greens[k]));
-        ++k;
+    for (int k = 0; k < 3; ++k) {
+        c[k] = _mm256_or_si256(_mm256_shuffle_epi8(blueRed[k], masks[0][k]),
+                               _mm256_shuffle_epi8(greens, masks[1][k]));
     }
     auto* out = reinterpret_cast<__m256i*>(d);
     _mm256_storeu_si256(out, _mm256_permute2x128_si256(c[0], c[1], 0x20));
@@ -162,43 +166,14 @@ struct GatherMasks {
     _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(c[1], c[2], 0x31));
 }
 
-} // namespace
-
-bool Yuy2Avx2Supported() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-
-[[gnu::target("avx2")]] int Yuy2ToBgr24RowAvx2(std::uint8_t* d, const std::uint8_t* s, int pairs) {
-    if (pairs < 16) {
-        return 0;
-    }
-    GatherMasks masks;
-    for (int k = 0; k < 3; ++k) {
-        masks.blueRed[k] = Broadcast(kBlueRedMasks[k]);
-        masks.greens[k] = Broadcast(kGreenMasks[k]);
-    }
-    for (int i = 0; i + 16 <= pairs; i += 16) {
-        GroupAvx2(d + 6 * i, s + 4 * i, masks);
-    }
-    if (pairs % 16 != 0) { // the last 16 pairs again, overlapping the groups done
-        GroupAvx2(d + 6 * (pairs - 16), s + 4 * (pairs - 16), masks);
-    }
-    return pairs;
-}
-
-namespace {
-
-[[gnu::target("avx512bw")]] inline __m512i Lanes512(int low, int high) {
-    return _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(high) << 16 |
-                                              (static_cast<std::uint32_t>(low) & 0xFFFF)));
-}
-
-// SumsAvx2 on 64-byte vectors (halves swapped by rotation; the zero-masking form with all lanes set avoids a
-// false uninitialised-value warning of the unmasked one in GCC 12).
+// AVX-512 (BW, VBMI), 32 pairs: SumsAvx2 on 64-byte vectors, the halves swapped by rotation (zero-masking
+// with all lanes set: the unmasked form draws a false uninitialised-value warning from GCC 12's header).
 constexpr __mmask16 kAllLanes = 0xFFFF;
 
-// SumsAvx2 on 64-byte vectors.
+[[gnu::target("avx512bw")]] inline __m512i Lanes512(int low, int high) {
+    return _mm512_set1_epi32(LanePair(low, high));
+}
+
 [[gnu::target("avx512bw")]] inline void SumsAvx512(__m512i v, __m512i sums[3]) {
     const __m512i luma = _mm512_srai_epi16(
         _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_maddubs_epi16(v, Lanes512(kLuma.scale, kLuma.scale)),
@@ -219,10 +194,9 @@ constexpr __mmask16 kAllLanes = 0xFFFF;
     sums[2] = _mm512_add_epi16(_mm512_add_epi16(luma, greens), _mm512_maskz_rol_epi32(kAllLanes, greens, 16));
 }
 
-// 32 pairs packed: `first` (pairs 0-15) and `second` (16-31) hold per 128-bit lane L the B0 R1 of pairs
-// 4L..4L+3, then their R0 B1; lane L of `greens` holds G0 G1 of pairs 4L..4L+3, then of pairs 16+4L..16+4L+3.
-// Output part `part` (64 of the 192 B G R bytes) is a two-register permutation of `first` and `second`,
-// with the green bytes (greenMask) merged from `greens`.
+// Packed, lane L of `first` holds the blue and red of pairs 4L..4L+3, of `second` those of pairs 16+4L..,
+// of `greens` the greens of both. Output part `part` (64 of the 192 bytes) permutes `first` and `second`
+// and merges the green bytes (greenMask) from `greens`.
 struct OutputPermutation {
     std::array<std::uint8_t, 64> blueRed{}, greens{};
     std::uint64_t greenMask = 0;
@@ -230,21 +204,19 @@ struct OutputPermutation {
 constexpr OutputPermutation MakeOutputPermutation(int part) {
     OutputPermutation p;
     for (int i = 0; i < 64; ++i) {
-        const int pair = (64 * part + i) / 6, byte = (64 * part + i) % 6, lane = pair % 16 / 4, q = pair % 4;
-        if (byte == 1 || byte == 4) {
-            p.greens[i] = static_cast<std::uint8_t>(16 * lane + 8 * (pair / 16) + 2 * q + (byte == 4));
+        const int pair = (64 * part + i) / 6, byte = (64 * part + i) % 6, lane = pair % 16 / 4;
+        const int index = 16 * lane + PackedIndex(pair % 4, byte, pair / 16);
+        if (IsGreen(byte)) {
+            p.greens[i] = static_cast<std::uint8_t>(index);
             p.greenMask |= std::uint64_t{1} << i;
         } else {
-            p.blueRed[i] = static_cast<std::uint8_t>(64 * (pair / 16) + 16 * lane +
-                                                     (byte == 0   ? 2 * q
-                                                      : byte == 5 ? 2 * q + 1
-                                                                  : 8 + 2 * q + (byte == 3)));
+            p.blueRed[i] = static_cast<std::uint8_t>(64 * (pair / 16) + index);
         }
     }
     return p;
 }
-constexpr std::array<OutputPermutation, 3> kOutputPermutations = {
-    MakeOutputPermutation(0), MakeOutputPermutation(1), MakeOutputPermutation(2)};
+constexpr OutputPermutation kOutputPermutations[3] = {MakeOutputPermutation(0), MakeOutputPermutation(1),
+                                                      MakeOutputPermutation(2)};
 
 [[gnu::target("avx512bw,avx512vbmi"), gnu::always_inline]] inline void GroupAvx512(std::uint8_t* d,
                                                                                    const std::uint8_t* s) {
@@ -264,9 +236,34 @@ constexpr std::array<OutputPermutation, 3> kOutputPermutations = {
 
 } // namespace
 
+bool Yuy2Avx2Supported() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
 bool Yuy2Avx512Supported() {
     static const bool supported = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     return supported;
+}
+
+// Rows of at least a group: whole groups, then the last group again, overlapping (same bytes rewritten).
+[[gnu::target("avx2")]] int Yuy2ToBgr24RowAvx2(std::uint8_t* d, const std::uint8_t* s, int pairs) {
+    if (pairs < 16) {
+        return 0;
+    }
+    __m256i masks[2][3];
+    for (int g = 0; g < 2; ++g) {
+        for (int k = 0; k < 3; ++k) {
+            masks[g][k] = Broadcast(kGatherMasks[g][k]);
+        }
+    }
+    for (int i = 0; i + 16 <= pairs; i += 16) {
+        GroupAvx2(d + 6 * i, s + 4 * i, masks);
+    }
+    if (pairs % 16 != 0) {
+        GroupAvx2(d + 6 * (pairs - 16), s + 4 * (pairs - 16), masks);
+    }
+    return pairs;
 }
 
 [[gnu::target("avx512bw,avx512vbmi")]] int Yuy2ToBgr24RowAvx512(std::uint8_t* d, const std::uint8_t* s,
@@ -277,7 +274,7 @@ bool Yuy2Avx512Supported() {
     for (int i = 0; i + 32 <= pairs; i += 32) {
         GroupAvx512(d + 6 * i, s + 4 * i);
     }
-    if (pairs % 32 != 0) { // the last 32 pairs again, overlapping the groups done
+    if (pairs % 32 != 0) {
         GroupAvx512(d + 6 * (pairs - 32), s + 4 * (pairs - 32));
     }
     return pairs;
