@@ -28,18 +28,21 @@ TEST(Yuy2ToRgbExhaustive, EveryYuvMatchesTheClosedForm) {
         greenV[i] = Term(-813, i - 128);
         redTerm[i] = Term(1596, i - 128);
     }
-    using Row = void (*)(std::uint8_t*, const std::uint8_t*);
-    std::vector<Row> rows = {
-        [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowTable(d, s, 128); },
-        [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowSse2(d, s, 128); },
-        [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24Table(d, s, 128, 1, 0, 0); },
+    struct Row {
+        const char* name;
+        void (*convert)(std::uint8_t*, const std::uint8_t*);
+        bool supported;
     };
-    if (Yuy2Avx2Supported()) {
-        rows.push_back([](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowAvx2(d, s, 128); });
-    }
-    if (Yuy2Avx512Supported()) {
-        rows.push_back([](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowAvx512(d, s, 128); });
-    }
+    const Row rows[] = {
+        {"table", [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowTable(d, s, 128); }, true},
+        {"SSE2", [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowSse2(d, s, 128); }, true},
+        {"AVX2", [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowAvx2(d, s, 128); },
+         Yuy2Avx2Supported()},
+        {"AVX-512", [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowAvx512(d, s, 128); },
+         Yuy2Avx512Supported()},
+        {"whole row", [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24Table(d, s, 128, 1, 0, 0); },
+         true},
+    };
     std::vector<std::uint8_t> source(512), out(768);
     for (int y = 0; y < 256; ++y) {
         source[2 * y] = static_cast<std::uint8_t>(y);
@@ -50,16 +53,18 @@ TEST(Yuy2ToRgbExhaustive, EveryYuvMatchesTheClosedForm) {
                 source[4 * p + 1] = static_cast<std::uint8_t>(u);
                 source[4 * p + 3] = static_cast<std::uint8_t>(v);
             }
-            for (std::size_t r = 0; r < rows.size(); ++r) {
-                rows[r](out.data(), source.data());
+            for (const Row& row : rows) {
+                if (!row.supported) {
+                    continue;
+                }
+                row.convert(out.data(), source.data());
                 for (int y = 0; y < 256; ++y) {
                     const std::uint8_t expected[3] = {Clamp(lumaTerm[y] + blueTerm[u]),
                                                       Clamp(lumaTerm[y] + greenU[u] + greenV[v]),
                                                       Clamp(lumaTerm[y] + redTerm[v])};
                     for (int c = 0; c < 3; ++c) {
                         if (out[3 * y + c] != expected[c]) {
-                            FAIL() << "row converter " << r << ": mismatch at y=" << y << " u=" << u
-                                   << " v=" << v;
+                            FAIL() << row.name << ": mismatch at y=" << y << " u=" << u << " v=" << v;
                         }
                     }
                 }
