@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <immintrin.h>
+#include <vector>
 
 namespace mavisto {
 namespace {
@@ -95,9 +96,10 @@ constexpr bool IsGreen(int byte) {
     return byte == 1 || byte == 4;
 }
 
-// AVX2, 16 pairs: each 128-bit lane converts eight, packed as `first` (blue and red of pairs 0-3),
+// SSSE3 and AVX2: each 128-bit lane converts eight pairs, packed as `first` (blue and red of pairs 0-3),
 // `second` (of pairs 4-7) and `greens` (pairs 0-3, then 4-7). Mask gathering output chunk `chunk` (16 of the
-// lane's 48 bytes) from the greens or from the blue and red bytes; -128 leaves a zero.
+// lane's 48 bytes) from the greens or from the blue and red bytes; -128 leaves a zero. Chunk 1 takes pairs
+// 2-3 from `first` and 4-5 from `second`, in disjoint dwords (odd ones from `first`): one blend of the two.
 constexpr std::array<std::int8_t, 16> GatherMask(int chunk, bool greens) {
     std::array<std::int8_t, 16> mask{};
     for (int i = 0; i < 16; ++i) {
@@ -111,6 +113,52 @@ constexpr std::array<std::int8_t, 16> kGatherMasks[2][3] = {
     {GatherMask(0, false), GatherMask(1, false), GatherMask(2, false)},
     {GatherMask(0, true), GatherMask(1, true), GatherMask(2, true)}};
 constexpr std::array<std::int8_t, 16> kSwapHalves = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
+
+[[gnu::target("ssse3")]] inline __m128i Load(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+// Four pairs -> the three sums, before clamping.
+[[gnu::target("ssse3")]] inline void SumsSsse3(__m128i v, __m128i sums[3]) {
+    const auto lanes = [](int low, int high) {
+        return _mm_set1_epi32(LanePair(low, high));
+    };
+    const __m128i swap = Load(kSwapHalves.data());
+    const __m128i luma =
+        _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epu16(_mm_maddubs_epi16(v, lanes(kLuma.scale, kLuma.scale)),
+                                                     lanes(kLuma.factor, kLuma.factor)),
+                                     lanes(kLuma.bias, kLuma.bias)),
+                       kLuma.shift);
+    const __m128i chroma = _mm_maddubs_epi16(v, lanes(kBlue.scale << 8, kRed.scale << 8));
+    const __m128i blueRed =
+        _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epu16(chroma, lanes(kBlue.factor, kRed.factor)),
+                                     lanes(kBlue.bias, kRed.bias)),
+                       kBlue.shift);
+    const __m128i greens =
+        _mm_srai_epi16(_mm_sub_epi16(lanes(kGreenU.bias, kGreenV.bias),
+                                     _mm_mulhi_epu16(chroma, lanes(kGreenU.factor, kGreenV.factor))),
+                       kGreenU.shift);
+    sums[0] = _mm_add_epi16(luma, blueRed);
+    sums[1] = _mm_add_epi16(luma, _mm_shuffle_epi8(blueRed, swap));
+    sums[2] = _mm_add_epi16(_mm_add_epi16(luma, greens), _mm_shuffle_epi8(greens, swap));
+}
+
+[[gnu::target("ssse3"), gnu::always_inline]] inline void GroupSsse3(std::uint8_t* d, const std::uint8_t* s,
+                                                                    const __m128i (&masks)[2][3]) {
+    __m128i a[3], b[3];
+    SumsSsse3(Load(s), a);
+    SumsSsse3(Load(s + 16), b);
+    const __m128i first = _mm_packus_epi16(a[0], a[1]), second = _mm_packus_epi16(b[0], b[1]);
+    const __m128i greens = _mm_packus_epi16(a[2], b[2]);
+    const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
+    const __m128i blueRed[3] = {first, _mm_or_si128(_mm_and_si128(odd, first), _mm_andnot_si128(odd, second)),
+                                second};
+    for (int k = 0; k < 3; ++k) {
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(d) + k,
+            _mm_or_si128(_mm_shuffle_epi8(blueRed[k], masks[0][k]), _mm_shuffle_epi8(greens, masks[1][k])));
+    }
+}
 
 [[gnu::target("avx2")]] inline __m256i Lanes(int low, int high) {
     return _mm256_set1_epi32(LanePair(low, high));
@@ -153,7 +201,6 @@ constexpr std::array<std::int8_t, 16> kSwapHalves = {2, 3, 0, 1, 6, 7, 4, 5, 10,
     SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(load(s + 16)), load(s + 48), 1), b);
     const __m256i first = _mm256_packus_epi16(a[0], a[1]), second = _mm256_packus_epi16(b[0], b[1]);
     const __m256i greens = _mm256_packus_epi16(a[2], b[2]);
-    // Chunk 1 takes pairs 2-3 from `first` and 4-5 from `second`: disjoint dwords.
     const __m256i blueRed[3] = {first, _mm256_blend_epi32(first, second, 0x55), second};
     __m256i c[3];
     for (int k = 0; k < 3; ++k) {
@@ -236,6 +283,11 @@ constexpr OutputPermutation kOutputPermutations[3] = {MakeOutputPermutation(0), 
 
 } // namespace
 
+bool Yuy2Ssse3Supported() {
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+
 bool Yuy2Avx2Supported() {
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported;
@@ -247,6 +299,25 @@ bool Yuy2Avx512Supported() {
 }
 
 // Rows of at least a group: whole groups, then the last group again, overlapping (same bytes rewritten).
+[[gnu::target("ssse3")]] int Yuy2ToBgr24RowSsse3(std::uint8_t* d, const std::uint8_t* s, int pairs) {
+    if (pairs < 8) {
+        return 0;
+    }
+    __m128i masks[2][3];
+    for (int g = 0; g < 2; ++g) {
+        for (int k = 0; k < 3; ++k) {
+            masks[g][k] = Load(kGatherMasks[g][k].data());
+        }
+    }
+    for (int i = 0; i + 8 <= pairs; i += 8) {
+        GroupSsse3(d + 6 * i, s + 4 * i, masks);
+    }
+    if (pairs % 8 != 0) {
+        GroupSsse3(d + 6 * (pairs - 8), s + 4 * (pairs - 8), masks);
+    }
+    return pairs;
+}
+
 [[gnu::target("avx2")]] int Yuy2ToBgr24RowAvx2(std::uint8_t* d, const std::uint8_t* s, int pairs) {
     if (pairs < 16) {
         return 0;
@@ -329,18 +400,42 @@ int Yuy2ToBgr24RowSse2(std::uint8_t* d, const std::uint8_t* s, int pairs) {
     return whole;
 }
 
+namespace {
+
+using RowConverter = int (*)(std::uint8_t*, const std::uint8_t*, int);
+
+// The processor's SIMD row converters, widest first; each takes what it can of the rest of a row.
+const std::vector<RowConverter>& SimdRowConverters() {
+    static const std::vector<RowConverter> converters = [] {
+        std::vector<RowConverter> c;
+        if (Yuy2Avx512Supported()) {
+            c.push_back(Yuy2ToBgr24RowAvx512);
+        }
+        if (Yuy2Avx2Supported()) {
+            c.push_back(Yuy2ToBgr24RowAvx2);
+        }
+        if (Yuy2Ssse3Supported()) {
+            c.push_back(Yuy2ToBgr24RowSsse3);
+        }
+        c.push_back(Yuy2ToBgr24RowSse2);
+        return c;
+    }();
+    return converters;
+}
+
+} // namespace
+
 void Yuy2ToBgr24Table(std::uint8_t* destination, const std::uint8_t* source, int pairs, int rows,
                       int destinationExtra, int sourceExtra) {
     if (pairs <= 0 || rows <= 0) {
         return;
     }
-    const bool avx512 = Yuy2Avx512Supported(), avx2 = Yuy2Avx2Supported();
+    const std::vector<RowConverter>& converters = SimdRowConverters();
     for (int row = 0; row < rows; ++row) {
-        int done = avx512 ? Yuy2ToBgr24RowAvx512(destination, source, pairs) : 0;
-        if (avx2) {
-            done += Yuy2ToBgr24RowAvx2(destination + 6 * done, source + 4 * done, pairs - done);
+        int done = 0;
+        for (const RowConverter convert : converters) {
+            done += convert(destination + 6 * done, source + 4 * done, pairs - done);
         }
-        done += Yuy2ToBgr24RowSse2(destination + 6 * done, source + 4 * done, pairs - done);
         Yuy2ToBgr24RowTable(destination + 6 * done, source + 4 * done, pairs - done);
         destination += 6 * pairs + destinationExtra;
         source += 4 * pairs + sourceExtra;

@@ -36,6 +36,8 @@ TEST(Yuy2ToRgbExhaustive, EveryYuvMatchesTheClosedForm) {
     const Row rows[] = {
         {"table", [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowTable(d, s, 128); }, true},
         {"SSE2", [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowSse2(d, s, 128); }, true},
+        {"SSSE3", [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowSsse3(d, s, 128); },
+         Yuy2Ssse3Supported()},
         {"AVX2", [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowAvx2(d, s, 128); },
          Yuy2Avx2Supported()},
         {"AVX-512", [](std::uint8_t* d, const std::uint8_t* s) { Yuy2ToBgr24RowAvx512(d, s, 128); },

@@ -54,6 +54,7 @@ TEST(Yuy2ToRgb, SimdRowsEqualTableRows) {
     };
     const Variant variants[] = {
         {"SSE2", Yuy2ToBgr24RowSse2, [](int pairs) { return pairs / 8 * 8; }, true},
+        {"SSSE3", Yuy2ToBgr24RowSsse3, [](int pairs) { return pairs < 8 ? 0 : pairs; }, Yuy2Ssse3Supported()},
         {"AVX2", Yuy2ToBgr24RowAvx2, [](int pairs) { return pairs < 16 ? 0 : pairs; }, Yuy2Avx2Supported()},
         {"AVX-512", Yuy2ToBgr24RowAvx512, [](int pairs) { return pairs < 32 ? 0 : pairs; },
          Yuy2Avx512Supported()}};
