@@ -66,8 +66,8 @@ inline __m128i Compact12(__m128i twoPairs) {
     return _mm_or_si128(_mm_and_si128(twoPairs, first6), _mm_and_si128(_mm_srli_si128(twoPairs, 2), next6));
 }
 
-// AVX2 and AVX-512. Each term t(x) = (+-mulhi(x * scale, factor) + bias) >> shift, x * scale from one madd
-// of bytes, equals its rounded product for all 256 byte values (constants from an exhaustive search).
+// SSSE3, AVX2 and AVX-512. Each term t(x) = (+-mulhi(x * scale, factor) + bias) >> shift, x * scale from one
+// madd of bytes, equals its rounded product for all 256 byte values (constants from an exhaustive search).
 struct TermConstants {
     int scale, factor, bias, shift;
 };
@@ -87,13 +87,13 @@ constexpr int LanePair(int low, int high) {
 // The sums, per pair in 16-bit lanes: (B0, R1), (R0, B1), (G0, G1). Packing two of them (four pairs each)
 // fills a 16-byte lane; this is where byte `byte` (B0 G0 R0 B1 G1 R1) of pair q (0..3) lands, the greens
 // packed as the `greenHalf` (0, 1) half of their lane.
-constexpr int PackedIndex(int q, int byte, int greenHalf) {
-    constexpr int kOffsets[6] = {0, -1, 8, 9, -1, 1};
-    return byte == 1 || byte == 4 ? 8 * greenHalf + 2 * q + (byte == 4) : 2 * q + kOffsets[byte];
-}
-
 constexpr bool IsGreen(int byte) {
     return byte == 1 || byte == 4;
+}
+
+constexpr int PackedIndex(int q, int byte, int greenHalf) {
+    constexpr int kOffsets[6] = {0, -1, 8, 9, -1, 1};
+    return IsGreen(byte) ? 8 * greenHalf + 2 * q + (byte == 4) : 2 * q + kOffsets[byte];
 }
 
 // SSSE3 and AVX2: each 128-bit lane converts eight pairs, packed as `first` (blue and red of pairs 0-3),
@@ -114,7 +114,7 @@ constexpr std::array<std::int8_t, 16> kGatherMasks[2][3] = {
     {GatherMask(0, true), GatherMask(1, true), GatherMask(2, true)}};
 constexpr std::array<std::int8_t, 16> kSwapHalves = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
 
-[[gnu::target("ssse3")]] inline __m128i Load(const void* p) {
+inline __m128i Load(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
 }
 
@@ -165,7 +165,7 @@ constexpr std::array<std::int8_t, 16> kSwapHalves = {2, 3, 0, 1, 6, 7, 4, 5, 10,
 }
 
 [[gnu::target("avx2")]] inline __m256i Broadcast(const std::array<std::int8_t, 16>& bytes) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
+    return _mm256_broadcastsi128_si256(Load(bytes.data()));
 }
 
 // Four pairs per lane -> the three sums, before clamping.
@@ -193,12 +193,9 @@ constexpr std::array<std::int8_t, 16> kSwapHalves = {2, 3, 0, 1, 6, 7, 4, 5, 10,
 // Lane 0 converts pairs 0-7, lane 1 pairs 8-15.
 [[gnu::target("avx2"), gnu::always_inline]] inline void GroupAvx2(std::uint8_t* d, const std::uint8_t* s,
                                                                   const __m256i (&masks)[2][3]) {
-    const auto load = [](const std::uint8_t* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    };
     __m256i a[3], b[3];
-    SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(load(s)), load(s + 32), 1), a);
-    SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(load(s + 16)), load(s + 48), 1), b);
+    SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(Load(s)), Load(s + 32), 1), a);
+    SumsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(Load(s + 16)), Load(s + 48), 1), b);
     const __m256i first = _mm256_packus_epi16(a[0], a[1]), second = _mm256_packus_epi16(b[0], b[1]);
     const __m256i greens = _mm256_packus_epi16(a[2], b[2]);
     const __m256i blueRed[3] = {first, _mm256_blend_epi32(first, second, 0x55), second};
