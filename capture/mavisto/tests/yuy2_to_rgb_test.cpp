@@ -75,6 +75,14 @@ TEST(Yuy2ToRgb, SimdRowsEqualTableRows) {
             EXPECT_EQ(simd[6 * pairs], 0xAB) << variant.name << " wrote past the row";
         }
     }
+    // The whole-row converter, chaining the processor's variants.
+    for (int pairs : {5, 13, 20, 45, 360}) {
+        const Bytes source = testing::RandomBytes(4 * pairs, rng);
+        Bytes table(6 * pairs, 0), whole(6 * pairs, 0);
+        Yuy2ToBgr24RowTable(table.data(), source.data(), pairs);
+        Yuy2ToBgr24Table(whole.data(), source.data(), pairs, 1, 0, 0);
+        EXPECT_EQ(whole, table) << pairs;
+    }
 }
 
 TEST(Yuy2ToRgb, ExtraBytesAndEmptyCounts) {
