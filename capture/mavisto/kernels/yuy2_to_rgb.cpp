@@ -430,8 +430,8 @@ void Yuy2ToBgr24Table(std::uint8_t* destination, const std::uint8_t* source, int
     const std::vector<RowConverter>& converters = SimdRowConverters();
     for (int row = 0; row < rows; ++row) {
         int done = 0;
-        for (const RowConverter convert : converters) {
-            done += convert(destination + 6 * done, source + 4 * done, pairs - done);
+        for (auto convert = converters.begin(); convert != converters.end() && done < pairs; ++convert) {
+            done += (*convert)(destination + 6 * done, source + 4 * done, pairs - done);
         }
         Yuy2ToBgr24RowTable(destination + 6 * done, source + 4 * done, pairs - done);
         destination += 6 * pairs + destinationExtra;
