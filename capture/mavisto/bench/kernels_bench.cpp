@@ -59,6 +59,36 @@ void BM_Yuy2ToBgr24(benchmark::State& state) {
 }
 BENCHMARK(BM_Yuy2ToBgr24);
 
+void BM_Yuy2ToBgr24Rows(benchmark::State& state) { // each SIMD row converter alone, the rest by the table
+    struct Variant {
+        const char* name;
+        int (*row)(std::uint8_t*, const std::uint8_t*, int);
+        bool supported;
+    };
+    const Variant variants[] = {{"SSE2", Yuy2ToBgr24RowSse2, true},
+                                {"SSSE3", Yuy2ToBgr24RowSsse3, Yuy2Ssse3Supported()},
+                                {"AVX2", Yuy2ToBgr24RowAvx2, Yuy2Avx2Supported()},
+                                {"AVX-512", Yuy2ToBgr24RowAvx512, Yuy2Avx512Supported()}};
+    const Variant& variant = variants[state.range(0)];
+    state.SetLabel(variant.name);
+    if (!variant.supported) {
+        state.SkipWithError("not supported by this processor");
+        return;
+    }
+    const auto source = Yuy2Frame(0);
+    std::vector<std::uint8_t> destination(kRgbBytes);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            std::uint8_t* d = destination.data() + std::size_t{3} * kWidth * y;
+            const std::uint8_t* s = source.data() + std::size_t{kPitch} * y;
+            const int done = variant.row(d, s, kWidth / 2);
+            Yuy2ToBgr24RowTable(d + 6 * done, s + 4 * done, kWidth / 2 - done);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Yuy2ToBgr24Rows)->DenseRange(0, 3);
+
 void BM_MemcpyYuy2Frame(benchmark::State& state) { // anchor: a copy of the source bytes
     const auto source = Yuy2Frame(0);
     std::vector<std::uint8_t> destination(kFrameBytes);

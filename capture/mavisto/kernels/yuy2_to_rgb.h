@@ -9,9 +9,17 @@ namespace mavisto {
 void Yuy2ToBgr24Table(std::uint8_t* destination, const std::uint8_t* source, int pairs, int rows,
                       int destinationExtra, int sourceExtra);
 
-// One row through the lookup tables, and through SSE2 (whole groups of eight pairs; returns the pairs done).
+// One row through the lookup tables, and through SIMD: SSE2 (whole groups of eight pairs), SSSE3, AVX2 and
+// AVX-512 BW with VBMI (rows of at least 8, 16, 32 pairs, whole; only where supported). The SIMD rows
+// return the pairs done.
 void Yuy2ToBgr24RowTable(std::uint8_t* destination, const std::uint8_t* source, int pairs);
 int Yuy2ToBgr24RowSse2(std::uint8_t* destination, const std::uint8_t* source, int pairs);
+int Yuy2ToBgr24RowSsse3(std::uint8_t* destination, const std::uint8_t* source, int pairs);
+int Yuy2ToBgr24RowAvx2(std::uint8_t* destination, const std::uint8_t* source, int pairs);
+int Yuy2ToBgr24RowAvx512(std::uint8_t* destination, const std::uint8_t* source, int pairs);
+bool Yuy2Ssse3Supported();
+bool Yuy2Avx2Supported();
+bool Yuy2Avx512Supported();
 
 // The lookup tables: 10-bit blue, green and red terms packed per word, and the clamp table.
 struct Yuy2Tables {

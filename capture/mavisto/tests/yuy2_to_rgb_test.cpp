@@ -2,6 +2,7 @@
 #include "test_frames.h"
 
 #include <array>
+#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -45,16 +46,42 @@ TEST(Yuy2ToRgb, GoldenPixels) {
 }
 
 TEST(Yuy2ToRgb, SimdRowsEqualTableRows) {
+    struct Variant {
+        const char* name;
+        int (*row)(std::uint8_t*, const std::uint8_t*, int);
+        int (*expectedDone)(int pairs);
+        bool supported;
+    };
+    const Variant variants[] = {
+        {"SSE2", Yuy2ToBgr24RowSse2, [](int pairs) { return pairs / 8 * 8; }, true},
+        {"SSSE3", Yuy2ToBgr24RowSsse3, [](int pairs) { return pairs < 8 ? 0 : pairs; }, Yuy2Ssse3Supported()},
+        {"AVX2", Yuy2ToBgr24RowAvx2, [](int pairs) { return pairs < 16 ? 0 : pairs; }, Yuy2Avx2Supported()},
+        {"AVX-512", Yuy2ToBgr24RowAvx512, [](int pairs) { return pairs < 32 ? 0 : pairs; },
+         Yuy2Avx512Supported()}};
     std::mt19937 rng(7);
-    for (int pairs : {1, 3, 7, 8, 9, 13, 16, 23, 360}) {
+    for (const Variant& variant : variants) {
+        if (!variant.supported) {
+            std::printf("%s not supported by this processor: not tested\n", variant.name);
+            continue;
+        }
+        for (int pairs : {1, 7, 8, 9, 15, 16, 17, 23, 31, 32, 33, 63, 64, 77, 360}) {
+            const Bytes source = testing::RandomBytes(4 * pairs, rng);
+            Bytes table(6 * pairs, 0), simd(6 * pairs + 8, 0xAB);
+            Yuy2ToBgr24RowTable(table.data(), source.data(), pairs);
+            const int done = variant.row(simd.data(), source.data(), pairs);
+            EXPECT_EQ(done, variant.expectedDone(pairs)) << variant.name;
+            Yuy2ToBgr24RowTable(simd.data() + 6 * done, source.data() + 4 * done, pairs - done);
+            EXPECT_EQ(Bytes(simd.begin(), simd.begin() + 6 * pairs), table) << variant.name << " " << pairs;
+            EXPECT_EQ(simd[6 * pairs], 0xAB) << variant.name << " wrote past the row";
+        }
+    }
+    // The whole-row converter, chaining the processor's variants.
+    for (int pairs : {5, 13, 20, 45, 360}) {
         const Bytes source = testing::RandomBytes(4 * pairs, rng);
-        Bytes table(6 * pairs, 0), simd(6 * pairs + 8, 0xAB);
+        Bytes table(6 * pairs, 0), whole(6 * pairs, 0);
         Yuy2ToBgr24RowTable(table.data(), source.data(), pairs);
-        const int done = Yuy2ToBgr24RowSse2(simd.data(), source.data(), pairs);
-        EXPECT_EQ(done, pairs / 8 * 8);
-        Yuy2ToBgr24RowTable(simd.data() + 6 * done, source.data() + 4 * done, pairs - done);
-        EXPECT_EQ(Bytes(simd.begin(), simd.begin() + 6 * pairs), table) << pairs;
-        EXPECT_EQ(simd[6 * pairs], 0xAB) << "wrote past the row";
+        Yuy2ToBgr24Table(whole.data(), source.data(), pairs, 1, 0, 0);
+        EXPECT_EQ(whole, table) << pairs;
     }
 }
 
