@@ -58,7 +58,9 @@ TEST(TestDatabaseFixture, DropsDespiteLeftoverTriggerBackupsAndNeverReusesAName)
     testing::TestDatabase next;
     EXPECT_NE(next.name(), first);
     Connection admin(next.server().connectionString());
-    EXPECT_EQ(admin.queryText("select count(*) from information_schema.schemata where schema_name=?", {first}), "0");
+    EXPECT_EQ(
+        admin.queryText("select count(*) from information_schema.schemata where schema_name=?", {first}),
+        "0");
 }
 
 } // namespace
