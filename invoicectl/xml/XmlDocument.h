@@ -233,6 +233,12 @@ private:
     void MoveParsedRecords(std::uint32_t temporary, std::int64_t shift);
     static bool BuildNodeMarkup(int nodeType, std::string_view text, std::string& markup);
     bool IsSingleNode(std::string_view markup, int nodeType) const;
+    // Where an add goes: after the main position at its level (after the node there when it is not an
+    // element), or with kAddChildLevel after the child position inside the main element; false when the
+    // main position holds no element then.
+    bool AddPlace(int flags, std::uint32_t& parent, std::uint32_t& after, InsertRequest& request) const;
+    // The positions after an add: the added element becomes the main position, or the child position.
+    void PositionAdded(int flags, std::uint32_t parent, std::uint32_t added);
     bool AddElementData(const char* name, std::string_view data, bool hasData, int flags);
     bool SetAttributeText(std::uint32_t index, const char* name, std::string_view value, int flags);
     bool SetDataText(std::uint32_t index, std::string_view text, int flags);

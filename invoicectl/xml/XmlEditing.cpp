@@ -240,22 +240,42 @@ bool CXmlDocument::AddElementAt(const char* name, int data, int flags) {
     return AddElementData(name, IntToText(data), true, flags);
 }
 
-bool CXmlDocument::AddElementData(const char* name, std::string_view data, bool hasData, int flags) {
-    if (!name || !*name) {
-        return false;
-    }
-    std::uint32_t parent = m_parent;
-    std::uint32_t after = m_current;
-    InsertRequest request;
+bool CXmlDocument::AddPlace(int flags, std::uint32_t& parent, std::uint32_t& after,
+                            InsertRequest& request) const {
     if (flags & kAddChildLevel) {
         if (!IsCurrentElement()) {
             return false;
         }
         parent = m_current;
         after = m_child;
-    } else if (m_nodeLength != 0) {
+        return true;
+    }
+    parent = m_parent;
+    after = m_current;
+    if (m_nodeLength != 0) {
         request.offset = m_nodeOffset;
         request.length = m_nodeLength;
+    }
+    return true;
+}
+
+void CXmlDocument::PositionAdded(int flags, std::uint32_t parent, std::uint32_t added) {
+    if (flags & kAddChildLevel) {
+        SetPositions(m_parent, m_current, added);
+    } else {
+        SetPositions(parent, added, 0);
+    }
+}
+
+bool CXmlDocument::AddElementData(const char* name, std::string_view data, bool hasData, int flags) {
+    if (!name || !*name) {
+        return false;
+    }
+    std::uint32_t parent = 0;
+    std::uint32_t after = 0;
+    InsertRequest request;
+    if (!AddPlace(flags, parent, after, request)) {
+        return false;
     }
     if ((flags & kAddStartTagOnly) && hasData) {
         return false;
@@ -304,11 +324,7 @@ bool CXmlDocument::AddElementData(const char* name, std::string_view data, bool 
     }
     LinkElement(parent, after, record);
     ShiftFollowing(record, delta, false);
-    if (flags & kAddChildLevel) {
-        SetPositions(m_parent, m_current, record);
-    } else {
-        SetPositions(parent, record, 0);
-    }
+    PositionAdded(flags, parent, record);
     return true;
 }
 
@@ -617,18 +633,11 @@ void CXmlDocument::MoveParsedRecords(std::uint32_t temporary, std::int64_t shift
 
 bool CXmlDocument::AddMarkup(const char* markup, int flags) {
     const std::string_view text = markup ? std::string_view(markup) : std::string_view();
-    std::uint32_t parent = m_parent;
-    std::uint32_t after = m_current;
+    std::uint32_t parent = 0;
+    std::uint32_t after = 0;
     InsertRequest request;
-    if (flags & kAddChildLevel) {
-        if (!IsCurrentElement()) {
-            return false;
-        }
-        parent = m_current;
-        after = m_child;
-    } else if (m_nodeLength != 0) {
-        request.offset = m_nodeOffset;
-        request.length = m_nodeLength;
+    if (!AddPlace(flags, parent, after, request)) {
+        return false;
     }
     std::uint32_t first = 0;
     const std::uint32_t temporary = ParseMarkup(text, first);
@@ -665,11 +674,7 @@ bool CXmlDocument::AddMarkup(const char* markup, int flags) {
     } else {
         ShiftAfterNode(parent, after, delta);
     }
-    if (flags & kAddChildLevel) {
-        SetPositions(m_parent, m_current, first);
-    } else {
-        SetPositions(parent, first, 0);
-    }
+    PositionAdded(flags, parent, first);
     return result;
 }
 

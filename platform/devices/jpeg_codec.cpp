@@ -32,14 +32,20 @@ void onError(j_common_ptr info) {
 
 void silence(j_common_ptr, int) {}
 
+// The error handler of one (de)compression: failures jump back with their message, warnings are dropped.
+jpeg_error_mgr* install(ErrorManager& errors) {
+    jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.emit_message = silence;
+    return &errors.base;
+}
+
 // Runs libjpeg decompression on memory; returns false with `message` set on failure. No object with
 // a destructor lives in this frame, as libjpeg leaves it by longjmp.
 bool decompress(const std::uint8_t* data, std::size_t size, QImage* out, char* message) {
     jpeg_decompress_struct info;
     ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
-    errors.base.emit_message = silence;
+    info.err = install(errors);
     if (setjmp(errors.jump)) {
         std::strcpy(message, errors.message);
         jpeg_destroy_decompress(&info);
@@ -64,9 +70,7 @@ bool decompress(const std::uint8_t* data, std::size_t size, QImage* out, char* m
 bool compress(const QImage& rgb, int quality, unsigned char** buffer, unsigned long* size, char* message) {
     jpeg_compress_struct info;
     ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
-    errors.base.emit_message = silence;
+    info.err = install(errors);
     if (setjmp(errors.jump)) {
         std::strcpy(message, errors.message);
         jpeg_destroy_compress(&info);
