@@ -56,6 +56,11 @@ protected:
         grant("201", "Luru", {"edit"});
     }
 
+    // Role 201's right on one control of a module.
+    std::string right(const char* module, const char* control) {
+        return value("select 权限 from 角色权限表 where 角色名='201' and 模块名=? and 控制编码=?",
+                     {module, control});
+    }
     int rightsRows(const char* granted) {
         return std::stoi(value("select count(*) from 角色权限表 where 角色名='201' and 权限=?", {granted}));
     }
@@ -114,17 +119,10 @@ TEST_F(RightsTree, SavesOnlyTheChangedLeavesAndReloadsTheSamePicture) {
 
     dialogs.expectMessage("当前设置已经保存！");
     w.btnSave->click();
-    EXPECT_EQ(
-        value("select 权限 from 角色权限表 where 角色名='201' and 模块名='Base_DJ' and 控制编码='read'"),
-        "0");
-    EXPECT_EQ(
-        value("select 权限 from 角色权限表 where 角色名='201' and 模块名='Sys_vexo' and 控制编码='excel'"),
-        "1");
-    EXPECT_EQ(
-        value("select 权限 from 角色权限表 where 角色名='201' and 模块名='Base_XT' and 控制编码='read'"),
-        "1");
-    EXPECT_EQ(value("select 权限 from 角色权限表 where 角色名='201' and 模块名='Luru' and 控制编码='edit'"),
-              "1");
+    EXPECT_EQ(right("Base_DJ", "read"), "0");
+    EXPECT_EQ(right("Sys_vexo", "excel"), "1");
+    EXPECT_EQ(right("Base_XT", "read"), "1");
+    EXPECT_EQ(right("Luru", "edit"), "1");
 
     env.admin.exec("update 角色权限表 set 权限='0' where 角色名='201' and 模块名='Base_XT'");
     w.BuildTree("201");
@@ -134,9 +132,7 @@ TEST_F(RightsTree, SavesOnlyTheChangedLeavesAndReloadsTheSamePicture) {
     grant("201", "Base_XT", {"read"});
     dialogs.expectMessage("当前设置已经保存！");
     w.btnSave->click();
-    EXPECT_EQ(
-        value("select 权限 from 角色权限表 where 角色名='201' and 模块名='Base_XT' and 控制编码='read'"),
-        "1");
+    EXPECT_EQ(right("Base_XT", "read"), "1");
 }
 
 TEST_F(RightsTree, AFailedSaveLeavesTheOldRightsWhole) {
@@ -151,19 +147,13 @@ TEST_F(RightsTree, AFailedSaveLeavesTheOldRightsWhole) {
     w.btnSave->click();
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_EQ(rightsRows("1"), granted);
-    EXPECT_EQ(
-        value("select 权限 from 角色权限表 where 角色名='201' and 模块名='Base_DJ' and 控制编码='read'"),
-        "1");
+    EXPECT_EQ(right("Base_DJ", "read"), "1");
 
     env.admin.exec("drop trigger refuse_sys_vexo");
     dialogs.expectMessage("当前设置已经保存！");
     w.btnSave->click(); // both leaves are still pending and written now
-    EXPECT_EQ(
-        value("select 权限 from 角色权限表 where 角色名='201' and 模块名='Base_DJ' and 控制编码='read'"),
-        "0");
-    EXPECT_EQ(
-        value("select 权限 from 角色权限表 where 角色名='201' and 模块名='Sys_vexo' and 控制编码='excel'"),
-        "1");
+    EXPECT_EQ(right("Base_DJ", "read"), "0");
+    EXPECT_EQ(right("Sys_vexo", "excel"), "1");
 }
 
 TEST_F(RightsTree, APressOnANodesPictureTogglesIt) {
