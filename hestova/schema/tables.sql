@@ -233,31 +233,9 @@ CREATE TABLE IF NOT EXISTS foodin_verify (
   KEY ix_foodin_verify_voucher (分厂, 凭证号)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
-CREATE TABLE IF NOT EXISTS foodout_verify (
-  编号 INT NOT NULL AUTO_INCREMENT,
-  分厂 VARCHAR(50) NULL,
-  MAC VARCHAR(50) NULL,
-  凭证号 INT NULL,
-  类型 VARCHAR(20) NULL,
-  打印字符串 VARCHAR(200) NULL,
-  打印人 VARCHAR(20) NULL,
-  打印时间 DATETIME NULL,
-  PRIMARY KEY (编号),
-  KEY ix_foodout_verify_voucher (分厂, 凭证号)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+CREATE TABLE IF NOT EXISTS foodout_verify LIKE foodin_verify;
 
-CREATE TABLE IF NOT EXISTS foodotherin_verify (
-  编号 INT NOT NULL AUTO_INCREMENT,
-  分厂 VARCHAR(50) NULL,
-  MAC VARCHAR(50) NULL,
-  凭证号 INT NULL,
-  类型 VARCHAR(20) NULL,
-  打印字符串 VARCHAR(200) NULL,
-  打印人 VARCHAR(20) NULL,
-  打印时间 DATETIME NULL,
-  PRIMARY KEY (编号),
-  KEY ix_foodotherin_verify_voucher (分厂, 凭证号)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+CREATE TABLE IF NOT EXISTS foodotherin_verify LIKE foodin_verify;
 
 -- Seals of the steps (cipher texts). A voucher number may come back after a deletion, so the
 -- voucher key is an index, not a unique key.
@@ -274,18 +252,7 @@ CREATE TABLE IF NOT EXISTS foodin_key (
   KEY ix_foodin_key_voucher (分厂, 凭证号)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
-CREATE TABLE IF NOT EXISTS foodotherin_key (
-  编号 INT NOT NULL AUTO_INCREMENT,
-  分厂 VARCHAR(50) NULL,
-  MAC VARCHAR(50) NULL,
-  凭证号 INT NULL,
-  密码1 VARCHAR(255) NULL,
-  密码2 VARCHAR(255) NULL,
-  密码3 VARCHAR(255) NULL,
-  密码4 VARCHAR(255) NULL,
-  PRIMARY KEY (编号),
-  KEY ix_foodotherin_key_voucher (分厂, 凭证号)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+CREATE TABLE IF NOT EXISTS foodotherin_key LIKE foodin_key;
 
 -- Modification requests. 功能描述: 检质修改, 重检复称, 空检复称, 凭证复打, 结算复打, 凭证删除.
 -- 状态: 申请, 批准, 拒绝.
@@ -306,39 +273,9 @@ CREATE TABLE IF NOT EXISTS syslog_apply (
   KEY ix_syslog_apply_state (状态)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
-CREATE TABLE IF NOT EXISTS syslog_apply_out (
-  编号 INT NOT NULL AUTO_INCREMENT,
-  分厂 VARCHAR(50) NULL,
-  凭证号 INT NULL,
-  功能描述 VARCHAR(20) NULL,
-  状态 VARCHAR(10) NULL,
-  申请人 VARCHAR(20) NULL,
-  申请内容 TEXT NULL,
-  申请时间 DATETIME NULL,
-  审批人 VARCHAR(20) NULL,
-  审批时间 DATETIME NULL,
-  时间戳 DATETIME NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
-  PRIMARY KEY (编号),
-  KEY ix_syslog_apply_out_voucher (分厂, 凭证号),
-  KEY ix_syslog_apply_out_state (状态)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+CREATE TABLE IF NOT EXISTS syslog_apply_out LIKE syslog_apply;
 
-CREATE TABLE IF NOT EXISTS syslog_apply_other (
-  编号 INT NOT NULL AUTO_INCREMENT,
-  分厂 VARCHAR(50) NULL,
-  凭证号 INT NULL,
-  功能描述 VARCHAR(20) NULL,
-  状态 VARCHAR(10) NULL,
-  申请人 VARCHAR(20) NULL,
-  申请内容 TEXT NULL,
-  申请时间 DATETIME NULL,
-  审批人 VARCHAR(20) NULL,
-  审批时间 DATETIME NULL,
-  时间戳 DATETIME NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
-  PRIMARY KEY (编号),
-  KEY ix_syslog_apply_other_voucher (分厂, 凭证号),
-  KEY ix_syslog_apply_other_state (状态)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+CREATE TABLE IF NOT EXISTS syslog_apply_other LIKE syslog_apply;
 
 -- Change log. 功能描述: 系统设置, 水分单价, 水分等级单价, 数据恢复. 修改人 is the login name.
 CREATE TABLE IF NOT EXISTS syslog (
