@@ -8,14 +8,10 @@ namespace {
 constexpr std::array<std::uint8_t, 16> kPelcoPFrame{0xA0, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAF};
 
 constexpr ProtocolTable kPelcoP{
-    .fixed = kPelcoPFrame,
-    .frameLength = 8,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = {AddressCode::MinusOne, 1},
-    .checks = {},
-    .ops = {R({0x00, 0x08, 0x00, TILT}),
+    .layout = {.fixed = kPelcoPFrame, .frameLength = 8, .address = {AddressCode::MinusOne, 1}},
+    .ops =
+        {
+            R({0x00, 0x08, 0x00, TILT}),
             R({0x00, 0x10, 0x00, TILT}),
             R({0x00, 0x04, PAN, 0x00}),
             R({0x00, 0x02, PAN, 0x00}),
@@ -34,15 +30,9 @@ constexpr ProtocolTable kPelcoP{
             R({0x00, 0x03, 0x00, PRE}),
             R({0x00, 0x05, 0x00, PRE}),
             R({0x00, 0x07, 0x00, PRE}),
-            NONE,
-            NONE,
-            NONE},
-    .stops = {},
+        },
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
-    .stateAfterStop = -1,
     .aux = kPelcoAux,
-    .codes = {},
-    .initialState = 0,
     .pan = 0x20,
     .tilt = 0x30,
 };
@@ -59,14 +49,10 @@ constexpr std::array<Checksum, 2> kPelcoPChecks[] = {
 };
 
 constexpr ProtocolTable kTcstdY10P{
-    .fixed = kPelcoPFrame,
-    .frameLength = 8,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = {AddressCode::Raw, 1},
-    .checks = {{{Check::Xor, 0, 6, 7}}},
-    .ops = {R({0x00, 0x08, 0x00, TILT}, 0),
+    .layout = {.fixed = kPelcoPFrame, .frameLength = 8, .checks = {{{Check::Xor, 0, 6, 7}}}},
+    .ops =
+        {
+            R({0x00, 0x08, 0x00, TILT}, 0),
             R({0x00, 0x10, 0x00, TILT}, 0),
             R({0x00, 0x04, PAN, 0x00}, 0),
             R({0x00, 0x02, PAN, 0x00}, 0),
@@ -81,19 +67,10 @@ constexpr ProtocolTable kTcstdY10P{
             R({0x01, 0x00, PAN, TILT}, 0),
             R({0x00, 0x40, PAN, TILT}, 0),
             R({0x00, 0x20, PAN, TILT}, 0),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kTcstdStops,
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
-    .stateAfterStop = -1,
     .aux = kTcstdAux,
-    .codes = {},
-    .initialState = 0,
     .pan = 0x2F,
     .tilt = 0x2F,
 };
