@@ -1,7 +1,7 @@
 // ASCII-address protocols and the SE600 envelope: CKalatal, CSe300SharpEyes, CSe600HY, CSe600PelcoD,
 // CSe600SharpEyes.
 #include "factories.h"
-#include "table_protocol.h"
+#include "pelco.h"
 
 namespace gyrolo {
 namespace {
@@ -142,10 +142,7 @@ constexpr ProtocolTable kSe600PelcoD{
         },
     .stops = kSe600PelcoDStops,
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
-    .aux = {{{R({0x00, 0x0B, 0x00, 0x01}), R({0x00, 0x09, 0x00, 0x01})},
-             {R({0x00, 0x0B, 0x00, 0x02}), R({0x00, 0x09, 0x00, 0x02})},
-             {R({0x00, 0x0B, 0x00, 0x03}), R({0x00, 0x09, 0x00, 0x03})},
-             {R({0x00, 0x0B, 0x00, 0x04}), R({0x00, 0x09, 0x00, 0x04})}}},
+    .aux = kPelcoAux,
     .initialState = 1,
     .pan = 0x30,
     .tilt = 0x30,
