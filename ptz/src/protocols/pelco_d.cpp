@@ -104,7 +104,7 @@ public:
 
 } // namespace
 
-CPelcoD::CPelcoD(int variantNumber) : TableProtocol(kPelcoD), variant(variantNumber) {}
+CPelcoD::CPelcoD(int variantNumber) : PelcoFamily(kPelcoD, variantNumber) {}
 
 void CPelcoD::Adjust(Op op) {
     // Variant 2 sets bits 88 in command 1 of moves and lens commands.
@@ -131,34 +131,9 @@ void CPelcoD::Stop() {
     Send();
 }
 
-void CPelcoD::SetPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::SetPreset(n);
-}
-
-void CPelcoD::ClearPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::ClearPreset(n);
-}
-
-void CPelcoD::GotoPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::GotoPreset(n);
-}
-
 void CPelcoD::Extended(int code) {
-    switch (code) {
-    case '[':
-        return stepUp(panSpeed, 55, 63);
-    case '\\':
-        return stepDown(panSpeed);
-    case ']':
-        return stepUp(tiltSpeed, 55, 63);
-    case '^':
-        return stepDown(tiltSpeed);
-    default:
-        break;
-    }
+    if (StepSpeed(code, 55, 63))
+        return;
     if (code >= 'e' && code <= 'i')
         panSpeed = static_cast<std::uint8_t>(code * 16 - 72); // 8, 24, 40, 56, 72
     else if (code >= 'o' && code <= 's')

@@ -84,7 +84,7 @@ public:
 
 } // namespace
 
-CPelcoP::CPelcoP(int variantNumber) : TableProtocol(kPelcoP), variant(variantNumber) {}
+CPelcoP::CPelcoP(int variantNumber) : PelcoFamily(kPelcoP, variantNumber) {}
 
 std::span<const Checksum> CPelcoP::Checks() const {
     return kPelcoPChecks[variant];
@@ -104,34 +104,9 @@ void CPelcoP::Stop() {
     Send();
 }
 
-void CPelcoP::SetPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::SetPreset(n);
-}
-
-void CPelcoP::ClearPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::ClearPreset(n);
-}
-
-void CPelcoP::GotoPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::GotoPreset(n);
-}
-
 void CPelcoP::Extended(int code) {
-    switch (code) {
-    case '[':
-        return stepUp(panSpeed, 0xF0, 0xFF);
-    case '\\':
-        return stepDown(panSpeed);
-    case ']':
-        return stepUp(tiltSpeed, 0xF0, 0xFF);
-    case '^':
-        return stepDown(tiltSpeed);
-    default:
-        break;
-    }
+    if (StepSpeed(code, 0xF0, 0xFF))
+        return;
     if (code >= 'e' && code <= 'i')
         panSpeed = static_cast<std::uint8_t>((code * 36 & 0xFF) - 16); // 36, 72, 108, 144, 180
     else if (code >= 'o' && code <= 's')
