@@ -108,6 +108,22 @@ private:
     bool toggleB = false;
 };
 
+// The Pelco commands (command 1, command 2, data 1, data 2): moves and presets are the same in both layouts,
+// the lens commands IrisOpen ... ZoomTele (command 1, command 2) differ. AutoScan goes by variant.
+constexpr std::array<Row, 22> pelcoOps(std::initializer_list<std::array<std::int16_t, 2>> lens) {
+    std::array<Row, 22> ops{R({0x00, 0x08, 0x00, TILT}), R({0x00, 0x10, 0x00, TILT}),
+                            R({0x00, 0x04, PAN, 0x00}),  R({0x00, 0x02, PAN, 0x00}),
+                            R({0x00, 0x0C, PAN, TILT}),  R({0x00, 0x0A, PAN, TILT}),
+                            R({0x00, 0x14, PAN, TILT}),  R({0x00, 0x12, PAN, TILT})};
+    int at = static_cast<int>(Op::IrisOpen);
+    for (const auto& [command1, command2] : lens)
+        ops[at++] = R({command1, command2, 0x00, 0x00});
+    ops[static_cast<int>(Op::SetPreset)] = R({0x00, 0x03, 0x00, PRE});
+    ops[static_cast<int>(Op::ClearPreset)] = R({0x00, 0x05, 0x00, PRE});
+    ops[static_cast<int>(Op::GotoPreset)] = R({0x00, 0x07, 0x00, PRE});
+    return ops;
+}
+
 // Shared by the Pelco layouts.
 inline constexpr std::array<AuxRows, 4> kPelcoAux{{
     {R({0x00, 0x0B, 0x00, 0x01}), R({0x00, 0x09, 0x00, 0x01})},
