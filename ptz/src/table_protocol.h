@@ -102,6 +102,9 @@ struct FrameLayout {
     std::array<Checksum, 2> checks{};
 };
 
+// State of the protocols that keep their last move or lens command (the Op number): none pending.
+inline constexpr int kNoCommand = static_cast<int>(Op::Stop);
+
 // Everything a table-driven protocol class needs to know about its frames.
 struct ProtocolTable {
     FrameLayout layout;

@@ -6,8 +6,6 @@
 namespace gyrolo {
 namespace {
 
-constexpr int kNone = 15;
-
 // CKalatal: three command characters, the address as three digits, "~".
 constexpr StopRule kKalatalStops[] = {
     {0, R({0x31, 0x35, 0x75})},  {1, R({0x31, 0x35, 0x64})},  {2, R({0x31, 0x35, 0x6C})},
@@ -41,8 +39,8 @@ constexpr ProtocolTable kKalatal{
         },
     .stops = kKalatalStops,
     .stopDefault = R({KEEP}), // no pending command: the previous characters again
-    .stateAfterStop = kNone,
-    .initialState = kNone,
+    .stateAfterStop = kNoCommand,
+    .initialState = kNoCommand,
 };
 
 // SharpEyes command bytes, shared by CSe300SharpEyes and CSe600SharpEyes.
@@ -63,7 +61,7 @@ constexpr ProtocolTable kSe300SharpEyes{
     .ops = kSharpEyesOps,
     .stops = kSharpEyesStops,
     .aux = kSharpEyesAux,
-    .initialState = kNone,
+    .initialState = kNoCommand,
 };
 
 // SE600 envelope: "Z", bytes after byte 1, ":", type byte, the wrapped frame, sum of all preceding bytes.
@@ -78,7 +76,7 @@ constexpr ProtocolTable kSe600SharpEyes{
     .ops = kSharpEyesOps,
     .stops = kSharpEyesStops,
     .aux = kSharpEyesAux,
-    .initialState = kNone,
+    .initialState = kNoCommand,
 };
 
 // CSe600HY wraps the HY frame: A5, address, command, 00, sum of bytes 4 to 7. The state is the last move or

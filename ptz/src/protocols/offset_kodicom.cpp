@@ -95,7 +95,6 @@ constexpr ProtocolTable kXenon{
 };
 
 // Kodicom: F5, 20, 00, address, command, 00, parameter, 16-bit sum of bytes 0 to 6.
-constexpr int kNone = 15;
 constexpr FrameLayout kKodicomLayout{.fixed = {0xF5, 0x20},
                                      .frameLength = 9,
                                      .addressPos = 10,
@@ -126,8 +125,8 @@ constexpr ProtocolTable kKodicomRX{
         },
     .stops = kKodicomRXStops,
     .stopDefault = R({0x00, KEEP, 0x0A}),
-    .stateAfterStop = kNone,
-    .initialState = kNone,
+    .stateAfterStop = kNoCommand,
+    .initialState = kNoCommand,
 };
 
 // The zoom stops carry the other direction's code; iris commands and none keep the command byte.
@@ -158,12 +157,12 @@ constexpr ProtocolTable kKodicomKRE{
         },
     .stops = kKodicomKREStops,
     .stopDefault = R({KEEP, KEEP, 0x00}),
-    .stateAfterStop = kNone,
+    .stateAfterStop = kNoCommand,
     .aux = {{{R({0x09, KEEP, 0x01}), R({0x09, KEEP, 0x00})},
              {R({0x09, KEEP, 0x03}), R({0x09, KEEP, 0x02})},
              {R({0x09, KEEP, 0x05}), R({0x09, KEEP, 0x04})},
              {R({0x09, KEEP, 0x07}), R({0x09, KEEP, 0x06})}}},
-    .initialState = kNone,
+    .initialState = kNoCommand,
 };
 
 // CDemoSpeed: A0, address twice, five command bytes, FF, AF, complement of the sum of bytes 1 to 8.

@@ -140,7 +140,6 @@ constexpr ProtocolTable kNanWang{
 };
 
 // CHY, CAcesHN, CHuaNan: the state is the last move or lens command; Stop sends its stop code.
-constexpr int kNone15 = 15;
 constexpr StopRule kHYStops[] = {
     {0, R({0x22})},  {1, R({0x23})},  {2, R({0x24})},  {3, R({0x25})},  {8, R({0x2C})},  {9, R({0x2B})},
     {10, R({0x2A})}, {11, R({0x29})}, {12, R({0x28})}, {13, R({0x26})}, {14, R({0x27})},
@@ -150,9 +149,9 @@ constexpr ProtocolTable kHY{
     .ops = {R({0x02}, 0), R({0x03}, 1), R({0x04}, 2), R({0x05}, 3), NONE, NONE, NONE, NONE, R({0x0C}, 8),
             R({0x0B}, 9), R({0x0A}, 10), R({0x09}, 11), R({0x08}, 12), R({0x06}, 13), R({0x07}, 14)},
     .stops = kHYStops,
-    .stateAfterStop = kNone15,
+    .stateAfterStop = kNoCommand,
     .aux = {{{R({0x2E}), R({0x0E})}, {R({0x2D}), R({0x0D})}, {NONE, NONE}, {NONE, NONE}}},
-    .initialState = kNone15,
+    .initialState = kNoCommand,
 };
 
 constexpr FrameLayout k88Layout{.fixed = {0x88, 0x00, 0x00, 0x80}, .frameLength = 4};
@@ -166,9 +165,9 @@ constexpr ProtocolTable kAcesHN{
     .ops = {R({0x0B}, 0), R({0x08}, 1), R({0x0A}, 2), R({0x09}, 3), NONE, NONE, NONE, NONE, R({0x15}, 8),
             R({0x00}, 9), R({0x01}, 10), R({0x02}, 11), R({0x03}, 12), R({0x04}, 13), R({0x05}, 14)},
     .stops = kAcesHNStops,
-    .stateAfterStop = kNone15,
+    .stateAfterStop = kNoCommand,
     .aux = {{{R({0x2A}), R({0x0D})}, {R({0x13}), R({0x12})}, {R({0x17}), R({0x16})}, {R({0x19}), R({0x18})}}},
-    .initialState = kNone15,
+    .initialState = kNoCommand,
 };
 
 constexpr StopRule kHuaNanStops[] = {

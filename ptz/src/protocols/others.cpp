@@ -24,9 +24,9 @@ constexpr ProtocolTable kSyyt{
             R({0xA7}, 7), R({0x9B}, 8), R({0x86}, 9), R({0x88}, 10), R({0x90}, 11), R({0x8E}, 12),
             R({0x8C}, 13), R({0x8E}, 14)},
     .stops = kSyytStops,
-    .stateAfterStop = 15,
+    .stateAfterStop = kNoCommand,
     .aux = {{{R({0xA1}), R({0xA0})}, {R({0xA3}), R({0xA2})}, {R({0xA5}), R({0xA4})}, {R({0xA7}), R({0xA6})}}},
-    .initialState = 15,
+    .initialState = kNoCommand,
 };
 
 // CWisdom: AA 55 6F 00, address, command, parameter, 00, 01, check by variant. The state is the last move or

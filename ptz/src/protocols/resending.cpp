@@ -150,7 +150,7 @@ constexpr FrameLayout kAddressFirstLayout{
 // nibble the tilt speed (bit 7 down). State (lastCommand): the operation's number, 15 stopped, 16 preset or
 // extra.
 constexpr ResendRule kYinxinResend{milliseconds(50), [](int s) {
-                                       return s != 8 && s != 15 && s != 16;
+                                       return s != 8 && s != kNoCommand && s != 16;
                                    }};
 constexpr StopRule kYinxinStops[] = {
     {0, R({0xC0, 0x00})},  {1, R({0xC0, 0x80})},  {2, R({0xC0, 0x00})},  {3, R({0xC0, 0x08})},
@@ -172,8 +172,8 @@ constexpr ProtocolTable kYinxin{
             R({0x97, PRE}, 16),  NONE,
             R({0x80, 0x1B}, 16), R({0x80, 0x1A}, 16)},
     .stops = kYinxinStops,
-    .stateAfterStop = 15,
-    .initialState = 15,
+    .stateAfterStop = kNoCommand,
+    .initialState = kNoCommand,
     .pan = 3,
     .tilt = 3,
     .resend = &kYinxinResend,
