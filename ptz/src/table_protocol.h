@@ -108,9 +108,9 @@ inline constexpr int kNoCommand = static_cast<int>(Op::Stop);
 // Everything a table-driven protocol class needs to know about its frames.
 struct ProtocolTable {
     FrameLayout layout;
-    std::array<Row, 22> ops{}; // Up ... ExtraK in Op order; the Stop entry is unused
+    std::array<Row, 22> ops{}; // Up ... ExtraK in Op order, entries left out send nothing; Stop is unused
     std::span<const StopRule> stops{};
-    Row stopDefault = NONE;
+    Row stopDefault = NONE;  // when no stop rule names the state
     int stateAfterStop = -1; // -1: unchanged
     std::array<AuxRows, 4> aux{};
     std::span<const CodeRow> codes{};
