@@ -5,9 +5,9 @@
 namespace gyrolo {
 
 TableProtocol::TableProtocol(const ProtocolTable& table)
-    : CPtzProtocol(table.markerPos, table.addressPos, table.frameLength), table_(table),
+    : CPtzProtocol(table.layout.markerPos, table.layout.addressPos, table.layout.frameLength), table_(table),
       state(table.initialState) {
-    std::copy(table.fixed.begin(), table.fixed.end(), frame.begin());
+    std::copy(table.layout.fixed.begin(), table.layout.fixed.end(), frame.begin());
     panSpeed = table.pan;
     tiltSpeed = table.tilt;
 }
@@ -24,7 +24,7 @@ void TableProtocol::Apply(Op op, const Row& row, int preset) {
 
 void TableProtocol::Patch(const Row& row, int preset) {
     for (int i = 0; i < row.count; ++i) {
-        std::uint8_t& byte = frame[table_.at + i];
+        std::uint8_t& byte = frame[table_.layout.at + i];
         switch (const auto value = row.bytes[i]) {
         case KEEP:
             break;
@@ -49,7 +49,7 @@ void TableProtocol::Patch(const Row& row, int preset) {
     }
     if (row.state >= 0)
         state = row.state;
-    frameLength = row.length != 0 ? row.length : table_.frameLength;
+    frameLength = row.length != 0 ? row.length : table_.layout.frameLength;
 }
 
 void TableProtocol::Stop() {
@@ -85,7 +85,7 @@ std::optional<std::chrono::milliseconds> TableProtocol::ResendPeriod() const {
 }
 
 void TableProtocol::FinishFrame() {
-    const AddressRule& rule = table_.address;
+    const AddressRule& rule = table_.layout.address;
     switch (rule.code) {
     case AddressCode::Raw:
         frame[rule.at] = address;

@@ -90,24 +90,33 @@ struct ResendRule {
     bool (*wanted)(int state);
 };
 
+// Where a frame's parts lie. The defaults: marker at byte 0, the configured address at byte 1, rows from
+// byte 2.
+struct FrameLayout {
+    std::array<std::uint8_t, 16> fixed{}; // frame template
+    std::uint8_t frameLength = 0;
+    std::int8_t markerPos = 0;
+    std::int8_t addressPos = 1;
+    std::uint8_t at = 2; // first byte a row writes
+    AddressRule address{AddressCode::Raw, 1};
+    std::array<Checksum, 2> checks{};
+};
+
+// State of the protocols that keep their last move or lens command (the Op number): none pending.
+inline constexpr int kNoCommand = static_cast<int>(Op::Stop);
+
 // Everything a table-driven protocol class needs to know about its frames.
 struct ProtocolTable {
-    std::array<std::uint8_t, 16> fixed; // frame template
-    std::uint8_t frameLength;
-    std::int8_t markerPos;
-    std::int8_t addressPos;
-    std::uint8_t at; // first byte a row writes
-    AddressRule address;
-    std::array<Checksum, 2> checks;
-    std::array<Row, 22> ops; // Up ... ExtraK in Op order; the Stop entry is unused
-    std::span<const StopRule> stops;
-    Row stopDefault;
-    int stateAfterStop; // -1: unchanged
-    std::array<AuxRows, 4> aux;
-    std::span<const CodeRow> codes;
-    int initialState;
-    std::uint8_t pan;
-    std::uint8_t tilt;
+    FrameLayout layout;
+    std::array<Row, 22> ops{}; // Up ... ExtraK in Op order, entries left out send nothing; Stop is unused
+    std::span<const StopRule> stops{};
+    Row stopDefault = NONE;  // when no stop rule names the state
+    int stateAfterStop = -1; // -1: unchanged
+    std::array<AuxRows, 4> aux{};
+    std::span<const CodeRow> codes{};
+    int initialState = 0;
+    std::uint8_t pan = 0;
+    std::uint8_t tilt = 0;
     const ResendRule* resend = nullptr;
 };
 
@@ -151,7 +160,7 @@ protected:
     // Hooks.
     virtual void BeforeMotion() {}
     virtual void Adjust(Op) {}
-    virtual std::span<const Checksum> Checks() const { return table_.checks; }
+    virtual std::span<const Checksum> Checks() const { return table_.layout.checks; }
     void FinishFrame() override;
     std::optional<std::chrono::milliseconds> ResendPeriod() const override;
     bool ResendWanted() const override { return table_.resend != nullptr && table_.resend->wanted(state); }

@@ -1,12 +1,10 @@
 // ASCII-address protocols and the SE600 envelope: CKalatal, CSe300SharpEyes, CSe600HY, CSe600PelcoD,
 // CSe600SharpEyes.
 #include "factories.h"
-#include "table_protocol.h"
+#include "pelco.h"
 
 namespace gyrolo {
 namespace {
-
-constexpr int kNone = 15;
 
 // CKalatal: three command characters, the address as three digits, "~".
 constexpr StopRule kKalatalStops[] = {
@@ -15,14 +13,15 @@ constexpr StopRule kKalatalStops[] = {
     {13, R({0x30, 0x30, 0x69})}, {14, R({0x30, 0x30, 0x6F})},
 };
 constexpr ProtocolTable kKalatal{
-    .fixed = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7E},
-    .frameLength = 7,
-    .markerPos = 6,
-    .addressPos = 8,
-    .at = 0,
-    .address = {AddressCode::Digits, 3},
-    .checks = {},
-    .ops = {R({0x31, 0x35, 0x55}, 0),
+    .layout = {.fixed = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7E},
+               .frameLength = 7,
+               .markerPos = 6,
+               .addressPos = 8,
+               .at = 0,
+               .address = {AddressCode::Digits, 3}},
+    .ops =
+        {
+            R({0x31, 0x35, 0x55}, 0),
             R({0x31, 0x35, 0x44}, 1),
             R({0x31, 0x35, 0x4C}, 2),
             R({0x31, 0x35, 0x52}, 3),
@@ -37,21 +36,11 @@ constexpr ProtocolTable kKalatal{
             R({0x30, 0x30, 0x46}, 12),
             R({0x30, 0x30, 0x49}, 13),
             R({0x30, 0x30, 0x4F}, 14),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kKalatalStops,
     .stopDefault = R({KEEP}), // no pending command: the previous characters again
-    .stateAfterStop = kNone,
-    .aux = {},
-    .codes = {},
-    .initialState = kNone,
-    .pan = 0,
-    .tilt = 0,
+    .stateAfterStop = kNoCommand,
+    .initialState = kNoCommand,
 };
 
 // SharpEyes command bytes, shared by CSe300SharpEyes and CSe600SharpEyes.
@@ -64,55 +53,45 @@ constexpr std::array<AuxRows, 4> kSharpEyesAux{
     {{R({0x1D}), R({0x0D})}, {R({0x1E}), R({0x0E})}, {R({0x1F}), R({0x0F})}, {R({0x1C}), R({0x0C})}}};
 
 constexpr ProtocolTable kSe300SharpEyes{
-    .fixed = {0x30, 0x30, 0x00, 0x00, 0x00, 0x00, 0x7E},
-    .frameLength = 7,
-    .markerPos = 6,
-    .addressPos = 8,
-    .at = 2,
-    .address = {AddressCode::Digits, 3},
-    .checks = {},
+    .layout = {.fixed = {0x30, 0x30, 0x00, 0x00, 0x00, 0x00, 0x7E},
+               .frameLength = 7,
+               .markerPos = 6,
+               .addressPos = 8,
+               .address = {AddressCode::Digits, 3}},
     .ops = kSharpEyesOps,
     .stops = kSharpEyesStops,
-    .stopDefault = NONE,
-    .stateAfterStop = -1,
     .aux = kSharpEyesAux,
-    .codes = {},
-    .initialState = kNone,
-    .pan = 0,
-    .tilt = 0,
+    .initialState = kNoCommand,
 };
 
 // SE600 envelope: "Z", bytes after byte 1, ":", type byte, the wrapped frame, sum of all preceding bytes.
 constexpr ProtocolTable kSe600SharpEyes{
-    .fixed = {0x5A, 0x0A, 0x3A, 0x8B, 0x30, 0x30, 0x00, 0x00, 0x00, 0x00, 0x7E},
-    .frameLength = 12,
-    .markerPos = 10,
-    .addressPos = 16,
-    .at = 6,
-    .address = {AddressCode::Digits, 7},
-    .checks = {{{Check::Sum, 0, 10, 11}}},
+    .layout = {.fixed = {0x5A, 0x0A, 0x3A, 0x8B, 0x30, 0x30, 0x00, 0x00, 0x00, 0x00, 0x7E},
+               .frameLength = 12,
+               .markerPos = 10,
+               .addressPos = 16,
+               .at = 6,
+               .address = {AddressCode::Digits, 7},
+               .checks = {{{Check::Sum, 0, 10, 11}}}},
     .ops = kSharpEyesOps,
     .stops = kSharpEyesStops,
-    .stopDefault = NONE,
-    .stateAfterStop = -1,
     .aux = kSharpEyesAux,
-    .codes = {},
-    .initialState = kNone,
-    .pan = 0,
-    .tilt = 0,
+    .initialState = kNoCommand,
 };
 
 // CSe600HY wraps the HY frame: A5, address, command, 00, sum of bytes 4 to 7. The state is the last move or
 // lens command.
 constexpr ProtocolTable kSe600HY{
-    .fixed = {0x5A, 0x08, 0x3A, 0x8B, 0xA5},
-    .frameLength = 10,
-    .markerPos = 4,
-    .addressPos = 5,
-    .at = 6,
-    .address = {AddressCode::Raw, 5},
-    .checks = {{{Check::Sum, 4, 7, 8}, {Check::Sum, 0, 8, 9}}},
-    .ops = {R({0x02}, 0x02),
+    .layout = {.fixed = {0x5A, 0x08, 0x3A, 0x8B, 0xA5},
+               .frameLength = 10,
+               .markerPos = 4,
+               .addressPos = 5,
+               .at = 6,
+               .address = {AddressCode::Raw, 5},
+               .checks = {{{Check::Sum, 4, 7, 8}, {Check::Sum, 0, 8, 9}}}},
+    .ops =
+        {
+            R({0x02}, 0x02),
             R({0x03}, 0x03),
             R({0x04}, 0x04),
             R({0x05}, 0x05),
@@ -127,34 +106,23 @@ constexpr ProtocolTable kSe600HY{
             R({0x08}, 0x08),
             R({0x06}, 0x06),
             R({0x07}, 0x07),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
-    .stops = {},
-    .stopDefault = NONE,
-    .stateAfterStop = -1,
+        },
     .aux = {{{R({0x2E}), R({0x0E})}, {R({0x2D}), R({0x0D})}, {R({0x21}), R({0x01})}, {R({0x2F}), R({0x0F})}}},
-    .codes = {},
-    .initialState = 0x00,
-    .pan = 0,
-    .tilt = 0,
 };
 
 // CSe600PelcoD wraps FF, address, command 1, command 2, data 1, data 2, 00. State: 0 after AutoScan, else 1.
 constexpr StopRule kSe600PelcoDStops[] = {{0, R({0x00, 0x03, 0x00, 0x02})}};
 constexpr ProtocolTable kSe600PelcoD{
-    .fixed = {0x5A, 0x0A, 0x3A, 0x8B, 0xFF},
-    .frameLength = 12,
-    .markerPos = 4,
-    .addressPos = 5,
-    .at = 6,
-    .address = {AddressCode::Raw, 5},
-    .checks = {{{Check::Sum, 0, 10, 11}}},
-    .ops = {R({0x00, 0x08, PAN, TILT}, 1),
+    .layout = {.fixed = {0x5A, 0x0A, 0x3A, 0x8B, 0xFF},
+               .frameLength = 12,
+               .markerPos = 4,
+               .addressPos = 5,
+               .at = 6,
+               .address = {AddressCode::Raw, 5},
+               .checks = {{{Check::Sum, 0, 10, 11}}}},
+    .ops =
+        {
+            R({0x00, 0x08, PAN, TILT}, 1),
             R({0x00, 0x10, PAN, TILT}, 1),
             R({0x00, 0x04, PAN, TILT}, 1),
             R({0x00, 0x02, PAN, TILT}, 1),
@@ -169,21 +137,10 @@ constexpr ProtocolTable kSe600PelcoD{
             R({0x10, 0x00, PAN, TILT}, 1),
             R({0x00, 0x20, PAN, TILT}, 1),
             R({0x40, 0x00, PAN, TILT}, 1),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kSe600PelcoDStops,
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
-    .stateAfterStop = -1,
-    .aux = {{{R({0x00, 0x0B, 0x00, 0x01}), R({0x00, 0x09, 0x00, 0x01})},
-             {R({0x00, 0x0B, 0x00, 0x02}), R({0x00, 0x09, 0x00, 0x02})},
-             {R({0x00, 0x0B, 0x00, 0x03}), R({0x00, 0x09, 0x00, 0x03})},
-             {R({0x00, 0x0B, 0x00, 0x04}), R({0x00, 0x09, 0x00, 0x04})}}},
-    .codes = {},
+    .aux = kPelcoAux,
     .initialState = 1,
     .pan = 0x30,
     .tilt = 0x30,

@@ -8,14 +8,10 @@ namespace {
 
 // CPico2000: 80, address + 10, three command bytes, 00.
 constexpr ProtocolTable kPico2000{
-    .fixed = {0x80},
-    .frameLength = 6,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = {AddressCode::Plus10, 1},
-    .checks = {},
-    .ops = {R({0x10, 0x00, 0x0A}),
+    .layout = {.fixed = {0x80}, .frameLength = 6, .address = {AddressCode::Plus10, 1}},
+    .ops =
+        {
+            R({0x10, 0x00, 0x0A}),
             R({0x08, 0x00, 0x0A}),
             R({0x40, 0x00, 0x0A}),
             R({0x20, 0x00, 0x0A}),
@@ -30,33 +26,16 @@ constexpr ProtocolTable kPico2000{
             R({0x00, 0x08, 0x0A}),
             R({0x00, 0x20, 0x0A}),
             R({0x00, 0x40, 0x0A}),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
-    .stops = {},
+        },
     .stopDefault = R({0x00, 0x00, 0x0A}),
-    .stateAfterStop = -1,
-    .aux = {},
-    .codes = {},
-    .initialState = 0,
-    .pan = 0,
-    .tilt = 0,
 };
 
 // CVicon: 80, address + 10, four command bytes.
 constexpr ProtocolTable kVicon{
-    .fixed = {0x80},
-    .frameLength = 6,
-    .markerPos = 0,
-    .addressPos = 8,
-    .at = 2,
-    .address = {AddressCode::Plus10, 1},
-    .checks = {},
-    .ops = {R({0x10, 0x00, 0x0A, 0x00}),
+    .layout = {.fixed = {0x80}, .frameLength = 6, .addressPos = 8, .address = {AddressCode::Plus10, 1}},
+    .ops =
+        {
+            R({0x10, 0x00, 0x0A, 0x00}),
             R({0x08, 0x00, 0x0A, 0x00}),
             R({0x40, 0x00, 0x0A, 0x00}),
             R({0x20, 0x00, 0x0A, 0x00}),
@@ -71,38 +50,26 @@ constexpr ProtocolTable kVicon{
             R({0x00, 0x08, 0x0A, 0x00}),
             R({0x00, 0x20, 0x0A, 0x00}),
             R({0x00, 0x40, 0x0A, 0x00}),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
-    .stops = {},
+        },
     .stopDefault = R({0x00, 0x00, 0x0A, 0x00}),
-    .stateAfterStop = -1,
     .aux = {{{R({0x00, 0x30, 0x0A, 0x00}), R({0x00, 0x00, 0x0A, 0x00})},
              {R({0x01, 0x30, 0x0A, 0x00}), R({0x01, 0x00, 0x0A, 0x00})},
              {R({0x02, 0x30, 0x0A, 0x00}), R({0x02, 0x00, 0x0A, 0x00})},
              {R({0x03, 0x30, 0x0A, 0x00}), R({0x03, 0x00, 0x0A, 0x00})}}},
-    .codes = {},
-    .initialState = 0,
-    .pan = 0,
-    .tilt = 0,
 };
 
 // CXenon: 03, X, ~X, command, ~command, data, ~data, 00, FF, 02 with X = address + 40.
 // State: 0 after a move, 1 after a lens command, 2 none.
 constexpr StopRule kXenonStops[] = {{0, R({0x21, 0xDE, 0x80, 0x7F})}, {1, R({0x22, 0xDD, 0x00, 0xFF})}};
 constexpr ProtocolTable kXenon{
-    .fixed = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x02},
-    .frameLength = 10,
-    .markerPos = 0,
-    .addressPos = 11,
-    .at = 3,
-    .address = {AddressCode::Xenon, 1},
-    .checks = {},
-    .ops = {R({0x21, 0xDE, 0x81, 0x7E}, 0),
+    .layout = {.fixed = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x02},
+               .frameLength = 10,
+               .addressPos = 11,
+               .at = 3,
+               .address = {AddressCode::Xenon, 1}},
+    .ops =
+        {
+            R({0x21, 0xDE, 0x81, 0x7E}, 0),
             R({0x21, 0xDE, 0x88, 0x77}, 0),
             R({0x21, 0xDE, 0x84, 0x7B}, 0),
             R({0x21, 0xDE, 0x82, 0x7D}, 0),
@@ -117,41 +84,30 @@ constexpr ProtocolTable kXenon{
             R({0x22, 0xDD, 0xC4, 0x3B}, 1),
             R({0x22, 0xDD, 0xC8, 0x37}, 1),
             R({0x22, 0xDD, 0xC1, 0x3E}, 1),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kXenonStops,
-    .stopDefault = NONE,
     .stateAfterStop = 2,
     .aux = {{{R({0x30, 0xCF, 0x88, 0x77}), R({0x30, 0xCF, 0x87, 0x78})},
              {R({0x30, 0xCF, 0x86, 0x79}), R({0x30, 0xCF, 0x85, 0x7A})},
              {R({0x30, 0xCF, 0x84, 0x7B}), R({0x30, 0xCF, 0x83, 0x7C})},
              {R({0x30, 0xCF, 0x82, 0x7D}), R({0x30, 0xCF, 0x81, 0x7E})}}},
-    .codes = {},
     .initialState = 2,
-    .pan = 0,
-    .tilt = 0,
 };
 
 // Kodicom: F5, 20, 00, address, command, 00, parameter, 16-bit sum of bytes 0 to 6.
-constexpr int kNone = 15;
-constexpr std::array<std::uint8_t, 16> kKodicomFrame{0xF5, 0x20};
-constexpr std::array<Checksum, 2> kKodicomSum{{{Check::Sum16, 0, 6, 7}}};
+constexpr FrameLayout kKodicomLayout{.fixed = {0xF5, 0x20},
+                                     .frameLength = 9,
+                                     .addressPos = 10,
+                                     .at = 4,
+                                     .address = {AddressCode::Raw, 3},
+                                     .checks = {{{Check::Sum16, 0, 6, 7}}}};
 
 constexpr StopRule kKodicomRXStops[] = {{8, R({0x09, KEEP, 0x02})}};
 constexpr ProtocolTable kKodicomRX{
-    .fixed = kKodicomFrame,
-    .frameLength = 9,
-    .markerPos = 0,
-    .addressPos = 10,
-    .at = 4,
-    .address = {AddressCode::Raw, 3},
-    .checks = kKodicomSum,
-    .ops = {R({0x01, KEEP, 0x0A}, 0),
+    .layout = kKodicomLayout,
+    .ops =
+        {
+            R({0x01, KEEP, 0x0A}, 0),
             R({0x02, KEEP, 0x0A}, 1),
             R({0x03, KEEP, 0x0A}, 2),
             R({0x04, KEEP, 0x0A}, 3),
@@ -166,21 +122,11 @@ constexpr ProtocolTable kKodicomRX{
             R({0x08, KEEP, 0x0A}, 12),
             R({0x05, KEEP, 0x0A}, 13),
             R({0x06, KEEP, 0x0A}, 14),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kKodicomRXStops,
     .stopDefault = R({0x00, KEEP, 0x0A}),
-    .stateAfterStop = kNone,
-    .aux = {},
-    .codes = {},
-    .initialState = kNone,
-    .pan = 0,
-    .tilt = 0,
+    .stateAfterStop = kNoCommand,
+    .initialState = kNoCommand,
 };
 
 // The zoom stops carry the other direction's code; iris commands and none keep the command byte.
@@ -190,14 +136,10 @@ constexpr StopRule kKodicomKREStops[] = {
     {12, R({0x08, KEEP, 0x00})}, {13, R({0x06, KEEP, 0x00})}, {14, R({0x05, KEEP, 0x00})},
 };
 constexpr ProtocolTable kKodicomKRE{
-    .fixed = kKodicomFrame,
-    .frameLength = 9,
-    .markerPos = 0,
-    .addressPos = 10,
-    .at = 4,
-    .address = {AddressCode::Raw, 3},
-    .checks = kKodicomSum,
-    .ops = {R({0x01, KEEP, 0xC8}, 0),
+    .layout = kKodicomLayout,
+    .ops =
+        {
+            R({0x01, KEEP, 0xC8}, 0),
             R({0x02, KEEP, 0xC8}, 1),
             R({0x03, KEEP, 0xC8}, 2),
             R({0x04, KEEP, 0xC8}, 3),
@@ -212,24 +154,15 @@ constexpr ProtocolTable kKodicomKRE{
             R({0x08, KEEP, 0xC8}, 12),
             R({0x05, KEEP, 0xC8}, 13),
             R({0x06, KEEP, 0xC8}, 14),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kKodicomKREStops,
     .stopDefault = R({KEEP, KEEP, 0x00}),
-    .stateAfterStop = kNone,
+    .stateAfterStop = kNoCommand,
     .aux = {{{R({0x09, KEEP, 0x01}), R({0x09, KEEP, 0x00})},
              {R({0x09, KEEP, 0x03}), R({0x09, KEEP, 0x02})},
              {R({0x09, KEEP, 0x05}), R({0x09, KEEP, 0x04})},
              {R({0x09, KEEP, 0x07}), R({0x09, KEEP, 0x06})}}},
-    .codes = {},
-    .initialState = kNone,
-    .pan = 0,
-    .tilt = 0,
+    .initialState = kNoCommand,
 };
 
 // CDemoSpeed: A0, address twice, five command bytes, FF, AF, complement of the sum of bytes 1 to 8.
@@ -242,13 +175,11 @@ constexpr CodeRow kDemoSpeedCodes[] = {
     {'^', R({0x80, 0x01, 0x0B, 0x01, 0xFF})},
 };
 constexpr ProtocolTable kDemoSpeed{
-    .fixed = {0xA0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xAF},
-    .frameLength = 11,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 3,
-    .address = {AddressCode::Raw, 1, 2},
-    .checks = {{{Check::NotSum, 1, 8, 10}}},
+    .layout = {.fixed = {0xA0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xAF},
+               .frameLength = 11,
+               .at = 3,
+               .address = {AddressCode::Raw, 1, 2},
+               .checks = {{{Check::NotSum, 1, 8, 10}}}},
     .ops = {R({0x00, 0x08, PAN, TILT, 0x00}, 0),  R({0x00, 0x10, PAN, TILT, 0x00}, 0),
             R({0x00, 0x04, PAN, TILT, 0x00}, 0),  R({0x00, 0x02, PAN, TILT, 0x00}, 0),
             R({0x00, 0x0C, PAN, TILT, 0x00}, 0),  R({0x00, 0x0A, PAN, TILT, 0x00}, 0),
@@ -277,14 +208,15 @@ constexpr ProtocolTable kDemoSpeed{
 // State: 0 after a move or lens command, 2 after AutoScan, 1 stopped.
 constexpr StopRule kSamsungStops[] = {{0, R({0x01, 0x00, 0x00})}};
 constexpr ProtocolTable kSamsung{
-    .fixed = {0xA0},
-    .frameLength = 9,
-    .markerPos = 0,
-    .addressPos = 2,
-    .at = 3,
-    .address = {AddressCode::Raw, 2},
-    .checks = {{{Check::NotSum, 1, 7, 8}}},
-    .ops = {R({0x01, 0x00, 0x04}, 0),
+    .layout = {.fixed = {0xA0},
+               .frameLength = 9,
+               .addressPos = 2,
+               .at = 3,
+               .address = {AddressCode::Raw, 2},
+               .checks = {{{Check::NotSum, 1, 7, 8}}}},
+    .ops =
+        {
+            R({0x01, 0x00, 0x04}, 0),
             R({0x01, 0x00, 0x08}, 0),
             R({0x01, 0x00, 0x01}, 0),
             R({0x01, 0x00, 0x02}, 0),
@@ -299,21 +231,11 @@ constexpr ProtocolTable kSamsung{
             R({0x01, 0x02, 0x00}, 0),
             R({0x01, 0x20, 0x00}, 0),
             R({0x01, 0x40, 0x00}, 0),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kSamsungStops,
     .stopDefault = R({0x03, 0x13, 0x00}),
     .stateAfterStop = 1,
-    .aux = {},
-    .codes = {},
     .initialState = 1,
-    .pan = 0,
-    .tilt = 0,
 };
 
 class CPico2000 : public TableProtocol {

@@ -5,20 +5,15 @@
 namespace gyrolo {
 namespace {
 
-constexpr AddressRule kAt1{AddressCode::Raw, 1};
 constexpr std::array<Checksum, 2> kSumToLast{{{Check::Sum, 0, -2, -1}}};
 
 // CAbk2001: AB, address, command, 00, data, sum. State: 1 after AutoScan, 0 after a move or lens command.
 constexpr StopRule kAbkStops[] = {{1, R({0xA9})}};
 constexpr ProtocolTable kAbk2001{
-    .fixed = {0xAB},
-    .frameLength = 6,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = kAt1,
-    .checks = kSumToLast,
-    .ops = {R({0x21, KEEP, 0x00}, 0),
+    .layout = {.fixed = {0xAB}, .frameLength = 6, .checks = kSumToLast},
+    .ops =
+        {
+            R({0x21, KEEP, 0x00}, 0),
             R({0x22, KEEP, 0x00}, 0),
             R({0x23, KEEP, 0x00}, 0),
             R({0x24, KEEP, 0x00}, 0),
@@ -37,29 +32,18 @@ constexpr ProtocolTable kAbk2001{
             R({0x35, KEEP, PRE}),
             R({0xB5, KEEP, PRE}),
             R({0x36, KEEP, PRE}),
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kAbkStops,
     .stopDefault = R({0x90}),
-    .stateAfterStop = -1,
     .aux = {{{R({0x82}), R({0x02})}, {R({0x83}), R({0x03})}, {R({0x85}), R({0x05})}, {R({0x86}), R({0x06})}}},
-    .codes = {},
-    .initialState = 0,
-    .pan = 0,
-    .tilt = 0,
 };
 
 // CDragon: 02, address, command, data 1, data 2, sum; presets 02, address, command, preset, sum.
 constexpr ProtocolTable kDragon{
-    .fixed = {0x02},
-    .frameLength = 6,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = kAt1,
-    .checks = kSumToLast,
-    .ops = {R({0x01, 0x04, 0x00}),
+    .layout = {.fixed = {0x02}, .frameLength = 6, .checks = kSumToLast},
+    .ops =
+        {
+            R({0x01, 0x04, 0x00}),
             R({0x01, 0x08, 0x00}),
             R({0x01, 0x02, 0x00}),
             R({0x01, 0x01, 0x00}),
@@ -78,34 +62,22 @@ constexpr ProtocolTable kDragon{
             R({0x05, PRE}, -1, 5),
             NONE,
             R({0x02, PRE}, -1, 5),
-            NONE,
-            NONE,
-            NONE},
-    .stops = {},
+        },
     .stopDefault = R({0x01, 0x00, 0x00}),
-    .stateAfterStop = -1,
     .aux = {{{R({0x01, 0x00, 0x00}), R({0x01, 0x00, 0x04})},
              {R({0x01, 0x00, 0x00}), R({0x01, 0x00, 0x08})},
              {R({0x01, 0x00, 0x00}), R({0x01, 0x00, 0x10})},
              {R({0x86}), R({0x06})}}},
-    .codes = {},
-    .initialState = 0,
-    .pan = 0,
-    .tilt = 0,
 };
 
 // CKallaiteDome: A0, address, command, data, 00, sum. State: 0 after a move or AutoScan, 1 after a lens
 // command.
 constexpr StopRule kLensStops2[] = {{1, R({0x0D, 0x00})}};
 constexpr ProtocolTable kKallaiteDome{
-    .fixed = {0xA0},
-    .frameLength = 6,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = kAt1,
-    .checks = kSumToLast,
-    .ops = {R({0x04, 0x00}, 0),
+    .layout = {.fixed = {0xA0}, .frameLength = 6, .checks = kSumToLast},
+    .ops =
+        {
+            R({0x04, 0x00}, 0),
             R({0x04, 0x80}, 0),
             R({0x03, 0x80}, 0),
             R({0x03, 0x00}, 0),
@@ -124,34 +96,23 @@ constexpr ProtocolTable kKallaiteDome{
             R({0x05, PRE}),
             NONE,
             R({0x06, PRE}),
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kLensStops2,
     .stopDefault = R({0xFF, 0x00}),
-    .stateAfterStop = -1,
     .aux = {{{R({0x20, 0x00}), R({0x1F, 0x00})},
              {R({0x22, 0x00}), R({0x21, 0x00})},
              {R({0x24, 0x00}), R({0x23, 0x00})},
              {R({0x26, 0x00}), R({0x25, 0x00})}}},
-    .codes = {},
-    .initialState = 0,
-    .pan = 0,
-    .tilt = 0,
 };
 
 // CNanWang: A0, address, command, data 1, data 2, sum. State: 0 after a move, 1 after a lens command.
 constexpr StopRule kLensStops3[] = {{1, R({0x0D, 0x00, 0x00})}};
 constexpr CodeRow kNanWangCodes[] = {{'[', R({0x1F, 0x00, 0x00})}, {'\\', R({0x20, 0x00, 0x00})}};
 constexpr ProtocolTable kNanWang{
-    .fixed = {0xA0},
-    .frameLength = 6,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = kAt1,
-    .checks = kSumToLast,
-    .ops = {R({0x04, 0x00, 0x00}, 0),
+    .layout = {.fixed = {0xA0}, .frameLength = 6, .checks = kSumToLast},
+    .ops =
+        {
+            R({0x04, 0x00, 0x00}, 0),
             R({0x04, 0x80, 0x00}, 0),
             R({0x03, 0x80, 0x00}, 0),
             R({0x03, 0x00, 0x00}, 0),
@@ -172,71 +133,41 @@ constexpr ProtocolTable kNanWang{
             R({0x06, PRE, 0x00}),
             R({0x1B, 0x00, 0x00}),
             R({0x0E, 0x00, 0x00}),
-            NONE},
+        },
     .stops = kLensStops3,
     .stopDefault = R({0xFF, 0x00, 0x00}),
-    .stateAfterStop = -1,
-    .aux = {},
     .codes = kNanWangCodes,
-    .initialState = 0,
-    .pan = 0,
-    .tilt = 0,
 };
 
 // CHY, CAcesHN, CHuaNan: the state is the last move or lens command; Stop sends its stop code.
-constexpr int kNone15 = 15;
 constexpr StopRule kHYStops[] = {
     {0, R({0x22})},  {1, R({0x23})},  {2, R({0x24})},  {3, R({0x25})},  {8, R({0x2C})},  {9, R({0x2B})},
     {10, R({0x2A})}, {11, R({0x29})}, {12, R({0x28})}, {13, R({0x26})}, {14, R({0x27})},
 };
 constexpr ProtocolTable kHY{
-    .fixed = {0xA5},
-    .frameLength = 5,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = kAt1,
-    .checks = {{{Check::Sum, 0, 3, 4}}},
-    .ops = {R({0x02}, 0),  R({0x03}, 1),  R({0x04}, 2),  R({0x05}, 3), NONE,          NONE,
-            NONE,          NONE,          R({0x0C}, 8),  R({0x0B}, 9), R({0x0A}, 10), R({0x09}, 11),
-            R({0x08}, 12), R({0x06}, 13), R({0x07}, 14), NONE,         NONE,          NONE,
-            NONE,          NONE,          NONE,          NONE},
+    .layout = {.fixed = {0xA5}, .frameLength = 5, .checks = {{{Check::Sum, 0, 3, 4}}}},
+    .ops = {R({0x02}, 0), R({0x03}, 1), R({0x04}, 2), R({0x05}, 3), NONE, NONE, NONE, NONE, R({0x0C}, 8),
+            R({0x0B}, 9), R({0x0A}, 10), R({0x09}, 11), R({0x08}, 12), R({0x06}, 13), R({0x07}, 14)},
     .stops = kHYStops,
-    .stopDefault = NONE,
-    .stateAfterStop = kNone15,
+    .stateAfterStop = kNoCommand,
     .aux = {{{R({0x2E}), R({0x0E})}, {R({0x2D}), R({0x0D})}, {NONE, NONE}, {NONE, NONE}}},
-    .codes = {},
-    .initialState = kNone15,
-    .pan = 0,
-    .tilt = 0,
+    .initialState = kNoCommand,
 };
 
-constexpr std::array<std::uint8_t, 16> k88Frame{0x88, 0x00, 0x00, 0x80};
+constexpr FrameLayout k88Layout{.fixed = {0x88, 0x00, 0x00, 0x80}, .frameLength = 4};
 
 constexpr StopRule kAcesHNStops[] = {
     {0, R({0x29})},  {1, R({0x26})},  {2, R({0x28})},  {3, R({0x27})},  {8, R({0x85})},  {9, R({0x20})},
     {10, R({0x21})}, {11, R({0x22})}, {12, R({0x23})}, {13, R({0x24})}, {14, R({0x25})},
 };
 constexpr ProtocolTable kAcesHN{
-    .fixed = k88Frame,
-    .frameLength = 4,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = kAt1,
-    .checks = {},
-    .ops = {R({0x0B}, 0),  R({0x08}, 1),  R({0x0A}, 2),  R({0x09}, 3), NONE,          NONE,
-            NONE,          NONE,          R({0x15}, 8),  R({0x00}, 9), R({0x01}, 10), R({0x02}, 11),
-            R({0x03}, 12), R({0x04}, 13), R({0x05}, 14), NONE,         NONE,          NONE,
-            NONE,          NONE,          NONE,          NONE},
+    .layout = k88Layout,
+    .ops = {R({0x0B}, 0), R({0x08}, 1), R({0x0A}, 2), R({0x09}, 3), NONE, NONE, NONE, NONE, R({0x15}, 8),
+            R({0x00}, 9), R({0x01}, 10), R({0x02}, 11), R({0x03}, 12), R({0x04}, 13), R({0x05}, 14)},
     .stops = kAcesHNStops,
-    .stopDefault = NONE,
-    .stateAfterStop = kNone15,
+    .stateAfterStop = kNoCommand,
     .aux = {{{R({0x2A}), R({0x0D})}, {R({0x13}), R({0x12})}, {R({0x17}), R({0x16})}, {R({0x19}), R({0x18})}}},
-    .codes = {},
-    .initialState = kNone15,
-    .pan = 0,
-    .tilt = 0,
+    .initialState = kNoCommand,
 };
 
 constexpr StopRule kHuaNanStops[] = {
@@ -244,25 +175,14 @@ constexpr StopRule kHuaNanStops[] = {
     {6, R({0x21})}, {7, R({0x23})}, {8, R({0x22})}, {9, R({0x25})}, {10, R({0x24})},
 };
 constexpr ProtocolTable kHuaNan{
-    .fixed = k88Frame,
-    .frameLength = 4,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = kAt1,
-    .checks = {},
-    .ops = {R({0x0B}, 0), R({0x08}, 1), R({0x0A}, 2),  R({0x09}, 3), NONE,         NONE,
-            NONE,         NONE,         R({0x10}, 4),  R({0x00}, 5), R({0x01}, 6), R({0x03}, 7),
-            R({0x02}, 8), R({0x05}, 9), R({0x04}, 10), NONE,         NONE,         NONE,
-            NONE,         NONE,         NONE,          NONE},
+    .layout = k88Layout,
+    .ops = {R({0x0B}, 0), R({0x08}, 1), R({0x0A}, 2), R({0x09}, 3), NONE, NONE, NONE, NONE, R({0x10}, 4),
+            R({0x00}, 5), R({0x01}, 6), R({0x03}, 7), R({0x02}, 8), R({0x05}, 9), R({0x04}, 10)},
     .stops = kHuaNanStops,
     .stopDefault = R({KEEP}), // no pending command: the previous command byte again
     .stateAfterStop = 11,
     .aux = {{{R({0x2A}), R({0x0D})}, {R({0x13}), R({0x0E})}, {R({0x19}), R({0x18})}, {NONE, NONE}}},
-    .codes = {},
     .initialState = 11,
-    .pan = 0,
-    .tilt = 0,
 };
 
 class CAbk2001 : public TableProtocol {

@@ -4,40 +4,68 @@
 
 namespace gyrolo {
 
+// What the Pelco layouts share: the variant, a pending scan stop, presets 0 to 255 and the speed step keys.
+class PelcoFamily : public TableProtocol {
+public:
+    void SetPreset(int n) override {
+        if (isPresetNumber(n))
+            TableProtocol::SetPreset(n);
+    }
+    void ClearPreset(int n) override {
+        if (isPresetNumber(n))
+            TableProtocol::ClearPreset(n);
+    }
+    void GotoPreset(int n) override {
+        if (isPresetNumber(n))
+            TableProtocol::GotoPreset(n);
+    }
+
+protected:
+    PelcoFamily(const ProtocolTable& table, int variantNumber)
+        : TableProtocol(table), variant(variantNumber) {}
+
+    // Keys [ and ] step the pan and tilt speeds up by 8 (to `limit` once a speed reaches `from`), \ and ^
+    // down by 8 to the floor 8. Returns whether the code was one of them.
+    bool StepSpeed(int code, int from, int limit) {
+        std::uint8_t& speed = code == '[' || code == '\\' ? panSpeed : tiltSpeed;
+        if (code == '[' || code == ']')
+            speed = speed >= from ? static_cast<std::uint8_t>(limit) : static_cast<std::uint8_t>(speed + 8);
+        else if (code == '\\' || code == '^')
+            speed = speed <= 8 ? 8 : static_cast<std::uint8_t>(speed - 8);
+        else
+            return false;
+        return true;
+    }
+
+    int variant;
+    bool scanPending = false;
+
+private:
+    static constexpr bool isPresetNumber(int n) { return n >= 0 && n <= 255; }
+};
+
 // Pelco-D layout: FF, address, command 1, command 2, data 1, data 2, sum of bytes 1 to 5.
-class CPelcoD : public TableProtocol {
+class CPelcoD : public PelcoFamily {
 public:
     explicit CPelcoD(int variant);
     void AutoScan() override;
     void Stop() override;
-    void SetPreset(int n) override;
-    void ClearPreset(int n) override;
-    void GotoPreset(int n) override;
     void Extended(int code) override;
 
 protected:
     void Adjust(Op op) override;
-
-    int variant;
-    bool scanPending = false;
 };
 
 // Pelco-P layout: A0, address less one, command 1, command 2, data 1, data 2, AF, check byte by variant.
-class CPelcoP : public TableProtocol {
+class CPelcoP : public PelcoFamily {
 public:
     explicit CPelcoP(int variant);
     void AutoScan() override;
     void Stop() override;
-    void SetPreset(int n) override;
-    void ClearPreset(int n) override;
-    void GotoPreset(int n) override;
     void Extended(int code) override;
 
 protected:
     std::span<const Checksum> Checks() const override;
-
-    int variant;
-    bool scanPending = false;
 };
 
 // Konlan heads: the Pelco layouts with preset shortcut keys and fixed speed steps.
@@ -80,6 +108,22 @@ private:
     bool toggleB = false;
 };
 
+// The Pelco commands (command 1, command 2, data 1, data 2): moves and presets are the same in both layouts,
+// the lens commands IrisOpen ... ZoomTele (command 1, command 2) differ. AutoScan goes by variant.
+constexpr std::array<Row, 22> pelcoOps(std::initializer_list<std::array<std::int16_t, 2>> lens) {
+    std::array<Row, 22> ops{R({0x00, 0x08, 0x00, TILT}), R({0x00, 0x10, 0x00, TILT}),
+                            R({0x00, 0x04, PAN, 0x00}),  R({0x00, 0x02, PAN, 0x00}),
+                            R({0x00, 0x0C, PAN, TILT}),  R({0x00, 0x0A, PAN, TILT}),
+                            R({0x00, 0x14, PAN, TILT}),  R({0x00, 0x12, PAN, TILT})};
+    int at = static_cast<int>(Op::IrisOpen);
+    for (const auto& [command1, command2] : lens)
+        ops[at++] = R({command1, command2, 0x00, 0x00});
+    ops[static_cast<int>(Op::SetPreset)] = R({0x00, 0x03, 0x00, PRE});
+    ops[static_cast<int>(Op::ClearPreset)] = R({0x00, 0x05, 0x00, PRE});
+    ops[static_cast<int>(Op::GotoPreset)] = R({0x00, 0x07, 0x00, PRE});
+    return ops;
+}
+
 // Shared by the Pelco layouts.
 inline constexpr std::array<AuxRows, 4> kPelcoAux{{
     {R({0x00, 0x0B, 0x00, 0x01}), R({0x00, 0x09, 0x00, 0x01})},
@@ -97,17 +141,5 @@ inline constexpr std::array<AuxRows, 4> kTcstdAux{{
 }};
 
 inline constexpr StopRule kTcstdStops[] = {{1, R({0x00, 0x0B, 0x00, 0x40})}};
-
-constexpr bool isPresetNumber(int n) {
-    return n >= 0 && n <= 255;
-}
-
-// Speed step keys: up by 8 (to the limit once the speed reaches `from`), down by 8 to the floor 8.
-inline void stepUp(std::uint8_t& speed, int from, int limit) {
-    speed = speed >= from ? static_cast<std::uint8_t>(limit) : static_cast<std::uint8_t>(speed + 8);
-}
-inline void stepDown(std::uint8_t& speed) {
-    speed = speed <= 8 ? 8 : static_cast<std::uint8_t>(speed - 8);
-}
 
 } // namespace gyrolo

@@ -5,46 +5,13 @@
 namespace gyrolo {
 namespace {
 
-constexpr std::array<std::uint8_t, 16> kPelcoDFrame{0xFF};
-constexpr AddressRule kAt1{AddressCode::Raw, 1};
-constexpr std::array<Checksum, 2> kSum1To5{{{Check::Sum, 1, 5, 6}}};
+constexpr FrameLayout kPelcoDLayout{.fixed = {0xFF}, .frameLength = 7, .checks = {{{Check::Sum, 1, 5, 6}}}};
 
 constexpr ProtocolTable kPelcoD{
-    .fixed = kPelcoDFrame,
-    .frameLength = 7,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = kAt1,
-    .checks = kSum1To5,
-    .ops = {R({0x00, 0x08, 0x00, TILT}),
-            R({0x00, 0x10, 0x00, TILT}),
-            R({0x00, 0x04, PAN, 0x00}),
-            R({0x00, 0x02, PAN, 0x00}),
-            R({0x00, 0x0C, PAN, TILT}),
-            R({0x00, 0x0A, PAN, TILT}),
-            R({0x00, 0x14, PAN, TILT}),
-            R({0x00, 0x12, PAN, TILT}),
-            NONE, // AutoScan: by variant
-            R({0x02, 0x00, 0x00, 0x00}),
-            R({0x04, 0x00, 0x00, 0x00}),
-            R({0x01, 0x00, 0x00, 0x00}),
-            R({0x00, 0x80, 0x00, 0x00}),
-            R({0x00, 0x40, 0x00, 0x00}),
-            R({0x00, 0x20, 0x00, 0x00}),
-            NONE, // Stop
-            R({0x00, 0x03, 0x00, PRE}),
-            R({0x00, 0x05, 0x00, PRE}),
-            R({0x00, 0x07, 0x00, PRE}),
-            NONE,
-            NONE,
-            NONE},
-    .stops = {},
+    .layout = kPelcoDLayout,
+    .ops = pelcoOps({{0x02, 0x00}, {0x04, 0x00}, {0x01, 0x00}, {0x00, 0x80}, {0x00, 0x40}, {0x00, 0x20}}),
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
-    .stateAfterStop = -1,
     .aux = kPelcoAux,
-    .codes = {},
-    .initialState = 0,
     .pan = 0x17,
     .tilt = 0x17,
 };
@@ -55,14 +22,10 @@ constexpr Row kPelcoDScan[] = {
 };
 
 constexpr ProtocolTable kTcstdY10D{
-    .fixed = kPelcoDFrame,
-    .frameLength = 7,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = kAt1,
-    .checks = kSum1To5,
-    .ops = {R({0x00, 0x08, 0x2F, 0x2F}, 0),
+    .layout = kPelcoDLayout,
+    .ops =
+        {
+            R({0x00, 0x08, 0x2F, 0x2F}, 0),
             R({0x00, 0x10, 0x2F, 0x2F}, 0),
             R({0x00, 0x04, 0x2F, 0x2F}, 0),
             R({0x00, 0x02, 0x2F, 0x2F}, 0),
@@ -77,32 +40,17 @@ constexpr ProtocolTable kTcstdY10D{
             R({0x00, 0x80, 0x2F, 0x2F}, 0),
             R({0x00, 0x20, 0x2F, 0x2F}, 0),
             R({0x00, 0x40, 0x2F, 0x2F}, 0),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kTcstdStops,
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
-    .stateAfterStop = -1,
     .aux = kTcstdAux,
-    .codes = {},
-    .initialState = 0,
-    .pan = 0,
-    .tilt = 0,
 };
 
 constexpr ProtocolTable kPicaso{
-    .fixed = kPelcoDFrame,
-    .frameLength = 7,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = kAt1,
-    .checks = kSum1To5,
-    .ops = {R({0x00, 0x02, 0x30, 0x30}),
+    .layout = kPelcoDLayout,
+    .ops =
+        {
+            R({0x00, 0x02, 0x30, 0x30}),
             R({0x00, 0x10, 0x30, 0x30}),
             R({0x00, 0x04, 0x30, 0x30}),
             R({0x00, 0x08, 0x30, 0x30}),
@@ -117,21 +65,8 @@ constexpr ProtocolTable kPicaso{
             R({0x01, 0x00, 0x30, 0x30}),
             R({0x00, 0x20, 0x30, 0x30}),
             R({0x00, 0x40, 0x30, 0x30}),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
-    .stops = {},
+        },
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
-    .stateAfterStop = -1,
-    .aux = {},
-    .codes = {},
-    .initialState = 0,
-    .pan = 0,
-    .tilt = 0,
 };
 
 class CKonlanD : public KonlanKeys<CPelcoD, true> {};
@@ -148,7 +83,7 @@ public:
 
 } // namespace
 
-CPelcoD::CPelcoD(int variantNumber) : TableProtocol(kPelcoD), variant(variantNumber) {}
+CPelcoD::CPelcoD(int variantNumber) : PelcoFamily(kPelcoD, variantNumber) {}
 
 void CPelcoD::Adjust(Op op) {
     // Variant 2 sets bits 88 in command 1 of moves and lens commands.
@@ -175,34 +110,9 @@ void CPelcoD::Stop() {
     Send();
 }
 
-void CPelcoD::SetPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::SetPreset(n);
-}
-
-void CPelcoD::ClearPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::ClearPreset(n);
-}
-
-void CPelcoD::GotoPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::GotoPreset(n);
-}
-
 void CPelcoD::Extended(int code) {
-    switch (code) {
-    case '[':
-        return stepUp(panSpeed, 55, 63);
-    case '\\':
-        return stepDown(panSpeed);
-    case ']':
-        return stepUp(tiltSpeed, 55, 63);
-    case '^':
-        return stepDown(tiltSpeed);
-    default:
-        break;
-    }
+    if (StepSpeed(code, 55, 63))
+        return;
     if (code >= 'e' && code <= 'i')
         panSpeed = static_cast<std::uint8_t>(code * 16 - 72); // 8, 24, 40, 56, 72
     else if (code >= 'o' && code <= 's')

@@ -8,41 +8,10 @@ namespace {
 constexpr std::array<std::uint8_t, 16> kPelcoPFrame{0xA0, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAF};
 
 constexpr ProtocolTable kPelcoP{
-    .fixed = kPelcoPFrame,
-    .frameLength = 8,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = {AddressCode::MinusOne, 1},
-    .checks = {},
-    .ops = {R({0x00, 0x08, 0x00, TILT}),
-            R({0x00, 0x10, 0x00, TILT}),
-            R({0x00, 0x04, PAN, 0x00}),
-            R({0x00, 0x02, PAN, 0x00}),
-            R({0x00, 0x0C, PAN, TILT}),
-            R({0x00, 0x0A, PAN, TILT}),
-            R({0x00, 0x14, PAN, TILT}),
-            R({0x00, 0x12, PAN, TILT}),
-            NONE, // AutoScan: by variant
-            R({0x04, 0x00, 0x00, 0x00}),
-            R({0x08, 0x00, 0x00, 0x00}),
-            R({0x02, 0x00, 0x00, 0x00}),
-            R({0x01, 0x00, 0x00, 0x00}),
-            R({0x00, 0x20, 0x00, 0x00}),
-            R({0x00, 0x40, 0x00, 0x00}),
-            NONE, // Stop
-            R({0x00, 0x03, 0x00, PRE}),
-            R({0x00, 0x05, 0x00, PRE}),
-            R({0x00, 0x07, 0x00, PRE}),
-            NONE,
-            NONE,
-            NONE},
-    .stops = {},
+    .layout = {.fixed = kPelcoPFrame, .frameLength = 8, .address = {AddressCode::MinusOne, 1}},
+    .ops = pelcoOps({{0x04, 0x00}, {0x08, 0x00}, {0x02, 0x00}, {0x01, 0x00}, {0x00, 0x20}, {0x00, 0x40}}),
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
-    .stateAfterStop = -1,
     .aux = kPelcoAux,
-    .codes = {},
-    .initialState = 0,
     .pan = 0x20,
     .tilt = 0x30,
 };
@@ -59,14 +28,10 @@ constexpr std::array<Checksum, 2> kPelcoPChecks[] = {
 };
 
 constexpr ProtocolTable kTcstdY10P{
-    .fixed = kPelcoPFrame,
-    .frameLength = 8,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = {AddressCode::Raw, 1},
-    .checks = {{{Check::Xor, 0, 6, 7}}},
-    .ops = {R({0x00, 0x08, 0x00, TILT}, 0),
+    .layout = {.fixed = kPelcoPFrame, .frameLength = 8, .checks = {{{Check::Xor, 0, 6, 7}}}},
+    .ops =
+        {
+            R({0x00, 0x08, 0x00, TILT}, 0),
             R({0x00, 0x10, 0x00, TILT}, 0),
             R({0x00, 0x04, PAN, 0x00}, 0),
             R({0x00, 0x02, PAN, 0x00}, 0),
@@ -81,19 +46,10 @@ constexpr ProtocolTable kTcstdY10P{
             R({0x01, 0x00, PAN, TILT}, 0),
             R({0x00, 0x40, PAN, TILT}, 0),
             R({0x00, 0x20, PAN, TILT}, 0),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kTcstdStops,
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
-    .stateAfterStop = -1,
     .aux = kTcstdAux,
-    .codes = {},
-    .initialState = 0,
     .pan = 0x2F,
     .tilt = 0x2F,
 };
@@ -107,7 +63,7 @@ public:
 
 } // namespace
 
-CPelcoP::CPelcoP(int variantNumber) : TableProtocol(kPelcoP), variant(variantNumber) {}
+CPelcoP::CPelcoP(int variantNumber) : PelcoFamily(kPelcoP, variantNumber) {}
 
 std::span<const Checksum> CPelcoP::Checks() const {
     return kPelcoPChecks[variant];
@@ -127,34 +83,9 @@ void CPelcoP::Stop() {
     Send();
 }
 
-void CPelcoP::SetPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::SetPreset(n);
-}
-
-void CPelcoP::ClearPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::ClearPreset(n);
-}
-
-void CPelcoP::GotoPreset(int n) {
-    if (isPresetNumber(n))
-        TableProtocol::GotoPreset(n);
-}
-
 void CPelcoP::Extended(int code) {
-    switch (code) {
-    case '[':
-        return stepUp(panSpeed, 0xF0, 0xFF);
-    case '\\':
-        return stepDown(panSpeed);
-    case ']':
-        return stepUp(tiltSpeed, 0xF0, 0xFF);
-    case '^':
-        return stepDown(tiltSpeed);
-    default:
-        break;
-    }
+    if (StepSpeed(code, 0xF0, 0xFF))
+        return;
     if (code >= 'e' && code <= 'i')
         panSpeed = static_cast<std::uint8_t>((code * 36 & 0xFF) - 16); // 36, 72, 108, 144, 180
     else if (code >= 'o' && code <= 's')

@@ -16,13 +16,9 @@ constexpr ResendRule kScanDomeResend{milliseconds(1000), [](int s) {
 constexpr StopRule kScanDomeStops[] = {{2, R({0x1F, 0x80, 0x80})}};
 constexpr CodeRow kScanDomeCodes[] = {{']', R({0x18, 0x80, 0x80})}, {'^', R({0x1D, 0x80, 0x80})}};
 constexpr ProtocolTable kScanDome2{
-    .fixed = {0xA5, 0x00, 0x00, 0x00, 0x00, 0x55},
-    .frameLength = 7,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = {AddressCode::Raw, 1},
-    .checks = {{{Check::Sum, 0, 5, 6}}},
+    .layout = {.fixed = {0xA5, 0x00, 0x00, 0x00, 0x00, 0x55},
+               .frameLength = 7,
+               .checks = {{{Check::Sum, 0, 5, 6}}}},
     // Moves and lens commands: data 1 is ORed with the speed flag.
     .ops = {R({0x10, 0x00, 0x0B}, 0),  R({0x10, 0x00, 0x05}, 0),
             R({0x10, 0x00, 0x50}, 0),  R({0x10, 0x00, 0xB0}, 0),
@@ -38,11 +34,8 @@ constexpr ProtocolTable kScanDome2{
     .stops = kScanDomeStops,
     .stopDefault = R({0x10, 0x0D, 0x88}),
     .stateAfterStop = 1,
-    .aux = {},
     .codes = kScanDomeCodes,
     .initialState = 1,
-    .pan = 0,
-    .tilt = 0,
     .resend = &kScanDomeResend,
 };
 
@@ -61,16 +54,14 @@ constexpr ResendRule kSprResend{milliseconds(200), [](int s) {
                                 }};
 constexpr StopRule kSprStops[] = {{0, C(0x70)}};
 constexpr ProtocolTable kSpr9060{
-    .fixed = {0x40, 0x43},
-    .frameLength = 5,
-    .markerPos = 0,
-    .addressPos = 2,
-    .at = 1,
-    .address = {AddressCode::Raw, 2},
-    .checks = {{{Check::Sum, 0, -2, -1}}},
+    .layout = {.fixed = {0x40, 0x43},
+               .frameLength = 5,
+               .addressPos = 2,
+               .at = 1,
+               .address = {AddressCode::Raw, 2},
+               .checks = {{{Check::Sum, 0, -2, -1}}}},
     .ops = {C(0x01, 0), C(0x02, 0), C(0x04, 0), C(0x08, 0), C(0x05, 0), C(0x09, 0), C(0x06, 0), C(0x0A, 0),
-            P(0x23, 1), C(0x80, 0), C(0x60, 0), C(0x40, 0), C(0x30, 0), C(0x10, 0), C(0x20, 0), NONE,
-            NONE,       NONE,       NONE,       NONE,       NONE,       NONE},
+            P(0x23, 1), C(0x80, 0), C(0x60, 0), C(0x40, 0), C(0x30, 0), C(0x10, 0), C(0x20, 0)},
     .stops = kSprStops,
     .stopDefault = P(0x13),
     .stateAfterStop = 2,
@@ -78,10 +69,7 @@ constexpr ProtocolTable kSpr9060{
              {P(0x14, 2), P(0x24, 2)},
              {P(0x15, 2), P(0x25, 2)},
              {P(0x16, 2), P(0x26, 2)}}},
-    .codes = {},
     .initialState = 2,
-    .pan = 0,
-    .tilt = 0,
     .resend = &kSprResend,
 };
 
@@ -90,26 +78,19 @@ constexpr Row P7(std::int16_t command, std::int16_t x, std::int16_t y) {
     return R({0x50, KEEP, command, 0x00, x, y}, -1, 7);
 }
 constexpr ProtocolTable kCcr20G{
-    .fixed = {0x40, 0x43},
-    .frameLength = 5,
-    .markerPos = 0,
-    .addressPos = 2,
-    .at = 1,
-    .address = {AddressCode::Raw, 2},
-    .checks = {{{Check::Sum, 0, 3, 4}}},
-    .ops = {C(0x01), C(0x02), C(0x04), C(0x08), NONE, NONE, NONE, NONE, NONE, NONE, NONE,
-            C(0x30), C(0x40), C(0x10), C(0x20), NONE, NONE, NONE, NONE, NONE, NONE, NONE},
-    .stops = {},
+    .layout = {.fixed = {0x40, 0x43},
+               .frameLength = 5,
+               .addressPos = 2,
+               .at = 1,
+               .address = {AddressCode::Raw, 2},
+               .checks = {{{Check::Sum, 0, 3, 4}}}},
+    .ops = {C(0x01), C(0x02), C(0x04), C(0x08), NONE, NONE, NONE, NONE, NONE, NONE, NONE, C(0x30), C(0x40),
+            C(0x10), C(0x20)},
     .stopDefault = C(0x70),
-    .stateAfterStop = -1,
     .aux = {{{P7(0x11, 0xA2, 0x00), P7(0x21, 0xB2, 0x00)},
              {P7(0x12, 0xA3, 0x60), P7(0x22, 0xB3, 0x60)},
              {P7(0x13, 0xA4, 0x60), P7(0x23, 0xB4, 0x60)},
              {NONE, NONE}}},
-    .codes = {},
-    .initialState = 0,
-    .pan = 0,
-    .tilt = 0,
 };
 
 // CYaAn: sub-frames 02, address, group, code, data, sum; moves add the speeds sub-frame 02, address, 0E, pan,
@@ -129,14 +110,10 @@ constexpr StopRule kYaAnStops[] = {{0, R({0x01, 0x00, 0x00, KEEP, 0x02, KEEP, 0x
 constexpr std::array<Checksum, 2> kYaAnSums{{{Check::Sum, 0, 4, 5}, {Check::Sum, 6, 10, 11}}};
 constexpr std::array<Checksum, 2> kYaAnPresetSum{{{Check::Sum, 0, 3, 4}}};
 constexpr ProtocolTable kYaAn{
-    .fixed = {0x02},
-    .frameLength = 6,
-    .markerPos = 0,
-    .addressPos = 1,
-    .at = 2,
-    .address = {AddressCode::Raw, 1, 7},
-    .checks = kYaAnSums,
-    .ops = {Move(0x04),
+    .layout = {.fixed = {0x02}, .frameLength = 6, .address = {AddressCode::Raw, 1, 7}, .checks = kYaAnSums},
+    .ops =
+        {
+            Move(0x04),
             Move(0x08),
             Move(0x02),
             Move(0x01),
@@ -155,25 +132,25 @@ constexpr ProtocolTable kYaAn{
             R({0x05, PRE}, 2, 5),
             NONE,
             R({0x02, PRE}, 2, 5),
-            NONE,
-            NONE,
-            NONE},
+        },
     .stops = kYaAnStops,
     .stopDefault = R({0x01, 0x00, 0x00}, -1, 6),
     .stateAfterStop = 3,
-    .aux = {},
-    .codes = {},
     .initialState = 3,
     .pan = 0x80,
     .tilt = 0x60,
     .resend = &kYaAnResend,
 };
 
+// CYinxin and CLiLing: three bytes, the address first.
+constexpr FrameLayout kAddressFirstLayout{
+    .frameLength = 3, .addressPos = 0, .at = 1, .address = {AddressCode::Raw, 0}};
+
 // CYinxin: address, group, data. The data byte's low nibble carries the pan speed (bit 3 right), the high
 // nibble the tilt speed (bit 7 down). State (lastCommand): the operation's number, 15 stopped, 16 preset or
 // extra.
 constexpr ResendRule kYinxinResend{milliseconds(50), [](int s) {
-                                       return s != 8 && s != 15 && s != 16;
+                                       return s != 8 && s != kNoCommand && s != 16;
                                    }};
 constexpr StopRule kYinxinStops[] = {
     {0, R({0xC0, 0x00})},  {1, R({0xC0, 0x80})},  {2, R({0xC0, 0x00})},  {3, R({0xC0, 0x08})},
@@ -182,13 +159,7 @@ constexpr StopRule kYinxinStops[] = {
     {12, R({0x80, 0x20})}, {13, R({0x80, 0x1F})}, {14, R({0x80, 0x1F})},
 };
 constexpr ProtocolTable kYinxin{
-    .fixed = {},
-    .frameLength = 3,
-    .markerPos = 0,
-    .addressPos = 0,
-    .at = 1,
-    .address = {AddressCode::Raw, 0},
-    .checks = {},
+    .layout = kAddressFirstLayout,
     .ops = {R({0xC0, 0x00}, 0),  R({0xC0, 0x80}, 1),
             R({0xC0, 0x00}, 2),  R({0xC0, 0x08}, 3),
             R({0xC0, 0x00}, 4),  R({0xC0, 0x08}, 5),
@@ -201,11 +172,8 @@ constexpr ProtocolTable kYinxin{
             R({0x97, PRE}, 16),  NONE,
             R({0x80, 0x1B}, 16), R({0x80, 0x1A}, 16)},
     .stops = kYinxinStops,
-    .stopDefault = NONE,
-    .stateAfterStop = 15,
-    .aux = {},
-    .codes = {},
-    .initialState = 15,
+    .stateAfterStop = kNoCommand,
+    .initialState = kNoCommand,
     .pan = 3,
     .tilt = 3,
     .resend = &kYinxinResend,
@@ -216,14 +184,10 @@ constexpr ResendRule kLiLingResend{milliseconds(200), [](int s) {
                                        return s != 4 && s != 11 && s != 12;
                                    }};
 constexpr ProtocolTable kLiLing{
-    .fixed = {},
-    .frameLength = 3,
-    .markerPos = 0,
-    .addressPos = 0,
-    .at = 1,
-    .address = {AddressCode::Raw, 0},
-    .checks = {},
-    .ops = {R({0x04, 0x92}, 0),
+    .layout = kAddressFirstLayout,
+    .ops =
+        {
+            R({0x04, 0x92}, 0),
             R({0x08, 0x92}, 1),
             R({0x02, 0x92}, 2),
             R({0x01, 0x92}, 3),
@@ -238,21 +202,9 @@ constexpr ProtocolTable kLiLing{
             R({0x40, 0x92}, 8),
             R({0x20, 0x92}, 9),
             R({0x10, 0x92}, 10),
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE,
-            NONE},
-    .stops = {},
-    .stopDefault = NONE,
+        },
     .stateAfterStop = 11,
-    .aux = {},
-    .codes = {},
     .initialState = 11,
-    .pan = 0,
-    .tilt = 0,
     .resend = &kLiLingResend,
 };
 
