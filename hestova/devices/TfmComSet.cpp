@@ -4,7 +4,6 @@
 #include "ScaleSettings.h"
 #include "WeightFrame.h"
 #include "forms/dialogs.h"
-#include "text/gbk.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -307,8 +306,7 @@ void TfmComSet::startDebug() {
 }
 
 void TfmComSet::endDebug() {
-    const FrameCut cut{zv::utf8ToGbk(utf8(edtKeyChar->text())), strictInteger(edtStart),
-                       strictInteger(edtLen)};
+    const FrameCut cut{keyBytes(utf8(edtKeyChar->text())), strictInteger(edtStart), strictInteger(edtLen)};
     const QString weight = QString::fromLatin1(extractWeight(received_, cut));
     edtNumber->setText(weight);
     NeoMZ->setText(weight);
@@ -338,8 +336,8 @@ void TfmComSet::actCommExecute() {
     // The live reading with the typed cut, through the same rule as the weighing windows.
     std::string key;
     try {
-        key = zv::utf8ToGbk(utf8(edtKeyChar->text()));
-    } catch (const zv::EncodingError&) {
+        key = keyBytes(utf8(edtKeyChar->text()));
+    } catch (const zv::DeviceError&) {
         return; // key characters a frame cannot hold: no live reading
     }
     const FrameCut cut{key, integerOr(utf8(edtStart->text()), 0), integerOr(utf8(edtLen->text()), 0)};

@@ -1,6 +1,7 @@
 // Frames from the scale simulator over a pseudo-terminal, through the serial-port control and the
 // receive rule, onto the LED.
 #include "ScaleFeed.h"
+#include "ScalePort.h"
 #include "forms/testing/scripted_dialogs.h"
 
 #include <QProcess>
@@ -94,6 +95,33 @@ INSTANTIATE_TEST_SUITE_P(Frames, ScaleFeedTest,
                                   1},
                              // No key characters: whole frames counted from their first byte.
                              Line{{"--weight", "34560", "--format", "stx"}, {3, 6, 0}, {"xx", 3, 6}, 15}));
+
+// The weighing path takes the key from the ini: Chinese key characters come as the GBK bytes the
+// indicator sends.
+TEST_F(ScaleLineTest, ChineseKeyFromTheIni) {
+    zv::IniFile ini(dir / "qz.ini");
+    ini.writeString("称重器", "current", "1");
+    ini.writeString("称重器1", "keychar", "重");
+    ini.writeString("称重器1", "strstart", "4");
+    ini.writeString("称重器1", "strlen", "6");
+    startSimulator({"--weight", "34560", "--format", "A1\\xD6\\xD8+{weight}B"});
+
+    zv::TMSComm comm;
+    TNeoNumLED led;
+    ScaleFeed feed(
+        comm, led,
+        [] {
+            return FrameFields{4, 6, 0};
+        },
+        [&] { return currentFrameCut(ini); }, [] {});
+    std::set<QString> shown;
+    QObject::connect(&feed, &ScaleFeed::weightShown, [&](const QString& text) { shown.insert(text); });
+    comm.setCommPort(1);
+    comm.setRThreshold(1);
+    comm.setPortOpen(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, 5000)) << led.Text().toStdString();
+    EXPECT_EQ(shown, std::set<QString>{"034560"});
+}
 
 TEST_F(ScaleLineTest, BadFrameSettingsReportedOnce) {
     startSimulator({"--weight", "34560", "--format", "comma"});
