@@ -134,7 +134,6 @@ void TfmComSet::buildLayout() {
     NeoMZ = named(new TNeoNumLED, "NeoMZ");
     NeoMZ->setText(QStringLiteral("000000"));
     NeoMZ->setLightColor(QColor(0, 255, 0));
-    NeoMZ->setFixedSize(130, 37);
     MSComm1 = named(new zv::TMSComm(this), "MSComm1");
     actSave = named(new QAction(QStringLiteral("保存当前设置"), this), "actSave");
     actDebug = named(new QAction(QStringLiteral("开始调试"), this), "actDebug");
