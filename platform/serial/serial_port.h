@@ -53,6 +53,10 @@ public:
     // Applies the settings once the pending output has been sent. A rate that is not standard is refused
     // and leaves the port as it was.
     std::error_code configure(const SerialSettings& settings);
+    // The time one character takes on the line at the configured rate and framing.
+    std::chrono::nanoseconds characterTime() const {
+        return std::chrono::nanoseconds(1'000'000'000LL * bitsPerCharacter_ / baudRate_);
+    }
     // Raises or lowers DTR and RTS; ports without modem lines report an error.
     std::error_code setModemLines(bool dtr, bool rts);
     // Discards unread input and output not yet sent.
