@@ -340,7 +340,8 @@ void TfmComSet::actCommExecute() {
         return; // key characters a frame cannot hold: no live reading
     }
     const FrameCut cut{key, integerOr(utf8(edtStart->text()), 0), integerOr(utf8(edtLen->text()), 0)};
-    const auto outcome = liveReceiver_.receive(bytes, {cut.start, cut.length, backwards ? 1 : 0}, cut);
+    const auto outcome =
+        liveReceiver_.receive(bytes, {cut.start, cut.length, backwards ? 1 : 0}, cut, MSComm1->InputGaps());
     if (outcome.action == WeightReceiver::Action::ShowWeight)
         NeoMZ->setText(QString::fromLatin1(outcome.weight));
 }
