@@ -20,6 +20,14 @@ struct SerialSettings {
     Parity parity = Parity::None;
     StopBits stopBits = StopBits::One;
     bool parityCheck = false; // check the parity of received bytes
+
+    // Bits of one character on the line (start, data, parity and stop bits) and the time it takes.
+    int bitsPerCharacter() const {
+        return 1 + dataBits + (parity == Parity::None ? 0 : 1) + (stopBits == StopBits::Two ? 2 : 1);
+    }
+    std::chrono::nanoseconds characterTime() const {
+        return std::chrono::nanoseconds(1'000'000'000LL * bitsPerCharacter() / baudRate);
+    }
 };
 
 // True for the standard rates a port can be set to (50 ... 4000000 bits per second).
