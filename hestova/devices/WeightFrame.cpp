@@ -4,6 +4,23 @@
 #include <vector>
 
 namespace hestova {
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr double minimumPause = 4; // character times
+constexpr std::size_t pauseHistory = 8;
+
+// The same bytes, but for digits that may differ.
+bool sameLayout(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return x == y || (isDigit(x) && isDigit(y));
+           });
+}
+
+} // namespace
 
 std::string extractWeight(std::string_view text, const FrameCut& cut) {
     if (!cut.key.empty()) {
@@ -33,27 +50,8 @@ bool isWeightText(std::string_view text) {
     text.remove_prefix(first);
     if (text.front() == '+' || text.front() == '-')
         text.remove_prefix(1);
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
 }
-
-namespace {
-
-constexpr double minimumPause = 4; // character times
-constexpr std::size_t pauseHistory = 8;
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The same bytes, but for digits that may differ.
-bool sameLayout(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return x == y || (isDigit(x) && isDigit(y));
-           });
-}
-
-} // namespace
 
 void WeightFrameBuffer::append(std::string_view bytes, std::span<const zv::LineGap> gaps) {
     for (const auto& gap : gaps) {
