@@ -21,6 +21,7 @@ constexpr int kNoInvoiceAvailable = 35;
 constexpr int kReversalOfUnissued = 238;
 constexpr int kReversedTwice = 228;
 constexpr int kUnknownInvoice = 261;
+constexpr std::uint32_t kWakeUp = 0x0012;
 
 const std::pair<const char*, Place> kBuyerPlaces[] = {
     {"Name", place::kBuyerName},  {"TaxNo", place::kBuyerTaxNo}, {"CardNo", place::kBuyerCardNo},
@@ -81,11 +82,17 @@ std::vector<Invoice> TaxSimulator::issued() const {
     return issued_;
 }
 
+void TaxSimulator::stop() {
+    stopping_.store(true);
+    zv::postThreadMessage(threadId_.load(), {kWakeUp, 0, 0});
+}
+
 void TaxSimulator::run(const std::function<void()>& ready) {
     if (!block_.Open(options_.blockName))
         throw std::runtime_error("the exchange block cannot be opened");
     view_ = BlockView(block_.GetView());
     zv::ThreadMessageQueue queue; // bound before its id is announced
+    threadId_.store(queue.threadId());
     view_.writeInt(place::kPeerThreadId,
                    behaviour().threadIdZero ? 0 : static_cast<std::int32_t>(queue.threadId()));
     announce();
@@ -130,8 +137,10 @@ void TaxSimulator::serve(std::uint32_t message) {
     int result = script.failCode;
     if (result == 0)
         result = message == WM_INVOICE_QUERY ? query() : print(message == WM_INVOICE_PREVIEW);
-    if (result != 0)
+    if (result != 0) {
+        note("command " + std::to_string(message) + " failed with " + std::to_string(result));
         view_.writeInt(place::kLastError, result);
+    }
     view_.setCommandState(result == 0 ? kStateDone : kStateFailed);
 }
 
@@ -163,7 +172,7 @@ Invoice TaxSimulator::readInvoice() const {
 int TaxSimulator::print(bool preview) {
     Invoice invoice = readInvoice();
     if (preview) {
-        writeFiles(invoice, true);
+        note("preview: " + writeFiles(invoice, true).string());
         return 0;
     }
     invoice.code = view_.readText(place::kCurrentCode);
@@ -185,7 +194,7 @@ int TaxSimulator::print(bool preview) {
         invoice.date = nowText();
         issued_.push_back(invoice);
     }
-    writeFiles(invoice, false);
+    note("printed invoice " + invoice.code + " " + invoice.number + ": " + writeFiles(invoice, false).string());
     for (const Place result : {place::kPrintedCode, place::kPrintedNumber, place::kMachineCode, place::kPrintDate,
                                place::kOperator, place::kTaxCode})
         view_.clear(result);
@@ -230,9 +239,14 @@ int TaxSimulator::query() {
     return 0;
 }
 
-void TaxSimulator::writeFiles(const Invoice& invoice, bool preview) const {
+void TaxSimulator::note(const std::string& line) const {
+    if (options_.log)
+        options_.log(line);
+}
+
+std::filesystem::path TaxSimulator::writeFiles(const Invoice& invoice, bool preview) const {
     if (options_.outputDir.empty())
-        return;
+        return {};
     std::error_code error;
     std::filesystem::create_directories(options_.outputDir, error);
     // Codes and numbers come from the block: keep only digits and letters in the file name.
@@ -240,6 +254,7 @@ void TaxSimulator::writeFiles(const Invoice& invoice, bool preview) const {
     std::ranges::replace_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; }, '_');
     std::ofstream(options_.outputDir / (name + ".json"), std::ios::binary) << invoiceJson(invoice);
     std::ofstream(options_.outputDir / (name + ".txt"), std::ios::binary) << invoiceRendering(invoice, preview);
+    return options_.outputDir / (name + ".txt");
 }
 
 } // namespace taxsim

@@ -31,6 +31,7 @@ struct Behaviour {
 struct Options {
     std::string blockName{invoice::kBlockName};
     std::filesystem::path outputDir; // empty: nothing written
+    std::function<void(const std::string&)> log; // a line (UTF-8) per answered command
     std::string invoiceCode = "3200174130";
     std::string firstNumber = "00000001"; // empty: no invoice available
     Behaviour behaviour;
@@ -57,8 +58,8 @@ public:
     // current invoice, calls ready, then serves messages until stop. Throws std::runtime_error when
     // the block or the queue cannot be made.
     void run(const std::function<void()>& ready = {});
-    // From any thread or a signal handler.
-    void stop() { stopping_.store(true); }
+    // From any thread: ends run soon after.
+    void stop();
 
     void setBehaviour(const Behaviour& behaviour);
     // Invoices issued so far.
@@ -70,7 +71,9 @@ private:
     int print(bool preview);
     int query();
     Invoice readInvoice() const;
-    void writeFiles(const Invoice& invoice, bool preview) const;
+    // The path of the rendering, or empty when no output folder is set.
+    std::filesystem::path writeFiles(const Invoice& invoice, bool preview) const;
+    void note(const std::string& line) const;
     void advanceNumber();
     Behaviour behaviour() const;
 
@@ -78,6 +81,7 @@ private:
     CSharedBlock block_;
     invoice::BlockView view_;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::uint32_t> threadId_{0};
     std::string announcedDate_;
     mutable std::mutex mutex_; // behaviour_ and issued_
     Behaviour behaviour_;

@@ -6,15 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
-
-taxsim::TaxSimulator* running = nullptr;
-
-void stopOnSignal(int) {
-    if (running)
-        running->stop();
-}
 
 int usage() {
     std::fprintf(stderr,
@@ -88,10 +82,22 @@ int main(int argc, char** argv) {
             return usage();
     }
 
+    options.log = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
     taxsim::TaxSimulator simulator(options);
-    running = &simulator;
-    std::signal(SIGINT, stopOnSignal);
-    std::signal(SIGTERM, stopOnSignal);
+    // SIGINT and SIGTERM are taken by a thread of their own, which stops the simulator.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::thread([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        simulator.stop();
+    }).detach();
     try {
         simulator.run([&] {
             std::printf("TaxCom.exe ready: invoice code %s, next number %s, invoices in %s\n",
