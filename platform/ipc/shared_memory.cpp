@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,7 +38,70 @@ bool lockShared(int fd) {
     return result == 0;
 }
 
+enum class Attach { Mapped, Raced, Refused };
+
 } // namespace
+
+struct SharedMemory::Mapping {
+    std::string object;
+    int fd = -1;
+    unsigned char* view = nullptr;
+    std::size_t size = 0;
+
+    Attach attach(std::size_t wanted);
+    ~Mapping() {
+        if (view)
+            ::munmap(view, size);
+        if (fd >= 0) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameObject(object, fd))
+                ::shm_unlink(object.c_str());
+            ::close(fd);
+        }
+    }
+};
+
+namespace {
+
+// The mappings open in this process, by object name.
+std::mutex openMutex;
+std::map<std::string, std::weak_ptr<SharedMemory::Mapping>>& openMappings() {
+    static std::map<std::string, std::weak_ptr<SharedMemory::Mapping>> mappings;
+    return mappings;
+}
+
+} // namespace
+
+Attach SharedMemory::Mapping::attach(std::size_t wanted) {
+    const int opened = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (opened < 0)
+        return Attach::Refused;
+    auto refuse = [&](Attach why) {
+        ::close(opened);
+        return why;
+    };
+    struct stat status{};
+    if (::fstat(opened, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
+        return refuse(Attach::Refused);
+    // Without another holder the block is new or left behind by processes that died: start it afresh.
+    const bool alone = ::flock(opened, LOCK_EX | LOCK_NB) == 0;
+    if (!alone && !lockShared(opened))
+        return refuse(Attach::Refused);
+    if (!sameObject(object, opened))
+        return refuse(Attach::Raced); // removed by its last user meanwhile
+    if (alone &&
+        (::ftruncate(opened, 0) != 0 || ::ftruncate(opened, static_cast<off_t>(wanted)) != 0 || !lockShared(opened)))
+        return refuse(Attach::Refused);
+    if (::fstat(opened, &status) != 0 || static_cast<std::size_t>(status.st_size) < wanted)
+        return refuse(Attach::Refused);
+    const auto length = static_cast<std::size_t>(status.st_size);
+    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, opened, 0);
+    if (mapped == MAP_FAILED)
+        return refuse(Attach::Refused);
+    fd = opened;
+    view = static_cast<unsigned char*>(mapped);
+    size = length;
+    return Attach::Mapped;
+}
 
 std::string SharedMemory::objectName(std::string_view name) {
     constexpr std::string_view local = "Local\\";
@@ -48,66 +113,46 @@ std::string SharedMemory::objectName(std::string_view name) {
     return object;
 }
 
+SharedMemory::~SharedMemory() {
+    close();
+}
+
+unsigned char* SharedMemory::data() const {
+    return mapping_ ? mapping_->view : nullptr;
+}
+
+std::size_t SharedMemory::size() const {
+    return mapping_ ? mapping_->size : 0;
+}
+
 bool SharedMemory::open(std::string_view name, std::size_t size) {
     close();
     const std::string object = objectName(name);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (attach(object, size))
-            return true;
-        if (fd_ == -2) // refused: not a race
-            break;
+    const std::lock_guard lock(openMutex);
+    if (auto shared = openMappings()[object].lock()) {
+        if (shared->size < size)
+            return false;
+        mapping_ = std::move(shared);
+        return true;
     }
-    fd_ = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto mapping = std::make_shared<Mapping>();
+        mapping->object = object;
+        const Attach result = mapping->attach(size);
+        if (result == Attach::Mapped) {
+            openMappings()[object] = mapping;
+            mapping_ = std::move(mapping);
+            return true;
+        }
+        if (result == Attach::Refused)
+            return false;
+    }
     return false;
 }
 
-bool SharedMemory::attach(const std::string& object, std::size_t size) {
-    const int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        fd_ = -2;
-        return false;
-    }
-    auto refuse = [&](bool race) {
-        ::close(fd);
-        fd_ = race ? -1 : -2;
-        return false;
-    };
-    struct stat status{};
-    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
-        return refuse(false);
-    // Without another holder the block is new or left behind by processes that died: start it afresh.
-    const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (!alone && !lockShared(fd))
-        return refuse(false);
-    if (!sameObject(object, fd))
-        return refuse(true); // removed by its last user meanwhile
-    if (alone && (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0 || !lockShared(fd)))
-        return refuse(false);
-    if (::fstat(fd, &status) != 0 || static_cast<std::size_t>(status.st_size) < size)
-        return refuse(false);
-    const auto length = static_cast<std::size_t>(status.st_size);
-    void* view = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (view == MAP_FAILED)
-        return refuse(false);
-    object_ = object;
-    fd_ = fd;
-    view_ = static_cast<unsigned char*>(view);
-    size_ = length;
-    return true;
-}
-
 void SharedMemory::close() {
-    if (view_)
-        ::munmap(view_, size_);
-    view_ = nullptr;
-    size_ = 0;
-    if (fd_ >= 0) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && sameObject(object_, fd_))
-            ::shm_unlink(object_.c_str());
-        ::close(fd_);
-    }
-    fd_ = -1;
-    object_.clear();
+    const std::lock_guard lock(openMutex);
+    mapping_.reset();
 }
 
 } // namespace zv

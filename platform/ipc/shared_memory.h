@@ -1,9 +1,11 @@
 // Named shared memory of one user, with the lifetime of a Windows file mapping: the first opener
 // creates it zero-filled, it lives while any process keeps it open and is removed when the last one
-// closes it (or dies), so no state outlives the processes that shared it.
+// closes it (or dies), so no state outlives the processes that shared it. Within one process every
+// opener of a name shares one mapping.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,7 +14,7 @@ namespace zv {
 class SharedMemory {
 public:
     SharedMemory() = default;
-    ~SharedMemory() { close(); }
+    ~SharedMemory();
     SharedMemory(const SharedMemory&) = delete;
     SharedMemory& operator=(const SharedMemory&) = delete;
 
@@ -24,19 +26,17 @@ public:
     // Unmaps the view; removes the block when no other process holds it.
     void close();
 
-    unsigned char* data() const { return view_; }
-    std::size_t size() const { return size_; }
+    unsigned char* data() const;
+    std::size_t size() const;
 
     // The POSIX object name that name maps to.
     static std::string objectName(std::string_view name);
 
-private:
-    bool attach(const std::string& object, std::size_t size);
+    // This process's mapping of one block.
+    struct Mapping;
 
-    std::string object_;
-    int fd_ = -1;
-    unsigned char* view_ = nullptr;
-    std::size_t size_ = 0;
+private:
+    std::shared_ptr<Mapping> mapping_;
 };
 
 } // namespace zv
