@@ -68,7 +68,8 @@ TQuillary::LONG TQuillary::Invoke(DISPID member, std::initializer_list<VARIANT> 
     params.rgvarg = reversed.data();
     params.cArgs = static_cast<std::uint32_t>(reversed.size());
     VARIANT result;
-    const HRESULT hr = m_control->Invoke(member, IID_IDispatch, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    const HRESULT hr =
+        m_control->Invoke(member, IID_IDispatch, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
     if (FAILED(hr))
         throw ComError("call " + std::to_string(member) + " of the control failed (" + hex(hr) + ")", hr);
     return result.vt == VT_I4 ? result.lVal : 0;
@@ -116,7 +117,7 @@ TQuillary::LONG TQuillary::GetInterfaceState() {
 }
 
 TQuillary::LONG TQuillary::PrntInv_GetInvInf(std::u16string_view strPrntData, std::u16string& strReInvCode,
-                                              std::u16string& strReInvNO) {
+                                             std::u16string& strReInvNO) {
     const Bstr data(strPrntData);
     Bstr code;
     Bstr number;

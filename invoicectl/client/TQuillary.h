@@ -42,7 +42,8 @@ public:
     LONG TestPrnt(LONG pRet);
     LONG GetErrInf(std::u16string& pBstr);
     LONG GetInterfaceState();
-    LONG PrntInv_GetInvInf(std::u16string_view strPrntData, std::u16string& strReInvCode, std::u16string& strReInvNO);
+    LONG PrntInv_GetInvInf(std::u16string_view strPrntData, std::u16string& strReInvCode,
+                           std::u16string& strReInvNO);
     LONG TestPrntRe();
     LONG PreviewInv(std::u16string_view strPrntData);
     LONG TestPreviewInv();

@@ -173,7 +173,8 @@ LONG CQuillaryCtrl::Call(DISPID member, const DispatchArgs& args) {
     case DISPID_TestPrntRe: {
         const bool test = member == DISPID_TestPrntRe;
         std::string code, number;
-        const int ret = m_link.PrntInv_GetInvInf(test ? LoadTestFile() : toAnsi(args.inText(0)), code, number);
+        const int ret =
+            m_link.PrntInv_GetInvInf(test ? LoadTestFile() : toAnsi(args.inText(0)), code, number);
         if (test) {
             ShowMessage(CXmlDocument::ConvertUtf8ToAnsi("发票代码 :　") + code +
                         CXmlDocument::ConvertUtf8ToAnsi("\n发票号 :    ") + number);

@@ -20,12 +20,13 @@ public:
     zv::com::ULONG Release() noexcept override;
     // IDispatch
     zv::com::HRESULT GetTypeInfoCount(std::uint32_t* count) noexcept override;
-    zv::com::HRESULT GetTypeInfo(std::uint32_t index, zv::com::LCID locale, zv::com::ITypeInfo** info) noexcept override;
+    zv::com::HRESULT GetTypeInfo(std::uint32_t index, zv::com::LCID locale,
+                                 zv::com::ITypeInfo** info) noexcept override;
     zv::com::HRESULT GetIDsOfNames(const zv::com::IID& iid, const char16_t* const* names, std::uint32_t count,
                                    zv::com::LCID locale, zv::com::DISPID* ids) noexcept override;
-    zv::com::HRESULT Invoke(zv::com::DISPID member, const zv::com::IID& iid, zv::com::LCID locale, std::uint16_t flags,
-                            zv::com::DISPPARAMS* params, zv::com::VARIANT* result, zv::com::EXCEPINFO* exception,
-                            std::uint32_t* argError) noexcept override;
+    zv::com::HRESULT Invoke(zv::com::DISPID member, const zv::com::IID& iid, zv::com::LCID locale,
+                            std::uint16_t flags, zv::com::DISPPARAMS* params, zv::com::VARIANT* result,
+                            zv::com::EXCEPINFO* exception, std::uint32_t* argError) noexcept override;
     // IHostUiSite
     zv::com::HRESULT SetHostUi(zv::com::IHostUi* ui) noexcept override;
 

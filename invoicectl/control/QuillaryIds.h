@@ -13,7 +13,8 @@ inline constexpr const char* kProgId = "QUILLARY.QuillaryCtrl.1";
 inline constexpr zv::com::GUID LIBID_QUILLARYLib = guidLiteral("{5E15F3E3-E478-4963-BAC1-B905949B1635}");
 inline constexpr zv::com::IID DIID__DQuillary = guidLiteral("{13B58D00-EDFD-4D1D-A825-C168B8C6FD8A}");
 inline constexpr zv::com::IID DIID__DQuillaryEvents = guidLiteral("{F7BE9C1B-EA4A-47BE-A96F-607D0E77394E}");
-inline constexpr zv::com::CLSID CLSID_QuillaryPropPage = guidLiteral("{94C76EE8-1BEC-4175-BC0D-1BFFAEFDE72B}");
+inline constexpr zv::com::CLSID CLSID_QuillaryPropPage =
+    guidLiteral("{94C76EE8-1BEC-4175-BC0D-1BFFAEFDE72B}");
 
 // Dispatch identifiers of _DQuillary.
 enum Dispid : zv::com::DISPID {

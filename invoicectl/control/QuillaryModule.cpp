@@ -1,10 +1,9 @@
 // The in-process server of the Quillary control: its class factory and the four exports.
+#include "com/class_factory.h"
+#include "com/creation.h"
 #include "control/QuillaryCtrl.h"
 #include "control/QuillaryIds.h"
 #include "control/QuillaryRegistration.h"
-
-#include "com/class_factory.h"
-#include "com/creation.h"
 
 #include <new>
 

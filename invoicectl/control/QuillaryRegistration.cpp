@@ -25,7 +25,8 @@ void writeTypeLibrary(RegistryFile& file, const std::filesystem::path& module) {
     file.setValue(library + "\\0\\linux64", "", module.string());
     file.setValue(library + "\\FLAGS", "", "2"); // a control
     file.setValue(library + "\\HELPDIR", "", module.parent_path().string());
-    for (const auto& [iid, name] : {std::pair{DIID__DQuillary, "_DQuillary"}, {DIID__DQuillaryEvents, "_DQuillaryEvents"}}) {
+    for (const auto& [iid, name] :
+         {std::pair{DIID__DQuillary, "_DQuillary"}, {DIID__DQuillaryEvents, "_DQuillaryEvents"}}) {
         const std::string key = "Interface\\" + formatGuid(iid);
         file.setValue(key, "", name);
         file.setValue(key + "\\ProxyStubClsid32", "", formatGuid(kDispatchProxy));

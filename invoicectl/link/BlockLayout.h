@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace invoice {
@@ -72,11 +72,13 @@ inline constexpr Place kExtra1{328, 64};
 inline constexpr Place kExtra2{392, 64};
 inline constexpr Place kExtra3{456, 64};
 inline constexpr Place kMonth{520, 64};
-inline constexpr std::array kTexts{kName, kQuantity, kPrice, kAmount, kTaxItem, kExtra1, kExtra2, kExtra3, kMonth};
+inline constexpr std::array kTexts{kName,   kQuantity, kPrice,  kAmount, kTaxItem,
+                                   kExtra1, kExtra2,   kExtra3, kMonth};
 
 // The place of a record's field in the block.
 constexpr Place at(int index, Place field) {
-    return {place::kItems.offset + static_cast<std::uint32_t>(index) * kRecordSize + field.offset, field.width};
+    return {place::kItems.offset + static_cast<std::uint32_t>(index) * kRecordSize + field.offset,
+            field.width};
 }
 } // namespace item
 

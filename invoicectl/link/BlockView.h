@@ -32,7 +32,9 @@ public:
     // Writes the start of text (at most limit bytes, cut at a character boundary) over the start of the
     // place, nothing else; returns the bytes written.
     std::size_t writeText(Place place, std::string_view text, std::uint32_t limit) const;
-    std::size_t writeText(Place place, std::string_view text) const { return writeText(place, text, place.width); }
+    std::size_t writeText(Place place, std::string_view text) const {
+        return writeText(place, text, place.width);
+    }
     void clear(Place place) const;
 
     std::uint8_t commandState() const;

@@ -68,11 +68,13 @@ int CInvoiceLink::PrntInv_GetInvInf(const std::string& request, std::string& cod
     return result;
 }
 
-int CInvoiceLink::RunCommand(std::uint8_t state, std::uint32_t message, const std::string& request, bool query) {
+int CInvoiceLink::RunCommand(std::uint8_t state, std::uint32_t message, const std::string& request,
+                             bool query) {
     if (!m_view)
         return kNoPeer;
     const std::uint8_t current = m_view.commandState();
-    const bool busy = current == kStatePrint || (query && (current == kStatePreview || current == kStateQuery));
+    const bool busy =
+        current == kStatePrint || (query && (current == kStatePreview || current == kStateQuery));
     int result;
     if (busy)
         result = kBusy;
@@ -111,7 +113,8 @@ bool CInvoiceLink::CheckPeer() {
     if (m_view.readInt(place::kPeerCheckState) == 1)
         return true;
     const PeerDigest expected = peerDigest(std::chrono::system_clock::now());
-    const bool genuine = std::equal(expected.begin(), expected.end(), m_view.data() + place::kPeerDigest.offset);
+    const bool genuine =
+        std::equal(expected.begin(), expected.end(), m_view.data() + place::kPeerDigest.offset);
     m_view.writeInt(place::kPeerCheckState, genuine ? 1 : 2);
     return genuine;
 }

@@ -20,8 +20,8 @@ constexpr AttributePlace kPrintResult[] = {
     {"Opter", place::kOperator},      {"MacCode", place::kMachineCode}, {"TaxCode", place::kTaxCode},
 };
 constexpr AttributePlace kQueriedItem[] = {
-    {"num", item::kQuantity},    {"price", item::kPrice},         {"cash", item::kAmount},
-    {"taxItem", item::kTaxItem}, {"exattrib1", item::kExtra1},    {"exattrib2", item::kExtra2},
+    {"num", item::kQuantity},     {"price", item::kPrice},      {"cash", item::kAmount},
+    {"taxItem", item::kTaxItem},  {"exattrib1", item::kExtra1}, {"exattrib2", item::kExtra2},
     {"exattrib3", item::kExtra3},
 };
 

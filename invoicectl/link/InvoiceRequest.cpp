@@ -13,13 +13,15 @@ struct AttributePlace {
 };
 
 constexpr AttributePlace kBuyerPlaces[] = {
-    {"ConUser", place::kBuyerContact}, {"CardNo", place::kBuyerCardNo}, {"Tel", place::kBuyerTel},
+    {"ConUser", place::kBuyerContact}, {"CardNo", place::kBuyerCardNo},   {"Tel", place::kBuyerTel},
     {"TaxNo", place::kBuyerTaxNo},     {"ProxyNo", place::kBuyerProxyNo},
 };
 constexpr AttributePlace kItemAmountPlaces[] = {
     {"month", item::kMonth}, {"num", item::kQuantity}, {"price", item::kPrice}, {"cash", item::kAmount}};
-constexpr AttributePlace kItemExtraPlaces[] = {
-    {"taxItem", item::kTaxItem}, {"exattrib1", item::kExtra1}, {"exattrib2", item::kExtra2}, {"exattrib3", item::kExtra3}};
+constexpr AttributePlace kItemExtraPlaces[] = {{"taxItem", item::kTaxItem},
+                                               {"exattrib1", item::kExtra1},
+                                               {"exattrib2", item::kExtra2},
+                                               {"exattrib3", item::kExtra3}};
 constexpr AttributePlace kCurrencyPlaces[] = {{"Name", place::kCurrencyName},
                                               {"Short", place::kCurrencyShort},
                                               {"Sign", place::kCurrencySign},
@@ -43,9 +45,10 @@ int CInvoiceLink::ClearItems() {
 
 int CInvoiceLink::ClearFields() {
     ClearItems();
-    for (const Place request : {place::kQueriedCode, place::kQueriedNumber, place::kReversedCode,
-                                place::kReversedNumber, place::kBuyerName, place::kBuyerTaxNo, place::kBuyerCardNo,
-                                place::kBuyerContact, place::kBuyerTel, place::kBuyerProxyNo})
+    for (const Place request :
+         {place::kQueriedCode, place::kQueriedNumber, place::kReversedCode, place::kReversedNumber,
+          place::kBuyerName, place::kBuyerTaxNo, place::kBuyerCardNo, place::kBuyerContact, place::kBuyerTel,
+          place::kBuyerProxyNo})
         m_view.clear(request);
     for (const TradePlace& trade : kTradePlaces)
         m_view.clear(trade.place);
@@ -163,7 +166,8 @@ int CInvoiceLink::SetTradeData(const std::string& name, const std::string& data)
     return 1;
 }
 
-bool CInvoiceLink::CheckItemAmount(const std::string& num, const std::string& price, const std::string& cash) {
+bool CInvoiceLink::CheckItemAmount(const std::string& num, const std::string& price,
+                                   const std::string& cash) {
     if (num.empty() || price.empty() || cash.empty())
         return false;
     const double product = leadingDouble(num) * leadingDouble(price);

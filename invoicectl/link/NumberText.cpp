@@ -31,7 +31,8 @@ double leadingDouble(std::string_view text) {
         // Too small (a negative exponent) or too large to hold, as strtod reads them.
         const std::string_view number(text.data(), static_cast<std::size_t>(end - text.data()));
         const auto exponent = number.find_first_of("eE");
-        value = exponent != std::string_view::npos && number.substr(exponent + 1).starts_with('-') ? 0.0 : HUGE_VAL;
+        value = exponent != std::string_view::npos && number.substr(exponent + 1).starts_with('-') ? 0.0
+                                                                                                   : HUGE_VAL;
     }
     return negative ? -value : value;
 }

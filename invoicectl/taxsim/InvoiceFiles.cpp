@@ -29,10 +29,12 @@ std::string jsonString(const std::string& gbk) {
     return out + '"';
 }
 
-std::string jsonObject(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& indent) {
+std::string jsonObject(const std::vector<std::pair<std::string, std::string>>& fields,
+                       const std::string& indent) {
     std::string out = "{";
     for (std::size_t i = 0; i < fields.size(); ++i)
-        out += (i ? ",\n" : "\n") + indent + "  " + jsonString(fields[i].first) + ": " + jsonString(fields[i].second);
+        out += (i ? ",\n" : "\n") + indent + "  " + jsonString(fields[i].first) + ": " +
+               jsonString(fields[i].second);
     return out + (fields.empty() ? "}" : "\n" + indent + "}");
 }
 
@@ -51,8 +53,8 @@ std::string invoiceJson(const Invoice& invoice) {
     out += "  \"number\": " + jsonString(invoice.number) + ",\n";
     out += "  \"date\": " + jsonString(invoice.date) + ",\n";
     out += "  \"type\": " + std::to_string(invoice.type) + ",\n";
-    out += "  \"reversed\": " + jsonObject({{"InvCode", invoice.reversedCode}, {"InvNo", invoice.reversedNumber}}, "  ") +
-           ",\n";
+    out += "  \"reversed\": " +
+           jsonObject({{"InvCode", invoice.reversedCode}, {"InvNo", invoice.reversedNumber}}, "  ") + ",\n";
     out += "  \"buyer\": " + jsonObject(invoice.buyer, "  ") + ",\n";
     out += "  \"items\": [";
     for (std::size_t i = 0; i < invoice.items.size(); ++i)
@@ -71,7 +73,8 @@ std::string invoiceRendering(const Invoice& invoice, bool preview) {
                utf8(invoice.date) + "\n";
     if (invoice.type == 2)
         out += "对应正数发票 " + utf8(invoice.reversedCode) + " " + utf8(invoice.reversedNumber) + "\n";
-    out += "购买方 " + valueOf(invoice.buyer, "Name") + "  纳税人识别号 " + valueOf(invoice.buyer, "TaxNo") + "\n";
+    out += "购买方 " + valueOf(invoice.buyer, "Name") + "  纳税人识别号 " + valueOf(invoice.buyer, "TaxNo") +
+           "\n";
     out += "名称\t数量\t单价\t金额\n";
     for (const auto& item : invoice.items)
         out += valueOf(item, "name") + "\t" + valueOf(item, "num") + "\t" + valueOf(item, "price") + "\t" +

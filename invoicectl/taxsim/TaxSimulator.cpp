@@ -24,17 +24,19 @@ constexpr int kUnknownInvoice = 261;
 constexpr std::uint32_t kWakeUp = 0x0012;
 
 const std::pair<const char*, Place> kBuyerPlaces[] = {
-    {"Name", place::kBuyerName},  {"TaxNo", place::kBuyerTaxNo}, {"CardNo", place::kBuyerCardNo},
-    {"ConUser", place::kBuyerContact}, {"Tel", place::kBuyerTel}, {"ProxyNo", place::kBuyerProxyNo},
+    {"Name", place::kBuyerName},       {"TaxNo", place::kBuyerTaxNo}, {"CardNo", place::kBuyerCardNo},
+    {"ConUser", place::kBuyerContact}, {"Tel", place::kBuyerTel},     {"ProxyNo", place::kBuyerProxyNo},
 };
 const std::pair<const char*, Place> kItemPlaces[] = {
-    {"name", item::kName},       {"num", item::kQuantity},     {"price", item::kPrice},
-    {"cash", item::kAmount},     {"taxItem", item::kTaxItem},  {"exattrib1", item::kExtra1},
+    {"name", item::kName},        {"num", item::kQuantity},     {"price", item::kPrice},
+    {"cash", item::kAmount},      {"taxItem", item::kTaxItem},  {"exattrib1", item::kExtra1},
     {"exattrib2", item::kExtra2}, {"exattrib3", item::kExtra3}, {"month", item::kMonth},
 };
 const std::pair<const char*, Place> kCurrencyPlaces[] = {
-    {"Name", place::kCurrencyName}, {"Short", place::kCurrencyShort},
-    {"Sign", place::kCurrencySign}, {"Rate", place::kCurrencyRate},
+    {"Name", place::kCurrencyName},
+    {"Short", place::kCurrencyShort},
+    {"Sign", place::kCurrencySign},
+    {"Rate", place::kCurrencyRate},
 };
 
 std::string gbk(std::string_view utf8) {
@@ -160,7 +162,8 @@ Invoice TaxSimulator::readInvoice() const {
     invoice.total = view_.readDouble(place::kTotal);
     for (const TradePlace& trade : kTradePlaces) {
         const std::string value = view_.readText(trade.place);
-        const bool known = std::ranges::any_of(invoice.tradeData, [&](const auto& kv) { return kv.first == trade.key; });
+        const bool known =
+            std::ranges::any_of(invoice.tradeData, [&](const auto& kv) { return kv.first == trade.key; });
         if (!value.empty() && !known)
             invoice.tradeData.emplace_back(trade.key, value);
     }
@@ -183,7 +186,8 @@ int TaxSimulator::print(bool preview) {
         const std::lock_guard lock(mutex_);
         if (invoice.type == 2) {
             const auto original = std::ranges::find_if(issued_, [&](const Invoice& issued) {
-                return issued.type == 1 && issued.code == invoice.reversedCode && issued.number == invoice.reversedNumber;
+                return issued.type == 1 && issued.code == invoice.reversedCode &&
+                       issued.number == invoice.reversedNumber;
             });
             if (original == issued_.end())
                 return kReversalOfUnissued;
@@ -194,9 +198,10 @@ int TaxSimulator::print(bool preview) {
         invoice.date = nowText();
         issued_.push_back(invoice);
     }
-    note("printed invoice " + invoice.code + " " + invoice.number + ": " + writeFiles(invoice, false).string());
-    for (const Place result : {place::kPrintedCode, place::kPrintedNumber, place::kMachineCode, place::kPrintDate,
-                               place::kOperator, place::kTaxCode})
+    note("printed invoice " + invoice.code + " " + invoice.number + ": " +
+         writeFiles(invoice, false).string());
+    for (const Place result : {place::kPrintedCode, place::kPrintedNumber, place::kMachineCode,
+                               place::kPrintDate, place::kOperator, place::kTaxCode})
         view_.clear(result);
     view_.writeText(place::kPrintedCode, invoice.code);
     view_.writeText(place::kPrintedNumber, invoice.number);
@@ -251,9 +256,11 @@ std::filesystem::path TaxSimulator::writeFiles(const Invoice& invoice, bool prev
     std::filesystem::create_directories(options_.outputDir, error);
     // Codes and numbers come from the block: keep only digits and letters in the file name.
     std::string name = preview ? "preview" : invoice.code + "-" + invoice.number;
-    std::ranges::replace_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; }, '_');
+    std::ranges::replace_if(
+        name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; }, '_');
     std::ofstream(options_.outputDir / (name + ".json"), std::ios::binary) << invoiceJson(invoice);
-    std::ofstream(options_.outputDir / (name + ".txt"), std::ios::binary) << invoiceRendering(invoice, preview);
+    std::ofstream(options_.outputDir / (name + ".txt"), std::ios::binary)
+        << invoiceRendering(invoice, preview);
     return options_.outputDir / (name + ".txt");
 }
 

@@ -30,7 +30,7 @@ struct Behaviour {
 
 struct Options {
     std::string blockName{invoice::kBlockName};
-    std::filesystem::path outputDir; // empty: nothing written
+    std::filesystem::path outputDir;             // empty: nothing written
     std::function<void(const std::string&)> log; // a line (UTF-8) per answered command
     std::string invoiceCode = "3200174130";
     std::string firstNumber = "00000001"; // empty: no invoice available
@@ -42,7 +42,7 @@ struct Invoice {
     std::string code, number, date;
     std::uint8_t type = 1;
     std::string reversedCode, reversedNumber;
-    std::vector<std::pair<std::string, std::string>> buyer;             // attribute, value
+    std::vector<std::pair<std::string, std::string>> buyer;              // attribute, value
     std::vector<std::vector<std::pair<std::string, std::string>>> items; // per item: attribute, value
     double total = 0.0;
     std::vector<std::pair<std::string, std::string>> tradeData; // key, value

@@ -31,8 +31,9 @@ int usage() {
 std::filesystem::path defaultOutput() {
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    const std::filesystem::path base = data && *data ? std::filesystem::path(data)
-                                                     : std::filesystem::path(home ? home : ".") / ".local" / "share";
+    const std::filesystem::path base = data && *data
+                                           ? std::filesystem::path(data)
+                                           : std::filesystem::path(home ? home : ".") / ".local" / "share";
     return base / "zenvaro" / "taxcom";
 }
 
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         int number = 0;
-        auto takesValue = [&] { return value && (++i, true); };
+        auto takesValue = [&] {
+            return value && (++i, true);
+        };
         if (option == "--ns" && takesValue())
             ::setenv("ZV_IPC_NAMESPACE", value, 1);
         else if (option == "--out" && takesValue())
@@ -101,7 +104,8 @@ int main(int argc, char** argv) {
     try {
         simulator.run([&] {
             std::printf("TaxCom.exe ready: invoice code %s, next number %s, invoices in %s\n",
-                        options.invoiceCode.c_str(), options.firstNumber.empty() ? "(none)" : options.firstNumber.c_str(),
+                        options.invoiceCode.c_str(),
+                        options.firstNumber.empty() ? "(none)" : options.firstNumber.c_str(),
                         options.outputDir.c_str());
             std::fflush(stdout);
         });

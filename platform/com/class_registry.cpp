@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    auto fold = [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    };
     return std::ranges::equal(a, b, {}, fold, fold);
 }
 
@@ -77,7 +79,8 @@ RegistryFile RegistryFile::parse(std::string_view text) {
             current = file.find(line.substr(1, line.size() - 2));
         } else if (const auto equals = line.find('='); current && equals != std::string_view::npos) {
             const std::string_view name = line.substr(0, equals);
-            current->values.emplace_back(name == "@" ? "" : std::string(name), std::string(line.substr(equals + 1)));
+            current->values.emplace_back(name == "@" ? "" : std::string(name),
+                                         std::string(line.substr(equals + 1)));
         }
     }
     return file;
@@ -152,7 +155,8 @@ ClassRegistry ClassRegistry::fromEnvironment() {
     else if (const char* home = std::getenv("HOME"); home && *home)
         user = fs::path(home) / ".local" / "share" / "zenvaro" / "com-classes.reg";
     const char* system = std::getenv("ZV_COM_SYSTEM_REGISTRY");
-    return ClassRegistry(user, system && *system ? fs::path(system) : fs::path("/etc/zenvaro/com-classes.reg"));
+    return ClassRegistry(user,
+                         system && *system ? fs::path(system) : fs::path("/etc/zenvaro/com-classes.reg"));
 }
 
 bool ClassRegistry::keyExists(std::string_view key) const {

@@ -54,7 +54,8 @@ HRESULT CoGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
     void* handle = loadLibrary(*library);
     if (!handle)
         return CO_E_DLLNOTFOUND;
-    const auto getClassObject = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(handle, "DllGetClassObject"));
+    const auto getClassObject =
+        reinterpret_cast<DllGetClassObjectFunction>(::dlsym(handle, "DllGetClassObject"));
     if (!getClassObject)
         return CO_E_ERRORINDLL;
     return getClassObject(clsid, iid, object);

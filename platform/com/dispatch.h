@@ -22,8 +22,9 @@ struct IDispatch : IUnknown {
     virtual HRESULT GetTypeInfo(std::uint32_t index, LCID locale, ITypeInfo** info) noexcept = 0;
     virtual HRESULT GetIDsOfNames(const IID& iid, const char16_t* const* names, std::uint32_t count,
                                   LCID locale, DISPID* ids) noexcept = 0;
-    virtual HRESULT Invoke(DISPID member, const IID& iid, LCID locale, std::uint16_t flags, DISPPARAMS* params,
-                           VARIANT* result, EXCEPINFO* exception, std::uint32_t* argError) noexcept = 0;
+    virtual HRESULT Invoke(DISPID member, const IID& iid, LCID locale, std::uint16_t flags,
+                           DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                           std::uint32_t* argError) noexcept = 0;
 
 protected:
     ~IDispatch() = default;

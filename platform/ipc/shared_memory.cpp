@@ -19,8 +19,8 @@ namespace zv {
 namespace {
 
 bool sameObject(const std::string& object, int fd) {
-    struct stat opened{};
-    struct stat named{};
+    struct stat opened {};
+    struct stat named {};
     const int byName = ::shm_open(object.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (byName < 0)
         return false;
@@ -79,7 +79,7 @@ Attach SharedMemory::Mapping::attach(std::size_t wanted) {
         ::close(opened);
         return why;
     };
-    struct stat status{};
+    struct stat status {};
     if (::fstat(opened, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
         return refuse(Attach::Refused);
     // Without another holder the block is new or left behind by processes that died: start it afresh.
@@ -88,8 +88,8 @@ Attach SharedMemory::Mapping::attach(std::size_t wanted) {
         return refuse(Attach::Refused);
     if (!sameObject(object, opened))
         return refuse(Attach::Raced); // removed by its last user meanwhile
-    if (alone &&
-        (::ftruncate(opened, 0) != 0 || ::ftruncate(opened, static_cast<off_t>(wanted)) != 0 || !lockShared(opened)))
+    if (alone && (::ftruncate(opened, 0) != 0 || ::ftruncate(opened, static_cast<off_t>(wanted)) != 0 ||
+                  !lockShared(opened)))
         return refuse(Attach::Refused);
     if (::fstat(opened, &status) != 0 || static_cast<std::size_t>(status.st_size) < wanted)
         return refuse(Attach::Refused);

@@ -21,14 +21,15 @@ constexpr std::size_t kRecordSize = 12;
 // <runtime dir>/zv-ipc/<namespace>, made 0700 and refused unless it is the user's own folder.
 std::optional<fs::path> queueFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    fs::path base = runtime && *runtime ? fs::path(runtime) / "zv-ipc"
-                                        : fs::temp_directory_path() / ("zv-ipc-" + std::to_string(::geteuid()));
+    fs::path base = runtime && *runtime
+                        ? fs::path(runtime) / "zv-ipc"
+                        : fs::temp_directory_path() / ("zv-ipc-" + std::to_string(::geteuid()));
     const std::string ns = ipcNamespace();
     for (const fs::path& folder : {base, base / (ns.empty() ? "default" : ns)}) {
         ::mkdir(folder.c_str(), 0700);
-        struct stat status{};
-        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-            (status.st_mode & 077) != 0)
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
             return std::nullopt;
     }
     return base / (ns.empty() ? "default" : ns);
@@ -75,8 +76,9 @@ bool postThreadMessage(std::uint32_t threadId, const ThreadMessage& message) {
     putLittleEndian(record, message.message);
     putLittleEndian(record + 4, message.wParam);
     putLittleEndian(record + 8, static_cast<std::uint32_t>(message.lParam));
-    const bool sent = ::sendto(fd, record, sizeof record, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&*address),
-                               sizeof *address) == static_cast<ssize_t>(sizeof record);
+    const bool sent =
+        ::sendto(fd, record, sizeof record, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&*address),
+                 sizeof *address) == static_cast<ssize_t>(sizeof record);
     ::close(fd);
     return sent;
 }

@@ -21,8 +21,12 @@ std::string utf8(std::u16string_view text) {
 
 class PrintedBoxes final : public zv::com::IHostUi {
 public:
-    void ShowMessageBox(const char16_t* text, const char16_t* caption) noexcept override { print(text, caption); }
-    void ShowAboutBox(const char16_t* text, const char16_t* caption) noexcept override { print(text, caption); }
+    void ShowMessageBox(const char16_t* text, const char16_t* caption) noexcept override {
+        print(text, caption);
+    }
+    void ShowAboutBox(const char16_t* text, const char16_t* caption) noexcept override {
+        print(text, caption);
+    }
 
 private:
     static void print(const char16_t* text, const char16_t* caption) {
@@ -31,9 +35,10 @@ private:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: quillary-cli getcur | print <file> | printinf <file> | preview <file> | query |\n"
-                         "                    result | errinf | state | version | about |\n"
-                         "                    testprint | testprintre | testpreview\n");
+    std::fprintf(stderr,
+                 "usage: quillary-cli getcur | print <file> | printinf <file> | preview <file> | query |\n"
+                 "                    result | errinf | state | version | about |\n"
+                 "                    testprint | testprintre | testpreview\n");
     return 2;
 }
 
@@ -122,9 +127,18 @@ int run(TQuillary& control, const std::string& command, const char* file) {
              control.AboutBox();
              return 0;
          }},
-        {"testprint", [&] { return commandResult(control, control.TestPrnt(0)); }},
-        {"testprintre", [&] { return commandResult(control, control.TestPrntRe()); }},
-        {"testpreview", [&] { return commandResult(control, control.TestPreviewInv()); }},
+        {"testprint",
+         [&] {
+             return commandResult(control, control.TestPrnt(0));
+         }},
+        {"testprintre",
+         [&] {
+             return commandResult(control, control.TestPrntRe());
+         }},
+        {"testpreview",
+         [&] {
+             return commandResult(control, control.TestPreviewInv());
+         }},
     };
     const auto found = simple.find(command);
     return found == simple.end() ? usage() : found->second();
@@ -142,8 +156,9 @@ int main(int argc, char** argv) {
         return run(control, argv[1], argc == 3 ? argv[2] : nullptr);
     } catch (const quillary::ComError& error) {
         if (error.code() == zv::com::REGDB_E_CLASSNOTREG)
-            std::fprintf(stderr, "quillary-cli: the Quillary control is not registered "
-                                 "(register it with: comreg register <build>/invoicectl/control/libquillary.so)\n");
+            std::fprintf(stderr,
+                         "quillary-cli: the Quillary control is not registered "
+                         "(register it with: comreg register <build>/invoicectl/control/libquillary.so)\n");
         else
             std::fprintf(stderr, "quillary-cli: %s\n", error.what());
         return 3;

@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::u16string kRequest = u"<InvInfo><Version>1.00000</Version><InvType>1</InvType><PayClient Name=\"张\u0E01三\"/>"
-                                 u"<Item name=\"小麦\" num=\"2\" price=\"3\" cash=\"6\" taxItem=\"1\"/></InvInfo>";
+const std::u16string kRequest =
+    u"<InvInfo><Version>1.00000</Version><InvType>1</InvType><PayClient Name=\"张\u0E01三\"/>"
+    u"<Item name=\"小麦\" num=\"2\" price=\"3\" cash=\"6\" taxItem=\"1\"/></InvInfo>";
 
 class RecordedBoxes final : public IHostUi {
 public:
@@ -79,7 +80,8 @@ TEST_F(QuillaryControl, RegistersTwiceAndUnregistersCleanly) {
     EXPECT_TRUE(registry.keyExists(control + "\\Control"));
     EXPECT_FALSE(registry.keyExists(control + "\\Insertable"));
     EXPECT_EQ(registry.value("CLSID\\{94C76EE8-1BEC-4175-BC0D-1BFFAEFDE72B}"), "Quillary Property Page");
-    EXPECT_EQ(registry.value("TypeLib\\{5E15F3E3-E478-4963-BAC1-B905949B1635}\\1.0"), "Quillary ActiveX Control module");
+    EXPECT_EQ(registry.value("TypeLib\\{5E15F3E3-E478-4963-BAC1-B905949B1635}\\1.0"),
+              "Quillary ActiveX Control module");
     EXPECT_EQ(registry.value("Interface\\{13B58D00-EDFD-4D1D-A825-C168B8C6FD8A}"), "_DQuillary");
 
     EXPECT_EQ(unregisterServer(QUILLARY_LIBRARY), S_OK);
@@ -103,7 +105,8 @@ TEST_F(QuillaryControl, IsCreatedByProgIdAndByClassIdentifierOnly) {
         EXPECT_TRUE(control) << name;
     }
     ComPtr<IUnknown> page;
-    EXPECT_EQ(createObject("{94C76EE8-1BEC-4175-BC0D-1BFFAEFDE72B}", IID_IUnknown, page.out()), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(createObject("{94C76EE8-1BEC-4175-BC0D-1BFFAEFDE72B}", IID_IUnknown, page.out()),
+              CLASS_E_CLASSNOTAVAILABLE);
     ComPtr<IUnknown> other;
     ComPtr<IDispatch> control;
     ASSERT_EQ(createObject(kProgId, IID_IDispatch, control.out()), S_OK);
@@ -158,7 +161,8 @@ TEST_F(QuillaryControl, InvokeChecksEachMembersArguments) {
         {0, {}, DISP_E_MEMBERNOTFOUND},
     };
     for (const InvokeCase& test : cases) {
-        SCOPED_TRACE(::testing::Message() << "member " << test.member << " with " << test.args.size() << " arguments");
+        SCOPED_TRACE(::testing::Message()
+                     << "member " << test.member << " with " << test.args.size() << " arguments");
         const Bstr request(kRequest);
         std::vector<BSTR> texts(test.args.size(), nullptr);
         std::vector<BSTR> references(test.args.size(), request.get());
@@ -195,12 +199,14 @@ TEST_F(QuillaryControl, InvokeChecksEachMembersArguments) {
         }
         DISPPARAMS params{variants.data(), nullptr, static_cast<std::uint32_t>(variants.size()), 0};
         VARIANT result;
-        EXPECT_EQ(control->Invoke(test.member, IID_IDispatch, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+        EXPECT_EQ(control->Invoke(test.member, IID_IDispatch, 0, DISPATCH_METHOD, &params, &result, nullptr,
+                                  nullptr),
                   test.result);
         if (test.result == S_OK) {
             EXPECT_EQ(result.vt, test.member == DISPID_AboutBox ? VT_EMPTY : VT_I4);
         }
-        EXPECT_EQ(references, std::vector<BSTR>(test.args.size(), request.get())) << "by-reference text written";
+        EXPECT_EQ(references, std::vector<BSTR>(test.args.size(), request.get()))
+            << "by-reference text written";
         for (BSTR text : texts)
             SysFreeString(text);
     }
@@ -253,8 +259,9 @@ TEST_F(QuillaryControl, TestMethodsReadTheFileBesideTheHostAndShowIt) {
     ASSERT_EQ(ui.boxes.size(), 3u);
     EXPECT_EQ(ui.boxes[0], (std::pair<std::u16string, std::u16string>(u"Quillary", u"")));
 
-    writeTestFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvInfo><InvType>1</InvType><PayClient Name=\"李四\"/>"
-                  "<Item name=\"玉米\" num=\"1\" price=\"2\" cash=\"2\"/></InvInfo>");
+    writeTestFile(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvInfo><InvType>1</InvType><PayClient Name=\"李四\"/>"
+        "<Item name=\"玉米\" num=\"1\" price=\"2\" cash=\"2\"/></InvInfo>");
     ui.boxes.clear();
     EXPECT_EQ(control->TestPrnt(0), 0);
     EXPECT_EQ(control->TestPrntRe(), 0);
@@ -266,7 +273,8 @@ TEST_F(QuillaryControl, TestMethodsReadTheFileBesideTheHostAndShowIt) {
     writeTestFile("<Q><QueryInv InvCode=\"3200174130\" InvNo=\"00000002\"/></Q>");
     EXPECT_EQ(control->QueryInv(text, ret), 1);
     EXPECT_EQ(ret, 1);
-    EXPECT_NE(text.find(u"<Item name=\"玉米\" num=\"1\""), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_NE(text.find(u"<Item name=\"玉米\" num=\"1\""), std::u16string::npos)
+        << std::string(text.begin(), text.end());
 
     control->AboutBox();
     EXPECT_EQ(ui.boxes.back().first, u"About Quillary Control");
@@ -278,13 +286,13 @@ TEST_F(QuillaryControl, ServesOnlyTheThreadThatCreatedIt) {
     HRESULT elsewhere = S_OK;
     std::thread([&] {
         DISPPARAMS none;
-        elsewhere = control->Invoke(DISPID_GetInterfaceState, IID_IDispatch, 0, DISPATCH_METHOD, &none, nullptr,
-                                    nullptr, nullptr);
+        elsewhere = control->Invoke(DISPID_GetInterfaceState, IID_IDispatch, 0, DISPATCH_METHOD, &none,
+                                    nullptr, nullptr, nullptr);
     }).join();
     EXPECT_EQ(elsewhere, RPC_E_WRONG_THREAD);
     DISPPARAMS none;
-    EXPECT_EQ(control->Invoke(DISPID_GetInterfaceState, IID_IDispatch, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
-                              nullptr),
+    EXPECT_EQ(control->Invoke(DISPID_GetInterfaceState, IID_IDispatch, 0, DISPATCH_METHOD, &none, nullptr,
+                              nullptr, nullptr),
               S_OK);
 }
 
@@ -300,7 +308,7 @@ TEST_F(QuillaryControl, TheLibraryExportsOnlyItsFourEntryPointsAndUnloadsWhenUnu
     }
     ASSERT_EQ(::pclose(symbols), 0);
     EXPECT_EQ(exported, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                                "DllUnregisterServer"}));
+                                               "DllUnregisterServer"}));
 
     void* library = ::dlopen(QUILLARY_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr) << "loaded by registration";

@@ -20,17 +20,19 @@ namespace {
 
 enum class Command { Print, Preview, Query };
 
-const std::string kRequest = gbk(R"(<InvInfo><Version>1.00000</Version><InvType>1</InvType><PayClient Name="张三"/>)"
-                                 R"(<Item name="小麦" num="2" price="3" cash="6" taxItem="1"/></InvInfo>)");
+const std::string kRequest =
+    gbk(R"(<InvInfo><Version>1.00000</Version><InvType>1</InvType><PayClient Name="张三"/>)"
+        R"(<Item name="小麦" num="2" price="3" cash="6" taxItem="1"/></InvInfo>)");
 
 std::string queryOf(const std::string& code, const std::string& number) {
     return "<Q><QueryInv InvCode=\"" + code + "\" InvNo=\"" + number + "\"/></Q>";
 }
 
 std::string reversalOf(const std::string& code, const std::string& number) {
-    return gbk("<InvInfo><InvType>2</InvType><fadeInv InvCode=\"" + code + "\" InvNo=\"" + number +
-               "\"/><Item name=\"小麦\" num=\"-2\" price=\"3\" cash=\"-6\"/><Item name=\"x\" num=\"1\" price=\"7\" "
-               "cash=\"7\"/></InvInfo>");
+    return gbk(
+        "<InvInfo><InvType>2</InvType><fadeInv InvCode=\"" + code + "\" InvNo=\"" + number +
+        "\"/><Item name=\"小麦\" num=\"-2\" price=\"3\" cash=\"-6\"/><Item name=\"x\" num=\"1\" price=\"7\" "
+        "cash=\"7\"/></InvInfo>");
 }
 
 LinkSettings quickPolls() {
@@ -107,17 +109,21 @@ TEST_F(InvoiceProtocol, CommandsEndAsTheSoftwareAnswers) {
         {"preview while printing", Command::Preview, answers, kStatePrint, 0, false, kBusy, kStatePrint, 0},
         {"print while previewing", Command::Print, answers, kStatePreview, 0, false, kSuccess, kStateDone, 1},
         {"print while querying", Command::Print, answers, kStateQuery, 0, false, kSuccess, kStateDone, 1},
-        {"query while previewing", Command::Query, answers, kStatePreview, 0, false, kBusy, kStatePreview, 0, issued},
-        {"query while querying", Command::Query, answers, kStateQuery, 0, false, kBusy, kStateQuery, 0, issued},
+        {"query while previewing", Command::Query, answers, kStatePreview, 0, false, kBusy, kStatePreview, 0,
+         issued},
+        {"query while querying", Command::Query, answers, kStateQuery, 0, false, kBusy, kStateQuery, 0,
+         issued},
         {"print after a time-out", Command::Print, answers, kStateIdle, 0, false, kSuccess, kStateDone, 1},
         {"wrong digest", Command::Print, wrongDigest, 0, 0, false, kNoPeer, 0, 2},
         {"wrong digest checked again", Command::Print, wrongDigest, 0, 2, false, kNoPeer, 0, 2},
-        {"wrong digest after a passed check", Command::Print, wrongDigest, 0, 1, false, kSuccess, kStateDone, 1},
+        {"wrong digest after a passed check", Command::Print, wrongDigest, 0, 1, false, kSuccess, kStateDone,
+         1},
         {"failure code", Command::Print, fails35, 0, 0, false, 35, kStateFailed, 1},
         {"failure code of a query", Command::Query, fails35, 0, 0, false, 35, kStateFailed, 1, issued},
         {"no answer", Command::Print, silent, 0, 0, false, kTimeOut, kStateIdle, 1},
         {"thread id 0", Command::Print, threadIdZero, 0, 0, false, kTimeOut, kStateIdle, 1},
-        {"request refused", Command::Print, answers, 0, 0, false, kNoItems, 0, 1, "<a><InvType>1</InvType></a>"},
+        {"request refused", Command::Print, answers, 0, 0, false, kNoItems, 0, 1,
+         "<a><InvType>1</InvType></a>"},
     };
     for (const ProtocolCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -131,8 +137,8 @@ TEST_F(InvoiceProtocol, CommandsEndAsTheSoftwareAnswers) {
         EXPECT_EQ(run(test.command, test.request.empty() ? kRequest : test.request), test.result);
         EXPECT_EQ(view().commandState(), test.stateAfter);
         EXPECT_EQ(view().readInt(place::kPeerCheckState), test.peerCheckAfter);
-        const bool storedByControl = test.result == kBusy || test.result == kNoPeer || test.result == kTimeOut ||
-                                     test.result == kNoItems;
+        const bool storedByControl = test.result == kBusy || test.result == kNoPeer ||
+                                     test.result == kTimeOut || test.result == kNoItems;
         if (storedByControl || test.stateAfter == kStateFailed) {
             EXPECT_EQ(view().readInt(place::kLastError), test.result);
         }
@@ -193,7 +199,8 @@ TEST_F(InvoiceProtocol, QueryRepliesWithTheIssuedInvoiceAndNeverMoreThanFortyIte
     std::string reply;
     link->BuildQueryReturnInfo(reply);
     EXPECT_EQ(reply.find("<InvInfo InvCode=\"3200174130\" InvNo=\"00000001\" InvType=\"1\"/>"), 19u) << reply;
-    EXPECT_NE(reply.find(gbk("<Item name=\"小麦\" num=\"2\" price=\"3\" cash=\"6\" taxItem=\"1\"")), std::string::npos);
+    EXPECT_NE(reply.find(gbk("<Item name=\"小麦\" num=\"2\" price=\"3\" cash=\"6\" taxItem=\"1\"")),
+              std::string::npos);
     EXPECT_NE(reply.find("<TotalCash total=\"6.0000\"/>"), std::string::npos);
     std::size_t items = 0;
     for (auto at = reply.find("<Item "); at != std::string::npos; at = reply.find("<Item ", at + 1))
@@ -226,12 +233,9 @@ TEST_F(InvoiceProtocol, InterfaceStateFailsOnEachConditionAndStoresNothing) {
         std::uint8_t state;
         int ready;
     } cases[] = {
-        {"ready", {}, "00000001", kStateDone, 1},
-        {"wrong digest", wrongDigest, "00000001", 0, 0},
-        {"thread id 0", threadIdZero, "00000001", 0, 0},
-        {"printing", {}, "00000001", kStatePrint, 0},
-        {"previewing", {}, "00000001", kStatePreview, 1},
-        {"no current number", {}, "", 0, 0},
+        {"ready", {}, "00000001", kStateDone, 1},         {"wrong digest", wrongDigest, "00000001", 0, 0},
+        {"thread id 0", threadIdZero, "00000001", 0, 0},  {"printing", {}, "00000001", kStatePrint, 0},
+        {"previewing", {}, "00000001", kStatePreview, 1}, {"no current number", {}, "", 0, 0},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -36,8 +36,9 @@ TEST_F(InvoiceReply, PrintResultCarriesTheSoftwaresPlacesEscaped) {
     put(place::kOperator, "开票员");
     put(place::kMachineCode, "M<1>&\"");
     EXPECT_EQ(link->GetPrntReturnData(text), 1);
-    EXPECT_EQ(text, gbk("<ReturnInfo>\r\n<InvInfo InvCode=\"3200174130\" InvNo=\"00000007\" Date=\"2026-12-14\" "
-                        "Opter=\"开票员\" MacCode=\"M&lt;1&gt;&amp;&quot;\" TaxCode=\"\"/>\r\n</ReturnInfo>\r\n"));
+    EXPECT_EQ(text,
+              gbk("<ReturnInfo>\r\n<InvInfo InvCode=\"3200174130\" InvNo=\"00000007\" Date=\"2026-12-14\" "
+                  "Opter=\"开票员\" MacCode=\"M&lt;1&gt;&amp;&quot;\" TaxCode=\"\"/>\r\n</ReturnInfo>\r\n"));
 }
 
 TEST_F(InvoiceReply, QueryResultListsTheItemsTrimmedAndTheTotal) {
@@ -55,9 +56,11 @@ TEST_F(InvoiceReply, QueryResultListsTheItemsTrimmedAndTheTotal) {
     view.writeInt(place::kItemCount, 1);
     view.writeDouble(place::kTotal, 1234.5);
     link->BuildQueryReturnInfo(text);
-    EXPECT_EQ(text, gbk("<QueryReturnInfo>\r\n<InvInfo InvCode=\"3200174130\" InvNo=\"00000007\" InvType=\"2\"/>\r\n"
-                        "<Item name=\" 玉米\" num=\"2\" price=\"\" cash=\"\" taxItem=\"\" exattrib1=\"\" exattrib2=\"\" "
-                        "exattrib3=\"\"/>\r\n<TotalCash total=\"1234.5000\"/>\r\n</QueryReturnInfo>\r\n"));
+    EXPECT_EQ(
+        text,
+        gbk("<QueryReturnInfo>\r\n<InvInfo InvCode=\"3200174130\" InvNo=\"00000007\" InvType=\"2\"/>\r\n"
+            "<Item name=\" 玉米\" num=\"2\" price=\"\" cash=\"\" taxItem=\"\" exattrib1=\"\" exattrib2=\"\" "
+            "exattrib3=\"\"/>\r\n<TotalCash total=\"1234.5000\"/>\r\n</QueryReturnInfo>\r\n"));
 
     for (const auto& [count, items] : {std::pair{0, 0}, {-3, 0}, {41, 40}, {100000, 40}}) {
         view.writeInt(place::kItemCount, count);
@@ -76,7 +79,8 @@ TEST_F(InvoiceReply, ErrorTextsAreGbkAndUnknownCodesAreOtherErrors) {
         {0, "\xce\xde\xb4\xed\xce\xf3"}, // 无错误
         {35, gbk("无可用发票")},
         {256, gbk("组件校验出错,检查是否启动开票软件")},
-        {258, "\xb4\xf2\xd3\xa1\xb3\xac\xca\xb1,\xc7\xeb\xbc\xec\xb2\xe9\xc9\xe8\xb1\xb8\xba\xcd\xbf\xaa\xc6\xb1\xc8\xed"
+        {258, "\xb4\xf2\xd3\xa1\xb3\xac\xca\xb1,"
+              "\xc7\xeb\xbc\xec\xb2\xe9\xc9\xe8\xb1\xb8\xba\xcd\xbf\xaa\xc6\xb1\xc8\xed"
               "\xbc\xfe"}, // ASCII comma
         {264, gbk("数据输入出错，检查明细和金额")},
         {276, gbk("数据输入中金额超出当前卷退票累计金额限额，检查输入")},

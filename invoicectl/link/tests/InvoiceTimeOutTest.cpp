@@ -19,7 +19,8 @@ TEST_F(InvoiceTimeOut, AnUnansweredPrintGivesUpAfterFiveHundredPolls) {
     taxsim::SimulatorThread simulator(options);
     CInvoiceLink link;
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(link.PrntInv(gbk(R"(<I><InvType>1</InvType><Item name="a" num="1" price="1" cash="1"/></I>)")), kTimeOut);
+    EXPECT_EQ(link.PrntInv(gbk(R"(<I><InvType>1</InvType><Item name="a" num="1" price="1" cash="1"/></I>)")),
+              kTimeOut);
     const auto waited = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(waited, std::chrono::seconds(50)) << "500 polls of at least 100 ms";
     EXPECT_LT(waited, std::chrono::seconds(150));

@@ -41,11 +41,11 @@ inline ::testing::AssertionResult holds(const invoice::BlockView& view, invoice:
     wanted.resize(place.width, '\0');
     if (bytes == wanted)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "place at " << place.offset << " holds \""
-                                         << CXmlDocument::ConvertAnsiToUtf8(view.readText(place)) << "\" ("
-                                         << view.readText(place).size() << " bytes), expected \""
-                                         << CXmlDocument::ConvertAnsiToUtf8(expected) << "\" (" << expected.size()
-                                         << " bytes)";
+    return ::testing::AssertionFailure()
+           << "place at " << place.offset << " holds \""
+           << CXmlDocument::ConvertAnsiToUtf8(view.readText(place)) << "\" (" << view.readText(place).size()
+           << " bytes), expected \"" << CXmlDocument::ConvertAnsiToUtf8(expected) << "\" (" << expected.size()
+           << " bytes)";
 }
 
 } // namespace linktest

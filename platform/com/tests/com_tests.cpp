@@ -22,8 +22,9 @@ TEST(Guid, ParsesAndFormatsTheRegistryForm) {
     EXPECT_EQ(parsed.Data4[0], 0x99);
     EXPECT_EQ(parsed.Data4[7], 0x07);
     EXPECT_EQ(formatGuid(parsed), "{32E85E39-1802-43D2-99EF-2CF83E195F07}");
-    for (const char* bad : {"", "32E85E39-1802-43D2-99EF-2CF83E195F07", "{32E85E39-1802-43D2-99EF-2CF83E195F0G}",
-                            "{32E85E39+1802-43D2-99EF-2CF83E195F07}", "{32E85E39-1802-43D2-99EF-2CF83E195F07"})
+    for (const char* bad :
+         {"", "32E85E39-1802-43D2-99EF-2CF83E195F07", "{32E85E39-1802-43D2-99EF-2CF83E195F0G}",
+          "{32E85E39+1802-43D2-99EF-2CF83E195F07}", "{32E85E39-1802-43D2-99EF-2CF83E195F07"})
         EXPECT_FALSE(parseGuid(bad)) << bad;
 }
 
@@ -69,12 +70,14 @@ TEST_F(Registry, UserKeysHideSystemKeysAndEditsGoToTheUserFile) {
     EXPECT_EQ(registry.value("Demo.Class\\CLSID"), "{00000000-0000-0000-0000-000000000002}");
     EXPECT_EQ(registry.value("DEMO.CLASS\\SUB\\DEEPER", "name"), "value=with=equals");
     EXPECT_TRUE(registry.keyExists("Demo.Class\\Empty"));
-    EXPECT_EQ(fs::status(dir / "user.reg").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "user.reg").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     ASSERT_TRUE(registry.edit([](RegistryFile& file) { file.deleteTree("demo.class"); }));
     EXPECT_FALSE(registry.keyExists("Demo.Class\\Empty"));
     EXPECT_EQ(registry.value("Other"), "kept");
-    EXPECT_EQ(registry.value("Demo.Class\\CLSID"), "{00000000-0000-0000-0000-000000000001}") << "system again";
+    EXPECT_EQ(registry.value("Demo.Class\\CLSID"), "{00000000-0000-0000-0000-000000000001}")
+        << "system again";
 
     EXPECT_FALSE(registry.edit([](RegistryFile& file) { file.setValue("Bad", "", "two\nlines"); }));
 }
@@ -83,11 +86,13 @@ TEST_F(Registry, UnregisteredClassesAndMissingServersFailCleanly) {
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(createObject("No.Such.Class", IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(object, reinterpret_cast<void*>(1)) << "untouched when the name is unknown";
-    EXPECT_EQ(createObject("{00000000-0000-0000-0000-000000000009}", IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(createObject("{00000000-0000-0000-0000-000000000009}", IID_IUnknown, &object),
+              REGDB_E_CLASSNOTREG);
     EXPECT_EQ(object, nullptr);
     ASSERT_TRUE(ClassRegistry::fromEnvironment().edit([&](RegistryFile& file) {
         file.setValue("Gone.Class\\CLSID", "", "{00000000-0000-0000-0000-000000000009}");
-        file.setValue("CLSID\\{00000000-0000-0000-0000-000000000009}\\InprocServer32", "", (dir / "gone.so").string());
+        file.setValue("CLSID\\{00000000-0000-0000-0000-000000000009}\\InprocServer32", "",
+                      (dir / "gone.so").string());
     }));
     EXPECT_EQ(createObject("Gone.Class", IID_IUnknown, &object), CO_E_DLLNOTFOUND);
     EXPECT_EQ(registerServer(dir / "gone.so"), CO_E_DLLNOTFOUND);

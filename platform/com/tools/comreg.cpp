@@ -13,7 +13,8 @@ using namespace zv::com;
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: comreg register|unregister <library>\n       comreg show <ProgID|{CLSID}>\n");
+    std::fprintf(stderr,
+                 "usage: comreg register|unregister <library>\n       comreg show <ProgID|{CLSID}>\n");
     return 2;
 }
 
@@ -41,9 +42,10 @@ int show(const std::string& name) {
         std::fprintf(stderr, "comreg: class %s is not registered\n", formatGuid(clsid).c_str());
         return 1;
     }
-    std::printf("CLSID    %s\nName     %s\nProgID   %s\nServer   %s\nThreads  %s\n", formatGuid(clsid).c_str(),
-                registry.value(key).value_or("").c_str(), registry.value(key + "\\ProgID").value_or("").c_str(),
-                server->c_str(), registry.value(key + "\\InprocServer32", "ThreadingModel").value_or("").c_str());
+    std::printf("CLSID    %s\nName     %s\nProgID   %s\nServer   %s\nThreads  %s\n",
+                formatGuid(clsid).c_str(), registry.value(key).value_or("").c_str(),
+                registry.value(key + "\\ProgID").value_or("").c_str(), server->c_str(),
+                registry.value(key + "\\InprocServer32", "ThreadingModel").value_or("").c_str());
     return 0;
 }
 

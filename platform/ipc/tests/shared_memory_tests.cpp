@@ -35,7 +35,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, output[0]);
         const std::string sizeText = std::to_string(size), offsetText = std::to_string(offset);
         const std::string byteText(1, byte);
-        const char* argv[] = {IPC_PEER, name.c_str(), sizeText.c_str(), offsetText.c_str(), byteText.c_str(), nullptr};
+        const char* argv[] = {IPC_PEER,           name.c_str(),     sizeText.c_str(),
+                              offsetText.c_str(), byteText.c_str(), nullptr};
         if (posix_spawn(&pid_, IPC_PEER, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             throw std::runtime_error("spawn");
         posix_spawn_file_actions_destroy(&actions);
@@ -93,7 +94,7 @@ TEST_F(SharedMemoryTest, TwoProcessesShareAPrivateBlockThatGoesWithTheLastUser) 
     Peer peer(name, 64, 1, 'B');
     EXPECT_EQ(peer.firstByte(), 'A');
     EXPECT_EQ(block->data()[1], 'B');
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
