@@ -1,19 +1,16 @@
 // The replies built from the exchange block, each in a fresh document.
+#include "link/AttributePlaces.h"
 #include "link/ErrorTexts.h"
 #include "link/InvoiceLink.h"
 #include "link/NumberText.h"
 #include "link/ResultCodes.h"
 
 #include <algorithm>
+#include <span>
 
 using namespace invoice;
 
 namespace {
-
-struct AttributePlace {
-    const char* attribute;
-    Place place;
-};
 
 constexpr AttributePlace kPrintResult[] = {
     {"InvCode", place::kPrintedCode}, {"InvNo", place::kPrintedNumber}, {"Date", place::kPrintDate},

@@ -1,31 +1,18 @@
 // Reading the invoice request and the query into the exchange block.
+#include "link/AttributePlaces.h"
 #include "link/InvoiceLink.h"
 #include "link/NumberText.h"
 #include "link/ResultCodes.h"
+
+#include <span>
 
 using namespace invoice;
 
 namespace {
 
-struct AttributePlace {
-    const char* attribute;
-    Place place;
-};
-
-constexpr AttributePlace kBuyerPlaces[] = {
-    {"ConUser", place::kBuyerContact}, {"CardNo", place::kBuyerCardNo},   {"Tel", place::kBuyerTel},
-    {"TaxNo", place::kBuyerTaxNo},     {"ProxyNo", place::kBuyerProxyNo},
-};
-constexpr AttributePlace kItemAmountPlaces[] = {
-    {"month", item::kMonth}, {"num", item::kQuantity}, {"price", item::kPrice}, {"cash", item::kAmount}};
-constexpr AttributePlace kItemExtraPlaces[] = {{"taxItem", item::kTaxItem},
-                                               {"exattrib1", item::kExtra1},
-                                               {"exattrib2", item::kExtra2},
-                                               {"exattrib3", item::kExtra3}};
-constexpr AttributePlace kCurrencyPlaces[] = {{"Name", place::kCurrencyName},
-                                              {"Short", place::kCurrencyShort},
-                                              {"Sign", place::kCurrencySign},
-                                              {"Rate", place::kCurrencyRate}};
+constexpr std::span kBuyerDetails = std::span(kBuyerAttributes).subspan(1);
+constexpr std::span kItemAmountAttributes = std::span(kItemAttributes).subspan(kFirstItemAmount, 3);
+constexpr std::span kItemExtraAttributes = std::span(kItemAttributes).subspan(kFirstItemExtra, 4);
 
 } // namespace
 
@@ -86,7 +73,7 @@ int CInvoiceLink::ParseInvoiceXml(const std::string& text) {
     if (buyer.size() > 200)
         return kBuyerNameTooLong;
     CopyText(place::kBuyerName, buyer);
-    for (const auto& [attribute, target] : kBuyerPlaces)
+    for (const auto& [attribute, target] : kBuyerDetails)
         CopyText(target, m_request.GetChildAttribute(attribute));
 
     m_request.FindChildElement("fadeInv");
@@ -112,13 +99,15 @@ int CInvoiceLink::ParseInvoiceXml(const std::string& text) {
         if (name.empty())
             return kEmptyInput;
         CopyText(item::at(count, item::kName), name);
-        for (const auto& [attribute, field] : kItemAmountPlaces)
+        const AttributePlace& month = kItemAttributes[kItemMonth];
+        CopyText(item::at(count, month.place), m_request.GetChildAttribute(month.attribute));
+        for (const auto& [attribute, field] : kItemAmountAttributes)
             CopyText(item::at(count, field), m_request.GetChildAttribute(attribute));
         const std::string cash = m_request.GetChildAttribute("cash");
         if (!CheckItemAmount(m_request.GetChildAttribute("num"), m_request.GetChildAttribute("price"), cash))
             return kBadItems;
         total += leadingDouble(cash);
-        for (const auto& [attribute, field] : kItemExtraPlaces)
+        for (const auto& [attribute, field] : kItemExtraAttributes)
             CopyText(item::at(count, field), m_request.GetChildAttribute(attribute));
         ++count;
     }
@@ -132,10 +121,10 @@ int CInvoiceLink::ParseInvoiceXml(const std::string& text) {
     while (m_request.FindChildElement("TradeData"))
         SetTradeData(m_request.GetChildAttribute("name"), m_request.GetChildAttribute("data"));
 
-    for (const auto& currency : kCurrencyPlaces)
+    for (const auto& currency : kCurrencyAttributes)
         m_view.clear(currency.place);
     if (m_request.FindChildElement("Currency"))
-        for (const auto& [attribute, target] : kCurrencyPlaces)
+        for (const auto& [attribute, target] : kCurrencyAttributes)
             CopyText(target, m_request.GetChildAttribute(attribute));
     return kSuccess;
 }

@@ -1,6 +1,7 @@
 #include "taxsim/TaxSimulator.h"
 
 #include "ipc/thread_messages.h"
+#include "link/AttributePlaces.h"
 #include "link/PeerDigest.h"
 #include "taxsim/InvoiceFiles.h"
 #include "xml/XmlDocument.h"
@@ -22,22 +23,6 @@ constexpr int kReversalOfUnissued = 238;
 constexpr int kReversedTwice = 228;
 constexpr int kUnknownInvoice = 261;
 constexpr std::uint32_t kWakeUp = 0x0012;
-
-const std::pair<const char*, Place> kBuyerPlaces[] = {
-    {"Name", place::kBuyerName},       {"TaxNo", place::kBuyerTaxNo}, {"CardNo", place::kBuyerCardNo},
-    {"ConUser", place::kBuyerContact}, {"Tel", place::kBuyerTel},     {"ProxyNo", place::kBuyerProxyNo},
-};
-const std::pair<const char*, Place> kItemPlaces[] = {
-    {"name", item::kName},        {"num", item::kQuantity},     {"price", item::kPrice},
-    {"cash", item::kAmount},      {"taxItem", item::kTaxItem},  {"exattrib1", item::kExtra1},
-    {"exattrib2", item::kExtra2}, {"exattrib3", item::kExtra3}, {"month", item::kMonth},
-};
-const std::pair<const char*, Place> kCurrencyPlaces[] = {
-    {"Name", place::kCurrencyName},
-    {"Short", place::kCurrencyShort},
-    {"Sign", place::kCurrencySign},
-    {"Rate", place::kCurrencyRate},
-};
 
 std::string gbk(std::string_view utf8) {
     return CXmlDocument::ConvertUtf8ToAnsi(utf8);
@@ -151,12 +136,12 @@ Invoice TaxSimulator::readInvoice() const {
     invoice.type = view_.readByte(place::kInvoiceType);
     invoice.reversedCode = view_.readText(place::kReversedCode);
     invoice.reversedNumber = view_.readText(place::kReversedNumber);
-    for (const auto& [name, source] : kBuyerPlaces)
+    for (const auto& [name, source] : kBuyerAttributes)
         invoice.buyer.emplace_back(name, view_.readText(source));
     const int count = std::clamp(view_.readInt(place::kItemCount), 0, kMaxItems);
     for (int i = 0; i < count; ++i) {
         auto& fields = invoice.items.emplace_back();
-        for (const auto& [name, field] : kItemPlaces)
+        for (const auto& [name, field] : kItemAttributes)
             fields.emplace_back(name, view_.readText(item::at(i, field)));
     }
     invoice.total = view_.readDouble(place::kTotal);
@@ -167,7 +152,7 @@ Invoice TaxSimulator::readInvoice() const {
         if (!value.empty() && !known)
             invoice.tradeData.emplace_back(trade.key, value);
     }
-    for (const auto& [name, source] : kCurrencyPlaces)
+    for (const auto& [name, source] : kCurrencyAttributes)
         invoice.currency.emplace_back(name, view_.readText(source));
     return invoice;
 }
@@ -234,9 +219,9 @@ int TaxSimulator::query() {
     view_.writeByte(place::kInvoiceType, found.type);
     const int count = static_cast<int>(found.items.size());
     for (int i = 0; i < std::min(count, kMaxItems); ++i)
-        for (std::size_t field = 0; field < std::size(kItemPlaces); ++field) {
-            view_.clear(item::at(i, kItemPlaces[field].second));
-            view_.writeText(item::at(i, kItemPlaces[field].second), found.items[i][field].second);
+        for (std::size_t field = 0; field < std::size(kItemAttributes); ++field) {
+            view_.clear(item::at(i, kItemAttributes[field].place));
+            view_.writeText(item::at(i, kItemAttributes[field].place), found.items[i][field].second);
         }
     const int scripted = behaviour().queryItemCount;
     view_.writeInt(place::kItemCount, scripted >= 0 ? scripted : count);
