@@ -258,3 +258,29 @@ TEST_F(InvoiceProtocol, AnAnswerInTheFirstPollEndsTheWaitAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InvoiceProtocol, WithoutABlockEveryCommandFailsWith256AndTouchesNothing) {
+    PrivateIpc::SetUp();
+    zv::SharedMemory tooSmall; // held live by another program, smaller than the layout
+    ASSERT_TRUE(tooSmall.open(kBlockName, 100));
+    CInvoiceLink orphan(quickPolls());
+    EXPECT_FALSE(orphan.Block());
+    std::string text = "x", code = "x", number = "x";
+    EXPECT_EQ(orphan.PrntInv(kRequest), kNoPeer);
+    EXPECT_EQ(orphan.PreviewInv(kRequest), kNoPeer);
+    EXPECT_EQ(orphan.RunQuery(queryOf("1", "2")), kNoPeer);
+    EXPECT_EQ(orphan.PrntInv_GetInvInf(kRequest, code, number), kNoPeer);
+    EXPECT_EQ(code + number, "");
+    EXPECT_EQ(orphan.GetInterfaceState(), 0);
+    EXPECT_EQ(orphan.GetCurInv(text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(orphan.GetPrntReturnData(text), 1);
+    EXPECT_NE(text.find("InvCode=\"\""), std::string::npos);
+    orphan.GetErrInf(text);
+    EXPECT_EQ(text, errorText(kNoPeer));
+    EXPECT_TRUE(std::all_of(tooSmall.data(), tooSmall.data() + 100, [](unsigned char c) { return c == 0; }));
+}
+
+} // namespace
