@@ -35,7 +35,7 @@ LONG DispatchArgs::inLong(std::uint32_t index) const {
     case VT_I2:
         return value.iVal;
     case VT_BYREF | VT_I2:
-        return *reinterpret_cast<const std::int16_t*>(value.plVal);
+        return *value.piVal;
     case VT_BYREF | VT_I4:
         return *value.plVal;
     default:

@@ -23,6 +23,7 @@ struct VARIANT {
         std::int16_t iVal;
         LONG lVal;
         BSTR bstrVal;
+        std::int16_t* piVal;
         LONG* plVal;
         BSTR* pbstrVal;
     };

@@ -1,8 +1,12 @@
 #include "link/BlockLayout.h"
 
 #include "link/BlockView.h"
+#include "link/PeerDigest.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -124,6 +128,24 @@ TEST(BlockView, TextCutsNeverEndInsideADoubleByteCharacter) {
     };
     for (const auto& [text, limit, cut] : cases)
         EXPECT_EQ(gbkCutLength(text, limit), cut) << text;
+}
+
+} // namespace
+
+namespace {
+
+TEST(PeerDigest, IsTheMd5OfTheLocalDate) {
+    ::setenv("TZ", "CST-8", 1); // UTC+8, without the time zone files
+    ::tzset();
+    // 16:30 UTC on 13 December is already the 14th in Beijing.
+    const auto when = std::chrono::sys_days(std::chrono::year(2026) / 12 / 13) + std::chrono::hours(16) +
+                      std::chrono::minutes(30);
+    EXPECT_EQ(invoice::localDateText(when), "20261214");
+    const invoice::PeerDigest expected = {0xd0, 0x8d, 0x25, 0xa7, 0x42, 0x10, 0xb4, 0x78,
+                                          0xcc, 0x72, 0x58, 0x22, 0x8f, 0x2c, 0xa8, 0x0d};
+    EXPECT_EQ(invoice::peerDigest(when), expected);
+    ::unsetenv("TZ");
+    ::tzset();
 }
 
 } // namespace
