@@ -282,6 +282,22 @@ TEST_F(VoucherPrint, SettlementVoucherSingleAndReprint) {
     EXPECT_EQ(column("foodin", "开票状态", 20), "1");
 }
 
+TEST_F(VoucherPrint, SettlementPreviewRecordsThePrint) {
+    addInbound(23, 3, "议价");
+    setParameter(1007, "0");
+    int pages = 0;
+    dialogs.expectModal("ReportPreview", [&](QDialog& preview) {
+        pages = dynamic_cast<zv::report::ReportPreview&>(preview).pageCount();
+        return QDialog::Rejected;
+    });
+    fmWait->PrintSettlement("23", "一分厂", "议价", "2");
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(printed().isEmpty());
+    EXPECT_EQ(verifyRows("foodin_verify").back()[3], "结算");
+    EXPECT_EQ(column("foodin", "开票状态", 23), "1");
+}
+
 TEST_F(VoucherPrint, SettlementVoucherTwoCopies) {
     addInbound(21, 3, "国家临时存储");
     env.writeIni("登录", "报表打印", "1");
