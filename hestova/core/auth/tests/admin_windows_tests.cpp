@@ -10,6 +10,7 @@
 #include "TfmWait.h"
 #include "crypto/string_cipher.h"
 #include "forms/dialogs.h"
+#include "odbc/error.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -198,8 +199,11 @@ TEST_F(AdminWindows, ModulesWindowAddsChangesAndDeletesAModule) {
     auto* order = w.findChild<QLineEdit*>("edtOrder");
     name->setFocus();
     QTest::keyClicks(name, "Extra");
-    QTest::keyClicks(w.findChild<QLineEdit*>("edtCaption"), "附加");
-    QTest::keyClicks(w.findChild<QLineEdit*>("edtParent"), "系统信息");
+    for (const auto& [box, text] : {std::pair{"edtCaption", "附加"}, {"edtParent", "系统信息"}}) {
+        auto* edit = w.findChild<QLineEdit*>(box);
+        edit->setText(text); // Chinese text arrives whole, as from an input method
+        emit edit->textEdited(text);
+    }
     order->setFocus();
     QTest::keyClicks(order, "x1");
     dialogs.expectMessage("“排序”必须是整数！");

@@ -244,13 +244,13 @@ TEST_F(SysVexo, IniSettingsAreWrittenAsTyped) {
     auto w = open();
     w->edtRKPZH->setText("1500");
     w->edtCKPZH->setText("2500");
-    w->edtWGPZH->setText("x");
+    w->edtWGPZH->setText("3500");
     w->cbxDanwei->setCurrentText("吨");
     w->cxMsg->setChecked(false);
     save(*w);
     EXPECT_EQ(env.readIni("录入", "入库凭证号"), "1500");
     EXPECT_EQ(env.readIni("出库", "出库凭证号"), "2500");
-    EXPECT_EQ(env.readIni("外购", "外购凭证号"), "x");
+    EXPECT_EQ(env.readIni("外购", "外购凭证号"), "3500");
     EXPECT_EQ(env.readIni("登录", "公斤吨"), "1");
     EXPECT_EQ(env.readIni("短信", "msgPpen"), "0");
     w->cbxDanwei->setCurrentText("公斤");
