@@ -164,8 +164,8 @@ void TfmComSet::buildLayout() {
     form->addRow(QStringLiteral("关键字符:"), edtKeyChar);
     form->addRow(QStringLiteral("顺序:"), cbxFZ);
     using zv::forms::NumberKind;
-    for (QWidget* integer : std::initializer_list<QWidget*>{edtComPort, edtComSet1, edtComSet3, edtThreshold,
-                                                            edtStart, edtLen})
+    for (QWidget* integer :
+         std::initializer_list<QWidget*>{edtComPort, edtComSet1, edtComSet3, edtThreshold, edtStart, edtLen})
         zv::forms::makeNumberBox(integer, NumberKind::Integer);
     zv::forms::makeNumberBox(edtComSet4, NumberKind::Decimal);
 

@@ -196,8 +196,10 @@ void TfmEntryWindow::LoadDefaults() {
     bool ok = false;
     PrintSwitch = switchText.trimmed().toInt(&ok);
     if (!ok)
-        throw std::invalid_argument(
-            QString("系统参数%1应为整数，现为“%2”。").arg(profile_.printSwitch).arg(switchText).toStdString());
+        throw std::invalid_argument(QString("系统参数%1应为整数，现为“%2”。")
+                                        .arg(profile_.printSwitch)
+                                        .arg(switchText)
+                                        .toStdString());
     const bool printing = PrintSwitch == 1;
     bbnOK->setText(printing ? "确认并打印" : "确认并关闭");
     bbnOKNew->setText(printing ? "确认打印并生成新凭证" : "确认并生成新凭证");

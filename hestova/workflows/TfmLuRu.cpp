@@ -33,7 +33,6 @@ constexpr int kIdNumberLength = 18;
 // Room for an edit's frame and margins beside its text.
 constexpr int kEditFrameWidth = 16;
 
-
 // Text for a LIKE pattern that matches it literally as a prefix.
 QString likePrefix(const QString& text) {
     QString escaped;

@@ -13,16 +13,16 @@ namespace {
 
 // MariaDB's error numbers that a user can cause and understand.
 enum ServerError : int {
-    kSignal = 1644,             // raised by a trigger with its own message
-    kDuplicateKey = 1062,       // Duplicate entry 'x' for key 'k'
-    kNoDefault = 1364,          // Field 'c' doesn't have a default value
-    kNotNull = 1048,            // Column 'c' cannot be null
-    kReferenced = 1451,         // Cannot delete or update a parent row
-    kNoReferencedRow = 1452,    // Cannot add or update a child row
-    kTooLong = 1406,            // Data too long for column 'c'
-    kOutOfRange = 1264,         // Out of range value for column 'c'
-    kIncorrectValue = 1366,     // Incorrect decimal value: 'x' for column `db`.`t`.`c`
-    kTruncated = 1265,          // Data truncated for column 'c'
+    kSignal = 1644,          // raised by a trigger with its own message
+    kDuplicateKey = 1062,    // Duplicate entry 'x' for key 'k'
+    kNoDefault = 1364,       // Field 'c' doesn't have a default value
+    kNotNull = 1048,         // Column 'c' cannot be null
+    kReferenced = 1451,      // Cannot delete or update a parent row
+    kNoReferencedRow = 1452, // Cannot add or update a child row
+    kTooLong = 1406,         // Data too long for column 'c'
+    kOutOfRange = 1264,      // Out of range value for column 'c'
+    kIncorrectValue = 1366,  // Incorrect decimal value: 'x' for column `db`.`t`.`c`
+    kTruncated = 1265,       // Data truncated for column 'c'
     kLockWaitTimeout = 1205,
     kDeadlock = 1213,
 };
@@ -42,8 +42,8 @@ QString quotedName(const QString& text, const QString& marker) {
     const auto match = quoted.match(text.mid(at + marker.size()));
     if (!match.hasMatch())
         return {};
-    QStringList parts = match.captured(1).split(QRegularExpression(QStringLiteral("[`']\\.?[`']?")),
-                                                Qt::SkipEmptyParts);
+    QStringList parts =
+        match.captured(1).split(QRegularExpression(QStringLiteral("[`']\\.?[`']?")), Qt::SkipEmptyParts);
     return parts.isEmpty() ? QString() : parts.back();
 }
 

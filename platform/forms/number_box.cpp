@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace zv::forms {
 namespace {
@@ -62,31 +63,42 @@ public:
     bool check() {
         if (holdsNumber())
             return true;
-        refusing_ = true;
-        messageBox(box_->window(), message(), QStringLiteral("提醒"), MB_ICONERROR);
-        box_->setFocus(Qt::OtherFocusReason);
-        if (auto* combo = qobject_cast<QComboBox*>(box_); combo && combo->lineEdit())
-            combo->lineEdit()->selectAll();
-        else if (auto* edit = qobject_cast<QLineEdit*>(box_))
-            edit->selectAll();
-        refusing_ = false;
+        refuse();
+        takeFocus();
         return false;
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == box_ && event->type() == QEvent::FocusOut && !refusing_) {
+        if (watched == box_ && event->type() == QEvent::FocusOut && !refusing_ && !holdsNumber()) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             const QWidget* next = QApplication::focusWidget();
             const bool leavesTheWindow = reason == Qt::ActiveWindowFocusReason ||
                                          reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
-            if (!leavesTheWindow && !(next && next->property(kLetsNumbersGo).toBool()))
-                check();
+            if (!leavesTheWindow && !(next && next->property(kLetsNumbersGo).toBool())) {
+                refuse();
+                // The focus goes back once the move under way has ended.
+                QTimer::singleShot(0, this, [this] { takeFocus(); });
+            }
         }
         return false;
     }
 
 private:
+    void refuse() {
+        refusing_ = true;
+        messageBox(box_->window(), message(), QStringLiteral("提醒"), MB_ICONERROR);
+        refusing_ = false;
+    }
+
+    void takeFocus() {
+        box_->setFocus(Qt::OtherFocusReason);
+        if (auto* combo = qobject_cast<QComboBox*>(box_); combo && combo->lineEdit())
+            combo->lineEdit()->selectAll();
+        else if (auto* edit = qobject_cast<QLineEdit*>(box_))
+            edit->selectAll();
+    }
+
     QString message() const {
         const QString text = kind_() == NumberKind::Integer ? QStringLiteral("“%1”必须是整数！")
                                                             : QStringLiteral("“%1”必须是数字！");
@@ -116,7 +128,8 @@ NumberBox* numberBoxOf(const QWidget* box) {
 } // namespace
 
 void makeNumberBox(QWidget* box, NumberKind kind, const QString& caption) {
-    new NumberBox(box, [kind] { return std::optional(kind); }, caption, QString());
+    new NumberBox(
+        box, [kind] { return std::optional(kind); }, caption, QString());
 }
 
 void makeNumberBox(QWidget* box, std::function<std::optional<NumberKind>()> kind,

@@ -31,7 +31,7 @@ bool TfmAuth_Actor::beforePost() {
                                           "union all select 角色名 from 角色权限表 where 角色名=? "
                                           "union all select 角色名 from 用户角色表 where 角色名=?) used",
                                           {hestova::qv(name), hestova::qv(name), hestova::qv(name)})
-                           .toInt() > 0) {
+                               .toInt() > 0) {
             zv::forms::showMessage(this, "角色名“" + name + "”已被使用，不能改用此名称！");
             return false;
         }

@@ -94,7 +94,8 @@ TEST_F(DailyDump, APartialFileFromACrashADayAgoIsTakenOver) {
     EXPECT_TRUE(hestova::startDailyDump("pw").isEmpty()); // a recent one: another start is dumping
 
     ASSERT_TRUE(partial.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(partial.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        partial.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
     partial.close();
     EXPECT_EQ(hestova::startDailyDump("pw"), todaysDump());
     settle();

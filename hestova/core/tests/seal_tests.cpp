@@ -51,8 +51,9 @@ TEST_F(Seal, EachInboundStepSealsItsKeyFields) {
 
 TEST_F(Seal, TheSettlementSealHoldsThePaymentAsPlainDecimals) {
     // 1183.3 元/t x 20001 kg = 23667.18, less 2.5 元/t unloading (50.00): 23617.18 paid.
-    env.admin.exec("insert into foodin(分厂,凭证号,水分,标准水分,实际单价,卸车费标准,毛重,皮重,结算时间,流程号) "
-                   "values('一分厂',102,14.0,14.0,1183.3,2.5,31250,11249,'2026-12-14 10:30:00',4)");
+    env.admin.exec(
+        "insert into foodin(分厂,凭证号,水分,标准水分,实际单价,卸车费标准,毛重,皮重,结算时间,流程号) "
+        "values('一分厂',102,14.0,14.0,1183.3,2.5,31250,11249,'2026-12-14 10:30:00',4)");
     fmWait->SealRecord(102, 1);
     fmWait->SealRecord(102, 4);
     EXPECT_EQ(sealOf("foodin_key", "密码4", 102), "102xx23617.18xx2026-12-14 10:30:00xx");

@@ -379,6 +379,7 @@ TEST_F(Entry, NumberBoxesRefuseLettersAndNothingIsPricedFromThem) {
         EXPECT_EQ(dialogs.pending(), 0u) << c.control;
         dialogs.expectMessage(c.message);
         QTest::keyClick(window->control(c.control), Qt::Key_Tab);
+        QTest::qWait(10);
         EXPECT_TRUE(window->control(c.control)->hasFocus()) << c.control;
         EXPECT_EQ(window->text("edtDanjia"), "1183") << c.control;
         EXPECT_EQ(window->text("edtDJ"), "三等") << c.control;
@@ -390,8 +391,18 @@ TEST_F(Entry, NumberBoxesRefuseLettersAndNothingIsPricedFromThem) {
         keyIn(*window, c.control, c.restored);
     }
     EXPECT_EQ(dialogs.pending(), 0u);
-    keyIn(*window, "edtSF", "14");
+
+    // Refused, the box keeps the focus: the operator types over the selected text and goes on.
+    keyIn(*window, "edtSF", "x");
+    dialogs.expectMessage("“水分”必须是数字！");
     QTest::keyClick(window->control("edtSF"), Qt::Key_Tab);
+    QTest::qWait(10);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClicks(focused, "14");
+    QTest::keyClick(focused, Qt::Key_Tab);
+    EXPECT_EQ(window->text("edtSF"), "14");
+    EXPECT_EQ(window->text("edtXT"), "干粮");
     EXPECT_EQ(window->text("edtDanjia"), "1220"); // a number is priced as it is left
 }
 

@@ -73,6 +73,7 @@ TEST_F(NumberBoxTest, ABoxRefusesToBeLeftWithANonNumberAndNamesItsCaption) {
         if (c.message)
             dialogs.expectMessage(c.message);
         typeAndTab(c.box, c.typed);
+        QTest::qWait(10);
         EXPECT_EQ(dialogs.pending(), 0u) << c.typed;
         EXPECT_EQ(c.box->hasFocus(), c.message != nullptr) << c.typed;
         EXPECT_EQ(holdsNumber(c.box), c.message == nullptr) << c.typed;

@@ -208,13 +208,15 @@ TEST_F(AdminWindows, ModulesWindowAddsChangesAndDeletesAModule) {
     QTest::keyClicks(order, "x1");
     dialogs.expectMessage("“排序”必须是整数！");
     QTest::keyClick(order, Qt::Key_Tab);
+    QTest::qWait(10);
     EXPECT_TRUE(order->hasFocus());
     order->clear();
     QTest::keyClicks(order, "12");
     w.cbActive->setChecked(false);
     w.btnSave->click();
-    EXPECT_EQ(value("select concat_ws('|',模块中文名,模块父名,排序,是否激活) from 模块表 where 模块名='Extra'"),
-              "附加|系统信息|12|0");
+    EXPECT_EQ(
+        value("select concat_ws('|',模块中文名,模块父名,排序,是否激活) from 模块表 where 模块名='Extra'"),
+        "附加|系统信息|12|0");
 
     ASSERT_TRUE(locate(w.dataset(), "模块名", "Extra"));
     w.btnUpdate->click();
