@@ -376,23 +376,18 @@ void TfmLuRu::FillFromIdCard() {
     setColumn("身份证", qv(card.idNumber));
     setColumn("地址", qv(card.address));
     if (!card.address.isEmpty()) {
-        QComboBox* counties = list("edtXian");
-        for (int i = 0; i < counties->count(); ++i) {
-            const QString county = counties->itemText(i);
-            if (!county.isEmpty() && card.address.contains(county)) {
-                setColumn("县", qv(county));
-                break;
-            }
-        }
+        // The county, then the township of the county, that the address names first.
+        auto takeFirstNamed = [&](const char* control, const char* column) {
+            QComboBox* items = list(control);
+            for (int i = 0; i < items->count(); ++i)
+                if (!items->itemText(i).isEmpty() && card.address.contains(items->itemText(i))) {
+                    setColumn(column, qv(items->itemText(i)));
+                    return;
+                }
+        };
+        takeFirstNamed("edtXian", "县");
         fillTownships();
-        QComboBox* townships = list("edtXiang");
-        for (int i = 0; i < townships->count(); ++i) {
-            const QString township = townships->itemText(i);
-            if (!township.isEmpty() && card.address.contains(township)) {
-                setColumn("乡", qv(township));
-                break;
-            }
-        }
+        takeFirstNamed("edtXiang", "乡");
     }
     if (!card.idNumber.isEmpty())
         copyFromLastVoucher(card.idNumber, false);
