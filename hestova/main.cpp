@@ -6,6 +6,7 @@
 #include "TfmLogin.h"
 #include "TfmMain.h"
 #include "TfmServer.h"
+#include "PhotoViewers.h"
 #include "TfmWait.h"
 #include "WorkflowWindows.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
     TfmLogin login(&main);
     TDM dataModule;
     TfmWait wait(&main);
+    hestova::workflows::createPhotoViewers(&main);
     TfmServer server(&main);
 
     // Full size also where no window manager maximises it.

@@ -1,5 +1,6 @@
 #include "TfmEntryWindow.h"
 
+#include "HelpActions.h"
 #include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
@@ -10,7 +11,6 @@
 #include "forms/field_links.h"
 #include "odbc/error.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,16 +61,7 @@ TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset& r
     connect(bbnSetDefault, &QPushButton::clicked, this, &TfmEntryWindow::bbnSetDefaultClick);
     connect(bbnCancel, &QPushButton::clicked, this, &TfmEntryWindow::bbnCancelClick);
 
-    auto* chmHelp = new QAction(this);
-    chmHelp->setObjectName("CHMHelp");
-    chmHelp->setShortcut(Qt::Key_F1);
-    connect(chmHelp, &QAction::triggered, this,
-            [this] { fmWait->ShowChmHelp(QString(profile_.helpArea) + windowTitle()); });
-    auto* videoHelp = new QAction(this);
-    videoHelp->setObjectName("VideoHelp");
-    videoHelp->setShortcut(Qt::Key_F2);
-    connect(videoHelp, &QAction::triggered, this, [this] { fmWait->ShowVideoHelp(windowTitle()); });
-    addActions({chmHelp, videoHelp});
+    addHelpActions(this, profile.flow.helpArea);
 
     buildFields();
 }
@@ -145,8 +136,8 @@ void TfmEntryWindow::showEvent(QShowEvent* event) {
 
 void TfmEntryWindow::NewVoucher() {
     record_.close();
-    record_.setSql(std::string("select * from ") + profile_.counter.table + " where 凭证号=0");
-    record_.setUpdateTable(profile_.counter.table, {"流水号"});
+    record_.setSql(std::string("select * from ") + profile_.flow.counter.table + " where 凭证号=0");
+    record_.setUpdateTable(profile_.flow.counter.table, {"流水号"});
     record_.open();
     record_.append();
     shownNumber_ = NextVoucherNo();
@@ -169,7 +160,7 @@ void TfmEntryWindow::enableSaving(bool editing) {
 void TfmEntryWindow::prepareVoucher(qint64) {}
 
 qint64 TfmEntryWindow::NextVoucherNo() {
-    return workflows::NextVoucherNo(profile_.counter);
+    return workflows::NextVoucherNo(profile_.flow.counter);
 }
 
 void TfmEntryWindow::FillLists() {
@@ -187,7 +178,7 @@ void TfmEntryWindow::LoadDefaults() {
     for (const EntryField& field : profile_.fields)
         if (field.iniKey != nullptr)
             setColumn(field.column,
-                      fmWait->IniReadString(profile_.counter.iniSection, field.iniKey, field.iniDefault));
+                      fmWait->IniReadString(profile_.flow.counter.iniSection, field.iniKey, field.iniDefault));
     defaultLookups();
 
     const QString switchText = readSystemParameter(profile_.printSwitch);
@@ -204,7 +195,7 @@ void TfmEntryWindow::LoadDefaults() {
 void TfmEntryWindow::SaveDefaults() {
     for (const EntryField& field : profile_.fields)
         if (field.iniKey != nullptr)
-            fmWait->IniWriteString(profile_.counter.iniSection, field.iniKey, text(field.control));
+            fmWait->IniWriteString(profile_.flow.counter.iniSection, field.iniKey, text(field.control));
     zv::forms::showMessage(this, "设置默认值成功！");
 }
 
@@ -289,7 +280,7 @@ void TfmEntryWindow::storeVoucher() {
             posted = true;
             fmWait->ExecSQL(
                 QString("update %1 set 录入员=?,凭证录入时间=now(),流程号=1,MAC=? where 分厂=? and 凭证号=?")
-                    .arg(profile_.counter.table),
+                    .arg(profile_.flow.counter.table),
                 {qv(fmMain->UserName), qv(fmMain->TerminalMac), qv(fmMain->Branch), number});
             if (profile_.sealKind != 0)
                 fmWait->SealRecord(number, profile_.sealKind);

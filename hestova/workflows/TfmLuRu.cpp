@@ -42,10 +42,9 @@ QString likePrefix(const QString& text) {
 
 const EntryProfile& TfmLuRu::Profile() {
     static const EntryProfile profile{
+        inboundFlow(),
         "TfmLuRu",
         "质检录入",
-        "/rk/",
-        {"foodin", "录入", "入库凭证号"},
         1,
         1,
         kPrintInboundEntry,
@@ -394,13 +393,12 @@ void TfmLuRu::bbnToZJClick() {
     if (!SaveEntry())
         return;
     handle([this] {
-        DM->qrRK.open("select * from v_foodin_rkzj1 where 分厂=? and 凭证号=?",
-                      {qv(fmMain->Branch), record().fieldByName("凭证号").value()});
-        if (DM->qrRK.isEmpty())
+        const VoucherKey voucher{fmMain->Branch, record().fieldByName("凭证号").asInteger()};
+        const QString waiting = fmWait->QueryValue("select 凭证号 from v_foodin_rkzj1 where 分厂=? and 凭证号=?",
+                                                   {qv(voucher.branch), zv::odbc::Value(voucher.number)});
+        if (waiting.isEmpty())
             return;
-        static constexpr RibbonAction grossWeighing{"", "入库重检", "",         "", "",
-                                                    "", "TfmRKZJ2", "入库重检", "", NoFlags};
-        openWindow(grossWeighing, this);
+        openWorkingWindow({"TfmRKZJ2", "入库重检"}, this, voucher, OpenedFromEntry);
         accept();
     });
 }
