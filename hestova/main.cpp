@@ -1,12 +1,12 @@
 // The depot program's block: the long-lived objects in their order, then the message loop.
 #include "AuthWindows.h"
 #include "DeviceWindows.h"
+#include "PhotoViewers.h"
 #include "SettingsWindows.h"
 #include "TDM.h"
 #include "TfmLogin.h"
 #include "TfmMain.h"
 #include "TfmServer.h"
-#include "PhotoViewers.h"
 #include "TfmWait.h"
 #include "WorkflowWindows.h"
 

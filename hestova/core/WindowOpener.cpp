@@ -35,7 +35,7 @@ void reportUnavailable(QWidget* owner, const QString& caption) {
 // Keeps a window as its global instance while it lives in this scope.
 class GlobalInstanceScope {
 public:
-    GlobalInstanceScope(const QString& windowClass, QDialog* window) : name_("fm" + windowClass.mid(1)) {
+    GlobalInstanceScope(const QString& windowClass, QDialog* window) : name_(windowClass.mid(1)) {
         previous_ = instances().value(name_);
         instances().insert(name_, window);
     }
@@ -86,7 +86,8 @@ bool isWorkingWindowRegistered(const QString& windowClass) {
     return workingFactories().contains(windowClass);
 }
 
-int openWorkingWindow(const WorkingWindow& window, QWidget* opener, const VoucherKey& voucher, int openedFrom) {
+int openWorkingWindow(const WorkingWindow& window, QWidget* opener, const VoucherKey& voucher,
+                      int openedFrom) {
     const auto factory = workingFactories().value(QString::fromUtf8(window.windowClass));
     if (!factory) {
         reportUnavailable(opener, QString::fromUtf8(window.caption));

@@ -51,7 +51,8 @@ struct WorkingWindow {
 
 // Creates the working window on the voucher, shows it modally in front of the opener and frees it.
 // Returns its result code; a window that is not available yet is reported plainly (Rejected).
-int openWorkingWindow(const WorkingWindow& window, QWidget* opener, const VoucherKey& voucher, int openedFrom);
+int openWorkingWindow(const WorkingWindow& window, QWidget* opener, const VoucherKey& voucher,
+                      int openedFrom);
 
 // The global instance "fm" + class name without its T ("fmRKZJ1") of a window opened as global, while
 // it is shown; null otherwise.

@@ -177,8 +177,8 @@ void TfmEntryWindow::defaultLookups() {
 void TfmEntryWindow::LoadDefaults() {
     for (const EntryField& field : profile_.fields)
         if (field.iniKey != nullptr)
-            setColumn(field.column,
-                      fmWait->IniReadString(profile_.flow.counter.iniSection, field.iniKey, field.iniDefault));
+            setColumn(field.column, fmWait->IniReadString(profile_.flow.counter.iniSection, field.iniKey,
+                                                          field.iniDefault));
     defaultLookups();
 
     const QString switchText = readSystemParameter(profile_.printSwitch);

@@ -394,8 +394,9 @@ void TfmLuRu::bbnToZJClick() {
         return;
     handle([this] {
         const VoucherKey voucher{fmMain->Branch, record().fieldByName("凭证号").asInteger()};
-        const QString waiting = fmWait->QueryValue("select 凭证号 from v_foodin_rkzj1 where 分厂=? and 凭证号=?",
-                                                   {qv(voucher.branch), zv::odbc::Value(voucher.number)});
+        const QString waiting =
+            fmWait->QueryValue("select 凭证号 from v_foodin_rkzj1 where 分厂=? and 凭证号=?",
+                               {qv(voucher.branch), zv::odbc::Value(voucher.number)});
         if (waiting.isEmpty())
             return;
         openWorkingWindow({"TfmRKZJ2", "入库重检"}, this, voucher, OpenedFromEntry);

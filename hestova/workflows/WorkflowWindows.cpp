@@ -19,10 +19,11 @@ void registerList(const char* windowClass) {
 
 template <typename Window>
 void registerWorking(const char* windowClass) {
-    registerWorkingWindow(windowClass,
-                          [](QWidget* opener, const VoucherKey& voucher, int openedFrom) -> std::unique_ptr<QDialog> {
-                              return std::make_unique<Window>(opener, voucher, openedFrom);
-                          });
+    registerWorkingWindow(
+        windowClass,
+        [](QWidget* opener, const VoucherKey& voucher, int openedFrom) -> std::unique_ptr<QDialog> {
+            return std::make_unique<Window>(opener, voucher, openedFrom);
+        });
 }
 
 } // namespace

@@ -15,7 +15,8 @@ zv::Decimal amountOf(const zv::Decimal& price, long long weight) {
 Amounts InboundAmounts(const AmountInputs& in) {
     Amounts out;
     out.netWeight = in.grossWeight - in.tareWeight - in.admixture;
-    out.waterDeduction = (in.deductionFactor * zv::Decimal::fromInt(out.netWeight)).round(0, kHalfUp).toInt64();
+    out.waterDeduction =
+        (in.deductionFactor * zv::Decimal::fromInt(out.netWeight)).round(0, kHalfUp).toInt64();
     out.pureWeight = out.netWeight - out.waterDeduction;
     out.payable = in.standardPricing ? amountOf(in.standardPrice, out.pureWeight)
                                      : amountOf(in.actualPrice, out.netWeight);

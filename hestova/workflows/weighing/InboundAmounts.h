@@ -6,14 +6,14 @@
 namespace hestova::workflows {
 
 struct AmountInputs {
-    long long grossWeight = 0; // kg
-    long long tareWeight = 0;  // kg
-    long long admixture = 0;   // kg deducted for admixture
-    zv::Decimal deductionFactor; // (水分 - 标准水分) * 扣量标准 / 100, kg per kg of net weight
-    zv::Decimal dryingFactor;    // (水分 - 标准水分) * 水分扣价 / 100, of the amount payable
-    zv::Decimal actualPrice;     // 元/吨
-    zv::Decimal standardPrice;   // 元/吨
-    zv::Decimal unloadingRate;   // 元/吨
+    long long grossWeight = 0;    // kg
+    long long tareWeight = 0;     // kg
+    long long admixture = 0;      // kg deducted for admixture
+    zv::Decimal deductionFactor;  // (水分 - 标准水分) * 扣量标准 / 100, kg per kg of net weight
+    zv::Decimal dryingFactor;     // (水分 - 标准水分) * 水分扣价 / 100, of the amount payable
+    zv::Decimal actualPrice;      // 元/吨
+    zv::Decimal standardPrice;    // 元/吨
+    zv::Decimal unloadingRate;    // 元/吨
     bool standardPricing = false; // the pricing mode "标准单价"
 };
 

@@ -8,13 +8,14 @@ namespace {
 using F = FieldForm;
 
 std::vector<GridColumn> listColumns(GridColumn weighed, GridColumn timeColumn) {
-    return {{"凭证号"}, {"原粮品名"}, {"收购性质"}, {"水分"}, {"等级"}, weighed,  {"实际单价", "单价"},
-            {"姓名"},   {"身份证"},   {"县"},       {"乡"},   {"车马标志"}, {"车牌号"}, {"检验员"}, timeColumn};
+    return {{"凭证号"}, {"原粮品名"},         {"收购性质"}, {"水分"},   {"等级"},
+            weighed,    {"实际单价", "单价"}, {"姓名"},     {"身份证"}, {"县"},
+            {"乡"},     {"车马标志"},         {"车牌号"},   {"检验员"}, timeColumn};
 }
 
 std::vector<ShownField> voucherFields(std::vector<ShownField> more) {
     std::vector<ShownField> fields{
-        {"edtPZH", "凭证号：", "凭证号"},     {"edtXM", "姓名：", "姓名"},
+        {"edtPZH", "凭证号：", "凭证号"},      {"edtXM", "姓名：", "姓名"},
         {"edtSGXZ", "收购性质：", "收购性质"}, {"edtYLPM", "品名：", "原粮品名"},
         {"edtDZ", "地址：", "县", F::Address}, {"edtDanjia", "单价(元/吨)：", "实际单价"},
         {"edtDJ", "等级：", "等级"},           {"edtSF", "水分：", "水分"},

@@ -19,11 +19,11 @@ namespace {
 
 // The amounts panel: the admixture typed, then what the take works out and the voucher's rates.
 const ShownField kAmountFields[] = {
-    {"edtCZKZ", "掺杂：", ""},        {"edtJZ", "净重：", ""},         {"edtSKZ", "水扣重:", ""},
-    {"edtCZ", "纯重:", ""},           {"edtBZS", "标准水分：", ""},    {"edtKLS", "扣量标准：", ""},
-    {"edtBZSJ", "标准单价：", ""},    {"edtXCBZ", "卸车费标准：", ""}, {"edtSFKJ", "水分扣价：", ""},
-    {"edtYFK", "应付款:", ""},        {"edtXCF", "卸车费:", ""},       {"edtKZSF", "扣整晒:", ""},
-    {"edtSFK", "实付款:", ""},        {"edtYFBT", "运费补:", ""},
+    {"edtCZKZ", "掺杂：", ""},     {"edtJZ", "净重：", ""},         {"edtSKZ", "水扣重:", ""},
+    {"edtCZ", "纯重:", ""},        {"edtBZS", "标准水分：", ""},    {"edtKLS", "扣量标准：", ""},
+    {"edtBZSJ", "标准单价：", ""}, {"edtXCBZ", "卸车费标准：", ""}, {"edtSFKJ", "水分扣价：", ""},
+    {"edtYFK", "应付款:", ""},     {"edtXCF", "卸车费:", ""},       {"edtKZSF", "扣整晒:", ""},
+    {"edtSFK", "实付款:", ""},     {"edtYFBT", "运费补:", ""},
 };
 
 // The rates shown from the row on show and again at each take.
@@ -56,7 +56,8 @@ TfmRKKJ2::TfmRKKJ2(QWidget* opener, const VoucherKey& voucher, int openedFrom)
     bbnToJS->setAutoDefault(false);
     bbnToJS->setEnabled(false);
     buttonRow()->insertWidget(4, bbnToJS);
-    connect(bbnToJS, &QPushButton::clicked, this, [this] { zv::forms::guard(this, [this] { bbnToJSClick(); }); });
+    connect(bbnToJS, &QPushButton::clicked, this,
+            [this] { zv::forms::guard(this, [this] { bbnToJSClick(); }); });
 }
 
 void TfmRKKJ2::enableConfirms(bool enabled) {
@@ -68,13 +69,14 @@ void TfmRKKJ2::enableConfirms(bool enabled) {
 void TfmRKKJ2::showVoucher(zv::data::Dataset& row) {
     GrossWeight = row.fieldByName("毛重").asInteger();
     amounts_.reset();
-    for (const char* zero : {"edtJZ", "edtYFK", "edtXCF", "edtCZKZ", "edtKZSF", "edtYFBT", "edtSFK", "edtSKZ", "edtCZ"})
+    for (const char* zero :
+         {"edtJZ", "edtYFK", "edtXCF", "edtCZKZ", "edtKZSF", "edtYFBT", "edtSFK", "edtSKZ", "edtCZ"})
         field(zero)->setText("0");
     for (const auto& [control, column] : kRateFields)
         field(control)->setText(textOf(row.fieldByName(column).value()));
     field("edtSFKJ")->setText(textOf(row.fieldByName("水分扣价").value()));
-    const bool reserve =
-        textOf(row.fieldByName("收购性质").value()) == QString::fromUtf8(reserveNature.data(), reserveNature.size());
+    const bool reserve = textOf(row.fieldByName("收购性质").value()) ==
+                         QString::fromUtf8(reserveNature.data(), reserveNature.size());
     field("edtCZKZ")->setEnabled(!reserve || fmWait->IniReadString("登录", "国家临时存储扣杂", "0") != "0");
 }
 
@@ -92,7 +94,7 @@ std::optional<long long> TfmRKKJ2::admixture() {
 // what is missing.
 std::optional<AmountInputs> TfmRKKJ2::amountInputs(long long tare, long long admixture) {
     const zv::odbc::ResultSet rows = DM->ado.query(
-        "select 卸车费标准,标准水分,扣量标准,标准单价,实际单价,(水分-标准水分)*扣量标准/100 as aa,"
+        "select 标准水分,扣量标准,标准单价,卸车费标准,实际单价,(水分-标准水分)*扣量标准/100 as aa,"
         "(水分-标准水分)*水分扣价/100 as kzsf from v_foodin where 分厂=? and 凭证号=?",
         {qv(voucher().branch), zv::odbc::Value(voucher().number)});
     if (rows.rows.empty())
@@ -103,8 +105,10 @@ std::optional<AmountInputs> TfmRKKJ2::amountInputs(long long tare, long long adm
 
     const bool standardPricing = fmMain->PriceMode == kStandardPriceMode;
     const std::pair<std::size_t, const char*> needed[] = {
-        {0, "卸车费标准"}, {standardPricing ? 3u : 4u, standardPricing ? "标准单价" : "实际单价"},
-        {5, "扣量标准"},   {6, "水分扣价"}};
+        {3, "卸车费标准"},
+        {standardPricing ? 2u : 4u, standardPricing ? "标准单价" : "实际单价"},
+        {5, "扣量标准"},
+        {6, "水分扣价"}};
     for (const auto& [column, name] : needed)
         if (!row.at(column).toDecimal()) {
             zv::forms::showMessage(this, QString("该凭证没有%1，不能计算金额！").arg(name));
@@ -114,14 +118,15 @@ std::optional<AmountInputs> TfmRKKJ2::amountInputs(long long tare, long long adm
     in.grossWeight = GrossWeight;
     in.tareWeight = tare;
     in.admixture = admixture;
-    in.unloadingRate = *row.at(0).toDecimal();
-    in.standardPrice = row.at(3).toDecimal().value_or(zv::Decimal());
+    in.unloadingRate = *row.at(3).toDecimal();
+    in.standardPrice = row.at(2).toDecimal().value_or(zv::Decimal());
     in.actualPrice = row.at(4).toDecimal().value_or(zv::Decimal());
     in.deductionFactor = *row.at(5).toDecimal();
     in.dryingFactor = *row.at(6).toDecimal();
     in.standardPricing = standardPricing;
     if (in.grossWeight - tare - admixture <= 0) {
-        zv::forms::showMessage(this, "净重必须大于0：皮重与掺杂之和不能达到毛重" + grouped(GrossWeight) + "公斤！");
+        zv::forms::showMessage(this,
+                               "净重必须大于0：皮重与掺杂之和不能达到毛重" + grouped(GrossWeight) + "公斤！");
         return std::nullopt;
     }
     return in;
@@ -161,10 +166,11 @@ void TfmRKKJ2::showAmounts(const Amounts& amounts) {
 bool TfmRKKJ2::writeDeductions(const Amounts& amounts) {
     bool written = false;
     storeInTransaction([&] {
-        written = DM->ado.exec("update foodin set 水扣量=?,卸车费=?,扣整晒费=? where 分厂=? and 凭证号=? and 流程号=?",
-                               {zv::odbc::Value(amounts.waterDeduction), zv::odbc::Value(amounts.unloadingFee),
-                                zv::odbc::Value(amounts.dryingDeduction), qv(voucher().branch),
-                                zv::odbc::Value(voucher().number), zv::odbc::Value(step().stateBefore)}) > 0;
+        written = DM->ado.exec(
+                      "update foodin set 水扣量=?,卸车费=?,扣整晒费=? where 分厂=? and 凭证号=? and 流程号=?",
+                      {zv::odbc::Value(amounts.waterDeduction), zv::odbc::Value(amounts.unloadingFee),
+                       zv::odbc::Value(amounts.dryingDeduction), qv(voucher().branch),
+                       zv::odbc::Value(voucher().number), zv::odbc::Value(step().stateBefore)}) > 0;
     });
     if (!written)
         zv::forms::showMessage(this, "凭证" + voucherText() + "已经不在入库空检的等待列表中！");

@@ -69,9 +69,11 @@ WeighingListBase::WeighingListBase(const WeighingStep& step, QWidget* owner)
     layout->addLayout(filters);
     layout->addWidget(dbgrid1);
 
-    connect(btnFind, &QPushButton::clicked, this, [this] { zv::forms::guard(this, [this] { actFindExecute(); }); });
+    connect(btnFind, &QPushButton::clicked, this,
+            [this] { zv::forms::guard(this, [this] { actFindExecute(); }); });
     connect(edtValue, &QLineEdit::returnPressed, btnFind, &QPushButton::click);
-    connect(btnOpen, &QPushButton::clicked, this, [this] { zv::forms::guard(this, [this] { openWeighing(); }); });
+    connect(btnOpen, &QPushButton::clicked, this,
+            [this] { zv::forms::guard(this, [this] { openWeighing(); }); });
     connect(dbgrid1, &QTableView::doubleClicked, btnOpen, &QPushButton::click);
 
     addHelpActions(this, step.flow.helpArea);

@@ -17,8 +17,10 @@ struct StepColumns {
     const char* typed;    // 是否毛重修改: "是" when the weight was typed
 };
 
-inline constexpr StepColumns kGrossColumns{"毛重", "毛重员", "毛重时间", "重检MAC", "是否重新毛重", "是否毛重修改"};
-inline constexpr StepColumns kTareColumns{"皮重", "皮重员", "皮重时间", "空检MAC", "是否重新皮重", "是否皮重修改"};
+inline constexpr StepColumns kGrossColumns{"毛重",    "毛重员",       "毛重时间",
+                                           "重检MAC", "是否重新毛重", "是否毛重修改"};
+inline constexpr StepColumns kTareColumns{"皮重",    "皮重员",       "皮重时间",
+                                          "空检MAC", "是否重新皮重", "是否皮重修改"};
 
 // How a voucher field of a weighing window gets its text from the row.
 enum class FieldForm {
@@ -56,19 +58,19 @@ enum class PhotoViewing {
 // weighing window), what it shows, what it writes and what it prints.
 struct WeighingStep {
     const FlowProfile& flow;
-    const char* caption;        // 入库重检, of both windows
-    const char* listClass;      // TfmRKZJ1
-    const char* listInstance;   // fmRKZJ1
-    WorkingWindow window;       // TfmRKZJ2
-    const char* openName;       // the list's action opening the window: actZJ
-    const char* openCaption;    // 重检
-    const char* listView;       // v_foodin_rkzj1, the vouchers waiting for this step
+    const char* caption;      // 入库重检, of both windows
+    const char* listClass;    // TfmRKZJ1
+    const char* listInstance; // fmRKZJ1
+    WorkingWindow window;     // TfmRKZJ2
+    const char* openName;     // the list's action opening the window: actZJ
+    const char* openCaption;  // 重检
+    const char* listView;     // v_foodin_rkzj1, the vouchers waiting for this step
     std::vector<GridColumn> grid;
-    const char* nameCondition;  // the list's second condition item and its column: 姓名
+    const char* nameCondition; // the list's second condition item and its column: 姓名
     const char* nameColumn;
-    bool listReadsIdCard;       // the list's show and search look for a card on the reader
-    bool typeFilterWithCard;    // the type filter applies also when a card was read
-    bool showOpensSingleRow;    // a list show that finds one voucher opens it
+    bool listReadsIdCard;    // the list's show and search look for a card on the reader
+    bool typeFilterWithCard; // the type filter applies also when a card was read
+    bool showOpensSingleRow; // a list show that finds one voucher opens it
 
     std::vector<ShownField> fields; // the voucher fields of the weighing window
     const char* weightControl;      // edtMZ

@@ -79,17 +79,23 @@ WeighingWindowBase::WeighingWindowBase(const WeighingStep& step, QWidget* opener
     buildWindow();
     addHelpActions(this, step.flow.helpArea);
 
-    camera_ = std::make_unique<CameraView>(*FWork1, *cxImage1, *cxImage2, *bbnControl,
-                                           [this](const QString& text) { zv::forms::showMessage(this, text); });
+    camera_ =
+        std::make_unique<CameraView>(*FWork1, *cxImage1, *cxImage2, *bbnControl,
+                                     [this](const QString& text) { zv::forms::showMessage(this, text); });
     fmWait->ConnectScale(MSComm1, led, this);
 
-    connect(bbnControl, &QPushButton::clicked, this, [this] { zv::forms::guard(this, [this] { bbnControlClick(); }); });
-    connect(bbnSnap, &QPushButton::clicked, this, [this] { zv::forms::guard(this, [this] { bbnSnapClick(); }); });
-    connect(actPostBack, &QAction::triggered, this, [this] { zv::forms::guard(this, [this] { actPostBackExecute(); }); });
-    connect(actContinue, &QAction::triggered, this, [this] { zv::forms::guard(this, [this] { actContinueExecute(); }); });
+    connect(bbnControl, &QPushButton::clicked, this,
+            [this] { zv::forms::guard(this, [this] { bbnControlClick(); }); });
+    connect(bbnSnap, &QPushButton::clicked, this,
+            [this] { zv::forms::guard(this, [this] { bbnSnapClick(); }); });
+    connect(actPostBack, &QAction::triggered, this,
+            [this] { zv::forms::guard(this, [this] { actPostBackExecute(); }); });
+    connect(actContinue, &QAction::triggered, this,
+            [this] { zv::forms::guard(this, [this] { actContinueExecute(); }); });
     connect(bbnOK, &QPushButton::clicked, actPostBack, &QAction::trigger);
     connect(bbnOKNew, &QPushButton::clicked, actContinue, &QAction::trigger);
-    connect(cxButton1, &QPushButton::clicked, this, [this] { zv::forms::guard(this, [this] { actFindExecute(); }); });
+    connect(cxButton1, &QPushButton::clicked, this,
+            [this] { zv::forms::guard(this, [this] { actFindExecute(); }); });
     connect(edtValue, &QLineEdit::returnPressed, cxButton1, &QPushButton::click);
     connect(cxButton2, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     connect(weightEdit, &QLineEdit::textEdited, this, [this] { dropTake(); });
@@ -218,7 +224,8 @@ void WeighingWindowBase::ShowRecord() {
             if (shown.form == FieldForm::Address)
                 text = textOf(value) + "县" + textOf(record_.fieldByName("乡").value()) + "乡";
             else if (shown.form == FieldForm::Grouped)
-                text = value.isNull() ? QString() : groupedText(record_.fieldByName(shown.column).asInteger());
+                text =
+                    value.isNull() ? QString() : groupedText(record_.fieldByName(shown.column).asInteger());
             else
                 text = textOf(value);
         }
@@ -270,7 +277,7 @@ void WeighingWindowBase::takeWeight() {
         PhotoViewerBase* viewer = photoViewer(step_.flow.photos);
         if (step_.viewer == PhotoViewing::AfterSnapshots && viewer != nullptr) {
             viewer->VoucherNo = voucherText();
-            zv::forms::showModal(*viewer, this);
+            zv::forms::showModal(*viewer, viewer->parentWidget()); // kept by its owner for the next take
         }
     }
     weightEdit->setText(step_.groupedWeight ? groupedText(*weight) : QString::number(*weight));

@@ -58,6 +58,8 @@ protected:
 
     WeighingTest() : env(*environment) {
         QDir(spoolFolder()).removeRecursively();
+        env.admin.exec("delete from foodin");
+        env.admin.exec("delete from foodin_key");
         switches({{1002, "0"}, {1003, "0"}, {10012, "0"}, {10013, "0"}});
         env.writeIni("登录", "分厂", "一分厂");
         env.main->Branch = "一分厂";
@@ -79,26 +81,28 @@ protected:
     // An inbound voucher of the branch at a flow state, with its seal row; `columns` set more.
     void voucher(int number, int state, const std::map<std::string, zv::odbc::Value>& columns = {},
                  const char* branch = "一分厂") {
-        env.admin.exec("insert into foodin(分厂,凭证号,流程号,姓名,收购性质,原粮品名,县,乡,实际单价,等级,水分,杂质,"
-                       "容重,车马标志,车牌号,标准水分,扣量标准,水分扣价,标准单价,卸车费标准,凭证录入时间) values "
-                       "(?,?,?,'张三','议价','玉米','东山','河口',1183,'二等',16.5,1.0,700,'大货车','鲁A12345',"
-                       "14,1.2,0.5,1220,2,now())",
-                       {branch, number, state});
+        env.admin.exec(
+            "insert into foodin(分厂,凭证号,流程号,姓名,收购性质,原粮品名,县,乡,实际单价,等级,水分,杂质,"
+            "容重,车马标志,车牌号,标准水分,扣量标准,水分扣价,标准单价,卸车费标准,凭证录入时间) values "
+            "(?,?,?,'张三','议价','玉米','东山','河口',1183,'二等',16.5,1.0,700,'大货车','鲁A12345',"
+            "14,1.2,0.5,1220,2,now())",
+            {branch, number, state});
         env.admin.exec("insert into foodin_key(分厂,凭证号) values (?,?)", {branch, number});
         for (const auto& [column, value] : columns)
-            env.admin.exec("update foodin set " + column + "=? where 分厂=? and 凭证号=?", {value, branch, number});
+            env.admin.exec("update foodin set " + column + "=? where 分厂=? and 凭证号=?",
+                           {value, branch, number});
     }
 
     std::string stored(const std::string& column, int number, const char* table = "foodin") {
-        return env.admin.queryText("select " + column + " from " + table + " where 分厂='一分厂' and 凭证号=?",
-                                   {number});
+        return env.admin.queryText(
+            "select " + column + " from " + table + " where 分厂='一分厂' and 凭证号=?", {number});
     }
 
     // The weighbridge on, with the simulator showing `weight` until told otherwise.
     void weighbridgeShowing(long long weight) {
         switches({{1003, "1"}});
-        simulator.start(SCALE_SIM, {"--link", QString::fromStdString((ports.path() / "COM1").string()), "--interval",
-                                    "20", "--weight", QString::number(weight)});
+        simulator.start(SCALE_SIM, {"--link", QString::fromStdString((ports.path() / "COM1").string()),
+                                    "--interval", "20", "--weight", QString::number(weight)});
         ASSERT_TRUE(simulator.waitForStarted(3000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ports.path() / "COM1"); }, 3000));
     }

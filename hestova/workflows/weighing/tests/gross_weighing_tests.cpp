@@ -20,18 +20,22 @@ using hestova::workflows::TfmRKZJ2;
 class GrossWeighing : public WeighingTest {
 protected:
     std::unique_ptr<TfmRKZJ2> open(int number, const char* branch = "一分厂") {
-        auto window = std::make_unique<TfmRKZJ2>(env.main.get(), hestova::VoucherKey{branch, number}, OpenedFromEntry);
+        auto window =
+            std::make_unique<TfmRKZJ2>(env.main.get(), hestova::VoucherKey{branch, number}, OpenedFromEntry);
         window->show();
         return window;
     }
 
-    // Opens the list as the ribbon does; `run` works in it while it is shown.
-    void withList(const std::function<void(TfmRKZJ1&)>& run) {
+    // Opens the list as the ribbon does; `run` works in it while it is shown. `onShow` expects what the
+    // list's show opens.
+    void withList(const std::function<void(TfmRKZJ1&)>& run, const std::function<void()>& onShow = {}) {
         dialogs.expectModal("TfmRKZJ1", [&](QDialog& window) {
             EXPECT_EQ(fmRKZJ1.get(), &window);
             run(static_cast<TfmRKZJ1&>(window));
             return 0;
         });
+        if (onShow)
+            onShow();
         for (const hestova::RibbonAction& action : hestova::ribbonActions())
             if (action.name == "actRKZJ")
                 hestova::openWindow(action, env.main.get());
@@ -84,7 +88,7 @@ TEST_F(GrossWeighing, TakeStampsSealsStoresAndPrints) {
     EXPECT_EQ(stored("重检MAC", 101), "00:1A:2B:3C:4D:5E");
     EXPECT_EQ(stored("是否毛重修改", 101), "否");
     EXPECT_NE(stored("密码2", 101, "foodin_key"), "");
-    EXPECT_NE(printedText().find("34560"), std::string::npos) << printedText();
+    EXPECT_NE(printedText().find("34,560"), std::string::npos) << printedText();
 }
 
 TEST_F(GrossWeighing, StateReserveVoucherPrintsTheTwoCopyLayout) {
@@ -97,9 +101,9 @@ TEST_F(GrossWeighing, StateReserveVoucherPrintsTheTwoCopyLayout) {
     window->bbnOKNew->click();
     env.writeIni("登录", "报表打印", "0");
     const std::string text = printedText();
-    const auto first = text.find("25000");
+    const auto first = text.find("25,000");
     ASSERT_NE(first, std::string::npos) << text;
-    EXPECT_NE(text.find("25000", first + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("25,000", first + 1), std::string::npos) << text;
     EXPECT_EQ(stored("是否毛重修改", 102), "是");
     EXPECT_TRUE(window->isVisible());
 }
@@ -196,28 +200,29 @@ TEST_F(GrossWeighing, ApprovedReweighIsFoundAndUsedUp) {
 
 TEST_F(GrossWeighing, SingleHitsOpenUnlessHeldBack) {
     voucher(140, 1);
-    expectWeighing(140); // the show finds one voucher and opens it
-    withList([&](TfmRKZJ1& list) {
-        // The close's refresh found the one voucher again and did not reopen it.
-        EXPECT_EQ(list.SkipAutoOpen, 0);
-        voucher(141, 1);
-        list.edtValue->setText("140");
-        expectWeighing(140);
-        list.btnFind->click();
-        // That refresh found two: the next single hit is held back, the one after opens.
-        EXPECT_EQ(list.SkipAutoOpen, 1);
-        list.edtValue->setText("141");
-        list.btnFind->click();
-        EXPECT_EQ(list.SkipAutoOpen, 0);
-        EXPECT_EQ(list.edtValue->text(), "");
-        list.edtValue->setText("141");
-        expectWeighing(141, 21000);
-        list.btnFind->click();
-        // 141 stored: the refresh finds 140 alone and holds it back; the next search opens it.
-        EXPECT_EQ(list.vouchers().recordCount(), 1);
-        expectWeighing(140);
-        list.btnFind->click();
-    });
+    withList(
+        [&](TfmRKZJ1& list) {
+            // The close's refresh found the one voucher again and did not reopen it.
+            EXPECT_EQ(list.SkipAutoOpen, 0);
+            voucher(141, 1);
+            list.edtValue->setText("140");
+            expectWeighing(140);
+            list.btnFind->click();
+            // That refresh found two: the next single hit is held back, the one after opens.
+            EXPECT_EQ(list.SkipAutoOpen, 1);
+            list.edtValue->setText("141");
+            list.btnFind->click();
+            EXPECT_EQ(list.SkipAutoOpen, 0);
+            EXPECT_EQ(list.edtValue->text(), "");
+            list.edtValue->setText("141");
+            expectWeighing(141, 21000);
+            list.btnFind->click();
+            // 141 stored: the refresh finds 140 alone and holds it back; the next search opens it.
+            EXPECT_EQ(list.vouchers().recordCount(), 1);
+            expectWeighing(140);
+            list.btnFind->click();
+        },
+        [&] { expectWeighing(140); }); // the show finds one voucher and opens it
     EXPECT_EQ(dialogs.pending(), 0u);
 }
 

@@ -14,7 +14,8 @@ using hestova::workflows::TfmRKKJ2;
 class TareWeighing : public WeighingTest {
 protected:
     std::unique_ptr<TfmRKKJ2> open(int number) {
-        auto window = std::make_unique<TfmRKKJ2>(env.main.get(), hestova::VoucherKey{"一分厂", number}, OpenedFromList);
+        auto window =
+            std::make_unique<TfmRKKJ2>(env.main.get(), hestova::VoucherKey{"一分厂", number}, OpenedFromList);
         window->show();
         return window;
     }
@@ -27,7 +28,8 @@ protected:
     }
 
     std::string view(const std::string& column, int number) {
-        return env.admin.queryText("select " + column + " from v_foodin where 分厂='一分厂' and 凭证号=?", {number});
+        return env.admin.queryText("select " + column + " from v_foodin where 分厂='一分厂' and 凭证号=?",
+                                   {number});
     }
 };
 
@@ -63,7 +65,7 @@ TEST_P(TareAmounts, OnScreenInTheVoucherAndInItsView) {
     window->bbnSnap->click();
     EXPECT_EQ(window->weightEdit->text(), "10,000");
     const std::pair<const char*, const char*> shown[] = {
-        {"edtJZ", "20,000"}, {"edtSKZ", "600"},          {"edtCZ", "19400"},       {"edtXCF", "40.00"},
+        {"edtJZ", "20,000"},      {"edtSKZ", "600"},        {"edtCZ", "19400"},    {"edtXCF", "40.00"},
         {"edtYFK", mode.payable}, {"edtKZSF", mode.drying}, {"edtSFK", mode.paid}, {"edtBZSJ", "1220"}};
     for (const auto& [control, text] : shown)
         EXPECT_EQ(window->field(control)->text(), text) << control;
@@ -74,9 +76,11 @@ TEST_P(TareAmounts, OnScreenInTheVoucherAndInItsView) {
     window->bbnOK->click();
     EXPECT_FALSE(window->isVisible());
     const std::pair<std::string, std::string> voucherColumns[] = {
-        {"流程号", "3"},     {"flag1", "1"},       {"皮重", "10000"},         {"掺杂扣重", "0"},
-        {"水扣量", "600"},   {"卸车费", "40.00"},  {"扣整晒费", mode.drying}, {"皮重员", "李四"},
-        {"是否皮重修改", "否"}, {"空检MAC", "00:1A:2B:3C:4D:5E"}};
+        {"流程号", "3"},           {"flag1", "1"},
+        {"皮重", "10000"},         {"掺杂扣重", "0"},
+        {"水扣量", "600"},         {"卸车费", "40.00"},
+        {"扣整晒费", mode.drying}, {"皮重员", "李四"},
+        {"是否皮重修改", "否"},    {"空检MAC", "00:1A:2B:3C:4D:5E"}};
     for (const auto& [column, value] : voucherColumns)
         EXPECT_EQ(stored(column, 201), value) << column;
     EXPECT_EQ(view(mode.payableColumn, 201), mode.payable);
@@ -84,15 +88,16 @@ TEST_P(TareAmounts, OnScreenInTheVoucherAndInItsView) {
     EXPECT_EQ(view(mode.dryingColumn, 201), mode.drying);
     EXPECT_EQ(view(mode.paidColumn, 201), mode.paid);
     EXPECT_NE(stored("密码3", 201, "foodin_key"), "");
-    EXPECT_NE(printedText().find("10000"), std::string::npos) << printedText();
+    EXPECT_NE(printedText().find("10,000"), std::string::npos) << printedText();
 }
 
-INSTANTIATE_TEST_SUITE_P(PricingModes, TareAmounts,
-                         ::testing::Values(Mode{"标准单价", "23668.00", "295.85", "23332.15", "应付款2", "扣整晒费2", "实付款2"},
-                                           Mode{"实际单价", "23660.00", "295.75", "23324.25", "应付款", "扣整晒费1", "实付款"}),
-                         [](const ::testing::TestParamInfo<Mode>& info) {
-                             return std::string(info.index == 0 ? "StandardPrice" : "ActualPrice");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    PricingModes, TareAmounts,
+    ::testing::Values(Mode{"标准单价", "23668.00", "295.85", "23332.15", "应付款2", "扣整晒费2", "实付款2"},
+                      Mode{"实际单价", "23660.00", "295.75", "23324.25", "应付款", "扣整晒费1", "实付款"}),
+    [](const ::testing::TestParamInfo<Mode>& info) {
+        return std::string(info.index == 0 ? "StandardPrice" : "ActualPrice");
+    });
 
 TEST_F(TareWeighing, StateReserveWithoutUnloadingFee) {
     loadedVoucher(210, {{"收购性质", "国家临时存储"}, {"卸车费标准", 0}});
@@ -136,8 +141,10 @@ TEST_P(TareRefusal, NothingIsWorkedOutOrWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Takes, TareRefusal,
-    ::testing::Values(Refusal{"TareNotBelowGross", "30000", "0", "净重必须大于0：皮重与掺杂之和不能达到毛重30,000公斤！"},
-                      Refusal{"AdmixtureReachesGross", "10000", "20000", "净重必须大于0：皮重与掺杂之和不能达到毛重30,000公斤！"},
+    ::testing::Values(Refusal{"TareNotBelowGross", "30000", "0",
+                              "净重必须大于0：皮重与掺杂之和不能达到毛重30,000公斤！"},
+                      Refusal{"AdmixtureReachesGross", "10000", "20000",
+                              "净重必须大于0：皮重与掺杂之和不能达到毛重30,000公斤！"},
                       Refusal{"AdmixtureNotANumber", "10000", "5kg", "掺杂必须是不小于0的整数（公斤）！"},
                       Refusal{"AdmixtureNegative", "10000", "-5", "掺杂必须是不小于0的整数（公斤）！"},
                       Refusal{"TareBelowMinimum", "4000", "0", "重量小于大货车最小斤数5000公斤！"}),
