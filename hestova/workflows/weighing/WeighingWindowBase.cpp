@@ -33,6 +33,7 @@ namespace {
 constexpr int kFieldsPerRow = 4;
 constexpr int kCameraWidth = 702;
 constexpr int kCameraHeight = 322;
+constexpr int kLedCharacters = 8;
 
 QPushButton* makeButton(QWidget* owner, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, owner);
@@ -112,13 +113,15 @@ void WeighingWindowBase::buildWindow() {
         addField(shown, slot++);
 
     auto* scale = new QHBoxLayout;
-    led = new TNeoNumLED(this);
+    auto* ledBox = new QWidget(this); // the display sizes itself to its text
+    led = new TNeoNumLED(ledBox);
     led->setObjectName(step_.ledName);
+    ledBox->setFixedSize(led->autoSizeFor(kLedCharacters));
     weightEdit = new QLineEdit(this);
     weightEdit->setObjectName(step_.weightControl);
     auto* weightLabel = new QLabel(step_.weightLabel, this);
     weightLabel->setBuddy(weightEdit);
-    scale->addWidget(led);
+    scale->addWidget(ledBox);
     scale->addWidget(weightLabel);
     scale->addWidget(weightEdit);
     scale->addWidget(new QLabel("公斤", this));
