@@ -6,7 +6,9 @@
 #include "TfmWait.h"
 #include "UnitPrice.h"
 #include "VoucherKinds.h"
+#include "WindowButtons.h"
 #include "forms/dialogs.h"
+#include "odbc/transaction_retry.h"
 #include "text/format_float.h"
 
 #include <QGridLayout>
@@ -51,9 +53,7 @@ TfmRKKJ2::TfmRKKJ2(QWidget* opener, const VoucherKey& voucher, int openedFrom)
     field("edtCZKZ")->setReadOnly(false);
     connect(field("edtCZKZ"), &QLineEdit::textEdited, this, [this] { dropTake(); });
 
-    bbnToJS = new QPushButton("确认去结算", this);
-    bbnToJS->setObjectName("bbnToJS");
-    bbnToJS->setAutoDefault(false);
+    bbnToJS = makeButton(this, "bbnToJS", "确认去结算");
     bbnToJS->setEnabled(false);
     buttonRow()->insertWidget(4, bbnToJS);
     connect(bbnToJS, &QPushButton::clicked, this,
@@ -165,7 +165,7 @@ void TfmRKKJ2::showAmounts(const Amounts& amounts) {
 // The take's deduction and fees go into the voucher at once, while it still waits for the tare.
 bool TfmRKKJ2::writeDeductions(const Amounts& amounts) {
     bool written = false;
-    storeInTransaction([&] {
+    zv::odbc::withTransactionRetry(DM->ado, [&](int) {
         written = DM->ado.exec(
                       "update foodin set 水扣量=?,卸车费=?,扣整晒费=? where 分厂=? and 凭证号=? and 流程号=?",
                       {zv::odbc::Value(amounts.waterDeduction), zv::odbc::Value(amounts.unloadingFee),

@@ -8,6 +8,7 @@
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "VoucherSearch.h"
+#include "WindowButtons.h"
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 
@@ -39,12 +40,8 @@ WeighingListBase::WeighingListBase(const WeighingStep& step, QWidget* owner)
     edtCondition->addItems({"凭证号", step.nameCondition});
     edtValue = new QLineEdit(this);
     edtValue->setObjectName("edtValue");
-    btnFind = new QPushButton("搜索", this);
-    btnFind->setObjectName("btnFind");
-    btnOpen = new QPushButton(step.openCaption, this);
-    btnOpen->setObjectName(step.openName);
-    for (QPushButton* button : {btnFind, btnOpen})
-        button->setAutoDefault(false);
+    btnFind = makeButton(this, "btnFind", "搜索");
+    btnOpen = makeButton(this, step.openName, step.openCaption);
 
     auto* filters = new QHBoxLayout;
     const std::pair<const char*, QWidget*> labelled[] = {

@@ -11,10 +11,12 @@
 #include "TfmWait.h"
 #include "VoucherSearch.h"
 #include "WeighingListBase.h"
+#include "WindowButtons.h"
 #include "devices/fwork.h"
 #include "devices/ms_comm.h"
 #include "devices/video_settings.h"
 #include "forms/dialogs.h"
+#include "odbc/transaction_retry.h"
 #include "text/format_float.h"
 
 #include <QAction>
@@ -34,13 +36,6 @@ constexpr int kFieldsPerRow = 4;
 constexpr int kCameraWidth = 702;
 constexpr int kCameraHeight = 322;
 constexpr int kLedCharacters = 8;
-
-QPushButton* makeButton(QWidget* owner, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, owner);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 QString groupedText(long long value) {
     return QString::fromStdString(zv::formatFloat("#,##0", zv::Decimal::fromInt(value)));
@@ -329,12 +324,6 @@ bool WeighingWindowBase::passesMinimum(long long weight) {
     return true;
 }
 
-void WeighingWindowBase::storeInTransaction(const std::function<void()>& body) {
-    zv::odbc::Transaction transaction(DM->ado);
-    body();
-    transaction.commit();
-}
-
 bool WeighingWindowBase::SaveWeight() {
     enableConfirms(false);
     if (!accepted_)
@@ -375,7 +364,7 @@ bool WeighingWindowBase::storeStep() {
                             update.assignments.join(',').toStdString() +
                             " where 分厂=? and 凭证号=? and 流程号=?";
     bool stored = false;
-    storeInTransaction([&] {
+    zv::odbc::withTransactionRetry(DM->ado, [&](int) {
         stored = DM->ado.exec(sql, params) > 0;
         if (stored && step_.sealKind != 0)
             fmWait->SealRecord(voucher_.number, step_.sealKind);

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -97,9 +96,6 @@ public:
     void done(int result) override;
 
 protected:
-    // Runs a store's statements as one transaction.
-    static void storeInTransaction(const std::function<void()>& body);
-
     // What a step adds to the shared parts.
     virtual void showVoucher(zv::data::Dataset&) {}
     // Work after a take's weight passed the minimum; false refuses the take.

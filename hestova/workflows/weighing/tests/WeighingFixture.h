@@ -14,7 +14,6 @@
 #include "serial/testing/pseudo_terminal.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -40,13 +39,7 @@ protected:
             {"comport", "1"}, {"keychar", ","}, {"strstart", "3"}, {"strlen", "6"}, {"threshold", "1"}};
         for (const auto& [key, value] : scale)
             env.writeIni("称重器1", key, value);
-        const QDir templates(qEnvironmentVariable("ZV_SOURCE_DIR") + "/hestova/qz/print");
-        const QDir printFolder(QDir(env.programFolder()).filePath("qz/print"));
-        QDir().mkpath(printFolder.path());
-        for (const QString& file : templates.entryList({"*.fr3"}, QDir::Files))
-            QFile::copy(templates.filePath(file), printFolder.filePath(file));
-        env.writeIni("打印", "PDF文件夹", "spool");
-        env.admin.exec("update sysvexo set content='1' where code=1007");
+        env.printIntoPdfFolder();
         EXPECT_TRUE(env.login("li", "pw"));
         env.main->TerminalMac = "00:1A:2B:3C:4D:5E";
         hestova::workflows::createPhotoViewers(env.main.get());
@@ -57,7 +50,7 @@ protected:
     }
 
     WeighingTest() : env(*environment) {
-        QDir(spoolFolder()).removeRecursively();
+        env.clearPrinted();
         env.admin.exec("delete from foodin");
         env.admin.exec("delete from foodin_key");
         switches({{1002, "0"}, {1003, "0"}, {10012, "0"}, {10013, "0"}});
@@ -120,18 +113,7 @@ protected:
         return window.bbnOK->isEnabled() && window.bbnOKNew->isEnabled();
     }
 
-    QString spoolFolder() const { return QDir(env.programFolder()).filePath("spool"); }
-
-    // The text of the one PDF printed, or what went wrong.
-    std::string printedText() const {
-        const QStringList files = QDir(spoolFolder()).entryList({"*.pdf"}, QDir::Files);
-        if (files.size() != 1)
-            return "printed " + std::to_string(files.size()) + " files";
-        QProcess pdftotext;
-        pdftotext.start("pdftotext", {QDir(spoolFolder()).filePath(files.front()), "-"});
-        pdftotext.waitForFinished();
-        return pdftotext.readAllStandardOutput().toStdString();
-    }
+    std::string printedText() const { return env.printedText(); }
 
     QString photo(const QString& name) const { return QDir(env.programFolder()).filePath("photo/" + name); }
 
