@@ -1,6 +1,7 @@
 #include "TfmLuRu.h"
 
 #include "IdCardReader.h"
+#include "LikePattern.h"
 #include "PriceLookup.h"
 #include "RibbonActions.h"
 #include "SystemParameters.h"
@@ -26,17 +27,6 @@ namespace {
 using K = EditorKind;
 
 const char* const kDefectControls[] = {"edtSM", "edtGWCM", "edtBWSL", "edtSSL", "edtHH", "edtHLM", "edtZJM"};
-
-// Text for a LIKE pattern that matches it literally as a prefix.
-QString likePrefix(const QString& text) {
-    QString escaped;
-    for (const QChar c : text) {
-        if (c == '\\' || c == '%' || c == '_')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped + '%';
-}
 
 } // namespace
 
@@ -289,7 +279,7 @@ void TfmLuRu::ListPeopleByName() {
     const QString typed = names->currentText();
     names->clear();
     names->setEditText(typed);
-    const zv::odbc::Params pattern{qv(likePrefix(name))};
+    const zv::odbc::Params pattern{qv(likeLiteral(name) + '%')};
     const int count =
         fmWait->QueryValue("select count(distinct 姓名) from foodin where 姓名 like ?", pattern).toInt();
     if (count < 1 || count > 20)

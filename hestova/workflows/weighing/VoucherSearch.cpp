@@ -1,26 +1,27 @@
 #include "VoucherSearch.h"
 
+#include "LikePattern.h"
 #include "TextForms.h"
+#include "WindowButtons.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 namespace hestova::workflows {
-namespace {
-
-// Text for a LIKE pattern that finds it literally anywhere.
-QString likeContaining(const QString& text) {
-    QString escaped;
-    for (const QChar c : text) {
-        if (c == '\\' || c == '%' || c == '_')
-            escaped += '\\';
-        escaped += c;
-    }
-    return '%' + escaped + '%';
-}
-
-} // namespace
 
 void Statement::add(const QString& condition, zv::odbc::Value value) {
     sql += condition.toStdString();
     params.push_back(std::move(value));
+}
+
+SearchControls addSearchControls(QWidget* owner, const WeighingStep& step, const char* buttonName) {
+    SearchControls controls{new QComboBox(owner), new QLineEdit(owner),
+                            makeButton(owner, buttonName, "搜索")};
+    controls.condition->setObjectName("edtCondition");
+    controls.condition->addItems({"凭证号", step.nameCondition});
+    controls.value->setObjectName("edtValue");
+    QObject::connect(controls.value, &QLineEdit::returnPressed, controls.button, &QPushButton::click);
+    return controls;
 }
 
 Statement listStatement(const WeighingStep& step, const QString& branch) {
@@ -36,7 +37,7 @@ void addVoucherCondition(Statement& statement, const WeighingStep& step, const Q
     if (item == "凭证号")
         statement.add(" and 凭证号=?", zv::odbc::Value(static_cast<qint64>(text.toLongLong())));
     else if (item == step.nameCondition)
-        statement.add(QString(" and %1 like ?").arg(step.nameColumn), qv(likeContaining(text)));
+        statement.add(QString(" and %1 like ?").arg(step.nameColumn), qv('%' + likeLiteral(text) + '%'));
 }
 
 } // namespace hestova::workflows

@@ -7,6 +7,11 @@
 #include <QString>
 #include <string>
 
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
 namespace hestova::workflows {
 
 // A statement being built with its parameter values.
@@ -16,6 +21,15 @@ struct Statement {
 
     void add(const QString& condition, zv::odbc::Value value);
 };
+
+// The voucher search of the list and weighing windows: the condition edtCondition ("凭证号" or the
+// step's name condition), the text edtValue (Enter searches) and the search button.
+struct SearchControls {
+    QComboBox* condition;
+    QLineEdit* value;
+    QPushButton* button;
+};
+SearchControls addSearchControls(QWidget* owner, const WeighingStep& step, const char* buttonName);
 
 // "select * from <view> where 分厂=?" for the step's list view.
 Statement listStatement(const WeighingStep& step, const QString& branch);

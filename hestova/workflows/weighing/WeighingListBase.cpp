@@ -35,12 +35,10 @@ WeighingListBase::WeighingListBase(const WeighingStep& step, QWidget* owner)
     edtLX = new QComboBox(this);
     edtLX->setObjectName("edtLX");
     edtLX->addItems({"所有", "复称", "正常"});
-    edtCondition = new QComboBox(this);
-    edtCondition->setObjectName("edtCondition");
-    edtCondition->addItems({"凭证号", step.nameCondition});
-    edtValue = new QLineEdit(this);
-    edtValue->setObjectName("edtValue");
-    btnFind = makeButton(this, "btnFind", "搜索");
+    const SearchControls search = addSearchControls(this, step, "btnFind");
+    edtCondition = search.condition;
+    edtValue = search.value;
+    btnFind = search.button;
     btnOpen = makeButton(this, step.openName, step.openCaption);
 
     auto* filters = new QHBoxLayout;
@@ -68,7 +66,6 @@ WeighingListBase::WeighingListBase(const WeighingStep& step, QWidget* owner)
 
     connect(btnFind, &QPushButton::clicked, this,
             [this] { zv::forms::guard(this, [this] { actFindExecute(); }); });
-    connect(edtValue, &QLineEdit::returnPressed, btnFind, &QPushButton::click);
     connect(btnOpen, &QPushButton::clicked, this,
             [this] { zv::forms::guard(this, [this] { openWeighing(); }); });
     connect(dbgrid1, &QTableView::doubleClicked, btnOpen, &QPushButton::click);

@@ -92,7 +92,6 @@ WeighingWindowBase::WeighingWindowBase(const WeighingStep& step, QWidget* opener
     connect(bbnOKNew, &QPushButton::clicked, actContinue, &QAction::trigger);
     connect(cxButton1, &QPushButton::clicked, this,
             [this] { zv::forms::guard(this, [this] { actFindExecute(); }); });
-    connect(edtValue, &QLineEdit::returnPressed, cxButton1, &QPushButton::click);
     connect(cxButton2, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     connect(weightEdit, &QLineEdit::textEdited, this, [this] { dropTake(); });
 }
@@ -121,12 +120,10 @@ void WeighingWindowBase::buildWindow() {
     scale->addWidget(weightEdit);
     scale->addWidget(new QLabel("公斤", this));
     scale->addStretch();
-    edtCondition = new QComboBox(this);
-    edtCondition->setObjectName("edtCondition");
-    edtCondition->addItems({"凭证号", step_.nameCondition});
-    edtValue = new QLineEdit(this);
-    edtValue->setObjectName("edtValue");
-    cxButton1 = makeButton(this, "cxButton1", "搜索");
+    const SearchControls search = addSearchControls(this, step_, "cxButton1");
+    edtCondition = search.condition;
+    edtValue = search.value;
+    cxButton1 = search.button;
     scale->addWidget(edtCondition);
     scale->addWidget(edtValue);
     scale->addWidget(cxButton1);
