@@ -173,7 +173,7 @@ bool TfmRKKJ2::writeDeductions(const Amounts& amounts) {
                        zv::odbc::Value(voucher().number), zv::odbc::Value(step().stateBefore)}) > 0;
     });
     if (!written)
-        zv::forms::showMessage(this, "凭证" + voucherText() + "已经不在入库空检的等待列表中！");
+        zv::forms::showMessage(this, movedOnMessage());
     return written;
 }
 

@@ -237,6 +237,10 @@ void WeighingWindowBase::ShowRecord() {
     dropTake();
 }
 
+QString WeighingWindowBase::movedOnMessage() const {
+    return "凭证" + voucherText() + "已经不在" + step_.caption + "的等待列表中！";
+}
+
 void WeighingWindowBase::enableConfirms(bool enabled) {
     actPostBack->setEnabled(enabled);
     actContinue->setEnabled(enabled);
@@ -258,6 +262,14 @@ void WeighingWindowBase::bbnSnapClick() {
     fmWait->LoadBranch();
     if (voucher_.branch != fmMain->Branch) {
         zv::forms::showMessage(this, "缺省的分厂和该记录的分厂不一致！");
+        return;
+    }
+    // A voucher stored meanwhile (here or on another terminal) keeps its photos.
+    const QString state = fmWait->QueryValue(
+        QString("select 流程号 from %1 where 分厂=? and 凭证号=?").arg(step_.flow.counter.table),
+        {qv(voucher_.branch), zv::odbc::Value(voucher_.number)});
+    if (state != QString::number(step_.stateBefore)) {
+        zv::forms::showMessage(this, movedOnMessage());
         return;
     }
     takeWeight();
@@ -327,8 +339,7 @@ bool WeighingWindowBase::SaveWeight() {
         return false;
     if (!storeStep()) {
         accepted_.reset();
-        zv::forms::showMessage(this, "凭证" + voucherText() + "已经不在" + step_.caption +
-                                         "的等待列表中，本次称重没有保存！");
+        zv::forms::showMessage(this, movedOnMessage() + "本次称重没有保存！");
         return false;
     }
     if (PrintSwitch == 1)

@@ -115,6 +115,8 @@ protected:
     QHBoxLayout* buttonRow() const { return buttons_; }
     QLineEdit* addField(const ShownField& shown, int slot);
     QString voucherText() const { return QString::number(voucher_.number); }
+    // "凭证<n>已经不在<caption>的等待列表中！": the voucher no longer waits for this step.
+    QString movedOnMessage() const;
 
 private:
     void buildWindow();

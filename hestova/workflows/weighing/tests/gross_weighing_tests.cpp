@@ -8,6 +8,7 @@
 #include "devices/jpeg_codec.h"
 
 #include <QComboBox>
+#include <QFile>
 
 namespace weighing_testing {
 namespace {
@@ -168,13 +169,20 @@ TEST_F(GrossWeighing, VoucherThatMovedOnIsNotStoredAgain) {
     typeInto(window->weightEdit, "20000");
     window->bbnSnap->click();
     env.admin.exec("update foodin set 流程号=3,毛重=18000 where 凭证号=120");
-    dialogs.expectMessage("凭证120已经不在入库重检的等待列表中，本次称重没有保存！");
+    dialogs.expectMessage("凭证120已经不在入库重检的等待列表中！本次称重没有保存！");
     window->bbnOK->click();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(stored("流程号", 120), "3");
     EXPECT_EQ(stored("毛重", 120), "18000");
     EXPECT_EQ(stored("密码2", 120, "foodin_key"), "");
     EXPECT_EQ(printedText(), "printed 0 files");
+    EXPECT_FALSE(confirmsEnabled(*window));
+
+    // A new take on it is refused before its photos are taken again.
+    switches({{1002, "1"}});
+    dialogs.expectMessage("凭证120已经不在入库重检的等待列表中！");
+    window->bbnSnap->click();
+    EXPECT_FALSE(QFile::exists(photo("120_ZJ1.jpg")));
     EXPECT_FALSE(confirmsEnabled(*window));
 }
 
