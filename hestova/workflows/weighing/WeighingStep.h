@@ -77,6 +77,7 @@ struct WeighingStep {
     const char* weightLabel;        // 重检斤数:
     const char* ledName;            // NeoMZ
     bool groupedWeight;             // the weight shown as "#,##0"
+    const char* confirmCaption;     // the store-and-close button without printing: 确认有效
 
     StepColumns columns;
     int stateBefore;  // 流程号 of a voucher waiting for this step

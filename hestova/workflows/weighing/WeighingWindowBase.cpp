@@ -219,8 +219,7 @@ void WeighingWindowBase::ShowRecord() {
             if (shown.form == FieldForm::Address)
                 text = textOf(value) + "县" + textOf(record_.fieldByName("乡").value()) + "乡";
             else if (shown.form == FieldForm::Grouped)
-                text =
-                    value.isNull() ? QString() : groupedText(record_.fieldByName(shown.column).asInteger());
+                text = value.isNull() ? QString() : groupedText(value.toInteger().value_or(0));
             else
                 text = textOf(value);
         }
@@ -231,8 +230,8 @@ void WeighingWindowBase::ShowRecord() {
     if (!ok)
         PrintSwitch = 0;
     const bool printing = PrintSwitch == 1;
-    bbnOK->setText(printing ? "确认有效并打印" : "确认有效返回");
-    bbnOKNew->setText(printing ? "确认有效打印并继续" : "确认有效继续");
+    bbnOK->setText(printing ? "确认有效并打印" : step_.confirmCaption);
+    bbnOKNew->setText(printing ? "确认有效打印并继续" : "确认有效并继续");
     showVoucher(record_);
     dropTake();
 }

@@ -238,6 +238,8 @@ TEST_F(GrossWeighing, WindowSearchMovesToAnotherVoucher) {
     voucher(150, 1);
     voucher(151, 1, {{"姓名", "王小明"}});
     auto window = open(150);
+    EXPECT_EQ(window->bbnOK->text(), "确认有效");
+    EXPECT_EQ(window->bbnOKNew->text(), "确认有效并继续");
     window->edtCondition->setCurrentText("姓名");
     window->edtValue->setText("小明");
     window->cxButton1->click();

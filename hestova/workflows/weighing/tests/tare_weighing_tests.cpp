@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TareWeighing, StateReserveWithoutUnloadingFee) {
     loadedVoucher(210, {{"收购性质", "国家临时存储"}, {"卸车费标准", 0}});
     auto window = open(210);
+    EXPECT_EQ(window->bbnOK->text(), "确认有效关闭");
     EXPECT_FALSE(window->field("edtCZKZ")->isEnabled());
     typeInto(window->weightEdit, "10000");
     window->bbnSnap->click();
