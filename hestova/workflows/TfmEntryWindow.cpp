@@ -1,17 +1,18 @@
 #include "TfmEntryWindow.h"
 
+#include "HelpActions.h"
 #include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "UnitPrice.h"
+#include "WindowButtons.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
 #include "forms/number_box.h"
 #include "odbc/transaction_retry.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,13 +25,6 @@ namespace hestova::workflows {
 namespace {
 
 constexpr int kFieldsPerRow = 3;
-
-QPushButton* makeButton(QWidget* owner, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, owner);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -59,16 +53,7 @@ TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset& r
     connect(bbnCancel, &QPushButton::clicked, this, &TfmEntryWindow::bbnCancelClick);
     zv::forms::letLeaveNumberBoxes(bbnCancel);
 
-    auto* chmHelp = new QAction(this);
-    chmHelp->setObjectName("CHMHelp");
-    chmHelp->setShortcut(Qt::Key_F1);
-    connect(chmHelp, &QAction::triggered, this,
-            [this] { fmWait->ShowChmHelp(QString(profile_.helpArea) + windowTitle()); });
-    auto* videoHelp = new QAction(this);
-    videoHelp->setObjectName("VideoHelp");
-    videoHelp->setShortcut(Qt::Key_F2);
-    connect(videoHelp, &QAction::triggered, this, [this] { fmWait->ShowVideoHelp(windowTitle()); });
-    addActions({chmHelp, videoHelp});
+    addHelpActions(this, profile.flow.helpArea);
 
     buildFields();
 }
@@ -143,8 +128,8 @@ void TfmEntryWindow::showEvent(QShowEvent* event) {
 
 void TfmEntryWindow::NewVoucher() {
     record_.close();
-    record_.setSql(std::string("select * from ") + profile_.counter.table + " where 凭证号=0");
-    record_.setUpdateTable(profile_.counter.table, {"流水号"});
+    record_.setSql(std::string("select * from ") + profile_.flow.counter.table + " where 凭证号=0");
+    record_.setUpdateTable(profile_.flow.counter.table, {"流水号"});
     record_.open();
     record_.append();
     shownNumber_ = NextVoucherNo();
@@ -167,7 +152,7 @@ void TfmEntryWindow::enableSaving(bool editing) {
 void TfmEntryWindow::prepareVoucher(qint64) {}
 
 qint64 TfmEntryWindow::NextVoucherNo() {
-    return workflows::NextVoucherNo(profile_.counter);
+    return workflows::NextVoucherNo(profile_.flow.counter);
 }
 
 void TfmEntryWindow::FillLists() {
@@ -184,8 +169,8 @@ void TfmEntryWindow::defaultLookups() {
 void TfmEntryWindow::LoadDefaults() {
     for (const EntryField& field : profile_.fields)
         if (field.iniKey != nullptr)
-            setColumn(field.column,
-                      fmWait->IniReadString(profile_.counter.iniSection, field.iniKey, field.iniDefault));
+            setColumn(field.column, fmWait->IniReadString(profile_.flow.counter.iniSection, field.iniKey,
+                                                          field.iniDefault));
     defaultLookups();
 
     const QString switchText = readSystemParameter(profile_.printSwitch);
@@ -205,7 +190,7 @@ void TfmEntryWindow::LoadDefaults() {
 void TfmEntryWindow::SaveDefaults() {
     for (const EntryField& field : profile_.fields)
         if (field.iniKey != nullptr)
-            fmWait->IniWriteString(profile_.counter.iniSection, field.iniKey, text(field.control));
+            fmWait->IniWriteString(profile_.flow.counter.iniSection, field.iniKey, text(field.control));
     zv::forms::showMessage(this, "设置默认值成功！");
 }
 
@@ -295,13 +280,13 @@ void TfmEntryWindow::storeVoucher() {
                 fmWait->ExecSQL(
                     QString(
                         "update %1 set 录入员=?,凭证录入时间=now(),流程号=1,MAC=? where 分厂=? and 凭证号=?")
-                        .arg(profile_.counter.table),
+                        .arg(profile_.flow.counter.table),
                     {qv(fmMain->UserName), qv(fmMain->TerminalMac), qv(fmMain->Branch), number});
                 if (profile_.sealKind != 0)
                     fmWait->SealRecord(number, profile_.sealKind);
             },
             {.retryOnDuplicateKey = true,
-             .serializeOn = std::string(profile_.counter.table) + "/" + fmMain->Branch.toStdString()});
+             .serializeOn = std::string(profile_.flow.counter.table) + "/" + fmMain->Branch.toStdString()});
     } catch (...) {
         restoreUnsaved(entered);
         throw;

@@ -1,6 +1,7 @@
 #include "TfmLuRu.h"
 
 #include "IdCardReader.h"
+#include "LikePattern.h"
 #include "PriceLookup.h"
 #include "RibbonActions.h"
 #include "SystemParameters.h"
@@ -33,25 +34,13 @@ constexpr int kIdNumberLength = 18;
 // Room for an edit's frame and margins beside its text.
 constexpr int kEditFrameWidth = 16;
 
-// Text for a LIKE pattern that matches it literally as a prefix.
-QString likePrefix(const QString& text) {
-    QString escaped;
-    for (const QChar c : text) {
-        if (c == '\\' || c == '%' || c == '_')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped + '%';
-}
-
 } // namespace
 
 const EntryProfile& TfmLuRu::Profile() {
     static const EntryProfile profile{
+        inboundFlow(),
         "TfmLuRu",
         "质检录入",
-        "/rk/",
-        {"foodin", "录入", "入库凭证号"},
         1,
         1,
         kPrintInboundEntry,
@@ -307,7 +296,7 @@ void TfmLuRu::ListPeopleByName() {
     const QString typed = names->currentText();
     names->clear();
     names->setEditText(typed);
-    const zv::odbc::Params pattern{qv(likePrefix(name))};
+    const zv::odbc::Params pattern{qv(likeLiteral(name) + '%')};
     const int count =
         fmWait->QueryValue("select count(distinct 姓名) from foodin where 姓名 like ?", pattern).toInt();
     if (count < 1 || count > 20)
@@ -409,13 +398,13 @@ void TfmLuRu::bbnToZJClick() {
     if (!SaveEntry())
         return;
     handle([this] {
-        DM->qrRK.open("select * from v_foodin_rkzj1 where 分厂=? and 凭证号=?",
-                      {qv(fmMain->Branch), record().fieldByName("凭证号").value()});
-        if (DM->qrRK.isEmpty())
+        const VoucherKey voucher{fmMain->Branch, record().fieldByName("凭证号").asInteger()};
+        const QString waiting =
+            fmWait->QueryValue("select 凭证号 from v_foodin_rkzj1 where 分厂=? and 凭证号=?",
+                               {qv(voucher.branch), zv::odbc::Value(voucher.number)});
+        if (waiting.isEmpty())
             return;
-        static constexpr RibbonAction grossWeighing{"", "入库重检", "",         "", "",
-                                                    "", "TfmRKZJ2", "入库重检", "", NoFlags};
-        openWindow(grossWeighing, this);
+        openWorkingWindow({"TfmRKZJ2", "入库重检"}, this, voucher, OpenedFromEntry);
         accept();
     });
 }

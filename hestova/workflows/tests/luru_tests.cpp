@@ -13,9 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QTest>
@@ -53,29 +51,14 @@ protected:
         env.writeIni("录入", "水分", "16.5");
         env.writeIni("录入", "车马标志", "大货车");
         env.writeIni("录入", "化验员", "李四");
-        // Vouchers print at once into a PDF folder.
-        const QDir templates(qEnvironmentVariable("ZV_SOURCE_DIR") + "/hestova/qz/print");
-        const QDir printFolder(QDir(env.programFolder()).filePath("qz/print"));
-        QDir().mkpath(printFolder.path());
-        for (const QString& file : templates.entryList({"*.fr3"}, QDir::Files))
-            QFile::copy(templates.filePath(file), printFolder.filePath(file));
-        env.writeIni("打印", "PDF文件夹", "spool");
-        env.admin.exec("update sysvexo set content='1' where code=1007");
+        env.printIntoPdfFolder();
     }
 
     QStringList printed() const {
         return QDir(QDir(env.programFolder()).filePath("spool")).entryList({"*.pdf"}, QDir::Files);
     }
 
-    std::string printedText() const {
-        const QStringList files = printed();
-        if (files.size() != 1)
-            return "printed " + std::to_string(files.size()) + " files";
-        QProcess pdftotext;
-        pdftotext.start("pdftotext", {QDir(env.programFolder()).filePath("spool/" + files.front()), "-"});
-        pdftotext.waitForFinished();
-        return pdftotext.readAllStandardOutput().toStdString();
-    }
+    std::string printedText() const { return env.printedText(); }
 
     std::unique_ptr<TfmLuRu> open(const char* user = "li") {
         EXPECT_TRUE(env.login(user, "pw"));
