@@ -3,6 +3,7 @@
 #include "SchemaLoader.h"
 #include "crypto/string_cipher.h"
 #include "ini/ini_file.h"
+#include "odbc/data_source.h"
 #include "text/gbk.h"
 
 #include <QRegularExpression>
@@ -18,6 +19,8 @@ using zv::odbc::Value;
 
 void ProgramFolder::activate() const {
     ::setenv("ODBCINI", odbcIni().c_str(), 1);
+    // unixODBC keeps what it read of odbc.ini for a while whatever ODBCINI says; a write forgets it.
+    zv::odbc::writeUserDataSource("food", {{"Description", "test"}});
 }
 
 void ProgramFolder::writeConfig(const std::string& section, const std::string& key,
