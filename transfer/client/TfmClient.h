@@ -32,7 +32,7 @@ public:
     zv::odbc::Connection adoLocal;
 
     // Marked rows read and sent per statement; the mark of a page is cleared in one statement.
-    static constexpr int uploadPageRows = 200;
+    static constexpr int uploadPageRows = 100;
 
     void UploadTable(const transfer::VoucherKind& kind);
     void DownloadTable(const transfer::VoucherKind& kind);
