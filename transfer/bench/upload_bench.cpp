@@ -3,8 +3,8 @@
 // Prints both times, their ratio and the peak memory the upload added.
 //
 //   scripts/db-start /tmp/zv-bench-db
-//   ZV_DB_DIR=/tmp/zv-bench-db ZV_TEST_DB=upload_bench ZV_SOURCE_DIR=$PWD QT_QPA_PLATFORM=offscreen \
-//       build-release/transfer/bench/transfer_upload_bench 100000
+//   export ZV_DB_DIR=/tmp/zv-bench-db ZV_TEST_DB=upload_bench ZV_SOURCE_DIR=$PWD QT_QPA_PLATFORM=offscreen
+//   build-release/transfer/bench/transfer_upload_bench 100000
 #include "TransferSite.h"
 #include "forms/testing/test_application.h"
 

@@ -93,11 +93,7 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
         // The page in one statement; when the server refuses it, row by row so that each refused
         // row is listed and counted.
         std::vector<bool> accepted(page.rows.size(), true);
-        try {
-            transfer::rowInsert(kind.uploadView, " ", columns, page.rows, leading).run(adoServer);
-        } catch (const zv::odbc::Error& error) {
-            if (error.connectionLost())
-                throw;
+        if (!transfer::rowInsert(kind.uploadView, " ", columns, page.rows, leading).runRefusable(adoServer)) {
             for (std::size_t i = 0; i < page.rows.size(); ++i) {
                 const auto one = transfer::rowInsert(kind.uploadView, " ", columns,
                                                      std::span<const Row>(&page.rows[i], 1), leading);

@@ -134,15 +134,8 @@ void TfmClient::actDownExecute() {
 
 std::string TfmClient::ExecLogged(const transfer::BoundStatement& statement,
                                   zv::odbc::Connection& connection) {
-    if (statement.empty())
+    if (statement.empty() || statement.runRefusable(connection))
         return {};
-    try {
-        statement.run(connection);
-        return {};
-    } catch (const zv::odbc::Error& error) {
-        if (error.connectionLost())
-            throw;
-    }
     std::string text = statement.logText();
     addMessage(QString::fromStdString(text), true);
     return text;

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 namespace transfer {
@@ -121,7 +122,8 @@ bool TransferWindow::runExclusive(const std::function<void()>& run) {
 }
 
 void TransferWindow::startProgress(int maximum) {
-    pgb->setMaximum(maximum);
+    // An empty bar when there is nothing to do (a maximum of 0 would show a busy bar).
+    pgb->setMaximum(std::max(maximum, 1));
     pgb->setValue(0);
 }
 

@@ -3,6 +3,7 @@
 #include "transfer_config.h"
 #include "transfer_log.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -59,5 +60,19 @@ private:
 
 // The folder of the running executable.
 std::filesystem::path executableFolder();
+
+// A transfer program's block: the application, its one window, the message loop until it closes.
+template <typename Window>
+int runProgram(int argc, char* argv[]);
+
+template <typename Window>
+int runProgram(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    // Captions stay as they are; message boxes are captioned with this name.
+    application.setApplicationName("Zenvaro粮食");
+    Window window;
+    window.show();
+    return application.exec();
+}
 
 } // namespace transfer

@@ -1,5 +1,7 @@
 #include "row_insert.h"
 
+#include "odbc/error.h"
+
 namespace transfer {
 
 using zv::odbc::ValueKind;
@@ -34,6 +36,17 @@ std::string BoundStatement::logText() const {
             out += ch;
     }
     return out;
+}
+
+bool BoundStatement::runRefusable(zv::odbc::Connection& connection) const {
+    try {
+        run(connection);
+        return true;
+    } catch (const zv::odbc::Error& error) {
+        if (error.connectionLost())
+            throw;
+        return false;
+    }
 }
 
 std::string columnList(const std::vector<zv::odbc::Column>& columns) {

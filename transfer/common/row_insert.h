@@ -19,6 +19,8 @@ struct BoundStatement {
     bool empty() const { return sql.empty(); }
     std::string logText() const;
     std::int64_t run(zv::odbc::Connection& connection) const { return connection.exec(sql, params); }
+    // Runs it; false when the database refused it. A lost connection throws.
+    bool runRefusable(zv::odbc::Connection& connection) const;
 };
 
 // A value as an SQL literal: null, a number as it is, text and dates quoted with quotes and

@@ -58,14 +58,7 @@ TfmServer::BuildInsertFromQuery(const std::string& target, const std::string& se
 }
 
 std::string TfmServer::ExecChecked(const BoundStatement& statement) {
-    try {
-        statement.run(ado);
-        return {};
-    } catch (const zv::odbc::Error& error) {
-        if (error.connectionLost())
-            throw;
-    }
-    return statement.logText();
+    return statement.runRefusable(ado) ? std::string() : statement.logText();
 }
 
 std::string TfmServer::execBuilt(const char* target, const std::string& select, const Params& params) {

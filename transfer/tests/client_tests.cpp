@@ -57,8 +57,9 @@ TEST_F(ClientTest, UploadSendsMarkedRowsIntactAndClearsTheirMarks) {
     for (const QStringList& lines : {withoutTimes(client.folder->logLines()), withoutTimes(client.list())}) {
         ASSERT_EQ(lines.size(), expected.size()) << lines.join("\n").toStdString();
         for (int i = 0; i < lines.size(); ++i)
-            if (i != 1)
+            if (i != 1) {
                 EXPECT_EQ(lines[i], expected[i]);
+            }
         EXPECT_TRUE(lines[1].startsWith(
             "insert into v_foodin_upload_from1 ( 上传时间,上传IP,流水号,分厂,MAC,凭证号,"))
             << lines[1].toStdString();

@@ -151,8 +151,9 @@ TEST(TransferWindow, TimerPeriodComesFromTheSettingWhenShown) {
         ProbeWindow window(folderOf(dir));
         window.show();
         EXPECT_EQ(window.Timer1->isActive(), c.active) << c.time;
-        if (c.active)
+        if (c.active) {
             EXPECT_EQ(window.Timer1->interval(), c.interval) << c.time;
+        }
     }
 }
 
