@@ -1,6 +1,7 @@
 #include "row_insert.h"
 
 #include "odbc/error.h"
+#include "odbc/transaction_retry.h"
 
 namespace transfer {
 
@@ -43,7 +44,8 @@ bool BoundStatement::runRefusable(zv::odbc::Connection& connection) const {
         run(connection);
         return true;
     } catch (const zv::odbc::Error& error) {
-        if (error.connectionLost())
+        // A lost connection, a deadlock or a lock wait is no answer to the statement itself.
+        if (error.connectionLost() || zv::odbc::isRetryable(error, {}))
             throw;
         return false;
     }

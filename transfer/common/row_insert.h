@@ -19,7 +19,8 @@ struct BoundStatement {
     bool empty() const { return sql.empty(); }
     std::string logText() const;
     std::int64_t run(zv::odbc::Connection& connection) const { return connection.exec(sql, params); }
-    // Runs it; false when the database refused it. A lost connection throws.
+    // Runs it; false when the database refused it. A lost connection, a deadlock and a lock wait
+    // time-out throw.
     bool runRefusable(zv::odbc::Connection& connection) const;
 };
 

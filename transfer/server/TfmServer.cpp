@@ -2,6 +2,7 @@
 
 #include "forms/dialogs.h"
 #include "odbc/error.h"
+#include "odbc/transaction_retry.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -73,24 +74,33 @@ std::string TfmServer::processRow(const transfer::VoucherKind& kind, const Value
     const std::string uploads = kind.uploadTable;
     const std::string voucher = "where 凭证号=? and 分厂=?";
     const Params voucherParams{number, branch};
-    zv::odbc::Transaction transaction(ado);
 
+    // The row's statements in one transaction, run again when another session's transaction
+    // deadlocks with it; a refused statement rolls the row back.
+    struct Refused {};
     std::string failed;
-    if (!ado.query("select 流水号 from " + table + " " + voucher, voucherParams).rows.empty()) {
-        failed = execBuilt(kind.archiveView, "select * from " + table + " " + voucher, voucherParams);
-        if (failed.empty())
-            failed = ExecChecked({"delete from " + table + " " + voucher, voucherParams});
+    try {
+        zv::odbc::withTransactionRetry(ado, [&](int) {
+            failed.clear();
+            if (!ado.query("select 流水号 from " + table + " " + voucher, voucherParams).rows.empty()) {
+                failed = execBuilt(kind.archiveView, "select * from " + table + " " + voucher, voucherParams);
+                if (failed.empty())
+                    failed = ExecChecked({"delete from " + table + " " + voucher, voucherParams});
+            }
+            if (failed.empty())
+                failed = execBuilt(kind.insertView,
+                                   "select * from " + std::string(kind.shapingView) + "  " + voucher,
+                                   voucherParams);
+            if (failed.empty())
+                failed = execBuilt(kind.uploadLogView, "select * from " + uploads + "  where 服务器流水号=?",
+                                   {rowNumber});
+            if (failed.empty())
+                failed = ExecChecked({"delete from " + uploads + " where 服务器流水号 =  ?", {rowNumber}});
+            if (!failed.empty())
+                throw Refused{};
+        });
+    } catch (const Refused&) {
     }
-    if (failed.empty())
-        failed = execBuilt(kind.insertView, "select * from " + std::string(kind.shapingView) + "  " + voucher,
-                           voucherParams);
-    if (failed.empty())
-        failed =
-            execBuilt(kind.uploadLogView, "select * from " + uploads + "  where 服务器流水号=?", {rowNumber});
-    if (failed.empty())
-        failed = ExecChecked({"delete from " + uploads + " where 服务器流水号 =  ?", {rowNumber}});
-    if (failed.empty())
-        transaction.commit();
     return failed;
 }
 

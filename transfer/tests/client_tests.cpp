@@ -128,16 +128,19 @@ TEST_F(ClientTest, ARowChangedWhileOnItsWayStaysMarked) {
 TEST_F(ClientTest, ManyRowsGoInPagesAndARefusedPageGoesRowByRow) {
     site.c.exec(
         "alter table foodout_upload add constraint refused check (车牌号 is null or 车牌号 <> '拒收')");
-    const int rows = hvclient::TfmClient::uploadPageRows * 2 + 7;
+    // A refused row in the first and in the second page.
+    const int page = hvclient::TfmClient::uploadPageRows;
+    const int rows = page * 2 + 7;
+    const std::string refused = std::to_string(page / 2) + "," + std::to_string(page + page / 2);
     for (int number = 1; number <= rows; ++number)
         site.addVoucher(
             site.a, "foodout", "A", number,
-            {{"flag1", 1}, {"车牌号", number % 150 == 0 ? "拒收" : "豫A" + std::to_string(number)}});
+            {{"flag1", 1}, {"车牌号", number % page == page / 2 ? "拒收" : "豫A" + std::to_string(number)}});
     auto client = site.client(site.branchA);
     site.upload(client);
     EXPECT_EQ(site.count(site.c, "select count(*) from foodout_upload"), rows - 2);
     EXPECT_EQ(site.a.queryText("select group_concat(凭证号 order by 凭证号) from foodout where flag1=1"),
-              "150,300");
+              refused);
     EXPECT_EQ(withoutTimes(client.folder->logLines()).filter("本次上传结束").join(""),
               "本次上传结束！成功" + QString::number(rows - 2) + "条，失败2条。");
 }
