@@ -54,3 +54,7 @@ endfunction()
 add_test(NAME db_server_settings COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_settings.sh)
 set_tests_properties(db_server_settings PROPERTIES
     FIXTURES_REQUIRED mariadb LABELS db ENVIRONMENT "ZV_DB_DIR=${ZV_TEST_DB_DIR}")
+
+add_test(NAME provision_secrets COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/provision_secrets.sh)
+set_tests_properties(provision_secrets PROPERTIES
+    LABELS "db;slow" SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
