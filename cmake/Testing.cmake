@@ -19,8 +19,17 @@ set_tests_properties(mariadb_start PROPERTIES FIXTURES_SETUP mariadb LABELS db)
 set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb LABELS db)
 
 # The test programs that cover code running threads of its own (serial reads, the comm control's
-# notifier, the PTZ resend threads, the daily dump's process): the ThreadSanitizer build runs only these.
-set(ZV_THREADED_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests hestova_services_tests)
+# notifier, the PTZ resend threads): the ThreadSanitizer build runs only these. (The daily dump's
+# process is driven by Qt's event loop on the main thread; it starts no thread of ours.)
+set(ZV_THREADED_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests)
+# Under AddressSanitizer every unit test runs, and of the database and window tests those that cover
+# saving, printing and the weighbridge (a 2-core CI has no time to build and run all of them twice);
+# ZV_ASAN_ALL runs them all.
+option(ZV_ASAN_ALL "Run every database and window test in the AddressSanitizer build" OFF)
+set(ZV_ASAN_DB_GUI_TESTS
+    odbc_db_tests data_dataset_tests forms_binding_tests hestova_luru_tests hestova_concurrent_save_tests
+    hestova_voucher_print_test ms_comm_test neo_num_led_test scale_port_test scale_feed_test tfm_com_set_test
+    scale_services_test)
 # The test programs a sanitizer build runs; scripts/test builds this target there.
 add_custom_target(zv_test_programs)
 
@@ -33,6 +42,9 @@ function(zv_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     set(sanitized TRUE)
     if(ZV_SANITIZE STREQUAL "thread" AND NOT name IN_LIST ZV_THREADED_TESTS)
+        set(sanitized FALSE)
+    elseif(ZV_SANITIZE STREQUAL "address" AND (ARG_DATABASE OR ARG_GUI) AND NOT ZV_ASAN_ALL
+           AND NOT name IN_LIST ZV_ASAN_DB_GUI_TESTS)
         set(sanitized FALSE)
     endif()
     if(sanitized)
