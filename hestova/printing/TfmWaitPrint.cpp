@@ -113,11 +113,55 @@ void insertVerifyRow(std::string_view verifyTable, const QString& branch, const 
                      qv(fmMain->UserName)});
 }
 
-void useUpRequest(std::string_view table, const char* requestColumn, const QString& branch,
-                  const QString& number) {
-    fmWait->ExecSQL(QString("update %1 set %2='是' where 分厂=? and 凭证号=?").arg(qs(table), requestColumn),
-                    {qv(branch), voucherParam(number)});
-}
+// An approved reprint request ("批准"), used up before the print so that two terminals cannot both
+// print on it, and given back unless the print went out.
+class ReprintApproval {
+public:
+    ReprintApproval(std::string_view table, const char* requestColumn, const zv::odbc::Params& key)
+        : table_(qs(table)), column_(requestColumn), key_(key) {
+        if (fmWait->QueryValue(QString("select %1 from %2 where 分厂=? and 凭证号=?").arg(column_, table_),
+                               key_) != "批准")
+            return;
+        held_ = setRequest("批准", "是");
+        lost_ = !held_;
+        if (lost_)
+            zv::forms::showMessage(fmWait, "该凭证的重打申请已经被其他终端使用，本次不打印！");
+    }
+    ~ReprintApproval() {
+        if (!held_ || printed_)
+            return;
+        try {
+            setRequest("是", "批准");
+        } catch (const std::exception&) {
+            // The print has failed already; the request stays used up.
+        }
+    }
+    ReprintApproval(const ReprintApproval&) = delete;
+    ReprintApproval& operator=(const ReprintApproval&) = delete;
+
+    bool held() const { return held_; }
+    // True when the request read "批准" but another terminal used it first: nothing is printed.
+    bool lost() const { return lost_; }
+    void printed() { printed_ = true; }
+
+private:
+    bool setRequest(const char* from, const char* to) {
+        zv::odbc::Params params{qv(to)};
+        params.insert(params.end(), key_.begin(), key_.end());
+        params.push_back(qv(from));
+        return DM->ado.exec(QString("update %1 set %2=? where 分厂=? and 凭证号=? and %2=?")
+                                .arg(table_, column_)
+                                .toStdString(),
+                            params) == 1;
+    }
+
+    QString table_;
+    QString column_;
+    zv::odbc::Params key_;
+    bool held_ = false;
+    bool lost_ = false;
+    bool printed_ = false;
+};
 
 // The name printed for a staff column on the two-copy layouts: ini [登录] 打印<column> when set.
 std::string printedStaffName(std::string_view staffColumn) {
@@ -143,8 +187,10 @@ void TfmWait::PrintVoucher(const QString& voucherNumber, const QString& branch, 
     const QString baseView = qs(flow.baseView);
     const zv::odbc::Params key{qv(branch), voucherParam(voucherNumber)};
     const QString nature = QueryValue("select 收购性质 from " + baseView + " where 分厂=? and 凭证号=?", key);
-    const bool reprint =
-        QueryValue("select 是否重打凭证 from " + table + " where 分厂=? and 凭证号=?", key) == "批准";
+    ReprintApproval approval(flow.table, "是否重打凭证", key);
+    if (approval.lost())
+        return;
+    const bool reprint = approval.held();
 
     openVoucher(reprint ? flow.baseView : step->view, voucherNumber, branch);
     const QString fileName =
@@ -153,8 +199,7 @@ void TfmWait::PrintVoucher(const QString& voucherNumber, const QString& branch, 
         return;
     const VoucherRow row = reportRow();
     fill(hestova::stepVoucherTexts(row, step->flow, branch.toStdString(), units));
-    const bool approvedReprint = column(row, "是否重打凭证") == "批准";
-    if (approvedReprint) {
+    if (reprint) {
         if (zv::report::TextObject* title = report().findText("memo1"))
             title->text = title->text.trimmed() + systemParameter(1023);
     }
@@ -169,15 +214,16 @@ void TfmWait::PrintVoucher(const QString& voucherNumber, const QString& branch, 
     const QString type = reprint ? qs(hestova::reprintVerifyType) : qs(step->verifyType);
     insertVerifyRow(flow.verifyTable, branch, voucherNumber, type, qv(checkNumber));
     previewOrPrint();
-    if (approvedReprint)
-        useUpRequest(flow.table, "是否重打凭证", branch, voucherNumber);
+    approval.printed();
 }
 
 void TfmWait::PrintGrossVoucherDual(const QString& voucherNumber) {
     PrintHook();
     const QString branch = fmMain->Branch;
-    const bool reprint = QueryValue("select 是否重打凭证 from foodin where 分厂=? and 凭证号=?",
-                                    {qv(branch), voucherParam(voucherNumber)}) == "批准";
+    ReprintApproval approval("foodin", "是否重打凭证", {qv(branch), voucherParam(voucherNumber)});
+    if (approval.lost())
+        return;
+    const bool reprint = approval.held();
     openVoucher("v_foodin", voucherNumber, branch);
     if (!loadTemplate("检质检斤凭证12new.fr3", "jzjj"))
         return;
@@ -191,8 +237,7 @@ void TfmWait::PrintGrossVoucherDual(const QString& voucherNumber) {
             report().setText(object, day);
     }
     previewOrPrint();
-    if (column(row, "是否重打凭证") == "批准")
-        useUpRequest("foodin", "是否重打凭证", branch, voucherNumber);
+    approval.printed();
 }
 
 void TfmWait::PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
@@ -224,22 +269,23 @@ void TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
     DM->qrReport.close();
     if (!loadTemplate(fileName, "rkjs"))
         return;
-    const bool reprint =
-        QueryValue("select 是否重打结算 from foodin where 分厂=? and 凭证号=?", key) == "批准";
+    ReprintApproval approval("foodin", "是否重打结算", key);
+    if (approval.lost())
+        return;
+    const bool reprint = approval.held();
     openVoucher(reprint ? "v_foodin" : "v_foodin_rkjs1", voucherNumber, branch);
     if (!report().findText("memoCorp2")) {
         zv::forms::showMessage(this, "Memory 0x00250940 error!");
         return;
     }
     const VoucherRow row = reportRow();
-    const bool approvedReprint = column(row, "是否重打结算") == "批准";
 
     hestova::SettlementOptions options;
     options.units = printUnits();
     options.standardPriceMode = fmMain->PriceMode == "标准单价";
     options.branch = fmMain->Branch.toStdString();
     options.unloadingRate = unloadingRate.toStdString();
-    if (approvedReprint)
+    if (reprint)
         options.reprintMark = systemParameter(1023).toStdString();
     if (!dual)
         options.taxNumber = QueryValue("select 税号 from registercorp limit 1").toStdString();
@@ -261,8 +307,7 @@ void TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
     insertVerifyRow("foodin_verify", branch, voucherNumber, reprint ? "结算复打" : "结算",
                     qv(QString::fromStdString(options.checkNumber)));
     previewOrPrint();
-    if (approvedReprint)
-        useUpRequest("foodin", "是否重打结算", branch, voucherNumber);
+    approval.printed();
     ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=?", key);
 }
 

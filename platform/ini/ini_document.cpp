@@ -94,6 +94,8 @@ std::optional<std::size_t> IniDocument::findKey(std::size_t sectionLine, std::st
 }
 
 std::optional<std::string> IniDocument::value(std::string_view section, std::string_view key) const {
+    section = trim(section);
+    key = trim(key);
     const auto sectionLine = findSection(section);
     if (!sectionLine)
         return std::nullopt;
@@ -119,6 +121,9 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
     if (key.find('=') != std::string_view::npos || trim(key).empty() || trim(key).front() == '[' ||
         trim(key).front() == ';')
         throw std::invalid_argument("invalid ini key name \"" + std::string(key) + "\"");
+    // The reader ignores blanks around names; so does the writer, or it could never find what it wrote.
+    section = trim(section);
+    key = trim(key);
 
     const std::string_view eol = lineBreak();
     const std::string gbkValue = utf8ToGbk(value);

@@ -18,7 +18,8 @@ public:
     // enclosing quotes removed), UTF-8; nullopt when there is none.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
 
-    // Sets the value, adding the key after the section's last line, or the section at the end.
+    // Sets the value, adding the key after the section's last line, or the section at the end; blanks
+    // around the names are dropped as the reader drops them.
     // Throws std::invalid_argument for names or values that an ini line cannot hold.
     void setValue(std::string_view section, std::string_view key, std::string_view value);
 

@@ -4,6 +4,7 @@
 #include "odbc/error.h"
 #include "odbc/wide.h"
 
+#include <algorithm>
 #include <deque>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -202,6 +203,15 @@ std::vector<Column> Statement::describe() {
     return columns;
 }
 
+Chunk chunkOf(SQLRETURN rc, SQLLEN indicator, std::size_t room) {
+    if (indicator == SQL_NO_TOTAL)
+        return {room, rc == SQL_SUCCESS};
+    if (indicator < 0)
+        return {0, true};
+    const auto left = static_cast<std::size_t>(indicator);
+    return {std::min(left, room), rc == SQL_SUCCESS || left <= room};
+}
+
 std::string Statement::readChunks(SQLUSMALLINT index, SQLSMALLINT cType, bool& isNull) {
     std::string bytes;
     char buffer[4096];
@@ -217,11 +227,9 @@ std::string Statement::readChunks(SQLUSMALLINT index, SQLSMALLINT cType, bool& i
             isNull = true;
             return {};
         }
-        const std::size_t room = sizeof buffer - terminator;
-        const bool last =
-            rc == SQL_SUCCESS || (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) <= room);
-        bytes.append(buffer, last && indicator != SQL_NO_TOTAL ? static_cast<std::size_t>(indicator) : room);
-        if (last)
+        const Chunk chunk = chunkOf(rc, indicator, sizeof buffer - terminator);
+        bytes.append(buffer, chunk.bytes);
+        if (chunk.last)
             break;
     }
     isNull = false;

@@ -7,6 +7,14 @@
 
 namespace zv::odbc::detail {
 
+// One chunk of a value read with SQLGetData into `room` bytes: the bytes it holds and whether it was
+// the last. The driver's length never reaches past the room, whatever it says.
+struct Chunk {
+    std::size_t bytes;
+    bool last;
+};
+Chunk chunkOf(SQLRETURN rc, SQLLEN indicator, std::size_t room);
+
 // One statement handle: binds the parameters, executes, reads the result.
 class Statement {
 public:

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QXmlStreamReader>
+#include <cmath>
 #include <initializer_list>
 
 namespace zv::report {
@@ -188,10 +189,16 @@ private:
     double toNumber(QStringView attribute, const QString& value) {
         bool ok = false;
         const double result = value.toDouble(&ok);
-        if (!ok || result < 0)
-            fail(QStringLiteral("属性 ") + attribute.toString() + QStringLiteral(" 不是有效的数值：") +
-                 value);
+        if (!ok || !std::isfinite(result) || result < 0)
+            fail(objectName() + QStringLiteral("的属性 ") + attribute.toString() +
+                 QStringLiteral(" 不是有效的数值：") + value);
         return result;
+    }
+
+    // "text mMZ" for the element being read, with its name when it has one.
+    QString objectName() const {
+        const QString name = xml_.attributes().value(QStringLiteral("name")).toString();
+        return xml_.name().toString() + (name.isEmpty() ? QString() : u' ' + name);
     }
 
     void allowOnly(std::initializer_list<QStringView> names) {

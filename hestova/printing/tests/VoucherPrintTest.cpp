@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <chrono>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -213,6 +215,32 @@ TEST_F(VoucherPrint, ApprovedReprintIsMarkedAndUsedUp) {
     fmWait->PrintVoucher("7", "一分厂", 3); // used up: v_foodin_rkjs1 and the ordinary template
     EXPECT_THAT(takePrinted(), Not(HasSubstr("复打")));
     EXPECT_EQ(verifyRows("foodin_verify").back()[3], "凭证空检");
+}
+
+TEST_F(VoucherPrint, AReprintApprovalServesOnePrintOnly) {
+    addInbound(11, 3, "议价");
+    env.admin.exec("update foodin set 是否重打凭证='批准' where 凭证号=11");
+    // A print that fails gives the approval back.
+    env.writeIni("打印", "PDF文件夹", "qz/qz.ini/spool");
+    EXPECT_ANY_THROW(fmWait->PrintVoucher("11", "一分厂", 3));
+    EXPECT_EQ(column("foodin", "是否重打凭证", 11), "批准");
+    env.writeIni("打印", "PDF文件夹", "spool");
+
+    // Another terminal uses it up while this print reads it: nothing is printed here.
+    zv::odbc::Connection other = env.database.connect();
+    other.begin();
+    EXPECT_EQ(other.exec("update foodin set 是否重打凭证='是' where 凭证号=11 and 是否重打凭证='批准'"), 1);
+    std::thread otherPrints([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.commit();
+    });
+    const std::size_t verified = verifyRows("foodin_verify").size();
+    dialogs.expectMessage("该凭证的重打申请已经被其他终端使用，本次不打印！");
+    fmWait->PrintVoucher("11", "一分厂", 3);
+    otherPrints.join();
+    EXPECT_TRUE(printed().isEmpty());
+    EXPECT_EQ(verifyRows("foodin_verify").size(), verified);
+    EXPECT_EQ(column("foodin", "是否重打凭证", 11), "是");
 }
 
 TEST_F(VoucherPrint, NothingHappensWithoutATemplateOrForAnUnknownKind) {

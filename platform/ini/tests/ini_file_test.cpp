@@ -111,6 +111,18 @@ TEST_F(IniFileTest, OneKeyWhateverTheLetterCase) {
     EXPECT_EQ(readRaw(), utf8ToGbk("[登录]\r\nServer=second\r\n"));
 }
 
+TEST_F(IniFileTest, BlanksAroundNamesAreIgnoredWhenWritingAsWhenReading) {
+    IniFile ini(path_);
+    const std::pair<const char*, const char*> names[] = {
+        {"登录", "server"}, {" 登录", "server "}, {"登录\t", " server"}, {" 登录 ", "\tserver\t"}};
+    int n = 0;
+    for (const auto& [section, key] : names)
+        ini.writeString(section, key, std::to_string(++n));
+    for (const auto& [section, key] : names)
+        EXPECT_EQ(ini.readString(section, key, ""), "4") << '"' << section << "\" \"" << key << '"';
+    EXPECT_EQ(readRaw(), utf8ToGbk("[登录]\r\nserver=4\r\n"));
+}
+
 TEST_F(IniFileTest, KeepsTheFilesLineBreaks) {
     writeRaw("[a]\nx=1\n\n[b]\ny=2\n");
     IniFile(path_).writeString("A", "z", "3");

@@ -87,6 +87,20 @@ TEST(TemplateTest, RejectsMalformedTemplatesNamingFileAndLine) {
     }
 }
 
+TEST(TemplateTest, RefusesNonFiniteNumbersNamingTheObject) {
+    for (const char* value : {"nan", "inf", "-inf", "NaN", "1e999"}) {
+        const std::string xml = std::string("<report><page width='210' height='148'><band height='10'>"
+                                            "<text name='mMZ' x='1' y='1' width='") +
+                                value + "' height='5'/></band></page></report>";
+        try {
+            parseTemplate(QByteArray::fromStdString(xml), "bad.fr3", "/");
+            ADD_FAILURE() << "accepted: " << value;
+        } catch (const ReportError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("text mMZ的属性 width")) << value;
+        }
+    }
+}
+
 TEST(TemplateTest, ResolvesFieldReferences) {
     const RowTable rows({"凭证号", "毛重", "收购性质"}, {{"1024", "31250", "议价"}, {"1025", "-1234.5", ""}});
     struct Case {

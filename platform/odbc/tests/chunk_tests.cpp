@@ -1,0 +1,33 @@
+#include "odbc/statement.h"
+
+#include <gtest/gtest.h>
+#include <sqlext.h>
+
+namespace zv::odbc::detail {
+namespace {
+
+TEST(Chunk, TheDriversLengthIsCappedAtTheRoom) {
+    struct Case {
+        SQLRETURN rc;
+        SQLLEN indicator;
+        std::size_t bytes;
+        bool last;
+    };
+    const Case cases[] = {
+        {SQL_SUCCESS, 10, 10, true},                // the whole value
+        {SQL_SUCCESS_WITH_INFO, 9000, 4095, false}, // more to come
+        {SQL_SUCCESS_WITH_INFO, 4095, 4095, true},  // exactly fills the room
+        {SQL_SUCCESS_WITH_INFO, SQL_NO_TOTAL, 4095, false},
+        {SQL_SUCCESS, SQL_NO_TOTAL, 4095, true},
+        {SQL_SUCCESS, 1 << 20, 4095, true}, // a wrong length never reads past the buffer
+        {SQL_SUCCESS, -7, 0, true},
+    };
+    for (const Case& c : cases) {
+        const Chunk chunk = chunkOf(c.rc, c.indicator, 4095);
+        EXPECT_EQ(chunk.bytes, c.bytes) << c.indicator;
+        EXPECT_EQ(chunk.last, c.last) << c.indicator;
+    }
+}
+
+} // namespace
+} // namespace zv::odbc::detail
