@@ -1,6 +1,7 @@
 // The depot program's block: the long-lived objects in their order, then the message loop.
 #include "AuthWindows.h"
 #include "DeviceWindows.h"
+#include "ReportWindows.h"
 #include "SettingsWindows.h"
 #include "TDM.h"
 #include "TfmLogin.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
 
     hestova::registerAuthWindows();
     hestova::registerDeviceWindows();
+    hestova::registerReportWindows();
     hestova::registerSettingsWindows();
     hestova::registerWorkflowWindows();
 

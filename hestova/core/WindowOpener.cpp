@@ -17,6 +17,10 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+void reportUnavailable(const QString& caption, QWidget* owner) {
+    zv::forms::showMessage(owner, "“" + caption + "”功能尚未提供。");
+}
+
 } // namespace
 
 void registerWindow(const QString& windowClass, WindowFactory factory) {
@@ -31,11 +35,24 @@ void openWindow(const RibbonAction& action, QWidget* owner) {
     const QString windowClass = qs(action.windowClass);
     const auto factory = factories().value(windowClass);
     if (!factory) {
-        zv::forms::showMessage(owner, "“" + qs(action.caption) + "”功能尚未提供。");
+        reportUnavailable(qs(action.caption), owner);
         return;
     }
     const int rightLevel = action.rightModule.empty() ? 0 : fmMain->GetModuleRight(qs(action.rightModule));
     std::unique_ptr<QDialog> window = factory(owner, rightLevel);
+    zv::forms::showModal(*window, owner);
+}
+
+void openWindowClass(const QString& windowClass, const QString& caption, QWidget* owner,
+                     const QVariantHash& properties) {
+    const auto factory = factories().value(windowClass);
+    if (!factory) {
+        reportUnavailable(caption, owner);
+        return;
+    }
+    std::unique_ptr<QDialog> window = factory(owner, 0);
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        window->setProperty(it.key().toUtf8().constData(), it.value());
     zv::forms::showModal(*window, owner);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QVariantHash>
 #include <functional>
 #include <memory>
 
@@ -21,5 +22,11 @@ bool isWindowRegistered(const QString& windowClass);
 // level for windows that take one), show modally, free when it closes. A window that is not
 // available yet is reported plainly.
 void openWindow(const RibbonAction& action, QWidget* owner);
+
+// Opens a window of a registered class from another window: owned by `owner`, with the given Qt
+// properties set (the class declares them, e.g. VoucherNo and Branch), modally, freed when it closes.
+// A class that is not available yet is reported under `caption`.
+void openWindowClass(const QString& windowClass, const QString& caption, QWidget* owner,
+                     const QVariantHash& properties = {});
 
 } // namespace hestova

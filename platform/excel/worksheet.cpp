@@ -114,18 +114,19 @@ static Cell& touch(SheetData& sheet, StyleTable& styles, int row, int column) {
 }
 
 void Worksheet::setValue(int row, int column, const QString& text) {
+    Cell& cell = touch(*data_, *styles_, row, column);
+    const bool textFormat = styles_->numberFormatCode(styles_->format(cell.style).numFmtId) == u"@";
     if (text.isEmpty()) {
-        Cell& cell = touch(*data_, *styles_, row, column);
         cell = Cell{CellKind::Empty, {}, 0, false, {}, cell.style};
         return;
     }
+    if (textFormat)
+        return setText(row, column, text);
     if (text.startsWith('=') && text.size() > 1)
         return setFormula(row, column, text);
-    Cell& cell = touch(*data_, *styles_, row, column);
     bool number = false;
     const double value = text.trimmed().toDouble(&number);
-    if (number && styles_->numberFormatCode(styles_->format(cell.style).numFmtId) != u"@" &&
-        std::isfinite(value))
+    if (number && std::isfinite(value))
         setNumber(row, column, value);
     else
         setText(row, column, text);

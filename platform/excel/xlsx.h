@@ -50,8 +50,8 @@ public:
 
     const QString& name() const;
 
-    // A value as typed into Excel: "=..." is a formula; text that reads as a number becomes a
-    // number unless the cell's number format is "@" (text); anything else is text. "" empties the cell.
+    // A value as typed into Excel: in a cell formatted "@" it is text; elsewhere "=..." is a formula
+    // and text that reads as a number becomes a number; anything else is text. "" empties the cell.
     void setValue(int row, int column, const QString& text);
     void setNumber(int row, int column, double value);
     void setText(int row, int column, const QString& text);
