@@ -262,6 +262,8 @@ QDate ReportWindow::endDate() {
 }
 
 void ReportWindow::showResult(const SqlText& resultSql, const SqlText& totalsSql) {
+    resultStatement_ = resultSql;
+    totalsStatement_ = totalsSql;
     Memo1->setPlainText(resultSql.display());
     result().close();
     result().open(resultSql.sql().toStdString(), resultSql.values());

@@ -62,6 +62,10 @@ public:
     QString boxText(const QString& name) const;
     void setBoxText(const QString& name, const QString& text);
 
+    // The statements of the last search.
+    const SqlText& resultStatement() const { return resultStatement_; }
+    const SqlText& totalsStatement() const { return totalsStatement_; }
+
     void FillLists();
     void LoadFilters();
     void SaveFilters();
@@ -119,6 +123,8 @@ private:
     const ReportSpec& spec_;
     zv::data::Dataset* result_;
     std::vector<QComboBox*> boxes_;
+    SqlText resultStatement_;
+    SqlText totalsStatement_;
     bool opened_ = false;
 };
 
