@@ -115,7 +115,7 @@ DetailCondition buildInboundDetailCondition(const InboundFilters& f) {
         bool number = false;
         const qlonglong value = voucher.toLongLong(&number);
         if (!number)
-            throw FilterError("凭证号必须是数字！");
+            throw FilterError("“凭证号”必须是整数！");
         d.where.append(" and 凭证号=?", {value});
     }
     return d;

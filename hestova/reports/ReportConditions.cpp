@@ -53,7 +53,7 @@ zv::odbc::Value filterValue(const QString& text, bool numeric, const QString& la
         return zv::odbc::Value(text.toStdString());
     const auto number = zv::Decimal::parse(text.trimmed().toStdString());
     if (!number)
-        throw FilterError((label + "必须是数字！").toStdString());
+        throw FilterError(("“" + label + "”必须是数字！").toStdString());
     return zv::odbc::Value(*number);
 }
 

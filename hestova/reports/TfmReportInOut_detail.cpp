@@ -2,6 +2,7 @@
 
 #include "IdCardReader.h"
 #include "InboundReportConditions.h"
+#include "InboundReportSpecs.h"
 #include "TDM.h"
 #include "TfmMain.h"
 #include "TfmReportInOut.h"
@@ -20,47 +21,35 @@ const ReportSpec& TfmReportInOut_detail::Spec() {
         "收支详细报表",
         "ReportInOut_detail",
         false,
-        {
-            {"edtCorp", "分厂", "分厂", "分厂", "所有", " select distinct 分厂 from foodin ", nullptr},
-            {"edtJSLX", "结算类型", "结算类型", "结算类型", "所有", nullptr,
-             "所有|已结算|未结算|已开票|未开票"},
-            {"edtYLPM", "品名", "原粮品名", "品名", "所有", " select 原粮品名 from foodKind ", nullptr},
-            {"edtSGXZ", "性质", "收购性质", "性质", "所有", " select 收购性质 from BuyKind ", nullptr},
-            {"edtSF", "水分", "水分", "水分", "所有", " select 水分 from FoodWet order by 顺序 ", nullptr},
-            {"edtXT", "型态", "型态", "型态", "所有", " select 型态 from stock ", nullptr},
-            {"edtDJ", "等级", "等级", "等级", "所有", " select distinct 等级 from foodlevel ", nullptr},
-            {"edtRZ", "容重", "容重", "容重", "所有", " select distinct 容重 from foodin ", nullptr},
-        },
-        {
-            {"分厂", nullptr, nullptr},
-            {"结算类型", nullptr, nullptr},
-            {"凭证号", nullptr, nullptr},
-            {"姓名", nullptr, nullptr},
-            {"县", nullptr, nullptr},
-            {"乡", nullptr, nullptr},
-            {"原粮品名", "品名", nullptr},
-            {"收购性质", "性质", nullptr},
-            {"水分", nullptr, nullptr},
-            {"净重", nullptr, "#,##0"},
-            {"干粮净重", nullptr, "#,##0"},
-            {"容重", nullptr, nullptr},
-            {"型态", nullptr, nullptr},
-            {"等级", nullptr, nullptr},
-            {"杂质", nullptr, nullptr},
-            {"实际单价", "单价", nullptr},
-            {"毛重", nullptr, "#,##0"},
-            {"皮重", nullptr, "#,##0"},
-            {"水扣量", nullptr, "#,##0"},
-            {"掺杂扣重", "掺杂", nullptr},
-            {"应付款", nullptr, "￥#,##0.00"},
-            {"卸车费", nullptr, "￥#,##0.00"},
-            {"运费补贴", nullptr, "￥#,##0.00"},
-            {"扣整晒费", nullptr, "￥#,##0.00"},
-            {"实付款", nullptr, "￥#,##0.00"},
-            {"身份证", nullptr, nullptr},
-            {"皮重时间", nullptr, nullptr},
-            {"毛重时间", nullptr, nullptr},
-        },
+        inboundFilterBoxes(false, "所有|已结算|未结算|已开票|未开票"),
+        withMoneyColumns(
+            {
+                {"分厂", nullptr, nullptr},
+                {"结算类型", nullptr, nullptr},
+                {"凭证号", nullptr, nullptr},
+                {"姓名", nullptr, nullptr},
+                {"县", nullptr, nullptr},
+                {"乡", nullptr, nullptr},
+                {"原粮品名", "品名", nullptr},
+                {"收购性质", "性质", nullptr},
+                {"水分", nullptr, nullptr},
+                {"净重", nullptr, "#,##0"},
+                {"干粮净重", nullptr, "#,##0"},
+                {"容重", nullptr, nullptr},
+                {"型态", nullptr, nullptr},
+                {"等级", nullptr, nullptr},
+                {"杂质", nullptr, nullptr},
+                {"实际单价", "单价", nullptr},
+                {"毛重", nullptr, "#,##0"},
+                {"皮重", nullptr, "#,##0"},
+                {"水扣量", nullptr, "#,##0"},
+                {"掺杂扣重", "掺杂", nullptr},
+            },
+            {
+                {"身份证", nullptr, nullptr},
+                {"皮重时间", nullptr, nullptr},
+                {"毛重时间", nullptr, nullptr},
+            }),
     };
     return spec;
 }

@@ -210,7 +210,7 @@ TEST_F(InboundReports, OwnSearchesRememberFiltersPresetOnesDoNot) {
         set(*window,
             {{"edtCorp", "所有分组"}, {"edtBBLX", "乡汇总"}, {"edtJSLX", "所有"}, {"edtYLPM", "玉米"}});
         window->setBoxText("edtSF", "十四");
-        dialogs.expectMessage("水分必须是数字！");
+        dialogs.expectMessage("“水分”必须是数字！");
         window->actFindExecute();
         EXPECT_EQ(str(env.readIni("入库收支统计报表", "品名")), ""); // refused: nothing remembered
         window->setBoxText("edtSF", "所有");
@@ -235,7 +235,7 @@ TEST_F(InboundReports, OwnSearchesRememberFiltersPresetOnesDoNot) {
     EXPECT_EQ(DM->qrS_SZ_detail.recordCount(), 1);
     EXPECT_EQ(str(env.readIni("入库收支详细报表", "性质")), "议价");
     detail->edtPZH->setText("2x");
-    dialogs.expectMessage("凭证号必须是数字！");
+    dialogs.expectMessage("“凭证号”必须是整数！");
     detail->actFindExecute();
 }
 
