@@ -1,7 +1,5 @@
 #include "DateBox.h"
 
-#include "TextForms.h"
-
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -9,7 +7,7 @@ namespace hestova::reports {
 
 DateBox::DateBox(QWidget* parent) : QDateEdit(parent) {
     setCalendarPopup(true);
-    setDisplayFormat(shortDateFormat());
+    setDisplayFormat("yyyy-MM-dd"); // typed dates need the separators
     setMinimumDate(QDate(1900, 1, 1));
     setSpecialValueText(" ");
     setDate(QDate::currentDate());
