@@ -110,6 +110,9 @@ QStringView localName(const QXmlStreamReader& reader);
 QString captureElement(QXmlStreamReader& reader);
 // Writes XML text taken by captureElement.
 void writeCaptured(QXmlStreamWriter& writer, const QString& xml);
+// The text of a shared or inline string (<si>, <is>) the reader stands on: its plain and rich-text
+// runs, without phonetic hints.
+QString readRichText(QXmlStreamReader& reader);
 // The text content of the element the reader stands on (all its text, nested elements included).
 QString elementText(QXmlStreamReader& reader);
 

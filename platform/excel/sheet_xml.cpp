@@ -31,20 +31,7 @@ void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, co
         } else if (name == u"f") {
             cell.formula = elementText(reader);
         } else if (name == u"is") {
-            QString text;
-            while (reader.readNextStartElement()) {
-                if (localName(reader) == u"t")
-                    text += elementText(reader);
-                else if (localName(reader) == u"r") {
-                    while (reader.readNextStartElement())
-                        if (localName(reader) == u"t")
-                            text += elementText(reader);
-                        else
-                            reader.skipCurrentElement();
-                } else
-                    reader.skipCurrentElement();
-            }
-            value = text;
+            value = readRichText(reader);
             hasValue = true;
         } else {
             reader.skipCurrentElement();

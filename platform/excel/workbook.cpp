@@ -43,24 +43,26 @@ QStringList readSharedStrings(const QByteArray& xml) {
     QXmlStreamReader reader(xml);
     reader.setNamespaceProcessing(false);
     reader.readNextStartElement();
-    while (reader.readNextStartElement()) {
-        QString text;
-        while (reader.readNextStartElement()) {
-            const QStringView name = localName(reader);
-            if (name == u"t")
-                text += elementText(reader);
-            else if (name == u"r") {
-                while (reader.readNextStartElement())
-                    if (localName(reader) == u"t")
-                        text += elementText(reader);
-                    else
-                        reader.skipCurrentElement();
-            } else
-                reader.skipCurrentElement(); // phonetic runs and properties
-        }
-        strings.append(text);
-    }
+    while (reader.readNextStartElement())
+        strings.append(readRichText(reader));
     return strings;
+}
+
+// A relationships part: (type, target) pairs with the ids rId1, rId2... in order.
+QByteArray relationships(const std::vector<std::pair<QString, QString>>& parts) {
+    QByteArray xml;
+    QXmlStreamWriter w(&xml);
+    w.writeStartDocument("1.0", true);
+    w.writeStartElement("Relationships");
+    w.writeAttribute("xmlns", kPackageRelNamespace);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        w.writeEmptyElement("Relationship");
+        w.writeAttribute("Id", QString("rId%1").arg(i + 1));
+        w.writeAttribute("Type", kRelTypes + parts[i].first);
+        w.writeAttribute("Target", parts[i].second);
+    }
+    w.writeEndDocument();
+    return xml;
 }
 
 QByteArray finish(QByteArray& xml, QXmlStreamWriter& writer) {
@@ -199,19 +201,7 @@ void Workbook::save(const QString& path, FileMode mode) const {
         w.writeEndElement();
         entries.push_back({"[Content_Types].xml", finish(xml, w)});
     }
-    { // _rels/.rels
-        QByteArray xml;
-        QXmlStreamWriter w(&xml);
-        w.writeStartDocument("1.0", true);
-        w.writeStartElement("Relationships");
-        w.writeAttribute("xmlns", kPackageRelNamespace);
-        w.writeEmptyElement("Relationship");
-        w.writeAttribute("Id", "rId1");
-        w.writeAttribute("Type", kRelTypes + "officeDocument");
-        w.writeAttribute("Target", "xl/workbook.xml");
-        w.writeEndElement();
-        entries.push_back({"_rels/.rels", finish(xml, w)});
-    }
+    entries.push_back({"_rels/.rels", relationships({{"officeDocument", "xl/workbook.xml"}})});
     { // xl/workbook.xml
         QByteArray xml;
         QXmlStreamWriter w(&xml);
@@ -238,27 +228,14 @@ void Workbook::save(const QString& path, FileMode mode) const {
         w.writeEndElement();
         entries.push_back({"xl/workbook.xml", finish(xml, w)});
     }
-    { // xl/_rels/workbook.xml.rels
-        QByteArray xml;
-        QXmlStreamWriter w(&xml);
-        w.writeStartDocument("1.0", true);
-        w.writeStartElement("Relationships");
-        w.writeAttribute("xmlns", kPackageRelNamespace);
-        auto relationship = [&](int id, const char* type, const QString& target) {
-            w.writeEmptyElement("Relationship");
-            w.writeAttribute("Id", QString("rId%1").arg(id));
-            w.writeAttribute("Type", kRelTypes + type);
-            w.writeAttribute("Target", target);
-        };
-        for (int i = 0; i < count; ++i)
-            relationship(i + 1, "worksheet", QString("worksheets/sheet%1.xml").arg(i + 1));
-        relationship(count + 1, "styles", "styles.xml");
-        relationship(count + 2, "sharedStrings", "sharedStrings.xml");
-        if (withTheme)
-            relationship(count + 3, "theme", "theme/theme1.xml");
-        w.writeEndElement();
-        entries.push_back({"xl/_rels/workbook.xml.rels", finish(xml, w)});
-    }
+    std::vector<std::pair<QString, QString>> parts;
+    for (int i = 0; i < count; ++i)
+        parts.emplace_back("worksheet", QString("worksheets/sheet%1.xml").arg(i + 1));
+    parts.emplace_back("styles", "styles.xml");
+    parts.emplace_back("sharedStrings", "sharedStrings.xml");
+    if (withTheme)
+        parts.emplace_back("theme", "theme/theme1.xml");
+    entries.push_back({"xl/_rels/workbook.xml.rels", relationships(parts)});
     entries.push_back({"xl/styles.xml", styles_->write()});
     { // xl/sharedStrings.xml
         QByteArray xml;

@@ -84,4 +84,23 @@ QString elementText(QXmlStreamReader& reader) {
     return text;
 }
 
+QString readRichText(QXmlStreamReader& reader) {
+    QString text;
+    while (reader.readNextStartElement()) {
+        const QStringView name = localName(reader);
+        if (name == u"t") {
+            text += elementText(reader);
+        } else if (name == u"r") {
+            while (reader.readNextStartElement())
+                if (localName(reader) == u"t")
+                    text += elementText(reader);
+                else
+                    reader.skipCurrentElement();
+        } else {
+            reader.skipCurrentElement(); // phonetic runs and properties
+        }
+    }
+    return text;
+}
+
 } // namespace zv::excel

@@ -50,7 +50,8 @@ double clientMilliseconds(const Options& options, const QString& sql) {
     client.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    client.start("mariadb", {"--no-defaults", "--socket=" + options.socket, "-uroot", options.database, "-e", sql});
+    client.start("mariadb",
+                 {"--no-defaults", "--socket=" + options.socket, "-uroot", options.database, "-e", sql});
     client.waitForFinished(-1);
     return timer.nsecsElapsed() / 1e6;
 }
@@ -75,7 +76,8 @@ bool explain(const SqlText& statement) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
     Options options;
     const QStringList args = application.arguments();
@@ -88,7 +90,8 @@ int main(int argc, char* argv[]) {
             options.runs = std::max(1, args[i + 1].toInt());
     }
     if (options.socket.isEmpty()) {
-        std::fprintf(stderr, "usage: inbound_report_bench --socket <mysqld.sock> [--database buyfood] [--runs 3]\n");
+        std::fprintf(stderr,
+                     "usage: inbound_report_bench --socket <mysqld.sock> [--database buyfood] [--runs 3]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -98,11 +101,12 @@ int main(int argc, char* argv[]) {
     TfmMain main;
     TDM dataModule;
     TfmWait wait(&main);
-    dataModule.ado.open(zv::odbc::connectionString({{"Driver", zv::odbc::mariaDbDriver()},
-                                                    {"SOCKET", options.socket.toStdString()},
-                                                    {"DATABASE", options.database.toStdString()},
-                                                    {"UID", "root"},
-                                                    {"PWD", qEnvironmentVariable("MYSQL_PWD").toStdString()}}));
+    dataModule.ado.open(
+        zv::odbc::connectionString({{"Driver", zv::odbc::mariaDbDriver()},
+                                    {"SOCKET", options.socket.toStdString()},
+                                    {"DATABASE", options.database.toStdString()},
+                                    {"UID", "root"},
+                                    {"PWD", qEnvironmentVariable("MYSQL_PWD").toStdString()}}));
     main.LoginName = "11";
     main.PriceMode = "实际单价";
     std::printf("vouchers in foodin: %s\n", dataModule.ado.queryText("select count(*) from foodin").c_str());
@@ -133,8 +137,9 @@ int main(int argc, char* argv[]) {
             window = std::make_unique<hestova::reports::TfmReportInOut>(&main);
         window->show();
         const std::vector<std::pair<const char*, const char*>> defaults = {
-            {"edtCorp", "所有"}, {"edtBBLX", "总计"}, {"edtJSLX", "所有"}, {"edtYLPM", "所有"}, {"edtSGXZ", "所有"},
-            {"edtSF", "所有"},   {"edtRZ", "所有"},   {"edtXT", "所有"},   {"edtDJ", "所有"}};
+            {"edtCorp", "所有"}, {"edtBBLX", "总计"}, {"edtJSLX", "所有"},
+            {"edtYLPM", "所有"}, {"edtSGXZ", "所有"}, {"edtSF", "所有"},
+            {"edtRZ", "所有"},   {"edtXT", "所有"},   {"edtDJ", "所有"}};
         for (const auto& [box, text] : defaults)
             window->setBoxText(box, text);
         for (const auto& [box, text] : c.boxes)
@@ -157,8 +162,8 @@ int main(int argc, char* argv[]) {
         for (int run = 0; run < options.runs; ++run)
             clientTimes.push_back(clientMilliseconds(options, result.display() + ";" + totals.display()));
         const double worst = *std::max_element(windowTimes.begin(), windowTimes.end());
-        std::printf("%-28s %8d %10.1f %10.1f %10.1f%s\n", c.name.c_str(), rows.recordCount(), median(windowTimes),
-                    median(clientTimes), worst, worst >= 1000 ? "  SLOW" : "");
+        std::printf("%-28s %8d %10.1f %10.1f %10.1f%s\n", c.name.c_str(), rows.recordCount(),
+                    median(windowTimes), median(clientTimes), worst, worst >= 1000 ? "  SLOW" : "");
         failed = failed || worst >= 1000;
         for (const SqlText* statement : {&result, &totals}) {
             std::printf("    %s\n", statement->display().left(200).toUtf8().constData());

@@ -33,7 +33,9 @@ protected:
         QTableView grid;
         zv::forms::DatasetModel* model = zv::forms::attachGrid(&grid, rows);
         for (int column = 0; column < model->columnCount(); ++column)
-            grid.setColumnHidden(column, hidden.contains(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+            grid.setColumnHidden(
+                column,
+                hidden.contains(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
         dialogs.expectSaveFile(dir.filePath("报表")).expectMessage("导出Excel成功!");
         fmWait->ExportGridToExcel("收支统计报表", &grid, rows);
         EXPECT_TRUE(QFile::exists(dir.filePath("报表.xlsx")));
@@ -46,10 +48,11 @@ protected:
 };
 
 TEST_F(ExcelExport, GridColumnsClassesAndLayout) {
-    const QJsonObject ws = exportGrid("select '东山粮库' as 分厂, 'x' as 备注, 30000 as 毛重, 1234.5 as 应付款, "
-                                      "7 as 车数, '0123' as 凭证号, cast('2024-05-10 09:30:00' as datetime) as 皮重时间 "
-                                      "union all select '二分厂', 'y', 25000, 28310, 1, '12', null",
-                                      {"备注"});
+    const QJsonObject ws =
+        exportGrid("select '东山粮库' as 分厂, 'x' as 备注, 30000 as 毛重, 1234.5 as 应付款, "
+                   "7 as 车数, '0123' as 凭证号, cast('2024-05-10 09:30:00' as datetime) as 皮重时间 "
+                   "union all select '二分厂', 'y', 25000, 28310, 1, '12', null",
+                   {"备注"});
     const QJsonObject cells = ws["cells"].toObject();
     struct Expect {
         const char* cell;
@@ -58,15 +61,24 @@ TEST_F(ExcelExport, GridColumnsClassesAndLayout) {
         const char* format;
     };
     const Expect expected[] = {
-        {"A1", "分厂", "s", "@"},          {"B1", "毛重(公斤)", "s", "#,##0_ "}, {"C1", "应付款", "s", "￥#,##0.00"},
-        {"D1", "车数(公斤)", "s", "#,##0_ "}, {"E1", "凭证号", "s", "@"},      {"F1", "皮重时间", "s", "@"},
-        {"A2", "东山粮库", "s", "@"},      {"B2", "30000", "n", "#,##0_ "},      {"C2", "1234.5", "n", "￥#,##0.00"},
-        {"E2", "0123", "s", "@"},          {"F2", "2024-05-10 9:30:00", "s", "@"}, {"C3", "28310", "n", "￥#,##0.00"},
+        {"A1", "分厂", "s", "@"},
+        {"B1", "毛重(公斤)", "s", "#,##0_ "},
+        {"C1", "应付款", "s", "￥#,##0.00"},
+        {"D1", "车数(公斤)", "s", "#,##0_ "},
+        {"E1", "凭证号", "s", "@"},
+        {"F1", "皮重时间", "s", "@"},
+        {"A2", "东山粮库", "s", "@"},
+        {"B2", "30000", "n", "#,##0_ "},
+        {"C2", "1234.5", "n", "￥#,##0.00"},
+        {"E2", "0123", "s", "@"},
+        {"F2", "2024-05-10 9:30:00", "s", "@"},
+        {"C3", "28310", "n", "￥#,##0.00"},
     };
     for (const Expect& e : expected) {
         const QJsonObject c = cells[e.cell].toObject();
         const QJsonValue value = c["value"];
-        EXPECT_EQ(value.isDouble() ? QString::number(value.toDouble()).toStdString() : str(value.toString()), e.value)
+        EXPECT_EQ(value.isDouble() ? QString::number(value.toDouble()).toStdString() : str(value.toString()),
+                  e.value)
             << e.cell;
         EXPECT_EQ(str(c["type"].toString()), e.type) << e.cell;
         EXPECT_EQ(str(c["format"].toString()), e.format) << e.cell;
@@ -114,16 +126,18 @@ TEST_F(ExcelExport, WideAndEmptyResults) {
 TEST_F(ExcelExport, QueryToSheet) {
     zv::excel::Workbook book;
     QPlainTextEdit memo;
-    fmWait->ExportQueryToSheet(book, "凭证", &memo,
-                               "select 30000 as 毛重, 500 as 水扣量, 'a''b' as 姓名, "
-                               "cast('2024-05-10 09:30:05' as datetime) as 皮重时间, cast('08:05:00' as time) as 时刻, "
-                               "1 as 标志, 12.50 as 实付款 from dual where ?=1",
-                               {1});
+    fmWait->ExportQueryToSheet(
+        book, "凭证", &memo,
+        "select 30000 as 毛重, 500 as 水扣量, 'a''b' as 姓名, "
+        "cast('2024-05-10 09:30:05' as datetime) as 皮重时间, cast('08:05:00' as time) as 时刻, "
+        "1 as 标志, 12.50 as 实付款 from dual where ?=1",
+        {1});
     book.save(dir.filePath("备份.xlsx"));
     EXPECT_EQ(str(memo.toPlainText()), "凭证共导出1条记录。");
-    const QJsonObject cells = dumpedSheet(openpyxlDump(dir.filePath("备份.xlsx")), "凭证")["cells"].toObject();
-    const std::pair<const char*, const char*> headers[] = {{"A1", "毛重"}, {"B1", "水扣量"}, {"C1", "姓名"},
-                                                           {"D1", "皮重时间"}, {"E1", "时刻"}, {"F1", "标志"}};
+    const QJsonObject cells =
+        dumpedSheet(openpyxlDump(dir.filePath("备份.xlsx")), "凭证")["cells"].toObject();
+    const std::pair<const char*, const char*> headers[] = {
+        {"A1", "毛重"}, {"B1", "水扣量"}, {"C1", "姓名"}, {"D1", "皮重时间"}, {"E1", "时刻"}, {"F1", "标志"}};
     for (const auto& [cell, text] : headers)
         EXPECT_EQ(str(cells[cell].toObject()["value"].toString()), text);
     EXPECT_EQ(str(cells["A2"].toObject()["format"].toString()), "#,##0_ ");

@@ -145,7 +145,8 @@ TEST(SummaryStatement, UnknownSettlementTypeReadsAsAll) {
 
 TEST(SummaryStatement, NumericBoxesRefuseOtherText) {
     const std::pair<QString InboundFilters::*, const char*> cases[] = {
-        {&InboundFilters::moisture, "“水分”必须是数字！"}, {&InboundFilters::testWeight, "“容重”必须是数字！"}};
+        {&InboundFilters::moisture, "“水分”必须是数字！"},
+        {&InboundFilters::testWeight, "“容重”必须是数字！"}};
     for (const auto& [box, message] : cases) {
         InboundFilters f = dated();
         f.*box = "14' or 1=1 --";
