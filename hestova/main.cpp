@@ -9,6 +9,7 @@
 #include "TfmServer.h"
 #include "TfmWait.h"
 #include "WorkflowWindows.h"
+#include "forms/translations.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     application.setApplicationDisplayName("Zenvaro粮食");
     application.setApplicationName("Zenvaro粮食");
+    zv::forms::installChineseTranslations();
 
     hestova::registerAuthWindows();
     hestova::registerDeviceWindows();

@@ -18,12 +18,12 @@ void ScaleFeed::onComm() {
     const std::string bytes = comm_->Input();
     WeightReceiver::Outcome outcome;
     try {
-        outcome = receiver_.receive(bytes, fields_(), cut_());
+        outcome = receiver_.receive(bytes, fields_(), cut_(), comm_->InputGaps());
     } catch (const std::exception& error) {
         // An unreadable configuration: reported once, not for every frame.
         if (!errorReported_) {
             errorReported_ = true;
-            zv::forms::showErrorBox(led_->window(), QString::fromUtf8(error.what()));
+            zv::forms::showErrorBox(led_->window(), error);
         }
         return;
     }

@@ -4,7 +4,7 @@
 #include "ScaleSettings.h"
 #include "WeightFrame.h"
 #include "forms/dialogs.h"
-#include "text/gbk.h"
+#include "forms/number_box.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -135,7 +135,6 @@ void TfmComSet::buildLayout() {
     NeoMZ = named(new TNeoNumLED, "NeoMZ");
     NeoMZ->setText(QStringLiteral("000000"));
     NeoMZ->setLightColor(QColor(0, 255, 0));
-    NeoMZ->setFixedSize(130, 37);
     MSComm1 = named(new zv::TMSComm(this), "MSComm1");
     actSave = named(new QAction(QStringLiteral("保存当前设置"), this), "actSave");
     actDebug = named(new QAction(QStringLiteral("开始调试"), this), "actDebug");
@@ -162,6 +161,11 @@ void TfmComSet::buildLayout() {
     form->addRow(QStringLiteral("长度:"), edtLen);
     form->addRow(QStringLiteral("关键字符:"), edtKeyChar);
     form->addRow(QStringLiteral("顺序:"), cbxFZ);
+    using zv::forms::NumberKind;
+    for (QWidget* integer :
+         std::initializer_list<QWidget*>{edtComPort, edtComSet1, edtComSet3, edtThreshold, edtStart, edtLen})
+        zv::forms::makeNumberBox(integer, NumberKind::Integer);
+    zv::forms::makeNumberBox(edtComSet4, NumberKind::Decimal);
 
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("称重仪器列表")));
@@ -253,7 +257,7 @@ void TfmComSet::cxButton2Click() {
 
 void TfmComSet::actSaveExecute() {
     const int n = selectedScale();
-    if (n < 1)
+    if (n < 1 || !zv::forms::checkNumberBoxes(this))
         return; // no scale selected: there is no section to write
     ScaleSettings s;
     s.name = utf8(edtName->text());
@@ -282,6 +286,8 @@ void TfmComSet::actSaveExecute() {
 }
 
 void TfmComSet::actDebugExecute() {
+    if (!zv::forms::checkNumberBoxes(this))
+        return;
     if (debugFlag)
         endDebug();
     else
@@ -307,8 +313,7 @@ void TfmComSet::startDebug() {
 }
 
 void TfmComSet::endDebug() {
-    const FrameCut cut{zv::utf8ToGbk(utf8(edtKeyChar->text())), strictInteger(edtStart),
-                       strictInteger(edtLen)};
+    const FrameCut cut{keyBytes(utf8(edtKeyChar->text())), strictInteger(edtStart), strictInteger(edtLen)};
     const QString weight = QString::fromLatin1(extractWeight(received_, cut));
     edtNumber->setText(weight);
     NeoMZ->setText(weight);
@@ -338,12 +343,13 @@ void TfmComSet::actCommExecute() {
     // The live reading with the typed cut, through the same rule as the weighing windows.
     std::string key;
     try {
-        key = zv::utf8ToGbk(utf8(edtKeyChar->text()));
-    } catch (const zv::EncodingError&) {
+        key = keyBytes(utf8(edtKeyChar->text()));
+    } catch (const zv::DeviceError&) {
         return; // key characters a frame cannot hold: no live reading
     }
     const FrameCut cut{key, integerOr(utf8(edtStart->text()), 0), integerOr(utf8(edtLen->text()), 0)};
-    const auto outcome = liveReceiver_.receive(bytes, {cut.start, cut.length, backwards ? 1 : 0}, cut);
+    const auto outcome =
+        liveReceiver_.receive(bytes, {cut.start, cut.length, backwards ? 1 : 0}, cut, MSComm1->InputGaps());
     if (outcome.action == WeightReceiver::Action::ShowWeight)
         NeoMZ->setText(QString::fromLatin1(outcome.weight));
 }

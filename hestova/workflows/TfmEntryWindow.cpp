@@ -8,6 +8,7 @@
 #include "UnitPrice.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
+#include "forms/number_box.h"
 #include "odbc/transaction_retry.h"
 
 #include <QAction>
@@ -56,6 +57,7 @@ TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset& r
     connect(bbnOKNew, &QPushButton::clicked, this, &TfmEntryWindow::bbnOKNewClick);
     connect(bbnSetDefault, &QPushButton::clicked, this, &TfmEntryWindow::bbnSetDefaultClick);
     connect(bbnCancel, &QPushButton::clicked, this, &TfmEntryWindow::bbnCancelClick);
+    zv::forms::letLeaveNumberBoxes(bbnCancel);
 
     auto* chmHelp = new QAction(this);
     chmHelp->setObjectName("CHMHelp");
@@ -190,7 +192,10 @@ void TfmEntryWindow::LoadDefaults() {
     bool ok = false;
     PrintSwitch = switchText.trimmed().toInt(&ok);
     if (!ok)
-        throw std::invalid_argument("'" + switchText.toStdString() + "' is not a valid integer value");
+        throw std::invalid_argument(QString("系统参数%1应为整数，现为“%2”。")
+                                        .arg(profile_.printSwitch)
+                                        .arg(switchText)
+                                        .toStdString());
     const bool printing = PrintSwitch == 1;
     bbnOK->setText(printing ? "确认并打印" : "确认并关闭");
     bbnOKNew->setText(printing ? "确认打印并生成新凭证" : "确认并生成新凭证");
@@ -206,7 +211,8 @@ void TfmEntryWindow::SaveDefaults() {
 
 void TfmEntryWindow::LookupGrade() {
     QComboBox* testWeight = list("edtRZ");
-    if (testWeight == nullptr || testWeight->currentText().trimmed().length() <= 2)
+    if (testWeight == nullptr || testWeight->currentText().trimmed().length() <= 2 ||
+        !zv::forms::holdsNumber(testWeight))
         return;
     std::optional<zv::data::Value> grade;
     if (const auto weight = zv::Decimal::parse(testWeight->currentText().toStdString()))
@@ -222,7 +228,7 @@ void TfmEntryWindow::LookupGrade() {
 
 void TfmEntryWindow::LookupForm() {
     const QString moisture = text("edtSF").trimmed();
-    if (moisture.isEmpty())
+    if (moisture.isEmpty() || !zv::forms::holdsNumber(list("edtSF")))
         return;
     const auto value = zv::Decimal::parse(moisture.toStdString());
     const QString form =
@@ -234,6 +240,8 @@ void TfmEntryWindow::LookupForm() {
 }
 
 bool TfmEntryWindow::ValidateEntry() {
+    if (!zv::forms::checkNumberBoxes(this))
+        return false;
     for (const EntryCheck& check : profile_.checks) {
         const QString value = text(check.control).trimmed();
         const bool missing = value.isEmpty() || (check.nonZero && toDecimalDef(value).isZero());
@@ -254,7 +262,7 @@ bool TfmEntryWindow::SaveEntry() {
         prepareSave();
         storeVoucher();
     } catch (const std::exception& e) {
-        zv::forms::showErrorBox(this, QString::fromUtf8(e.what()));
+        zv::forms::showErrorBox(this, e);
         return false;
     }
     const qint64 number = record_.fieldByName("凭证号").asInteger();

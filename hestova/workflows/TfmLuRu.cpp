@@ -11,21 +11,27 @@
 #include "UnitPrice.h"
 #include "WindowOpener.h"
 #include "forms/dialogs.h"
+#include "forms/number_box.h"
 #include "text/gbk.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace hestova::workflows {
 namespace {
 
 using K = EditorKind;
 
-const char* const kDefectControls[] = {"edtSM", "edtGWCM", "edtBWSL", "edtSSL", "edtHH", "edtHLM", "edtZJM"};
+constexpr int kIdNumberLength = 18;
+// Room for an edit's frame and margins beside its text.
+constexpr int kEditFrameWidth = 16;
 
 // Text for a LIKE pattern that matches it literally as a prefix.
 QString likePrefix(const QString& text) {
@@ -121,6 +127,10 @@ TfmLuRu::TfmLuRu(QWidget* owner, int rightLevel)
     });
 
     list("edtXM")->setToolTip("双击可以从阅读器中获取身份证中信息");
+    // An ID number has 18 characters; its box shows them all.
+    QLineEdit* idNumber = edit("edtSFZ");
+    idNumber->setMinimumWidth(idNumber->fontMetrics().horizontalAdvance(QString(kIdNumberLength + 1, '8')) +
+                              kEditFrameWidth);
     connectEvents();
 }
 
@@ -165,6 +175,9 @@ bool TfmLuRu::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::FocusIn:
+        // The focus coming back from the combo's own list is not an entry: the pick must stay.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
+            break;
         if (name == "edtXian")
             edtXianEnter();
         else if (name == "edtXiang")
@@ -229,6 +242,8 @@ void TfmLuRu::prepareSave() {
 }
 
 void TfmLuRu::LookupPrice() {
+    if (!zv::forms::holdsNumber(list("edtSF")))
+        return; // the moisture box refuses it as it is left
     const PriceInputs inputs{text("edtYLPM"),
                              text("edtSGXZ"),
                              text("edtSF"),
@@ -266,6 +281,8 @@ void TfmLuRu::edtSFKeyUp(int key) {
 
 void TfmLuRu::edtSFExit() {
     handle([this] {
+        if (!zv::forms::holdsNumber(list("edtSF")))
+            return;
         if (isSwitchOn(kFixedMoisture)) {
             const QString moisture = decimalText(toDecimalDef(text("edtSF")));
             if (fmWait->QueryValue("select 水分 from foodwet where 水分=?", {toDecimalDef(moisture)})
@@ -298,6 +315,9 @@ void TfmLuRu::ListPeopleByName() {
     const auto rows = DM->ado.query("select distinct 姓名,身份证 from foodin where 姓名 like ?", pattern);
     for (const auto& row : rows.rows)
         names->addItem(textOf(row.at(1)) + " - " + textOf(row.at(0)));
+    // The list is as wide as its longest "ID - name", however narrow the box.
+    names->view()->setMinimumWidth(names->view()->sizeHintForColumn(0) + kEditFrameWidth +
+                                   names->view()->verticalScrollBar()->sizeHint().width());
     names->setEditText(typed);
     names->showPopup();
 }
@@ -355,24 +375,19 @@ void TfmLuRu::FillFromIdCard() {
     setColumn("姓名", qv(card.name));
     setColumn("身份证", qv(card.idNumber));
     setColumn("地址", qv(card.address));
-    if (card.address.isEmpty())
-        return;
-    QComboBox* counties = list("edtXian");
-    for (int i = 0; i < counties->count(); ++i) {
-        const QString county = counties->itemText(i);
-        if (!county.isEmpty() && card.address.contains(county)) {
-            setColumn("县", qv(county));
-            break;
-        }
-    }
-    fillTownships();
-    QComboBox* townships = list("edtXiang");
-    for (int i = 0; i < townships->count(); ++i) {
-        const QString township = townships->itemText(i);
-        if (!township.isEmpty() && card.address.contains(township)) {
-            setColumn("乡", qv(township));
-            break;
-        }
+    if (!card.address.isEmpty()) {
+        // The county, then the township of the county, that the address names first.
+        auto takeFirstNamed = [&](const char* control, const char* column) {
+            QComboBox* items = list(control);
+            for (int i = 0; i < items->count(); ++i)
+                if (!items->itemText(i).isEmpty() && card.address.contains(items->itemText(i))) {
+                    setColumn(column, qv(items->itemText(i)));
+                    return;
+                }
+        };
+        takeFirstNamed("edtXian", "县");
+        fillTownships();
+        takeFirstNamed("edtXiang", "乡");
     }
     if (!card.idNumber.isEmpty())
         copyFromLastVoucher(card.idNumber, false);
