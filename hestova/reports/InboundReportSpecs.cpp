@@ -13,10 +13,11 @@ std::vector<FilterBoxSpec> inboundFilterBoxes(bool withReportType, const char* s
             {"edtJSLX", "结算类型", "结算类型", "结算类型", "所有", nullptr, settlementItems},
             {"edtYLPM", "品名", "原粮品名", "品名", "所有", " select 原粮品名 from foodKind ", nullptr},
             {"edtSGXZ", "性质", "收购性质", "性质", "所有", " select 收购性质 from BuyKind ", nullptr},
-            {"edtSF", "水分", "水分", "水分", "所有", " select 水分 from FoodWet order by 顺序 ", nullptr},
+            {"edtSF", "水分", "水分", "水分", "所有", " select 水分 from FoodWet order by 顺序 ", nullptr,
+             true},
             {"edtXT", "型态", "型态", "型态", "所有", " select 型态 from stock ", nullptr},
             {"edtDJ", "等级", "等级", "等级", "所有", " select distinct 等级 from foodlevel ", nullptr},
-            {"edtRZ", "容重", "容重", "容重", "所有", " select distinct 容重 from foodin ", nullptr},
+            {"edtRZ", "容重", "容重", "容重", "所有", " select distinct 容重 from foodin ", nullptr, true},
         });
     return boxes;
 }

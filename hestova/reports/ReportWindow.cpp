@@ -8,6 +8,7 @@
 #include "TfmWait.h"
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
+#include "forms/number_box.h"
 #include "text/format_float.h"
 
 #include <QAction>
@@ -73,6 +74,15 @@ void ReportWindow::buildLayout() {
             combo->addItems(QString(spec.items).split('|'));
         combo->setEditText(spec.defaultText ? spec.defaultText : kAll);
         addFilterWidget(spec.label, combo);
+        if (spec.numeric)
+            zv::forms::makeNumberBox(
+                combo,
+                [combo]() -> std::optional<zv::forms::NumberKind> {
+                    if (boxMode(combo->currentText()) != BoxMode::Value)
+                        return std::nullopt;
+                    return zv::forms::NumberKind::Decimal;
+                },
+                spec.label);
         boxes_.push_back(combo);
     }
     auto* bar = new QHBoxLayout;

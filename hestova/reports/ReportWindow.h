@@ -27,6 +27,7 @@ struct FilterBoxSpec {
     const char* defaultText; // when the ini holds no such key
     const char* fillSql;     // items after "所有" (and "所有分组"): the statement's first column
     const char* items;       // fixed items separated by '|' when there is no statement
+    bool numeric = false;    // a number unless "所有" or "所有分组"
 };
 
 // A grid column, declared by field name; a field that the result lacks hides the column.

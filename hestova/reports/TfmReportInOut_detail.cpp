@@ -7,6 +7,7 @@
 #include "TfmMain.h"
 #include "TfmReportInOut.h"
 #include "WindowOpener.h"
+#include "forms/number_box.h"
 
 #include <QLineEdit>
 
@@ -46,6 +47,7 @@ TfmReportInOut_detail::TfmReportInOut_detail(QWidget* owner)
     edtPZH = new QLineEdit(this);
     edtPZH->setObjectName("edtPZH");
     addFilterWidget("凭证号", edtPZH);
+    zv::forms::makeNumberBox(edtPZH, zv::forms::NumberKind::Integer, "凭证号");
 }
 
 void TfmReportInOut_detail::search() {
