@@ -2,6 +2,7 @@
 #include "AuthWindows.h"
 #include "DeviceWindows.h"
 #include "PhotoViewers.h"
+#include "ReportWindows.h"
 #include "SettingsWindows.h"
 #include "TDM.h"
 #include "TfmLogin.h"
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
 
     hestova::registerAuthWindows();
     hestova::registerDeviceWindows();
+    hestova::registerReportWindows();
     hestova::registerSettingsWindows();
     hestova::registerWorkflowWindows();
 

@@ -8,11 +8,18 @@
 
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QTableView;
 
 namespace zv {
 class TMSComm;
+}
+namespace zv::data {
+class Dataset;
+}
+namespace zv::excel {
+class Workbook;
 }
 namespace hestova {
 class ScaleFeed;
@@ -99,6 +106,15 @@ public:
     QString AmountInWords(const QString& amount) const;
     QString DigitToCapital(const QString& digit) const;
 
+    // Excel exports (TfmWaitExcel.cpp). The grid exports ask for a file name and write the grid's
+    // shown columns and the dataset's rows to a new workbook; the view's model is a DatasetModel.
+    void ExportGridToExcel(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset);
+    void ExportDBGridToExcel(const QString& sheetName, QTableView* grid, zv::data::Dataset& dataset);
+    QString ExcelColumnName(int n) const;
+    // Adds a sheet with the statement's result and a line to the memo.
+    void ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
+                            const QString& sql, const zv::odbc::Params& params = {});
+
     // Progress reporting of long operations.
     void showProgress(const QString& caption, int position);
     void setProgress(int position);
@@ -107,6 +123,7 @@ public:
     QProgressBar* pgb;
 
 private:
+    void exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset, bool gridExport);
     void printSettlementLayout(const QString& voucherNumber, const QString& branch,
                                const QString& unloadingRate, bool dual);
     void fillCombo(const QString& sql, QComboBox* list, const QStringList& leading,

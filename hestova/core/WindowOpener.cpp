@@ -101,4 +101,17 @@ QDialog* globalInstance(const QString& instanceName) {
     return instances().value(instanceName).data();
 }
 
+void openWindowClass(const QString& windowClass, const QString& caption, QWidget* owner,
+                     const QVariantHash& properties) {
+    const auto factory = factories().value(windowClass);
+    if (!factory) {
+        reportUnavailable(owner, caption);
+        return;
+    }
+    std::unique_ptr<QDialog> window = factory(owner, 0);
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        window->setProperty(it.key().toUtf8().constData(), it.value());
+    zv::forms::showModal(*window, owner);
+}
+
 } // namespace hestova

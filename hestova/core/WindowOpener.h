@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QVariantHash>
 #include <functional>
 #include <memory>
 
@@ -71,5 +72,11 @@ public:
 private:
     QString name_;
 };
+
+// Opens a window of a registered class from another window: owned by `owner`, with the given Qt
+// properties set (the class declares them, e.g. VoucherNo and Branch), modally, freed when it closes.
+// A class that is not available yet is reported under `caption`.
+void openWindowClass(const QString& windowClass, const QString& caption, QWidget* owner,
+                     const QVariantHash& properties = {});
 
 } // namespace hestova

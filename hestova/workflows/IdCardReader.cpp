@@ -1,6 +1,7 @@
 #include "IdCardReader.h"
 
 #include "ProgramFolder.h"
+#include "SystemParameters.h"
 #include "forms/dialogs.h"
 
 #include <QFile>
@@ -49,6 +50,13 @@ IdCardReader& idCardReader() {
 
 IdCardReader* setIdCardReader(IdCardReader* reader) {
     return std::exchange(installed, reader);
+}
+
+QString ReadIdCardNumber(QWidget* owner) {
+    if (readSystemParameter(kIdCardReaderOn).trimmed().toInt() != 1)
+        return {};
+    const std::optional<IdCard> card = idCardReader().read(owner);
+    return card ? card->idNumber : QString();
 }
 
 } // namespace hestova::workflows

@@ -38,4 +38,8 @@ IdCardReader& idCardReader();
 // Installs a reader (nullptr: the default); returns the one it replaces. Not owned.
 IdCardReader* setIdCardReader(IdCardReader* reader);
 
+// The ID number of the card on the reader; "" when the reader is switched off (parameter 1004 not
+// 1) or no card was read.
+QString ReadIdCardNumber(QWidget* owner);
+
 } // namespace hestova::workflows

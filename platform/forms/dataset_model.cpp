@@ -142,7 +142,11 @@ private:
 } // namespace
 
 DatasetModel* attachGrid(QTableView* view, data::Dataset& dataset) {
-    auto* model = new DatasetModel(dataset, view);
+    return attachGrid(view, new DatasetModel(dataset, view));
+}
+
+DatasetModel* attachGrid(QTableView* view, DatasetModel* model) {
+    model->setParent(view);
     view->setModel(model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -43,5 +43,7 @@ private:
 // Puts a dataset into a grid: the view gets a DatasetModel (owned by the view), whole-row single
 // selection, and the grid's current row and the dataset's current row follow each other.
 DatasetModel* attachGrid(QTableView* view, data::Dataset& dataset);
+// The same with a model of the caller's (a DatasetModel subclass); the view owns it.
+DatasetModel* attachGrid(QTableView* view, DatasetModel* model);
 
 } // namespace zv::forms

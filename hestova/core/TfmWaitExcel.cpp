@@ -1,0 +1,145 @@
+// The Excel export services of the service object.
+#include "TDM.h"
+#include "TextForms.h"
+#include "TfmWait.h"
+#include "excel/xlsx.h"
+#include "forms/dataset_model.h"
+#include "forms/dialogs.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTableView>
+#include <QUrl>
+
+namespace {
+
+enum class ColumnClass { Money, Weight, Text };
+
+// Grid exports count 水扣量 and 车数 as weights too; the sheets of the backup know fewer weights.
+ColumnClass classOf(const QString& field, bool gridExport) {
+    static const QStringList money{"应付款", "实付款", "卸车费", "扣整晒费", "运费补贴"};
+    static const QStringList weight{"净重", "纯重", "毛重", "皮重", "掺杂", "掺杂扣重"};
+    static const QStringList gridWeight{"干粮净重", "水扣量", "车数"};
+    if (money.contains(field))
+        return ColumnClass::Money;
+    if (weight.contains(field) || (gridExport && gridWeight.contains(field)))
+        return ColumnClass::Weight;
+    return ColumnClass::Text;
+}
+
+QString numberFormat(ColumnClass columnClass) {
+    switch (columnClass) {
+    case ColumnClass::Money:
+        return "￥#,##0.00";
+    case ColumnClass::Weight:
+        return "#,##0_ ";
+    default:
+        return "@";
+    }
+}
+
+// Opens a saved export with the desktop's program for .xlsx files, where there is a desktop.
+void openWithDesktop(const QString& path) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace
+
+QString TfmWait::ExcelColumnName(int n) const {
+    return zv::excel::columnName(n);
+}
+
+void TfmWait::ExportGridToExcel(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset) {
+    exportGrid(sheetName, view, dataset, true);
+}
+
+void TfmWait::ExportDBGridToExcel(const QString& sheetName, QTableView* grid, zv::data::Dataset& dataset) {
+    exportGrid(sheetName, grid, dataset, false);
+}
+
+void TfmWait::exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset,
+                         bool gridExport) {
+    LoadBranch();
+    QWidget* owner = view->window();
+    QString path = zv::forms::dialogs().saveFileName(owner, "导出Excel", sheetName + ".xlsx",
+                                                     "EXCEL 2007 Files|*.xlsx", "xlsx");
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(".xlsx", Qt::CaseInsensitive))
+        path += ".xlsx";
+
+    zv::excel::Workbook book;
+    zv::excel::Worksheet& sheet = book.addSheet(sheetName);
+    sheet.setFontSize(10);
+    sheet.setRowBold(1);
+
+    // The shown columns in the order the user sees them; each field once.
+    const auto* model = dynamic_cast<const zv::forms::DatasetModel*>(view->model());
+    std::vector<int> fields;
+    for (int visual = 0; model && visual < model->columnCount(); ++visual) {
+        const int column = view->horizontalHeader()->logicalIndex(visual);
+        const int field = model->fieldIndex(column);
+        if (field >= 0 && !view->isColumnHidden(column))
+            fields.push_back(field);
+    }
+    const int columns = static_cast<int>(fields.size());
+    for (int k = 1; k <= columns; ++k) {
+        const QString name = QString::fromStdString(dataset.columns()[fields[k - 1]].name);
+        const ColumnClass columnClass = classOf(name, gridExport);
+        sheet.setColumnNumberFormat(k, numberFormat(columnClass));
+        sheet.setText(1, k, columnClass == ColumnClass::Weight ? name + "(公斤)" : name);
+    }
+    const int rows = dataset.recordCount();
+    for (int r = 0; r < rows; ++r)
+        for (int k = 1; k <= columns; ++k)
+            sheet.setValue(r + 2, k, hestova::textOf(dataset.valueAt(r, fields[k - 1])));
+
+    if (columns > 0) {
+        sheet.autoFitColumns(1, columns);
+        sheet.setHorizontalAlignment(1, columns, zv::excel::HAlign::Center);
+        sheet.setThinBorders({1, 1, rows + 1, columns});
+        sheet.setRowHeight(1, rows + 1, 24);
+    }
+    sheet.pageSetup() = {true, 1, 200};
+    book.save(path);
+    openWithDesktop(path);
+    zv::forms::showMessage(owner, "导出Excel成功!");
+}
+
+void TfmWait::ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& sheetName,
+                                 QPlainTextEdit* memo, const QString& sql, const zv::odbc::Params& params) {
+    showProgress("请稍后...", 0);
+    struct Restore {
+        TfmWait* wait;
+        ~Restore() {
+            wait->hideProgress();
+            wait->setWindowTitle("请稍后...");
+        }
+    } restore{this};
+
+    zv::excel::Worksheet& sheet = workbook.addSheet(sheetName);
+    const zv::odbc::ResultSet result = DM->ado.query(sql.toStdString(), params);
+    const int columns = static_cast<int>(result.columns.size());
+    for (int i = 1; i <= columns; ++i) {
+        const QString name = QString::fromStdString(result.columns[i - 1].name);
+        sheet.setText(1, i, name);
+        sheet.setColumnNumberFormat(i, numberFormat(classOf(name, false)));
+    }
+    pgb->setMaximum(static_cast<int>(result.rows.size()));
+    int row = 2;
+    for (const zv::odbc::Row& values : result.rows) {
+        // Dates "yyyy-MM-dd", times "HH:mm:ss", date-times both, booleans 1/0: the text forms of the values.
+        for (int i = 1; i <= columns; ++i)
+            sheet.setValue(row, i, QString::fromStdString(values[i - 1].toText()));
+        ++row;
+        pgb->setValue(pgb->value() + 1);
+        setWindowTitle(sheetName + " - " + QString::number(pgb->value()));
+    }
+    if (memo)
+        memo->appendPlainText(sheetName + "共导出" + QString::number(result.rows.size()) + "条记录。");
+}

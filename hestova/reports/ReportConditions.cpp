@@ -1,0 +1,108 @@
+#include "ReportConditions.h"
+
+#include "decimal/decimal.h"
+
+namespace hestova::reports {
+
+SqlText& SqlText::append(const QString& text, const zv::odbc::Params& values) {
+    sql_ += text;
+    values_.insert(values_.end(), values.begin(), values.end());
+    return *this;
+}
+
+SqlText& SqlText::append(const SqlText& other) {
+    return append(other.sql_, other.values_);
+}
+
+QString SqlText::display() const {
+    QString shown;
+    std::size_t next = 0;
+    for (const QChar c : sql_) {
+        if (c != u'?' || next >= values_.size()) {
+            shown += c;
+            continue;
+        }
+        const zv::odbc::Value& value = values_[next++];
+        const QString text = QString::fromStdString(value.toText());
+        switch (value.kind()) {
+        case zv::odbc::ValueKind::Null:
+            shown += "null";
+            break;
+        case zv::odbc::ValueKind::Integer:
+        case zv::odbc::ValueKind::Decimal:
+        case zv::odbc::ValueKind::Float:
+            shown += text;
+            break;
+        default:
+            shown += "'" + QString(text).replace("'", "''") + "'";
+        }
+    }
+    return shown;
+}
+
+BoxMode boxMode(const QString& text) {
+    if (text == kAll)
+        return BoxMode::All;
+    if (text == kAllGroups)
+        return BoxMode::AllGroups;
+    return BoxMode::Value;
+}
+
+zv::odbc::Value filterValue(const QString& text, bool numeric, const QString& label) {
+    if (!numeric)
+        return zv::odbc::Value(text.toStdString());
+    const auto number = zv::Decimal::parse(text.trimmed().toStdString());
+    if (!number)
+        throw FilterError(("“" + label + "”必须是数字！").toStdString());
+    return zv::odbc::Value(*number);
+}
+
+zv::odbc::Value dateValue(const QDate& date) {
+    return zv::odbc::Value::date({date.year(), date.month(), date.day()});
+}
+
+SqlText dateRange(const QString& column, const QDate& start, const QDate& end) {
+    return SqlText().append(" where " + column + ">=? and " + column + "<adddate(?,1) ",
+                            {dateValue(start), dateValue(end)});
+}
+
+QString Grouping::clause() const {
+    if (groups.isEmpty())
+        return {};
+    const QString list = groups.join(',');
+    return " group by " + list + " order by " + list;
+}
+
+QString Grouping::selectHead() const {
+    return groups.isEmpty() ? QString() : groups.join(',') + ',';
+}
+
+void applySummaryBox(SqlText& where, Grouping& grouping, const QString& column, const QString& text,
+                     bool numeric, const QString& label) {
+    switch (boxMode(text)) {
+    case BoxMode::All:
+        return;
+    case BoxMode::AllGroups:
+        grouping.add(column);
+        return;
+    case BoxMode::Value:
+        where.append(" and " + column + "=?", {filterValue(text, numeric, label)});
+        grouping.add(column);
+        return;
+    }
+}
+
+void applyDetailBox(SqlText& where, const QString& column, const QString& text, bool numeric,
+                    const QString& label) {
+    if (boxMode(text) != BoxMode::All)
+        where.append(" and " + column + "=?", {filterValue(text, numeric, label)});
+}
+
+void appendRowValue(SqlText& where, const QString& column, const zv::odbc::Value& value) {
+    if (value.isNull())
+        where.append(" and " + column + " is null ");
+    else
+        where.append(" and " + column + "=?", {value});
+}
+
+} // namespace hestova::reports

@@ -1,0 +1,88 @@
+#pragma once
+
+// Statements of the report windows built from their boxes' texts, without widgets: the statement
+// text with `?` placeholders, the values apart, and a display copy with the values written in.
+
+#include "odbc/connection.h"
+
+#include <QDate>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace hestova::reports {
+
+// A box's text that a search refuses; what() is the message naming the box.
+class FilterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Statement text with placeholders and their values.
+class SqlText {
+public:
+    SqlText() = default;
+    explicit SqlText(QString text) : sql_(std::move(text)) {}
+
+    // Appends text whose `?` placeholders take the values in order.
+    SqlText& append(const QString& text, const zv::odbc::Params& values = {});
+    SqlText& append(const SqlText& other);
+
+    const QString& sql() const { return sql_; }
+    const zv::odbc::Params& values() const { return values_; }
+    // The statement with the values written in (texts and dates quoted), as the user reads it.
+    QString display() const;
+    bool isEmpty() const { return sql_.isEmpty(); }
+
+private:
+    QString sql_;
+    zv::odbc::Params values_;
+};
+
+// What the text of a filter box means: "所有" no condition and not grouped; "所有分组" grouped
+// without a condition; any other text a condition on the column, and grouped.
+enum class BoxMode { All, AllGroups, Value };
+BoxMode boxMode(const QString& text);
+
+inline const QString kAll = QStringLiteral("所有");
+inline const QString kAllGroups = QStringLiteral("所有分组");
+
+// A text value, or for a numeric column the number it holds (FilterError naming `label` when it
+// holds none).
+zv::odbc::Value filterValue(const QString& text, bool numeric, const QString& label);
+
+zv::odbc::Value dateValue(const QDate& date);
+
+// " where <column>>=? and <column><adddate(?,1) ": both days included.
+SqlText dateRange(const QString& column, const QDate& start, const QDate& end);
+
+// The grouping of a summary: group columns in order and the columns its grid shows.
+struct Grouping {
+    QStringList groups;
+    QSet<QString> shown;
+
+    void add(const QString& column) {
+        groups.append(column);
+        shown.insert(column);
+    }
+    // " group by a,b order by a,b", "" without groups.
+    QString clause() const;
+    // "a,b," — the group columns at the head of the select list.
+    QString selectHead() const;
+};
+
+// A filter box of a summary: "所有" hides the column, "所有分组" groups by it, a value also adds
+// " and <column>=?".
+void applySummaryBox(SqlText& where, Grouping& grouping, const QString& column, const QString& text,
+                     bool numeric = false, const QString& label = {});
+
+// A filter box of a detail report: any text but "所有" adds " and <column>=?".
+void applyDetailBox(SqlText& where, const QString& column, const QString& text, bool numeric = false,
+                    const QString& label = {});
+
+// A drill-down condition on a row's value: " and <column>=?", or " and <column> is null " for NULL,
+// so that a group of empty texts and a group of NULLs each find their own rows.
+void appendRowValue(SqlText& where, const QString& column, const zv::odbc::Value& value);
+
+} // namespace hestova::reports

@@ -1,0 +1,41 @@
+#include "openpyxl.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace zv::excel::testing {
+namespace {
+
+QByteArray runScript(const QString& script, const QString& path) {
+    // The system's interpreter, where the Debian package is installed.
+    const QString interpreter = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    QProcess python;
+    python.start(interpreter,
+                 {qEnvironmentVariable("ZV_SOURCE_DIR") + "/platform/excel/tests/" + script, path});
+    python.waitForFinished(60000);
+    const QByteArray errors = python.readAllStandardError();
+    EXPECT_EQ(python.exitCode(), 0) << errors.toStdString();
+    return python.readAllStandardOutput();
+}
+
+} // namespace
+
+QJsonObject openpyxlDump(const QString& path) {
+    return QJsonDocument::fromJson(runScript("xlsx_dump.py", path)).object();
+}
+
+QJsonObject dumpedSheet(const QJsonObject& dump, const QString& name) {
+    for (const auto& sheet : dump["sheets"].toArray())
+        if (sheet.toObject()["name"].toString() == name)
+            return sheet.toObject();
+    return {};
+}
+
+void openpyxlMakeTemplate(const QString& path) {
+    runScript("xlsx_make.py", path);
+}
+
+} // namespace zv::excel::testing

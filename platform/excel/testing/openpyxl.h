@@ -1,0 +1,19 @@
+#pragma once
+
+// Tests check workbooks with openpyxl, an independent reader (python3-openpyxl).
+
+#include <QJsonObject>
+#include <QString>
+
+namespace zv::excel::testing {
+
+// What openpyxl reads from the file (see tests/xlsx_dump.py): {"sheets": [{"name", "cells": {"A1":
+// {"type", "value", "format", "size", "bold", "borders", "align", "fill"}}, "heights", "widths",
+// "merges", "orientation", "fitToPage", "fitToWidth", "fitToHeight"}]}.
+QJsonObject openpyxlDump(const QString& path);
+// The sheet of that name in a dump, empty when there is none.
+QJsonObject dumpedSheet(const QJsonObject& dump, const QString& name);
+// Writes the template workbook of tests/xlsx_make.py with openpyxl.
+void openpyxlMakeTemplate(const QString& path);
+
+} // namespace zv::excel::testing

@@ -1,0 +1,191 @@
+#include "excel/testing/openpyxl.h"
+#include "excel/xlsx.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zv::excel;
+using zv::excel::testing::dumpedSheet;
+using zv::excel::testing::openpyxlDump;
+
+std::string str(const QString& text) {
+    return text.toStdString();
+}
+
+TEST(Xlsx, ColumnNames) {
+    const std::pair<int, const char*> cases[] = {{1, "A"},   {2, "B"},   {26, "Z"},   {27, "AA"},
+                                                 {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};
+    for (const auto& [n, name] : cases)
+        EXPECT_EQ(str(columnName(n)), name) << n;
+}
+
+class Files : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+// The formatting an export applies, as openpyxl sees it.
+TEST_F(Files, WrittenFormatsReadByOpenpyxl) {
+    Workbook book;
+    Worksheet& sheet = book.addSheet("收支统计报表");
+    sheet.setFontSize(10);
+    sheet.setRowBold(1);
+    sheet.setColumnNumberFormat(1, "@");
+    sheet.setColumnNumberFormat(2, "#,##0_ ");
+    sheet.setColumnNumberFormat(3, "￥#,##0.00");
+    sheet.setValue(1, 1, "原粮品名");
+    sheet.setValue(1, 2, "净重(公斤)");
+    sheet.setValue(1, 3, "应付款");
+    sheet.setValue(2, 1, "0123");
+    sheet.setValue(2, 2, "12345");
+    sheet.setValue(2, 3, "1234.5");
+    sheet.setValue(3, 1, "玉米");
+    sheet.setValue(3, 2, "-7");
+    sheet.setValue(3, 3, "");
+    sheet.autoFitColumns(1, 3);
+    sheet.setHorizontalAlignment(1, 3, HAlign::Center);
+    sheet.setThinBorders({1, 1, 3, 3});
+    sheet.setRowHeight(1, 3, 24);
+    sheet.pageSetup() = {true, 1, 200};
+    book.save(path("out.xlsx"));
+
+    const QJsonObject ws = dumpedSheet(openpyxlDump(path("out.xlsx")), "收支统计报表");
+    ASSERT_FALSE(ws.isEmpty());
+    const QJsonObject cells = ws["cells"].toObject();
+    struct Expect {
+        const char* cell;
+        const char* type;
+        const char* format;
+        bool bold;
+    };
+    const Expect expected[] = {{"A1", "s", "@", true},          {"B1", "s", "#,##0_ ", true},
+                               {"C1", "s", "￥#,##0.00", true}, {"A2", "s", "@", false},
+                               {"B2", "n", "#,##0_ ", false},   {"C2", "n", "￥#,##0.00", false},
+                               {"B3", "n", "#,##0_ ", false}};
+    for (const auto& e : expected) {
+        const QJsonObject c = cells[e.cell].toObject();
+        EXPECT_EQ(str(c["type"].toString()), e.type) << e.cell;
+        EXPECT_EQ(str(c["format"].toString()), e.format) << e.cell;
+        EXPECT_EQ(c["bold"].toBool(), e.bold) << e.cell;
+        EXPECT_EQ(c["size"].toDouble(), 10) << e.cell;
+        EXPECT_TRUE(c["borders"].toBool()) << e.cell;
+        EXPECT_EQ(str(c["align"].toString()), "center") << e.cell;
+    }
+    EXPECT_EQ(str(cells["A2"].toObject()["value"].toString()), "0123");
+    EXPECT_EQ(cells["C2"].toObject()["value"].toDouble(), 1234.5);
+    EXPECT_TRUE(cells["C3"].toObject()["borders"].toBool()); // an empty cell in the range
+    for (const char* row : {"1", "2", "3"})
+        EXPECT_EQ(ws["heights"].toObject()[row].toDouble(), 24) << row;
+    const QJsonObject widths = ws["widths"].toObject();
+    EXPECT_EQ(widths["A"].toDouble(), 10); // 原粮品名: four CJK characters
+    EXPECT_EQ(widths["B"].toDouble(), 12); // 净重(公斤): 4 × 2 + 2
+    EXPECT_GE(widths["C"].toDouble(), 11); // ￥1,234.50
+    EXPECT_EQ(str(ws["orientation"].toString()), "landscape");
+    EXPECT_TRUE(ws["fitToPage"].toBool());
+    EXPECT_EQ(ws["fitToWidth"].toInt(), 1);
+    EXPECT_EQ(ws["fitToHeight"].toInt(), 200);
+}
+
+TEST_F(Files, ReadsWhatOpenpyxlWrote) {
+    zv::excel::testing::openpyxlMakeTemplate(path("template.xlsx"));
+    Workbook book = Workbook::open(path("template.xlsx"));
+    ASSERT_EQ(book.sheetCount(), 2);
+    Worksheet* sheet = book.sheet("日报表");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(book.sheet("other"), &book.sheetAt(1)); // names regardless of case
+    EXPECT_EQ(book.sheet("missing"), nullptr);
+
+    EXPECT_EQ(str(sheet->cellText(1, 1)), "收购日报");
+    EXPECT_EQ(str(sheet->cellText(1, 2)), "12.5");
+    EXPECT_EQ(str(sheet->cellText(1, 3)), "3");
+    EXPECT_EQ(str(sheet->cellText(1, 4)), "内联文本");
+    EXPECT_EQ(sheet->kind(1, 3), CellKind::Number);
+    EXPECT_EQ(str(sheet->formula(6, 7)), "SUM(G4:G5)");
+    EXPECT_EQ(sheet->kind(6, 7), CellKind::Formula);
+    EXPECT_EQ(str(book.sheetAt(1).cellText(1, 1)), "1");
+    EXPECT_EQ(sheet->lastRow(), 6);
+    ASSERT_EQ(sheet->mergedRanges().size(), 1u);
+    EXPECT_EQ(sheet->mergedRanges()[0], (CellRange{6, 1, 6, 6}));
+    EXPECT_TRUE(sheet->isBold(6, 1));
+    EXPECT_EQ(sheet->fontSize(6, 1), 14);
+    EXPECT_TRUE(sheet->hasThinBorders(6, 1));
+    EXPECT_EQ(sheet->rowHeight(6), 30);
+}
+
+// Rows written into a template push its footer down with its merge, style, height and formulas.
+TEST_F(Files, InsertedRowsMoveTheFooter) {
+    zv::excel::testing::openpyxlMakeTemplate(path("template.xlsx"));
+    Workbook book = Workbook::open(path("template.xlsx"));
+    Worksheet& sheet = *book.sheet("日报表");
+    for (int row = 5; row <= 7; ++row) {
+        sheet.insertRow(row);
+        sheet.setValue(row, 1, "明细");
+        sheet.setValue(row, 7, QString::number(row));
+    }
+    EXPECT_EQ(str(sheet.formula(9, 7)), "SUM(G4:G8)");
+    EXPECT_EQ(str(sheet.formula(9, 8)), "\"G6\"&\"行\"");
+    book.save(path("filled.xlsx"));
+
+    const QJsonObject ws = dumpedSheet(openpyxlDump(path("filled.xlsx")), "日报表");
+    const QJsonObject cells = ws["cells"].toObject();
+    EXPECT_EQ(str(cells["A9"].toObject()["value"].toString()), "合计");
+    EXPECT_TRUE(cells["A9"].toObject()["bold"].toBool());
+    EXPECT_EQ(cells["A9"].toObject()["size"].toDouble(), 14);
+    EXPECT_EQ(str(cells["A9"].toObject()["fill"].toString()), "FFFFFF00");
+    EXPECT_TRUE(cells["A9"].toObject()["borders"].toBool());
+    EXPECT_EQ(str(cells["G9"].toObject()["value"].toString()), "=SUM(G4:G8)");
+    EXPECT_EQ(cells["G7"].toObject()["value"].toDouble(), 7);
+    EXPECT_EQ(cells["G8"].toObject()["value"].toDouble(), 100);
+    EXPECT_EQ(ws["heights"].toObject()["9"].toDouble(), 30);
+    EXPECT_EQ(ws["merges"].toArray(), QJsonArray{"A9:F9"});
+    EXPECT_EQ(ws["widths"].toObject()["A"].toDouble(), 20); // the template's width survives
+    EXPECT_EQ(str(Workbook::open(path("filled.xlsx")).sheet("日报表")->cellText(1, 4)), "内联文本");
+}
+
+TEST_F(Files, UnreadableFilesAreNamed) {
+    QFile legacy(path("old.xls"));
+    ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
+    legacy.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0'));
+    legacy.close();
+    QFile broken(path("broken.xlsx"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("PK\x03\x04 not really a zip");
+    broken.close();
+
+    const std::pair<QString, const char*> cases[] = {
+        {path("old.xls"), "旧的.xls格式"}, {path("broken.xlsx"), "已损坏"}, {path("none.xlsx"), "找不到"}};
+    for (const auto& [file, reason] : cases) {
+        try {
+            Workbook::open(file);
+            ADD_FAILURE() << str(file);
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(str(file)), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(Files, SaveReplacesAtomicallyAndPrivately) {
+    Workbook book;
+    book.addSheet("备份").setValue(1, 1, "密码");
+    EXPECT_THROW(book.addSheet("备份"), Error);
+    EXPECT_THROW(book.addSheet("a/b"), Error);
+    QFile old(path("backup.xlsx"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    book.save(path("backup.xlsx"), Workbook::FileMode::Private);
+    EXPECT_FALSE(QFileInfo(path("backup.xlsx")).permissions() & (QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_EQ(str(Workbook::open(path("backup.xlsx")).sheet("备份")->cellText(1, 1)), "密码");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
+    EXPECT_THROW(book.save(path("missing/folder/x.xlsx")), Error);
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+#include "internal.h"
+
+#include <QDir>
+#include <QHash>
+
+namespace zv::excel {
+namespace {
+
+const QString kMainNamespace = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QString kRelNamespace =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const QString kPackageRelNamespace =
+    QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+const QString kRelTypes =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+const QString kContentTypes = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.");
+
+const ZipEntry* findEntry(const std::vector<ZipEntry>& entries, const QString& name) {
+    for (const ZipEntry& entry : entries)
+        if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &entry;
+    return nullptr;
+}
+
+// Relationship id → target part name, resolved against the folder of the part that owns them.
+QHash<QString, QString> readRelationships(const QByteArray& xml, const QString& folder) {
+    QHash<QString, QString> targets;
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    reader.readNextStartElement();
+    while (reader.readNextStartElement()) {
+        const auto a = reader.attributes();
+        QString target = a.value("Target").toString();
+        target = target.startsWith('/') ? target.mid(1) : QDir::cleanPath(folder + target);
+        targets.insert(a.value("Id").toString(), target);
+        reader.skipCurrentElement();
+    }
+    return targets;
+}
+
+QStringList readSharedStrings(const QByteArray& xml) {
+    QStringList strings;
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    reader.readNextStartElement();
+    while (reader.readNextStartElement())
+        strings.append(readRichText(reader));
+    return strings;
+}
+
+// A relationships part: (type, target) pairs with the ids rId1, rId2... in order.
+QByteArray relationships(const std::vector<std::pair<QString, QString>>& parts) {
+    QByteArray xml;
+    QXmlStreamWriter w(&xml);
+    w.writeStartDocument("1.0", true);
+    w.writeStartElement("Relationships");
+    w.writeAttribute("xmlns", kPackageRelNamespace);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        w.writeEmptyElement("Relationship");
+        w.writeAttribute("Id", QString("rId%1").arg(i + 1));
+        w.writeAttribute("Type", kRelTypes + parts[i].first);
+        w.writeAttribute("Target", parts[i].second);
+    }
+    w.writeEndDocument();
+    return xml;
+}
+
+QByteArray finish(QByteArray& xml, QXmlStreamWriter& writer) {
+    writer.writeEndDocument();
+    return xml;
+}
+
+} // namespace
+
+struct Workbook::Parts {
+    QByteArray theme;     // kept as it was read
+    QString definedNames; // kept as it was read
+};
+
+Workbook::Workbook() : styles_(std::make_unique<StyleTable>()), parts_(std::make_unique<Parts>()) {}
+Workbook::~Workbook() = default;
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+
+Workbook Workbook::open(const QString& path) {
+    const std::vector<ZipEntry> entries = readZip(path);
+    const ZipEntry* workbookPart = findEntry(entries, "xl/workbook.xml");
+    const ZipEntry* relsPart = findEntry(entries, "xl/_rels/workbook.xml.rels");
+    if (!workbookPart || !relsPart)
+        throw Error("Excel文件“" + path.toStdString() + "”已损坏或不是.xlsx格式。");
+    const QHash<QString, QString> targets = readRelationships(relsPart->data, "xl/");
+
+    Workbook book;
+    QStringList strings;
+    for (const QString& target : targets) {
+        if (target.endsWith("sharedStrings.xml", Qt::CaseInsensitive)) {
+            if (const ZipEntry* part = findEntry(entries, target))
+                strings = readSharedStrings(part->data);
+        } else if (target.endsWith("styles.xml", Qt::CaseInsensitive)) {
+            if (const ZipEntry* part = findEntry(entries, target))
+                book.styles_->read(part->data);
+        } else if (target.contains("theme/", Qt::CaseInsensitive)) {
+            if (const ZipEntry* part = findEntry(entries, target))
+                book.parts_->theme = part->data;
+        }
+    }
+    QXmlStreamReader reader(workbookPart->data);
+    reader.setNamespaceProcessing(false);
+    reader.readNextStartElement();
+    while (reader.readNextStartElement()) {
+        if (localName(reader) == u"definedNames") {
+            book.parts_->definedNames = captureElement(reader);
+            continue;
+        }
+        if (localName(reader) != u"sheets") {
+            reader.skipCurrentElement();
+            continue;
+        }
+        while (reader.readNextStartElement()) {
+            const auto a = reader.attributes();
+            const QString name = a.value("name").toString();
+            const ZipEntry* part = findEntry(entries, targets.value(a.value("r:id").toString()));
+            reader.skipCurrentElement();
+            if (!part) // chart sheets and missing parts
+                continue;
+            auto sheet = std::unique_ptr<Worksheet>(new Worksheet(*book.styles_, name));
+            readSheetXml(*sheet->data_, part->data, strings);
+            book.sheets_.push_back(std::move(sheet));
+        }
+    }
+    if (reader.hasError())
+        throw Error("Excel文件“" + path.toStdString() + "”已损坏：" + reader.errorString().toStdString());
+    return book;
+}
+
+Worksheet& Workbook::addSheet(const QString& name) {
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    if (name.isEmpty() || name.size() > 31 ||
+        std::any_of(name.begin(), name.end(), [](QChar c) { return forbidden.contains(c); }))
+        throw Error("工作表名称“" + name.toStdString() + "”无效：须为1到31个字符，且不含[]:*?/\\。");
+    if (sheet(name))
+        throw Error("工作表“" + name.toStdString() + "”已经存在。");
+    sheets_.push_back(std::unique_ptr<Worksheet>(new Worksheet(*styles_, name)));
+    return *sheets_.back();
+}
+
+Worksheet* Workbook::sheet(const QString& name) {
+    for (const auto& sheet : sheets_)
+        if (sheet->name().compare(name, Qt::CaseInsensitive) == 0)
+            return sheet.get();
+    return nullptr;
+}
+
+int Workbook::sheetCount() const {
+    return static_cast<int>(sheets_.size());
+}
+
+Worksheet& Workbook::sheetAt(int index) {
+    return *sheets_.at(index);
+}
+
+void Workbook::save(const QString& path, FileMode mode) const {
+    if (sheets_.empty())
+        throw Error("无法保存Excel文件“" + path.toStdString() + "”：工作簿中没有工作表。");
+    std::vector<ZipEntry> entries;
+    const int count = static_cast<int>(sheets_.size());
+    const bool withTheme = !parts_->theme.isEmpty();
+
+    QStringList strings;
+    QHash<QString, int> stringIndex;
+    std::vector<ZipEntry> sheetParts;
+    for (int i = 0; i < count; ++i)
+        sheetParts.push_back({QString("xl/worksheets/sheet%1.xml").arg(i + 1),
+                              writeSheetXml(*sheets_[i]->data_, strings, stringIndex)});
+
+    { // [Content_Types].xml
+        QByteArray xml;
+        QXmlStreamWriter w(&xml);
+        w.writeStartDocument("1.0", true);
+        w.writeStartElement("Types");
+        w.writeAttribute("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
+        auto byExtension = [&](const char* extension, const QString& type) {
+            w.writeEmptyElement("Default");
+            w.writeAttribute("Extension", extension);
+            w.writeAttribute("ContentType", type);
+        };
+        auto part = [&](const QString& name, const QString& type) {
+            w.writeEmptyElement("Override");
+            w.writeAttribute("PartName", "/" + name);
+            w.writeAttribute("ContentType", type);
+        };
+        byExtension("rels", "application/vnd.openxmlformats-package.relationships+xml");
+        byExtension("xml", "application/xml");
+        part("xl/workbook.xml", kContentTypes + "sheet.main+xml");
+        for (const ZipEntry& sheet : sheetParts)
+            part(sheet.name, kContentTypes + "worksheet+xml");
+        part("xl/styles.xml", kContentTypes + "styles+xml");
+        part("xl/sharedStrings.xml", kContentTypes + "sharedStrings+xml");
+        if (withTheme)
+            part("xl/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml");
+        w.writeEndElement();
+        entries.push_back({"[Content_Types].xml", finish(xml, w)});
+    }
+    entries.push_back({"_rels/.rels", relationships({{"officeDocument", "xl/workbook.xml"}})});
+    { // xl/workbook.xml
+        QByteArray xml;
+        QXmlStreamWriter w(&xml);
+        w.writeStartDocument("1.0", true);
+        w.writeStartElement("workbook");
+        w.writeAttribute("xmlns", kMainNamespace);
+        w.writeAttribute("xmlns:r", kRelNamespace);
+        w.writeStartElement("bookViews");
+        w.writeEmptyElement("workbookView");
+        w.writeEndElement();
+        w.writeStartElement("sheets");
+        for (int i = 0; i < count; ++i) {
+            w.writeEmptyElement("sheet");
+            w.writeAttribute("name", sheets_[i]->name());
+            w.writeAttribute("sheetId", QString::number(i + 1));
+            w.writeAttribute("r:id", QString("rId%1").arg(i + 1));
+        }
+        w.writeEndElement();
+        if (!parts_->definedNames.isEmpty())
+            writeCaptured(w, parts_->definedNames);
+        w.writeEmptyElement("calcPr");
+        w.writeAttribute("calcId", "191029");
+        w.writeAttribute("fullCalcOnLoad", "1");
+        w.writeEndElement();
+        entries.push_back({"xl/workbook.xml", finish(xml, w)});
+    }
+    std::vector<std::pair<QString, QString>> parts;
+    for (int i = 0; i < count; ++i)
+        parts.emplace_back("worksheet", QString("worksheets/sheet%1.xml").arg(i + 1));
+    parts.emplace_back("styles", "styles.xml");
+    parts.emplace_back("sharedStrings", "sharedStrings.xml");
+    if (withTheme)
+        parts.emplace_back("theme", "theme/theme1.xml");
+    entries.push_back({"xl/_rels/workbook.xml.rels", relationships(parts)});
+    entries.push_back({"xl/styles.xml", styles_->write()});
+    { // xl/sharedStrings.xml
+        QByteArray xml;
+        QXmlStreamWriter w(&xml);
+        w.writeStartDocument("1.0", true);
+        w.writeStartElement("sst");
+        w.writeAttribute("xmlns", kMainNamespace);
+        w.writeAttribute("uniqueCount", QString::number(strings.size()));
+        for (const QString& text : strings) {
+            w.writeStartElement("si");
+            w.writeStartElement("t");
+            if (text != text.trimmed())
+                w.writeAttribute("xml:space", "preserve");
+            w.writeCharacters(text);
+            w.writeEndElement();
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+        entries.push_back({"xl/sharedStrings.xml", finish(xml, w)});
+    }
+    for (ZipEntry& sheet : sheetParts)
+        entries.push_back(std::move(sheet));
+    if (withTheme)
+        entries.push_back({"xl/theme/theme1.xml", parts_->theme});
+    writeZip(path, entries, mode == FileMode::Private);
+}
+
+} // namespace zv::excel

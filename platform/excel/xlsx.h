@@ -1,0 +1,132 @@
+#pragma once
+
+// Excel workbooks as .xlsx files: create, open, change and save them the way the programs drove
+// Excel: cells by row and column (1-based), number formats, fonts, borders, row heights, column
+// widths, page setup and row inserts. Styles, merges and page settings of a workbook that was
+// opened survive a save.
+
+#include <QString>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace zv::excel {
+
+// A workbook that cannot be opened, read or saved, or a misuse (a bad sheet name); what() is a
+// message for the user that names the file where there is one.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Column letters: 1 → "A", 26 → "Z", 27 → "AA", 702 → "ZZ", 703 → "AAA".
+QString columnName(int column);
+
+enum class CellKind { Empty, Number, Text, Boolean, Formula, Error };
+enum class HAlign { General, Left, Center, Right };
+
+struct CellRange {
+    int firstRow = 1;
+    int firstColumn = 1;
+    int lastRow = 1;
+    int lastColumn = 1;
+    bool operator==(const CellRange&) const = default;
+};
+
+struct PageSetup {
+    bool landscape = false;
+    int fitToWidth = 0; // pages; 0 with fitToHeight 0: printed at its zoom, not fitted
+    int fitToHeight = 0;
+};
+
+class StyleTable;
+struct SheetData;
+
+class Worksheet {
+public:
+    ~Worksheet();
+    Worksheet(const Worksheet&) = delete;
+    Worksheet& operator=(const Worksheet&) = delete;
+
+    const QString& name() const;
+
+    // A value as typed into Excel: in a cell formatted "@" it is text; elsewhere "=..." is a formula
+    // and text that reads as a number becomes a number; anything else is text. "" empties the cell.
+    void setValue(int row, int column, const QString& text);
+    void setNumber(int row, int column, double value);
+    void setText(int row, int column, const QString& text);
+    void setBoolean(int row, int column, bool value);
+    void setFormula(int row, int column, const QString& formula); // with or without the leading "="
+
+    CellKind kind(int row, int column) const;
+    // The value as text: numbers in their shortest C-locale form ("12.5", "3"), booleans "1"/"0",
+    // formulas their last computed value ("" when the file holds none), errors as Excel shows them.
+    QString cellText(int row, int column) const;
+    QString formula(int row, int column) const; // without "=", "" when the cell holds no formula
+    int lastRow() const;                        // 0 on an empty sheet
+    int lastColumn() const;
+
+    // Formatting. Column and row formats apply to the cells there and to the cells written later.
+    void setFontSize(double points); // every cell of the sheet
+    void setRowBold(int row);
+    void setColumnNumberFormat(int column, const QString& format);
+    void setHorizontalAlignment(int firstColumn, int lastColumn, HAlign alignment);
+    void setThinBorders(const CellRange& range);
+    void setRowHeight(int firstRow, int lastRow, double points);
+    // Widths that fit the shown texts; CJK characters count as two.
+    void autoFitColumns(int firstColumn, int lastColumn);
+    void mergeCells(const CellRange& range);
+
+    // What the formatting of a cell amounts to.
+    QString numberFormat(int row, int column) const;
+    double fontSize(int row, int column) const;
+    bool isBold(int row, int column) const;
+    bool hasThinBorders(int row, int column) const;
+    HAlign horizontalAlignment(int row, int column) const;
+    double rowHeight(int row) const;      // 0 when the row has the default height
+    double columnWidth(int column) const; // 0 when the column has the default width
+    const std::vector<CellRange>& mergedRanges() const;
+
+    // Inserts an empty row before `row`: the rows from there move down one with their cells,
+    // styles, heights and merges, formulas follow the cells they refer to, and the new row takes the
+    // formats of the row above it.
+    void insertRow(int row);
+
+    PageSetup& pageSetup();
+    const PageSetup& pageSetup() const;
+
+private:
+    friend class Workbook;
+    Worksheet(StyleTable& styles, QString name);
+    std::unique_ptr<SheetData> data_;
+    StyleTable* styles_;
+};
+
+class Workbook {
+public:
+    Workbook(); // no sheets yet
+    ~Workbook();
+    Workbook(Workbook&&) noexcept;
+    Workbook& operator=(Workbook&&) noexcept;
+
+    static Workbook open(const QString& path);
+
+    // A new sheet after the others. Names are 1 to 31 characters without []:*?/\ and unique
+    // regardless of case.
+    Worksheet& addSheet(const QString& name);
+    Worksheet* sheet(const QString& name); // regardless of case; nullptr when there is none
+    int sheetCount() const;
+    Worksheet& sheetAt(int index);
+
+    enum class FileMode { Shared, Private }; // Private: readable by the owner only (0600)
+    // Writes a temporary file beside the target and renames it over the target.
+    void save(const QString& path, FileMode mode = FileMode::Shared) const;
+
+private:
+    struct Parts;
+    std::unique_ptr<StyleTable> styles_;
+    std::vector<std::unique_ptr<Worksheet>> sheets_;
+    std::unique_ptr<Parts> parts_;
+};
+
+} // namespace zv::excel
