@@ -303,4 +303,36 @@ TEST(Differential, FilesLoadAndSaveAsTheEarlierDocument) {
     std::remove(outB.c_str());
 }
 
+// Every double-byte code and every character of the basic plane, alone and in runs of valid text.
+TEST(Differential, EveryCharacterConvertsAsBefore) {
+    std::string run;
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned trail = 0x30; trail <= 0xFF; ++trail) {
+            const std::string code = {'<', static_cast<char>(lead), static_cast<char>(trail), '>'};
+            ASSERT_EQ(CXmlDocument::ConvertAnsiToUtf8(code), RefXmlDocument::ConvertAnsiToUtf8(code)) << lead;
+            run += code;
+        }
+    }
+    ASSERT_EQ(CXmlDocument::ConvertAnsiToUtf8(run), RefXmlDocument::ConvertAnsiToUtf8(run));
+    std::string valid;
+    for (int u = 1; u < 0x10000; ++u) {
+        char bytes[4];
+        int count = 0;
+        CXmlDocument::EncodeUtf8(u, bytes, count);
+        const std::string text = "a" + std::string(bytes, count) + "\r\n";
+        bool lostA = false;
+        bool lostB = false;
+        ASSERT_EQ(CXmlDocument::ConvertUtf8ToAnsi(text, &lostA),
+                  RefXmlDocument::ConvertUtf8ToAnsi(text, &lostB))
+            << u;
+        ASSERT_EQ(lostA, lostB) << u;
+        if (!lostA && (u < 0xD800 || u > 0xDFFF)) {
+            valid += text;
+        }
+    }
+    ASSERT_EQ(CXmlDocument::ConvertUtf8ToAnsi(valid), RefXmlDocument::ConvertUtf8ToAnsi(valid));
+    const std::string gbk = CXmlDocument::ConvertUtf8ToAnsi(valid);
+    ASSERT_EQ(CXmlDocument::ConvertAnsiToUtf8(gbk), RefXmlDocument::ConvertAnsiToUtf8(gbk));
+}
+
 } // namespace
