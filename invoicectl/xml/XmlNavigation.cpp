@@ -137,8 +137,8 @@ bool CXmlDocument::FindTagAttribute(std::uint32_t index, std::string_view name, 
     return found;
 }
 
-bool CXmlDocument::ReadTagAttribute(std::uint32_t index, std::string_view name, int n,
-                                    AttributeSpan& span) const {
+inline bool CXmlDocument::ReadTagAttribute(std::uint32_t index, std::string_view name, int n,
+                                           AttributeSpan& span) const {
     std::size_t tagStart = 0;
     std::size_t tagEnd = 0;
     if (!TagRange(index, tagStart, tagEnd)) {
