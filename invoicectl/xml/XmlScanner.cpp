@@ -341,8 +341,17 @@ bool CXmlScanner::NextWord() {
     if (ClassOf(m_text[m_position]) & kWordEnd) {
         ++m_position;
     } else {
-        while (m_position < n && !(ClassOf(m_text[m_position]) & kWordEnd)) {
-            m_position += CharLength(m_text, m_position);
+        // ASCII bytes are whole characters; a GBK pair is stepped over as one.
+        while (m_position < n) {
+            const unsigned char c = static_cast<unsigned char>(m_text[m_position]);
+            if (c < 0x80) {
+                if (kByteClasses[c] & kWordEnd) {
+                    break;
+                }
+                ++m_position;
+            } else {
+                m_position += CharLength(m_text, m_position);
+            }
         }
     }
     m_wordLength = m_position - m_wordStart;
