@@ -8,7 +8,7 @@
 #include "UnitPrice.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
-#include "odbc/error.h"
+#include "odbc/transaction_retry.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,10 +22,6 @@
 namespace hestova::workflows {
 namespace {
 
-// The server's error number for a duplicate key.
-constexpr int kDuplicateKey = 1062;
-// Numbers tried when other terminals keep taking the next one.
-constexpr int kNumberAttempts = 5;
 constexpr int kFieldsPerRow = 3;
 
 QPushButton* makeButton(QWidget* owner, const char* name, const QString& caption) {
@@ -272,37 +268,35 @@ bool TfmEntryWindow::SaveEntry() {
 }
 
 // Inserts the row, stamps it with the user, time, flow state 1 and terminal, and seals the step, all
-// in one transaction. When another terminal stored the same number meanwhile, the next number is taken.
+// in one transaction. Saves of the branch's vouchers run one after another on all terminals; should
+// another terminal still store the same number meanwhile, the next number is taken.
 void TfmEntryWindow::storeVoucher() {
     std::vector<std::pair<std::string, zv::data::Value>> entered;
     for (int i = 0; i < record_.fieldCount(); ++i)
         entered.emplace_back(record_.columns()[i].name, record_.field(i).value());
 
-    qint64 number = 0;
-    for (int attempt = 1;; ++attempt) {
-        number = std::max(NextVoucherNo(), number + 1);
-        setColumn("凭证号", zv::data::Value(number));
-        bool posted = false;
-        try {
-            zv::odbc::Transaction transaction(DM->ado);
-            record_.post();
-            posted = true;
-            fmWait->ExecSQL(
-                QString("update %1 set 录入员=?,凭证录入时间=now(),流程号=1,MAC=? where 分厂=? and 凭证号=?")
-                    .arg(profile_.counter.table),
-                {qv(fmMain->UserName), qv(fmMain->TerminalMac), qv(fmMain->Branch), number});
-            if (profile_.sealKind != 0)
-                fmWait->SealRecord(number, profile_.sealKind);
-            transaction.commit();
-            return;
-        } catch (const zv::odbc::Error& e) {
-            restoreUnsaved(entered);
-            if (posted || e.nativeError() != kDuplicateKey || attempt == kNumberAttempts)
-                throw;
-        } catch (...) {
-            restoreUnsaved(entered);
-            throw;
-        }
+    try {
+        zv::odbc::withTransactionRetry(
+            DM->ado,
+            [&](int attempt) {
+                if (attempt > 1)
+                    restoreUnsaved(entered);
+                const qint64 number = NextVoucherNo();
+                setColumn("凭证号", zv::data::Value(number));
+                record_.post();
+                fmWait->ExecSQL(
+                    QString(
+                        "update %1 set 录入员=?,凭证录入时间=now(),流程号=1,MAC=? where 分厂=? and 凭证号=?")
+                        .arg(profile_.counter.table),
+                    {qv(fmMain->UserName), qv(fmMain->TerminalMac), qv(fmMain->Branch), number});
+                if (profile_.sealKind != 0)
+                    fmWait->SealRecord(number, profile_.sealKind);
+            },
+            {.retryOnDuplicateKey = true,
+             .serializeOn = std::string(profile_.counter.table) + "/" + fmMain->Branch.toStdString()});
+    } catch (...) {
+        restoreUnsaved(entered);
+        throw;
     }
 }
 

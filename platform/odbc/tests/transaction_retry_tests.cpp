@@ -1,0 +1,74 @@
+#include "odbc/testing/test_database.h"
+#include "odbc/transaction_retry.h"
+
+#include <gtest/gtest.h>
+
+namespace zv::odbc {
+namespace {
+
+class TransactionRetry : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        db = new testing::TestDatabase;
+        db->connect().exec("create table counters (id int primary key, n int not null)");
+    }
+    static void TearDownTestSuite() { delete db; }
+    void SetUp() override {
+        c.exec("delete from counters");
+        c.exec("insert into counters values (1, 0)");
+    }
+
+    static testing::TestDatabase* db;
+    Connection c = db->connect();
+};
+testing::TestDatabase* TransactionRetry::db = nullptr;
+
+TEST_F(TransactionRetry, LockWaitTimeOutRollsBackAndRunsTheWholeBodyAgain) {
+    Connection other = db->connect();
+    other.begin();
+    other.exec("update counters set n = 100 where id = 1");
+    c.exec("set session innodb_lock_wait_timeout = 1");
+
+    int attempts = 0;
+    withTransactionRetry(c, [&](int attempt) {
+        attempts = attempt;
+        c.exec("insert into counters values (?, 0)", {10 + attempt});
+        if (attempt == 2)
+            other.commit(); // the other terminal finishes meanwhile
+        c.exec("update counters set n = n + 1 where id = 1");
+    });
+    EXPECT_EQ(attempts, 2);
+    // The first attempt's insert went with its rollback; the second attempt's stayed.
+    EXPECT_EQ(c.queryText("select group_concat(id order by id) from counters"), "1,12");
+    EXPECT_EQ(c.queryText("select n from counters where id = 1"), "101");
+}
+
+TEST_F(TransactionRetry, OtherErrorsAndTheLastAttemptReachTheCallerRolledBack) {
+    struct Case {
+        RetryPolicy policy;
+        int expectedAttempts;
+    };
+    for (const Case& test :
+         {Case{{}, 1}, Case{{.retryOnDuplicateKey = true, .serializeOn = {}, .attempts = 3}, 3}}) {
+        int attempts = 0;
+        try {
+            withTransactionRetry(
+                c,
+                [&](int attempt) {
+                    attempts = attempt;
+                    c.exec("update counters set n = n + 1 where id = 1");
+                    c.exec("insert into counters values (1, 0)");
+                },
+                test.policy);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.nativeError(), kDuplicateKey);
+        }
+        EXPECT_EQ(attempts, test.expectedAttempts);
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(c.queryText("select n from counters where id = 1"), "0");
+    }
+}
+
+} // namespace
+} // namespace zv::odbc

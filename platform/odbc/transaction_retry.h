@@ -1,0 +1,70 @@
+#pragma once
+
+// The one rule for saving while other terminals save at the same moment:
+//
+//   zv::odbc::withTransactionRetry(connection, [&](int attempt) {
+//       number = nextNumber();            // read again on every attempt
+//       connection.exec("insert ...", {number, ...});
+//   }, {.retryOnDuplicateKey = true, .serializeOn = "foodin/" + branch});
+//
+// The body runs inside a transaction that is committed when it returns. When the server picks the
+// transaction as a deadlock victim (1213) or a lock wait times out (1205), the transaction is rolled back
+// and the whole body runs again after a short random pause, a bounded number of times. A caller that
+// takes the next free number on each attempt may also ask for a retry on a duplicate key (1062).
+// Saves that name the same serializeOn (those taking numbers of one sequence) run one after another on
+// the whole server, so that they neither deadlock nor take the same number.
+
+#include "odbc/connection.h"
+#include "odbc/error.h"
+
+#include <string>
+
+namespace zv::odbc {
+
+constexpr int kDeadlock = 1213;
+constexpr int kLockWaitTimeout = 1205;
+constexpr int kDuplicateKey = 1062;
+
+struct RetryPolicy {
+    bool retryOnDuplicateKey = false;
+    std::string serializeOn;
+    int attempts = 8;
+};
+
+// True when `error` asks for the whole transaction to run again under `policy`.
+bool isRetryable(const Error& error, const RetryPolicy& policy);
+// Sleeps before attempt `nextAttempt` (2, 3, ...): a random time that grows with the attempts.
+void retryPause(int nextAttempt);
+
+// Holds the server's named lock `name` within the connection's database until destroyed; nothing when
+// the name is empty. Waiting longer than the server's lock wait time-out throws a lock-wait Error.
+class NamedLock {
+public:
+    NamedLock(Connection& connection, std::string name);
+    ~NamedLock();
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+private:
+    Connection& connection_;
+    std::string name_;
+};
+
+template <class Body>
+void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy& policy = {}) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            NamedLock lock(connection, policy.serializeOn);
+            Transaction transaction(connection);
+            body(attempt);
+            transaction.commit();
+            return;
+        } catch (const Error& error) {
+            if (attempt >= policy.attempts || !isRetryable(error, policy))
+                throw;
+        }
+        retryPause(attempt + 1);
+    }
+}
+
+} // namespace zv::odbc
