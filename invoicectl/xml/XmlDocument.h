@@ -229,7 +229,7 @@ private:
                           std::size_t& appendAt) const;
     // The attribute value by name, or (empty name) the n-th attribute name, through the attributes kept
     // from the last read of the same tag.
-    bool ReadTagAttribute(std::uint32_t index, std::string_view name, int n, xml::AttributeSpan& span) const;
+    bool ReadTagAttribute(std::uint32_t index, const char* name, int n, xml::AttributeSpan& span) const;
     std::string NodeData() const;
     std::string TextNodesData(const xml::XmlElement& element) const;
 

@@ -137,7 +137,7 @@ bool CXmlDocument::FindTagAttribute(std::uint32_t index, std::string_view name, 
     return found;
 }
 
-inline bool CXmlDocument::ReadTagAttribute(std::uint32_t index, std::string_view name, int n,
+inline bool CXmlDocument::ReadTagAttribute(std::uint32_t index, const char* name, int n,
                                            AttributeSpan& span) const {
     std::size_t tagStart = 0;
     std::size_t tagEnd = 0;
@@ -147,9 +147,9 @@ inline bool CXmlDocument::ReadTagAttribute(std::uint32_t index, std::string_view
     const std::vector<QuotedAttribute>* attributes = m_tagAttributes.Of(Slice(0, tagEnd), tagStart);
     if (!attributes) {
         CXmlScanner scanner(Slice(0, tagEnd), m_flags, tagStart);
-        return scanner.FindAttribute(name, n, span);
+        return scanner.FindAttribute(name ? name : "", n, span);
     }
-    if (name.empty()) {
+    if (!name || *name == '\0') {
         if (static_cast<std::size_t>(n) >= attributes->size()) {
             return false;
         }
@@ -182,7 +182,7 @@ std::string CXmlDocument::GetAttributeAt(std::uint32_t index, const char* name) 
 
 std::string CXmlDocument::GetAttributeNameAt(int n) const {
     AttributeSpan span;
-    if (n < 0 || !ReadTagAttribute(m_current, {}, n, span)) {
+    if (n < 0 || !ReadTagAttribute(m_current, nullptr, n, span)) {
         return {};
     }
     return std::string(Slice(span.start, span.end - span.start));

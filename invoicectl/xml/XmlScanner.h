@@ -59,6 +59,8 @@ struct QuotedAttribute {
 // The word's bytes begin the name, and the name ends there or goes on with a space, "=", "/", "[" or "]".
 // Ignoring case, ASCII letters match their other case until a byte of 0x80 or above has matched.
 inline bool NameMatches(std::string_view word, std::string_view name, std::uint32_t flags);
+// The same for a NUL-terminated name, read no further than the word's length and one byte.
+inline bool NameMatches(std::string_view word, const char* name, std::uint32_t flags);
 
 class CXmlScanner {
 public:
@@ -147,6 +149,27 @@ inline bool NameMatches(std::string_view word, std::string_view name, std::uint3
         }
     }
     return true;
+}
+
+inline bool NameMatches(std::string_view word, const char* name, std::uint32_t flags) {
+    const std::size_t length = word.size();
+    std::size_t k = 0;
+    while (k < length && name[k] != '\0' && name[k] == word[k]) {
+        ++k;
+    }
+    if (k == length) {
+        const char c = name[length];
+        return c == '\0' || c == ' ' || c == '=' || c == '/' || c == '[' || c == ']';
+    }
+    if ((flags & kFlagIgnoreCase) == 0) {
+        return false;
+    }
+    for (; k < length; ++k) {
+        if (name[k] == '\0') {
+            return false;
+        }
+    }
+    return NameMatches(word, std::string_view(name, length + (name[length] != '\0' ? 1 : 0)), flags);
 }
 
 } // namespace xml

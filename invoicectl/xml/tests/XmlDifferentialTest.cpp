@@ -17,7 +17,8 @@ namespace {
 const std::string kAlphabet = std::string("<<<>>>//!?-[]CDEAN=\"' \r\n\tab&;#x1") +
                               "\x81\xD6\xD0\xFE\x5C\x5D\x7C\x80\xFF" + std::string(1, '\0');
 
-const char* const kNames[] = {"a", "A", "b", "x", "X", "Qty", "qty", "\xD6\xD0", "a b", "", "=", "/"};
+const char* const kNames[] = {"a",   "A", "b", "x", "X",    "Qty",  "qty", "\xD6\xD0",
+                              "a b", "",  "=", "/", "a[1]", "QTY=", "b]"};
 
 std::string RandomBytes(std::mt19937& random, std::size_t maxLength) {
     std::string text(random() % (maxLength + 1), ' ');
