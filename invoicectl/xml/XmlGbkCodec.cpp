@@ -182,6 +182,27 @@ std::size_t CopyAscii(const unsigned char* in, std::size_t left, char* out) {
     return n;
 }
 
+// Copies the ASCII runs of the input and hands every other character to convert(in, size, i, out), which
+// writes it and moves i and out past it, or returns false to give the text up.
+template <typename Convert>
+bool Transcode(std::string_view input, std::string& output, std::size_t capacity, Convert convert) {
+    output.resize(capacity);
+    const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+    const std::size_t size = input.size();
+    char* out = output.data();
+    std::size_t i = 0;
+    while (i < size) {
+        const std::size_t ascii = CopyAscii(in + i, size - i, out);
+        i += ascii;
+        out += ascii;
+        if (i < size && !convert(in, size, i, out)) {
+            return false;
+        }
+    }
+    output.resize(static_cast<std::size_t>(out - output.data()));
+    return true;
+}
+
 } // namespace
 
 bool TryGbkToUtf8(std::string_view gbk, std::string& utf8) {
@@ -189,18 +210,7 @@ bool TryGbkToUtf8(std::string_view gbk, std::string& utf8) {
     if (!tables.Usable()) {
         return false;
     }
-    utf8.resize(gbk.size() + gbk.size() / 2);
-    const auto* in = reinterpret_cast<const unsigned char*>(gbk.data());
-    const std::size_t size = gbk.size();
-    char* out = utf8.data();
-    std::size_t i = 0;
-    while (i < size) {
-        const std::size_t ascii = CopyAscii(in + i, size - i, out);
-        i += ascii;
-        out += ascii;
-        if (i == size) {
-            break;
-        }
+    auto convert = [&tables](const unsigned char* in, std::size_t size, std::size_t& i, char*& out) {
         const unsigned lead = in[i];
         if (lead < kFirstLead || lead > kLastLead || i + 1 == size || !IsTrail(in[i + 1])) {
             return false;
@@ -217,9 +227,9 @@ bool TryGbkToUtf8(std::string_view gbk, std::string& utf8) {
         }
         *out++ = static_cast<char>(0x80 | (u & 0x3F));
         i += 2;
-    }
-    utf8.resize(static_cast<std::size_t>(out - utf8.data()));
-    return true;
+        return true;
+    };
+    return Transcode(gbk, utf8, gbk.size() + gbk.size() / 2, convert);
 }
 
 bool TryUtf8ToGbk(std::string_view utf8, std::string& gbk) {
@@ -227,19 +237,8 @@ bool TryUtf8ToGbk(std::string_view utf8, std::string& gbk) {
     if (!tables.Usable()) {
         return false;
     }
-    gbk.resize(utf8.size());
-    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t size = utf8.size();
-    char* out = gbk.data();
-    std::size_t i = 0;
-    while (i < size) {
-        const std::size_t ascii = CopyAscii(in + i, size - i, out);
-        i += ascii;
-        out += ascii;
-        if (i == size) {
-            break;
-        }
-        // Well-formed two- and three-byte sequences only.
+    // Well-formed two- and three-byte sequences only.
+    auto convert = [&tables](const unsigned char* in, std::size_t size, std::size_t& i, char*& out) {
         const unsigned c = in[i];
         unsigned u = 0;
         if (c >= 0xC2 && c <= 0xDF && i + 1 < size && (in[i + 1] & 0xC0) == 0x80) {
@@ -261,9 +260,9 @@ bool TryUtf8ToGbk(std::string_view utf8, std::string& gbk) {
         }
         *out++ = static_cast<char>(code >> 8);
         *out++ = static_cast<char>(code & 0xFF);
-    }
-    gbk.resize(static_cast<std::size_t>(out - gbk.data()));
-    return true;
+        return true;
+    };
+    return Transcode(utf8, gbk, utf8.size(), convert);
 }
 
 } // namespace xml

@@ -12,18 +12,23 @@
 
 namespace {
 
+// The buyer's fields and the remark of invoice n, as elements (GBK).
+std::string BuyerFields(int n) {
+    return "<BuyerName>\xBA\xD3\xC4\xCF\xCA\xA1\xC1\xB8\xCA\xB3\xBE\xD6 &amp; Co</BuyerName>\r\n"
+           "<BuyerTaxNo>91410100MA44" +
+           std::to_string(n) +
+           "</BuyerTaxNo>\r\n"
+           "<BuyerAddr>\xD6\xA3\xD6\xDD\xCA\xD0\xBD\xF0\xCB\xAE\xC2\xB7 1\xBA\xC5</BuyerAddr>\r\n"
+           "<Remark><![CDATA[No. " +
+           std::to_string(n) + " <batch>]]></Remark>\r\n";
+}
+
 // An invoice request repeated to the wanted size: header fields as elements, lines as attributes (GBK).
 std::string InvoiceDocument(std::size_t size) {
     std::string text = "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<Invoices>\r\n";
     for (int n = 0; text.size() < size; ++n) {
-        text += "<InvInfo>\r\n<Version>1.00000</Version>\r\n<InvType>0</InvType>\r\n"
-                "<BuyerName>\xBA\xD3\xC4\xCF\xCA\xA1\xC1\xB8\xCA\xB3\xBE\xD6 &amp; Co</BuyerName>\r\n"
-                "<BuyerTaxNo>91410100MA44" +
-                std::to_string(n) +
-                "</BuyerTaxNo>\r\n"
-                "<BuyerAddr>\xD6\xA3\xD6\xDD\xCA\xD0\xBD\xF0\xCB\xAE\xC2\xB7 1\xBA\xC5</BuyerAddr>\r\n"
-                "<Remark><![CDATA[No. " +
-                std::to_string(n) + " <batch>]]></Remark>\r\n<Items>\r\n";
+        text += "<InvInfo>\r\n<Version>1.00000</Version>\r\n<InvType>0</InvType>\r\n" + BuyerFields(n) +
+                "<Items>\r\n";
         for (int i = 0; i < 40; ++i) {
             text += "<Item Name=\"\xD3\xF1\xC3\xD7\" Spec=\"\xB6\xFE\xB5\xC8\" Unit=\"\xB9\xAB\xBD\xEF\" "
                     "Qty=\"12345.00\" Price=\"2.5400\" Amount=\"31356.30\" TaxRate=\"0.09\"/>\r\n";
@@ -55,15 +60,8 @@ const std::string& Flat200k() {
 std::string InvoiceLinesDocument(std::size_t size, const char* encoding) {
     std::string text = std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\r\n<Invoices>\r\n";
     for (int n = 0; text.size() < size; ++n) {
-        text += "<InvInfo No=\"" + std::to_string(n) +
-                "\" Type=\"0\">\r\n<Version>1.00000</Version>\r\n"
-                "<BuyerName>\xBA\xD3\xC4\xCF\xCA\xA1\xC1\xB8\xCA\xB3\xBE\xD6 &amp; Co</BuyerName>\r\n"
-                "<BuyerTaxNo>91410100MA44" +
-                std::to_string(n) +
-                "</BuyerTaxNo>\r\n"
-                "<BuyerAddr>\xD6\xA3\xD6\xDD\xCA\xD0\xBD\xF0\xCB\xAE\xC2\xB7 1\xBA\xC5</BuyerAddr>\r\n"
-                "<Remark><![CDATA[No. " +
-                std::to_string(n) + " <batch>]]></Remark>\r\n<Items Count=\"24\">\r\n";
+        text += "<InvInfo No=\"" + std::to_string(n) + "\" Type=\"0\">\r\n<Version>1.00000</Version>\r\n" +
+                BuyerFields(n) + "<Items Count=\"24\">\r\n";
         for (int i = 0; i < 24; ++i) {
             text += "<Item Name=\"\xD3\xF1\xC3\xD7\" Unit=\"\xB9\xAB\xBD\xEF\" Qty=\"" +
                     std::to_string(100 + i) + "\" Amount=\"254.00\"/>\r\n";
