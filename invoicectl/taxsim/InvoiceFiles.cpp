@@ -1,0 +1,88 @@
+#include "taxsim/InvoiceFiles.h"
+
+#include "link/NumberText.h"
+#include "xml/XmlDocument.h"
+
+#include <cstdio>
+
+namespace taxsim {
+namespace {
+
+std::string utf8(const std::string& gbk) {
+    return CXmlDocument::ConvertAnsiToUtf8(gbk);
+}
+
+std::string jsonString(const std::string& gbk) {
+    std::string out = "\"";
+    for (const char c : utf8(gbk)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+std::string jsonObject(const std::vector<std::pair<std::string, std::string>>& fields,
+                       const std::string& indent) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        out += (i ? ",\n" : "\n") + indent + "  " + jsonString(fields[i].first) + ": " +
+               jsonString(fields[i].second);
+    return out + (fields.empty() ? "}" : "\n" + indent + "}");
+}
+
+std::string valueOf(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& name) {
+    for (const auto& [key, value] : fields)
+        if (key == name)
+            return utf8(value);
+    return {};
+}
+
+} // namespace
+
+std::string invoiceJson(const Invoice& invoice) {
+    std::string out = "{\n";
+    out += "  \"code\": " + jsonString(invoice.code) + ",\n";
+    out += "  \"number\": " + jsonString(invoice.number) + ",\n";
+    out += "  \"date\": " + jsonString(invoice.date) + ",\n";
+    out += "  \"type\": " + std::to_string(invoice.type) + ",\n";
+    out += "  \"reversed\": " +
+           jsonObject({{"InvCode", invoice.reversedCode}, {"InvNo", invoice.reversedNumber}}, "  ") + ",\n";
+    out += "  \"buyer\": " + jsonObject(invoice.buyer, "  ") + ",\n";
+    out += "  \"items\": [";
+    for (std::size_t i = 0; i < invoice.items.size(); ++i)
+        out += (i ? ",\n    " : "\n    ") + jsonObject(invoice.items[i], "    ");
+    out += invoice.items.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"total\": " + invoice::fixedFourDecimals(invoice.total) + ",\n";
+    out += "  \"tradeData\": " + jsonObject(invoice.tradeData, "  ") + ",\n";
+    out += "  \"currency\": " + jsonObject(invoice.currency, "  ") + "\n}\n";
+    return out;
+}
+
+std::string invoiceRendering(const Invoice& invoice, bool preview) {
+    std::string out = preview ? "发票预览\n" : invoice.type == 2 ? "销项负数发票\n" : "发票\n";
+    if (!preview)
+        out += "发票代码 " + utf8(invoice.code) + "  发票号码 " + utf8(invoice.number) + "  开票日期 " +
+               utf8(invoice.date) + "\n";
+    if (invoice.type == 2)
+        out += "对应正数发票 " + utf8(invoice.reversedCode) + " " + utf8(invoice.reversedNumber) + "\n";
+    out += "购买方 " + valueOf(invoice.buyer, "Name") + "  纳税人识别号 " + valueOf(invoice.buyer, "TaxNo") +
+           "\n";
+    out += "名称\t数量\t单价\t金额\n";
+    for (const auto& item : invoice.items)
+        out += valueOf(item, "name") + "\t" + valueOf(item, "num") + "\t" + valueOf(item, "price") + "\t" +
+               valueOf(item, "cash") + "\n";
+    out += "合计 " + invoice::fixedFourDecimals(invoice.total) + "\n";
+    for (const auto& [key, value] : invoice.tradeData)
+        out += utf8(key) + " " + utf8(value) + "\n";
+    return out;
+}
+
+} // namespace taxsim

@@ -1,0 +1,252 @@
+#include "taxsim/TaxSimulator.h"
+
+#include "ipc/thread_messages.h"
+#include "link/AttributePlaces.h"
+#include "link/PeerDigest.h"
+#include "taxsim/InvoiceFiles.h"
+#include "xml/XmlDocument.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+using namespace invoice;
+
+namespace taxsim {
+namespace {
+
+constexpr int kNoInvoiceAvailable = 35;
+constexpr int kReversalOfUnissued = 238;
+constexpr int kReversedTwice = 228;
+constexpr int kUnknownInvoice = 261;
+constexpr std::uint32_t kWakeUp = 0x0012;
+
+std::string gbk(std::string_view utf8) {
+    return CXmlDocument::ConvertUtf8ToAnsi(utf8);
+}
+
+std::string nowText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// The number after number, keeping its width (00000009 -> 00000010).
+std::string nextNumber(const std::string& number) {
+    std::string next = number;
+    for (auto digit = next.rbegin(); digit != next.rend(); ++digit) {
+        if (*digit < '9') {
+            ++*digit;
+            return next;
+        }
+        *digit = '0';
+    }
+    return "1" + next;
+}
+
+} // namespace
+
+TaxSimulator::TaxSimulator(Options options) : options_(std::move(options)), behaviour_(options_.behaviour) {}
+
+void TaxSimulator::setBehaviour(const Behaviour& behaviour) {
+    const std::lock_guard lock(mutex_);
+    behaviour_ = behaviour;
+}
+
+Behaviour TaxSimulator::behaviour() const {
+    const std::lock_guard lock(mutex_);
+    return behaviour_;
+}
+
+std::vector<Invoice> TaxSimulator::issued() const {
+    const std::lock_guard lock(mutex_);
+    return issued_;
+}
+
+void TaxSimulator::stop() {
+    stopping_.store(true);
+    zv::postThreadMessage(threadId_.load(), {kWakeUp, 0, 0});
+}
+
+void TaxSimulator::run(const std::function<void()>& ready) {
+    if (!block_.Open(options_.blockName))
+        throw std::runtime_error("the exchange block cannot be opened");
+    view_ = BlockView(block_.GetView());
+    zv::ThreadMessageQueue queue; // bound before its id is announced
+    threadId_.store(queue.threadId());
+    view_.writeInt(place::kPeerThreadId,
+                   behaviour().threadIdZero ? 0 : static_cast<std::int32_t>(queue.threadId()));
+    announce();
+    view_.clear(place::kCurrentCode);
+    view_.clear(place::kCurrentNumber);
+    view_.writeText(place::kCurrentCode, options_.invoiceCode);
+    view_.writeText(place::kCurrentNumber, options_.firstNumber);
+    if (ready)
+        ready();
+    while (!stopping_.load()) {
+        const auto message = queue.receive(std::chrono::milliseconds(200));
+        if (localDateText(std::chrono::system_clock::now()) != announcedDate_)
+            announce(); // a new day needs a new digest
+        if (message && message->wParam == 1)
+            serve(message->message);
+    }
+    block_.Close();
+    view_ = BlockView();
+}
+
+void TaxSimulator::announce() {
+    const auto now = std::chrono::system_clock::now();
+    announcedDate_ = localDateText(now);
+    const PeerDigest digest = behaviour().wrongDigest ? PeerDigest{} : peerDigest(now);
+    std::copy(digest.begin(), digest.end(), view_.data() + place::kPeerDigest.offset);
+}
+
+void TaxSimulator::serve(std::uint32_t message) {
+    const std::uint8_t expected = message == WM_INVOICE_PRINT     ? kStatePrint
+                                  : message == WM_INVOICE_PREVIEW ? kStatePreview
+                                  : message == WM_INVOICE_QUERY   ? kStateQuery
+                                                                  : kStateNone;
+    if (expected == kStateNone || view_.commandState() != expected)
+        return;
+    const Behaviour script = behaviour();
+    if (script.silent)
+        return;
+    if (script.late)
+        while (view_.commandState() != kStateIdle && !stopping_.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(script.delay);
+    int result = script.failCode;
+    if (result == 0)
+        result = message == WM_INVOICE_QUERY ? query() : print(message == WM_INVOICE_PREVIEW);
+    if (result != 0) {
+        note("command " + std::to_string(message) + " failed with " + std::to_string(result));
+        view_.writeInt(place::kLastError, result);
+    }
+    view_.setCommandState(result == 0 ? kStateDone : kStateFailed);
+}
+
+Invoice TaxSimulator::readInvoice() const {
+    Invoice invoice;
+    invoice.type = view_.readByte(place::kInvoiceType);
+    invoice.reversedCode = view_.readText(place::kReversedCode);
+    invoice.reversedNumber = view_.readText(place::kReversedNumber);
+    for (const auto& [name, source] : kBuyerAttributes)
+        invoice.buyer.emplace_back(name, view_.readText(source));
+    const int count = std::clamp(view_.readInt(place::kItemCount), 0, kMaxItems);
+    for (int i = 0; i < count; ++i) {
+        auto& fields = invoice.items.emplace_back();
+        for (const auto& [name, field] : kItemAttributes)
+            fields.emplace_back(name, view_.readText(item::at(i, field)));
+    }
+    invoice.total = view_.readDouble(place::kTotal);
+    for (const TradePlace& trade : kTradePlaces) {
+        const std::string value = view_.readText(trade.place);
+        const bool known =
+            std::ranges::any_of(invoice.tradeData, [&](const auto& kv) { return kv.first == trade.key; });
+        if (!value.empty() && !known)
+            invoice.tradeData.emplace_back(trade.key, value);
+    }
+    for (const auto& [name, source] : kCurrencyAttributes)
+        invoice.currency.emplace_back(name, view_.readText(source));
+    return invoice;
+}
+
+int TaxSimulator::print(bool preview) {
+    Invoice invoice = readInvoice();
+    if (preview) {
+        note("preview: " + writeFiles(invoice, true).string());
+        return 0;
+    }
+    invoice.code = view_.readText(place::kCurrentCode);
+    invoice.number = view_.readText(place::kCurrentNumber);
+    if (invoice.number.empty())
+        return kNoInvoiceAvailable;
+    {
+        const std::lock_guard lock(mutex_);
+        if (invoice.type == 2) {
+            const auto original = std::ranges::find_if(issued_, [&](const Invoice& issued) {
+                return issued.type == 1 && issued.code == invoice.reversedCode &&
+                       issued.number == invoice.reversedNumber;
+            });
+            if (original == issued_.end())
+                return kReversalOfUnissued;
+            if (original->reversed)
+                return kReversedTwice;
+            original->reversed = true;
+        }
+        invoice.date = nowText();
+        issued_.push_back(invoice);
+    }
+    note("printed invoice " + invoice.code + " " + invoice.number + ": " +
+         writeFiles(invoice, false).string());
+    for (const Place result : {place::kPrintedCode, place::kPrintedNumber, place::kMachineCode,
+                               place::kPrintDate, place::kOperator, place::kTaxCode})
+        view_.clear(result);
+    view_.writeText(place::kPrintedCode, invoice.code);
+    view_.writeText(place::kPrintedNumber, invoice.number);
+    view_.writeText(place::kMachineCode, "499000000001");
+    view_.writeText(place::kPrintDate, invoice.date);
+    view_.writeText(place::kOperator, gbk("开票员"));
+    view_.writeText(place::kTaxCode, invoice.code.substr(0, 4) + invoice.number);
+    advanceNumber();
+    return 0;
+}
+
+void TaxSimulator::advanceNumber() {
+    const std::string next = nextNumber(view_.readText(place::kCurrentNumber));
+    view_.clear(place::kCurrentNumber);
+    view_.writeText(place::kCurrentNumber, next);
+}
+
+int TaxSimulator::query() {
+    const std::string code = view_.readText(place::kQueriedCode);
+    const std::string number = view_.readText(place::kQueriedNumber);
+    Invoice found;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto match = std::ranges::find_if(
+            issued_, [&](const Invoice& issued) { return issued.code == code && issued.number == number; });
+        if (match == issued_.end())
+            return kUnknownInvoice;
+        found = *match;
+    }
+    view_.writeByte(place::kInvoiceType, found.type);
+    const int count = static_cast<int>(found.items.size());
+    for (int i = 0; i < std::min(count, kMaxItems); ++i)
+        for (std::size_t field = 0; field < std::size(kItemAttributes); ++field) {
+            view_.clear(item::at(i, kItemAttributes[field].place));
+            view_.writeText(item::at(i, kItemAttributes[field].place), found.items[i][field].second);
+        }
+    const int scripted = behaviour().queryItemCount;
+    view_.writeInt(place::kItemCount, scripted >= 0 ? scripted : count);
+    view_.writeDouble(place::kTotal, found.total);
+    return 0;
+}
+
+void TaxSimulator::note(const std::string& line) const {
+    if (options_.log)
+        options_.log(line);
+}
+
+std::filesystem::path TaxSimulator::writeFiles(const Invoice& invoice, bool preview) const {
+    if (options_.outputDir.empty())
+        return {};
+    std::error_code error;
+    std::filesystem::create_directories(options_.outputDir, error);
+    // Codes and numbers come from the block: keep only digits and letters in the file name.
+    std::string name = preview ? "preview" : invoice.code + "-" + invoice.number;
+    std::ranges::replace_if(
+        name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; }, '_');
+    std::ofstream(options_.outputDir / (name + ".json"), std::ios::binary) << invoiceJson(invoice);
+    std::ofstream(options_.outputDir / (name + ".txt"), std::ios::binary)
+        << invoiceRendering(invoice, preview);
+    return options_.outputDir / (name + ".txt");
+}
+
+} // namespace taxsim
