@@ -211,6 +211,7 @@ bool CXmlDocument::ParseDocument() {
     m_result.clear();
     ResetAllPositions();
     m_marks.Clear();
+    m_tagAttributes.Forget();
     m_used = 1;
     m_table.Grow(static_cast<std::uint32_t>(std::min<std::size_t>(m_text.size() / 64 + 8, UINT32_MAX)),
                  m_used);
@@ -255,4 +256,5 @@ void CXmlDocument::CopyFrom(const CXmlDocument& other) {
     m_flags = other.m_flags;
     m_table.CopyFrom(other.m_table, other.m_used);
     m_marks.CopyFrom(other.m_marks);
+    m_tagAttributes.Forget();
 }

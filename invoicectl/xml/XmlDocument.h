@@ -5,6 +5,7 @@
 #include "xml/XmlElementTable.h"
 #include "xml/XmlEncoding.h"
 #include "xml/XmlMarkMap.h"
+#include "xml/XmlTagAttributes.h"
 
 #include <cstdint>
 #include <string>
@@ -211,9 +212,24 @@ private:
         return after ? Rec(after).nextSibling : Rec(parent).firstChild;
     }
     std::uint32_t FindSiblingByName(std::uint32_t parent, std::uint32_t after, std::string_view name) const;
-    bool TagRange(std::uint32_t index, std::size_t& tagStart, std::size_t& tagEnd) const;
+    // The start tag of the record after its "<", or the current processing instruction after its "<?".
+    bool TagRange(std::uint32_t index, std::size_t& tagStart, std::size_t& tagEnd) const {
+        if (index != 0 && m_nodeType == kNodeElement && IsLive(index)) {
+            tagStart = Rec(index).start + 1;
+            tagEnd = Rec(index).ContentStart();
+        } else if (index == m_current && m_nodeLength != 0 && m_nodeType == kNodeProcessingInstruction) {
+            tagStart = m_nodeOffset + 2;
+            tagEnd = std::size_t(m_nodeOffset) + m_nodeLength;
+        } else {
+            return false;
+        }
+        return tagEnd <= m_text.size() && tagStart <= tagEnd;
+    }
     bool FindTagAttribute(std::uint32_t index, std::string_view name, int n, xml::AttributeSpan& span,
                           std::size_t& appendAt) const;
+    // The attribute value by name, or (empty name) the n-th attribute name, through the attributes kept
+    // from the last read of the same tag.
+    bool ReadTagAttribute(std::uint32_t index, const char* name, int n, xml::AttributeSpan& span) const;
     std::string NodeData() const;
     std::string TextNodesData(const xml::XmlElement& element) const;
 
@@ -256,4 +272,6 @@ private:
     std::uint32_t m_flags = 0;
     xml::CXmlMarkMaps m_marks;
     xml::CXmlElementTable m_table;
+    // Attribute reads keep what they found, so that even a const document is not for several threads at once.
+    mutable xml::CTagAttributes m_tagAttributes;
 };

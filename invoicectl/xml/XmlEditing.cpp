@@ -24,6 +24,7 @@ void CXmlDocument::ReplaceDocumentText(std::size_t offset, std::size_t oldLength
         m_text.reserve(total + total / 2 + 128);
     }
     m_text.replace(offset, oldLength, text);
+    m_tagAttributes.Forget();
 }
 
 // Adds delta to the start of every element behind the record in document order and to the length of

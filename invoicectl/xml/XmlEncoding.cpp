@@ -1,5 +1,7 @@
 #include "xml/XmlEncoding.h"
 
+#include "xml/XmlGbkCodec.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -580,8 +582,15 @@ int CTextConverter::Convert(void* target) {
 }
 
 std::string ConvertUtf8ToAnsi(std::string_view utf8, bool* lost) {
+    std::string ansi;
+    if (TryUtf8ToGbk(utf8, ansi)) {
+        if (lost) {
+            *lost = false;
+        }
+        return ansi;
+    }
     bool lostChars = false;
-    std::string ansi = WideToMultiByte(MultiByteToWide(utf8, kCodePageUtf8), 0, &lostChars);
+    ansi = WideToMultiByte(MultiByteToWide(utf8, kCodePageUtf8), 0, &lostChars);
     if (lost) {
         *lost = lostChars;
     }
@@ -589,6 +598,10 @@ std::string ConvertUtf8ToAnsi(std::string_view utf8, bool* lost) {
 }
 
 std::string ConvertAnsiToUtf8(std::string_view ansi) {
+    std::string utf8;
+    if (TryGbkToUtf8(ansi, utf8)) {
+        return utf8;
+    }
     return WideToMultiByte(MultiByteToWide(ansi, 0), kCodePageUtf8, nullptr);
 }
 

@@ -124,20 +124,6 @@ std::string CXmlDocument::GetDataAt(std::uint32_t index) const {
     return UnescapeMarkup(content.data(), static_cast<int>(content.size()));
 }
 
-// The start tag of the record after its "<", or the current processing instruction after its "<?".
-bool CXmlDocument::TagRange(std::uint32_t index, std::size_t& tagStart, std::size_t& tagEnd) const {
-    if (index != 0 && m_nodeType == kNodeElement && IsLive(index)) {
-        tagStart = Rec(index).start + 1;
-        tagEnd = Rec(index).ContentStart();
-    } else if (index == m_current && m_nodeLength != 0 && m_nodeType == kNodeProcessingInstruction) {
-        tagStart = m_nodeOffset + 2;
-        tagEnd = std::size_t(m_nodeOffset) + m_nodeLength;
-    } else {
-        return false;
-    }
-    return tagEnd <= m_text.size() && tagStart <= tagEnd;
-}
-
 bool CXmlDocument::FindTagAttribute(std::uint32_t index, std::string_view name, int n, AttributeSpan& span,
                                     std::size_t& appendAt) const {
     std::size_t tagStart = 0;
@@ -151,15 +137,40 @@ bool CXmlDocument::FindTagAttribute(std::uint32_t index, std::string_view name, 
     return found;
 }
 
-std::string CXmlDocument::GetAttributeAt(std::uint32_t index, const char* name) const {
+inline bool CXmlDocument::ReadTagAttribute(std::uint32_t index, const char* name, int n,
+                                           AttributeSpan& span) const {
     std::size_t tagStart = 0;
     std::size_t tagEnd = 0;
-    if (!name || !TagRange(index, tagStart, tagEnd)) {
-        return {};
+    if (!TagRange(index, tagStart, tagEnd)) {
+        return false;
     }
-    CXmlScanner scanner(Slice(0, tagEnd), m_flags, tagStart);
+    const std::vector<QuotedAttribute>* attributes = m_tagAttributes.Of(Slice(0, tagEnd), tagStart);
+    if (!attributes) {
+        CXmlScanner scanner(Slice(0, tagEnd), m_flags, tagStart);
+        return scanner.FindAttribute(name ? name : "", n, span);
+    }
+    if (!name || *name == '\0') {
+        if (static_cast<std::size_t>(n) >= attributes->size()) {
+            return false;
+        }
+        const QuotedAttribute& attribute = (*attributes)[n];
+        span = AttributeSpan{attribute.nameStart, attribute.nameEnd};
+        return true;
+    }
+    for (const QuotedAttribute& attribute : *attributes) {
+        const std::string_view word(m_text.data() + attribute.nameStart,
+                                    attribute.nameEnd - attribute.nameStart);
+        if (NameMatches(word, name, m_flags)) {
+            span = AttributeSpan{attribute.valueStart, attribute.valueEnd, true, true};
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CXmlDocument::GetAttributeAt(std::uint32_t index, const char* name) const {
     AttributeSpan span;
-    if (!scanner.FindAttribute(name, 0, span)) {
+    if (!name || !ReadTagAttribute(index, name, 0, span)) {
         return {};
     }
     const std::string_view value = Slice(span.start, span.end - span.start);
@@ -171,8 +182,7 @@ std::string CXmlDocument::GetAttributeAt(std::uint32_t index, const char* name) 
 
 std::string CXmlDocument::GetAttributeNameAt(int n) const {
     AttributeSpan span;
-    std::size_t appendAt = 0;
-    if (n < 0 || !FindTagAttribute(m_current, {}, n, span, appendAt)) {
+    if (n < 0 || !ReadTagAttribute(m_current, nullptr, n, span)) {
         return {};
     }
     return std::string(Slice(span.start, span.end - span.start));

@@ -341,64 +341,101 @@ bool CXmlScanner::NextWord() {
     if (ClassOf(m_text[m_position]) & kWordEnd) {
         ++m_position;
     } else {
-        while (m_position < n && !(ClassOf(m_text[m_position]) & kWordEnd)) {
-            m_position += CharLength(m_text, m_position);
+        // ASCII bytes are whole characters; a GBK pair is stepped over as one.
+        while (m_position < n) {
+            const unsigned char c = static_cast<unsigned char>(m_text[m_position]);
+            if (c < 0x80) {
+                if (kByteClasses[c] & kWordEnd) {
+                    break;
+                }
+                ++m_position;
+            } else {
+                m_position += CharLength(m_text, m_position);
+            }
         }
     }
     m_wordLength = m_position - m_wordStart;
     return true;
 }
 
-// The search by name over a tag whose attributes all read name="value" or name='value': 1 found, 0 not
-// there, -1 when the tag holds anything else (the position is then unchanged).
-int CXmlScanner::FindQuotedAttribute(std::string_view name, AttributeSpan& found) {
+// One step over a tag whose attributes all read name="value" or name='value': the tag name (or target) when
+// tagName, else one attribute. 1: a step taken, resume is after it; 0: the attributes end at resume;
+// -1: the tag holds anything else.
+inline int CXmlScanner::StepQuoted(std::size_t& resume, bool tagName, QuotedAttribute& attribute) const {
     constexpr unsigned char kWordStop = kSpace | kTagEnd | kEquals | kSlashOrQuestion;
     const std::size_t end = m_text.size();
     const char* text = m_text.data();
+    const std::size_t wordAt = SkipSpaces(m_text, resume);
+    if (wordAt >= end) {
+        return 0;
+    }
+    const unsigned char c = ClassOf(text[wordAt]);
+    if (c & (kTagEnd | kSlashOrQuestion)) {
+        return 0;
+    }
+    if (c & (kEquals | kQuote)) {
+        return -1;
+    }
+    std::size_t wordEnd = wordAt + 1;
+    while (wordEnd < end && !(ClassOf(text[wordEnd]) & kWordStop)) {
+        ++wordEnd;
+    }
+    if (tagName) {
+        resume = wordEnd;
+        return 1;
+    }
+    const std::size_t equals = SkipSpaces(m_text, wordEnd);
+    if (equals >= end || text[equals] != '=') {
+        return -1;
+    }
+    const std::size_t open = SkipSpaces(m_text, equals + 1);
+    if (open >= end || !(ClassOf(text[open]) & kQuote)) {
+        return -1;
+    }
+    const std::size_t close = Find(m_text, text[open], open + 1);
+    if (close == npos) {
+        return -1;
+    }
+    attribute = QuotedAttribute{wordAt, wordEnd, open + 1, close};
+    resume = close + 1;
+    return 1;
+}
+
+// The search by name over a tag whose attributes all read name="value" or name='value': 1 found, 0 not
+// there, -1 when the tag holds anything else (the position is then unchanged).
+int CXmlScanner::FindQuotedAttribute(std::string_view name, AttributeSpan& found) {
     std::size_t resume = m_position;
-    bool first = true; // the tag name or target
-    for (;;) {
-        const std::size_t wordAt = SkipSpaces(m_text, resume);
-        if (wordAt >= end) {
+    QuotedAttribute attribute;
+    for (bool tagName = true;; tagName = false) {
+        const int step = StepQuoted(resume, tagName, attribute);
+        if (step == 0) {
             m_position = resume;
             found.valueless = false;
-            return 0;
         }
-        const unsigned char c = ClassOf(text[wordAt]);
-        if (c & (kTagEnd | kSlashOrQuestion)) {
-            m_position = resume;
-            return 0;
+        if (step <= 0) {
+            return step;
         }
-        if (c & (kEquals | kQuote)) {
-            return -1;
-        }
-        std::size_t wordEnd = wordAt + 1;
-        while (wordEnd < end && !(ClassOf(text[wordEnd]) & kWordStop)) {
-            ++wordEnd;
-        }
-        if (first) {
-            first = false;
-            resume = wordEnd;
-            continue;
-        }
-        const std::size_t equals = SkipSpaces(m_text, wordEnd);
-        if (equals >= end || text[equals] != '=') {
-            return -1;
-        }
-        const std::size_t open = SkipSpaces(m_text, equals + 1);
-        if (open >= end || !(ClassOf(text[open]) & kQuote)) {
-            return -1;
-        }
-        const std::size_t close = Find(m_text, text[open], open + 1);
-        if (close == npos) {
-            return -1;
-        }
-        if (MatchWord(m_text.substr(wordAt, wordEnd - wordAt), name)) {
-            found = AttributeSpan{open + 1, close, true, true};
-            m_position = close + 1;
+        if (!tagName &&
+            MatchWord(m_text.substr(attribute.nameStart, attribute.nameEnd - attribute.nameStart), name)) {
+            found = AttributeSpan{attribute.valueStart, attribute.valueEnd, true, true};
+            m_position = attribute.valueEnd + 1;
             return 1;
         }
-        resume = close + 1;
+    }
+}
+
+bool CXmlScanner::ListQuotedAttributes(std::vector<QuotedAttribute>& list) const {
+    list.clear();
+    std::size_t resume = m_position;
+    QuotedAttribute attribute;
+    for (bool tagName = true;; tagName = false) {
+        const int step = StepQuoted(resume, tagName, attribute);
+        if (step <= 0) {
+            return step == 0;
+        }
+        if (!tagName) {
+            list.push_back(attribute);
+        }
     }
 }
 

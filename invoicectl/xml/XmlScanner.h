@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xml {
 
@@ -47,6 +48,20 @@ struct AttributeSpan {
     bool valueless = false; // the span is the name of an attribute without a value
 };
 
+// An attribute written name="value" or name='value': the spans of its name and of its value.
+struct QuotedAttribute {
+    std::size_t nameStart = 0;
+    std::size_t nameEnd = 0;
+    std::size_t valueStart = 0;
+    std::size_t valueEnd = 0;
+};
+
+// The word's bytes begin the name, and the name ends there or goes on with a space, "=", "/", "[" or "]".
+// Ignoring case, ASCII letters match their other case until a byte of 0x80 or above has matched.
+inline bool NameMatches(std::string_view word, std::string_view name, std::uint32_t flags);
+// The same for a NUL-terminated name, read no further than the word's length and one byte.
+inline bool NameMatches(std::string_view word, const char* name, std::uint32_t flags);
+
 class CXmlScanner {
 public:
     CXmlScanner(std::string_view text, std::uint32_t flags, std::size_t position = 0)
@@ -69,6 +84,9 @@ public:
     // Searches the start tag the scanner is placed in for an attribute by name, or (empty name) for the
     // n-th attribute name. On failure the position is where a new attribute is appended.
     bool FindAttribute(std::string_view name, int n, AttributeSpan& found);
+    // Lists the attributes of the start tag the scanner is placed in; false unless they all read
+    // name="value" or name='value'.
+    bool ListQuotedAttributes(std::vector<QuotedAttribute>& list) const;
 
     std::size_t Position() const { return m_position; }
     void SetPosition(std::size_t position) { m_position = position; }
@@ -84,7 +102,10 @@ private:
     std::size_t FindDeclarationEnd(std::size_t from) const;
     std::size_t NameEnd(std::size_t from) const;
     int FindQuotedAttribute(std::string_view name, AttributeSpan& found);
-    bool MatchWord(std::string_view word, std::string_view name) const;
+    int StepQuoted(std::size_t& resume, bool tagName, QuotedAttribute& attribute) const;
+    bool MatchWord(std::string_view word, std::string_view name) const {
+        return NameMatches(word, name, m_flags);
+    }
 
     std::string_view m_text;
     std::uint32_t m_flags;
@@ -93,9 +114,7 @@ private:
     std::size_t m_wordLength = 0;
 };
 
-// The word's bytes begin the name, and the name ends there or goes on with a space, "=", "/", "[" or "]".
-// Ignoring case, ASCII letters match their other case until a byte of 0x80 or above has matched.
-inline bool CXmlScanner::MatchWord(std::string_view word, std::string_view name) const {
+inline bool NameMatches(std::string_view word, std::string_view name, std::uint32_t flags) {
     const std::size_t length = word.size();
     if (name.size() < length) {
         return false;
@@ -113,7 +132,7 @@ inline bool CXmlScanner::MatchWord(std::string_view word, std::string_view name)
     if (k == length) {
         return true;
     }
-    if ((m_flags & kFlagIgnoreCase) == 0) {
+    if ((flags & kFlagIgnoreCase) == 0) {
         return false;
     }
     bool exact = false;
@@ -130,6 +149,27 @@ inline bool CXmlScanner::MatchWord(std::string_view word, std::string_view name)
         }
     }
     return true;
+}
+
+inline bool NameMatches(std::string_view word, const char* name, std::uint32_t flags) {
+    const std::size_t length = word.size();
+    std::size_t k = 0;
+    while (k < length && name[k] != '\0' && name[k] == word[k]) {
+        ++k;
+    }
+    if (k == length) {
+        const char c = name[length];
+        return c == '\0' || c == ' ' || c == '=' || c == '/' || c == '[' || c == ']';
+    }
+    if ((flags & kFlagIgnoreCase) == 0) {
+        return false;
+    }
+    for (; k < length; ++k) {
+        if (name[k] == '\0') {
+            return false;
+        }
+    }
+    return NameMatches(word, std::string_view(name, length + (name[length] != '\0' ? 1 : 0)), flags);
 }
 
 } // namespace xml

@@ -37,6 +37,44 @@ void SwapUnits(std::string& units) {
     }
 }
 
+// Moves the units that are not all zero bytes together at the front; returns their byte count. Runs between
+// NUL units move in one piece.
+std::size_t RemoveNullUnits(std::string& buffer, std::size_t unitSize) {
+    char* const data = buffer.data();
+    const std::size_t size = buffer.size();
+    auto isNull = [&](std::size_t at) {
+        return data[at] == 0 && (unitSize == 1 || data[at + 1] == 0);
+    };
+    std::size_t kept = 0;
+    std::size_t at = 0;
+    while (at < size) {
+        // the next NUL unit at or after at
+        std::size_t null = at;
+        for (;;) {
+            const void* zero = std::memchr(data + null, 0, size - null);
+            if (!zero) {
+                null = size;
+                break;
+            }
+            null = static_cast<std::size_t>(static_cast<const char*>(zero) - data);
+            null -= null % unitSize;
+            if (isNull(null)) {
+                break;
+            }
+            null += unitSize;
+        }
+        if (kept != at) {
+            std::memmove(data + kept, data + at, null - at);
+        }
+        kept += null - at;
+        at = null;
+        while (at < size && isNull(at)) {
+            at += unitSize;
+        }
+    }
+    return kept;
+}
+
 std::u16string ToUnits(const std::string& bytes) {
     std::u16string units(bytes.size() / 2, u'\0');
     std::memcpy(units.data(), bytes.data(), units.size() * 2);
@@ -129,14 +167,7 @@ bool CTextFile::ReadRaw(std::string& buffer) {
     m_unitCount = m_bytesToRead / m_unitSize;
     buffer.resize(static_cast<std::size_t>(m_unitCount * m_unitSize));
     m_description = Format("length %d ", m_unitCount);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < buffer.size(); i += m_unitSize) {
-        const bool zero = buffer[i] == 0 && (m_unitSize == 1 || buffer[i + 1] == 0);
-        if (!zero) {
-            std::memmove(buffer.data() + kept, buffer.data() + i, m_unitSize);
-            kept += m_unitSize;
-        }
-    }
+    const std::size_t kept = RemoveNullUnits(buffer, static_cast<std::size_t>(m_unitSize));
     const long long nulls = static_cast<long long>((buffer.size() - kept) / m_unitSize);
     if (nulls) {
         buffer.resize(kept);
@@ -168,7 +199,9 @@ bool CTextFile::ReadText(std::string& text) {
         text = WideToMultiByte(units, 0, &lost);
         pieces = Format("to %d bytes ", static_cast<long long>(text.size()));
     } else if (EncodingsDiffer(m_encoding, "")) {
-        text = WideToMultiByte(MultiByteToWide(raw, GetCodePage(m_encoding)), 0, &lost);
+        const int codePage = GetCodePage(m_encoding);
+        text = codePage == kCodePageUtf8 ? ConvertUtf8ToAnsi(raw, &lost)
+                                         : WideToMultiByte(MultiByteToWide(raw, codePage), 0, &lost);
         pieces = Format("to length %d ", static_cast<long long>(text.size()));
     } else {
         text = std::move(raw);
@@ -227,8 +260,9 @@ bool CTextFile::WriteText(const std::string& text) {
     if (EncodingsDiffer("", m_encoding)) {
         bool lost = false;
         const int codePage = GetCodePage(m_encoding);
-        const std::string converted =
-            WideToMultiByte(MultiByteToWide(text, 0), codePage, codePage == kCodePageUtf8 ? nullptr : &lost);
+        const std::string converted = codePage == kCodePageUtf8
+                                          ? ConvertAnsiToUtf8(text)
+                                          : WideToMultiByte(MultiByteToWide(text, 0), codePage, &lost);
         if (!WriteRaw(converted.data(), converted.size())) {
             return false;
         }

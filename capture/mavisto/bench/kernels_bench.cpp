@@ -1,4 +1,5 @@
-// Per-frame cost of the pixel kernels on 720 x 576 YUY2 frames, with library anchors in the same run.
+// Per-frame cost of the pixel kernels on 720 x 576 YUY2 frames, with library anchors in the same run. Every
+// figure is wall time on one thread: libavfilter runs its filters single-threaded here, as our kernels run.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -20,6 +21,7 @@ extern "C" {
 #include "kernels/deinterlace_methods.h"
 #include "kernels/method_plugin.h"
 #include "kernels/mocomp.h"
+#include "kernels/pseudo_colour.h"
 #include "kernels/yuy2_to_rgb.h"
 
 namespace {
@@ -57,7 +59,7 @@ void BM_Yuy2ToBgr24(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Yuy2ToBgr24);
+BENCHMARK(BM_Yuy2ToBgr24)->UseRealTime();
 
 void BM_Yuy2ToBgr24Rows(benchmark::State& state) { // each SIMD row converter alone, the rest by the table
     struct Variant {
@@ -87,7 +89,7 @@ void BM_Yuy2ToBgr24Rows(benchmark::State& state) { // each SIMD row converter al
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Yuy2ToBgr24Rows)->DenseRange(0, 3);
+BENCHMARK(BM_Yuy2ToBgr24Rows)->DenseRange(0, 3)->UseRealTime();
 
 void BM_MemcpyYuy2Frame(benchmark::State& state) { // anchor: a copy of the source bytes
     const auto source = Yuy2Frame(0);
@@ -97,7 +99,7 @@ void BM_MemcpyYuy2Frame(benchmark::State& state) { // anchor: a copy of the sour
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_MemcpyYuy2Frame);
+BENCHMARK(BM_MemcpyYuy2Frame)->UseRealTime();
 
 void BM_MemcpyBgr24Frame(benchmark::State& state) { // anchor: a copy of as many bytes as the output
     const std::vector<std::uint8_t> source(kRgbBytes, 7);
@@ -107,7 +109,7 @@ void BM_MemcpyBgr24Frame(benchmark::State& state) { // anchor: a copy of as many
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_MemcpyBgr24Frame);
+BENCHMARK(BM_MemcpyBgr24Frame)->UseRealTime();
 
 void BM_SwscaleYuy2ToBgr24(benchmark::State& state) { // anchor
     const auto source = Yuy2Frame(0);
@@ -124,7 +126,40 @@ void BM_SwscaleYuy2ToBgr24(benchmark::State& state) { // anchor
     }
     sws_freeContext(context);
 }
-BENCHMARK(BM_SwscaleYuy2ToBgr24);
+BENCHMARK(BM_SwscaleYuy2ToBgr24)->UseRealTime();
+
+// ----- pseudo-colour (anchors: the memcpy of the same bytes above) -----
+
+PColorPalette RainbowPalette() {
+    std::vector<std::uint8_t> file = {0xCE, 0xFA, 0x00, 0x58, 0, 1, 0, 0}; // magic, 256 records
+    for (int k = 0; k < 256; ++k) {
+        file.insert(file.end(), {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(255 - k),
+                                 static_cast<std::uint8_t>(k * 7), 0});
+    }
+    return *PColorPalette::Parse(file);
+}
+
+void BM_PColorYuy2(benchmark::State& state) { // anchor: BM_MemcpyYuy2Frame
+    auto frame = Yuy2Frame(0);
+    const PColorPalette palette = RainbowPalette();
+    for (auto _ : state) {
+        ApplyPColor(frame.data(), PColorLayout::Yuy2, kWidth, kHeight, kPitch, palette);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PColorYuy2)->UseRealTime();
+
+void BM_PColorRgb24(benchmark::State& state) { // anchor: BM_MemcpyBgr24Frame
+    std::vector<std::uint8_t> frame(kRgbBytes);
+    const auto source = Yuy2Frame(0);
+    Yuy2ToBgr24Table(frame.data(), source.data(), kWidth / 2, kHeight, 0, 0);
+    const PColorPalette palette = RainbowPalette();
+    for (auto _ : state) {
+        ApplyPColor(frame.data(), PColorLayout::Rgb24, kWidth, kHeight, std::size_t{3} * kWidth, palette);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PColorRgb24)->UseRealTime();
 
 // ----- deinterlacing -----
 
@@ -145,6 +180,15 @@ struct DeinterlaceInput {
     }
 };
 
+// Time per output frame: the benchmark's own time divided by the frames written.
+void CountOutputFrames(benchmark::State& state, int perIteration) {
+    state.counters["per_output_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * perIteration,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Every method writes one output frame per call, at frame rate (a call per input frame) or at field rate
+// (double rate: a call per field).
 void BM_DeinterlaceMode(benchmark::State& state) {
     DeinterlaceInput input;
     CMoComp mocomp;
@@ -157,14 +201,16 @@ void BM_DeinterlaceMode(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     host.Stop();
+    CountOutputFrames(state, 1);
 }
-BENCHMARK(BM_DeinterlaceMode)->DenseRange(kModeSimilarity, kModeMoComp);
+BENCHMARK(BM_DeinterlaceMode)->DenseRange(kModeSimilarity, kModeMoComp)->UseRealTime();
 
 // libavfilter graph: buffer -> <filter> -> buffersink on yuv422p frames (the same bytes as YUY2).
 class AvFilterRun {
 public:
     explicit AvFilterRun(const char* name, const char* arguments) {
         graph_ = avfilter_graph_alloc();
+        graph_->nb_threads = 1; // libavfilter would use every core otherwise
         char source[256];
         std::snprintf(source, sizeof source, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1",
                       kWidth, kHeight, AV_PIX_FMT_YUV422P);
@@ -211,16 +257,19 @@ public:
         avfilter_graph_free(&graph_);
     }
 
-    // One input frame in, every frame the filter has ready out.
-    void Push() {
+    // One input frame in, every frame the filter has ready out; returns their count.
+    int Push() {
         AVFrame* f = frames_[next_ % frames_.size()];
         f->pts = next_++;
         if (av_buffersrc_add_frame_flags(source_, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
             throw std::runtime_error("buffer source");
         }
+        int count = 0;
         while (av_buffersink_get_frame(sink_, out_) >= 0) {
             av_frame_unref(out_);
+            ++count;
         }
+        return count;
     }
 
 private:
@@ -232,36 +281,50 @@ private:
     std::int64_t next_ = 0;
 };
 
-void BM_AvYadif(benchmark::State& state) { // anchor: one output frame per input frame
-    AvFilterRun run("yadif", "mode=0:parity=-1:deint=0");
+// Anchors: yadif at frame rate (mode 0, one output frame per input frame) and at field rate (mode 1, one
+// per field), per output frame.
+void BM_AvYadif(benchmark::State& state) {
+    AvFilterRun run("yadif", state.range(0) ? "mode=1:parity=-1:deint=0" : "mode=0:parity=-1:deint=0");
+    state.SetLabel(state.range(0) ? "field rate" : "frame rate");
     for (int i = 0; i < 3; ++i) {
         run.Push();
     }
+    int outputs = 0;
     for (auto _ : state) {
-        run.Push();
+        outputs += run.Push();
     }
+    state.counters["per_output_frame"] =
+        benchmark::Counter(outputs, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AvYadif);
+BENCHMARK(BM_AvYadif)->Arg(0)->Arg(1)->UseRealTime();
 
 // ----- noise reduction -----
 
-void BM_AdaptiveNoise(benchmark::State& state) {
-    // Each call filters the newest field in place; restore it so that every pass sees the same noise.
+// Both fields of a frame, each filtered in place against the same field of the frame before, as a
+// double-rate stream filters them: the work hqdn3d does on one frame, though by another algorithm.
+void BM_AdaptiveNoiseFrame(benchmark::State& state) {
     DeinterlaceInput input;
     const std::vector<std::uint8_t> pristine = input.frames[1];
     CAdaptiveNoise noise;
+    DeinterlaceBlock& block = input.block;
     for (auto _ : state) {
         state.PauseTiming();
         std::copy(pristine.begin(), pristine.end(), input.frames[1].begin());
         state.ResumeTiming();
-        noise.Filter(&input.block.Info());
+        block.PushField(input.frames[0].data() + kPitch, kFieldOdd);
+        block.PushField(input.frames[0].data(), kFieldEven);
+        block.PushField(input.frames[1].data() + kPitch, kFieldOdd);
+        noise.Filter(&block.Info());
+        block.PushField(input.frames[1].data(), kFieldEven);
+        noise.Filter(&block.Info());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_AdaptiveNoise);
+BENCHMARK(BM_AdaptiveNoiseFrame)->UseRealTime();
 
-void BM_AvHqdn3d(benchmark::State& state) { // anchor
+void BM_AvHqdn3d(benchmark::State& state) { // anchor: one frame, all planes
     AvFilterRun run("hqdn3d", nullptr);
+    state.SetLabel("hqdn3d: a different algorithm");
     for (int i = 0; i < 3; ++i) {
         run.Push();
     }
@@ -269,7 +332,7 @@ void BM_AvHqdn3d(benchmark::State& state) { // anchor
         run.Push();
     }
 }
-BENCHMARK(BM_AvHqdn3d);
+BENCHMARK(BM_AvHqdn3d)->UseRealTime();
 
 } // namespace
 

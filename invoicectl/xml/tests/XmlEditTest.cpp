@@ -89,6 +89,35 @@ TEST(Edit, SetsAttributes) {
     EXPECT_EQ(doc.GetAttributeAt(a, "x"), "<&>\"'");
 }
 
+// Attribute reads keep what they found for the tag; an edit that leaves the tag's extent as it was must still
+// be seen by the next read.
+TEST(Edit, AttributeReadsSeeEveryEditOfTheTag) {
+    CXmlDocument doc;
+    doc.SetDocumentText("<r><a x=\"12\" y=\"3\"/></r>");
+    doc.FindElement();
+    doc.EnterElement();
+    ASSERT_TRUE(doc.FindElement());
+    const std::uint32_t a = doc.GetCurrentPos();
+    ASSERT_EQ(doc.GetAttributeAt(a, "y"), "3");
+    ASSERT_EQ(doc.GetAttributeNameAt(1), "y");
+    ASSERT_TRUE(doc.SetAttribute("x", "1"));
+    ASSERT_TRUE(doc.SetAttribute("y", "34"));
+    EXPECT_EQ(doc.GetDocumentText(), "<r><a x=\"1\" y=\"34\"/></r>");
+    EXPECT_EQ(doc.GetAttributeAt(a, "x"), "1");
+    EXPECT_EQ(doc.GetAttributeAt(a, "y"), "34");
+    EXPECT_EQ(doc.GetAttributeNameAt(1), "y");
+
+    // Same extent, other attribute names; then a case-blind read after the flags change.
+    doc.SetDocumentText("<r><a yy=\"1\" x=\"2\"/></r>");
+    doc.FindElement();
+    doc.EnterElement();
+    doc.FindElement();
+    EXPECT_EQ(doc.GetAttributeNameAt(0), "yy");
+    EXPECT_EQ(doc.GetAttributeAt(doc.GetCurrentPos(), "X"), "");
+    doc.SetDocFlags(CXmlDocument::kIgnoreCase);
+    EXPECT_EQ(doc.GetAttributeAt(doc.GetCurrentPos(), "X"), "2");
+}
+
 TEST(Edit, SetsAttributesOfAProcessingInstruction) {
     CXmlDocument doc;
     doc.SetDocumentText("<?xml version=\"1.0\"?>\r\n<r><a/></r>");

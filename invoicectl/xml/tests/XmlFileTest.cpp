@@ -203,6 +203,49 @@ TEST(Encodings, ConvertsThroughTheFixedAnsiCodePage) {
     EXPECT_TRUE(toAnsi.LostChars());
 }
 
+// The direct GBK <-> UTF-8 conversion gives what the two steps through UTF-16 give, for every double-byte
+// code and every character of the basic plane, alone and in one text; anything else takes the two steps.
+TEST(Encodings, DirectConversionMatchesTheConverter) {
+    auto twoStepsToUtf8 = [](const std::string& gbk) {
+        return xml::WideToMultiByte(xml::MultiByteToWide(gbk, 0), xml::kCodePageUtf8, nullptr);
+    };
+    auto twoStepsToGbk = [](const std::string& utf8, bool* lost) {
+        return xml::WideToMultiByte(xml::MultiByteToWide(utf8, xml::kCodePageUtf8), 0, lost);
+    };
+    std::string all;
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned trail = 0x30; trail <= 0xFF; ++trail) {
+            const std::string code = {'<', static_cast<char>(lead), static_cast<char>(trail), '>'};
+            ASSERT_EQ(xml::ConvertAnsiToUtf8(code), twoStepsToUtf8(code)) << lead << " " << trail;
+            all += code;
+        }
+    }
+    EXPECT_EQ(xml::ConvertAnsiToUtf8(all), twoStepsToUtf8(all));
+    std::string mapped;
+    for (int u = 1; u < 0x10000; ++u) {
+        char bytes[4];
+        int count = 0;
+        xml::EncodeUtf8(u, bytes, count);
+        const std::string text = "a" + std::string(bytes, count) + "\r\n";
+        bool lost = false;
+        bool lostTwoSteps = false;
+        ASSERT_EQ(xml::ConvertUtf8ToAnsi(text, &lost), twoStepsToGbk(text, &lostTwoSteps)) << u;
+        ASSERT_EQ(lost, lostTwoSteps) << u;
+        if (!lost) {
+            mapped += text;
+        }
+    }
+    bool lost = true;
+    const std::string gbk = xml::ConvertUtf8ToAnsi(mapped, &lost);
+    EXPECT_FALSE(lost);
+    EXPECT_EQ(gbk, twoStepsToGbk(mapped, nullptr));
+    EXPECT_EQ(xml::ConvertAnsiToUtf8(gbk), twoStepsToUtf8(gbk));
+    for (const char* odd : {"\xF0\x9F\x98\x80", "\xC0\x80", "\xE4\xB8", "\xED\xA0\x80", "\xE2\x82\xAC"}) {
+        const std::string text = mapped.substr(0, 300) + odd + mapped.substr(300, 300);
+        EXPECT_EQ(xml::ConvertUtf8ToAnsi(text, &lost), twoStepsToGbk(text, nullptr));
+    }
+}
+
 TEST(Encodings, SingleCharacterCodecs) {
     const std::string text = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80";
     const char* p = text.data();
