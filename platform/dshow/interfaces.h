@@ -200,6 +200,12 @@ struct IMediaEvent : IUnknown {
     ZV_INTERFACE_END(IMediaEvent)
 };
 
+// Filters report events to their graph through this interface of the graph.
+struct IMediaEventSink : IUnknown {
+    virtual HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2) noexcept = 0;
+    ZV_INTERFACE_END(IMediaEventSink)
+};
+
 struct IMediaEventEx : IMediaEvent {
     virtual HRESULT SetNotifyWindow(OAHWND window, LONG message, LONG_PTR param) noexcept = 0;
     virtual HRESULT SetNotifyFlags(LONG flags) noexcept = 0;

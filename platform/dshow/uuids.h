@@ -90,6 +90,7 @@ constexpr GUID IID_IMediaPosition = guidLiteral("{56A868B2-0AD4-11CE-B03A-0020AF
 constexpr GUID IID_IBasicAudio = guidLiteral("{56A868B3-0AD4-11CE-B03A-0020AF0BA770}");
 constexpr GUID IID_IVideoWindow = guidLiteral("{56A868B4-0AD4-11CE-B03A-0020AF0BA770}");
 constexpr GUID IID_IMediaEvent = guidLiteral("{56A868B6-0AD4-11CE-B03A-0020AF0BA770}");
+constexpr GUID IID_IMediaEventSink = guidLiteral("{56A868A2-0AD4-11CE-B03A-0020AF0BA770}");
 constexpr GUID IID_IMediaEventEx = guidLiteral("{56A868C0-0AD4-11CE-B03A-0020AF0BA770}");
 constexpr GUID IID_IEnumMediaTypes = guidLiteral("{89C31040-846B-11CE-97D3-00AA0055595A}");
 constexpr GUID IID_IMediaSample2 = guidLiteral("{36B73884-C2C8-11CF-8B46-00805F6CEF60}");
