@@ -7,6 +7,7 @@ namespace hestova {
 
 TNeoNumLED::TNeoNumLED(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(47, 38);
 }
 
@@ -88,6 +89,8 @@ void TNeoNumLED::setDarkColor(const QColor& value) {
 void TNeoNumLED::setAutoSize(bool value) {
     if (value != autoSize_) {
         autoSize_ = value;
+        const auto policy = value ? QSizePolicy::Fixed : QSizePolicy::Preferred;
+        setSizePolicy(policy, policy);
         changed();
     }
 }
@@ -96,9 +99,14 @@ QSize TNeoNumLED::autoSizeFor(int n) const {
     return {n * wordWidth_ + (n - 1) * space_ + 2 * offsetX_, 2 * offsetY_ + wordHeight_};
 }
 
+QSize TNeoNumLED::sizeHint() const {
+    return autoSizeFor(static_cast<int>(text_.size()));
+}
+
 void TNeoNumLED::applyAutoSize() {
+    updateGeometry(); // a layout that holds the control takes the new hint
     if (autoSize_)
-        resize(autoSizeFor(static_cast<int>(text_.size())));
+        resize(sizeHint());
 }
 
 void TNeoNumLED::changed() {

@@ -61,6 +61,8 @@ public:
     static const char* litSegments(QChar c);
     // The size that AutoSize gives for `characters` cells.
     QSize autoSizeFor(int characters) const;
+    // The size of the cells of Text; with AutoSize the size policy is fixed, so layouts keep it.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

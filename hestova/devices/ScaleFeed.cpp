@@ -18,7 +18,7 @@ void ScaleFeed::onComm() {
     const std::string bytes = comm_->Input();
     WeightReceiver::Outcome outcome;
     try {
-        outcome = receiver_.receive(bytes, fields_(), cut_());
+        outcome = receiver_.receive(bytes, fields_(), cut_(), comm_->InputGaps());
     } catch (const std::exception& error) {
         // An unreadable configuration: reported once, not for every frame.
         if (!errorReported_) {

@@ -1,5 +1,6 @@
 #include "ScaleSettings.h"
 
+#include "devices/device_error.h"
 #include "text/gbk.h"
 
 #include <charconv>
@@ -15,7 +16,16 @@ std::string ScaleSettings::commSettings() const {
 }
 
 FrameCut ScaleSettings::frameCut() const {
-    return {keychar, integerOr(start, 0), integerOr(length, 0)};
+    return {keyBytes(keychar), integerOr(start, 0), integerOr(length, 0)};
+}
+
+std::string keyBytes(std::string_view utf8Key) {
+    try {
+        return zv::utf8ToGbk(utf8Key);
+    } catch (const zv::EncodingError&) {
+        throw zv::DeviceError("关键字符“" + std::string(utf8Key) +
+                              "”中有称重仪表发不出的字符，请在“称重仪器设置”中改正。");
+    }
 }
 
 ScaleSettings readScaleSettings(const zv::IniFile& ini, int number) {

@@ -35,9 +35,13 @@ struct ScaleSettings {
     // The serial settings text: baud, parity, data bits and stop bits joined by ",".
     std::string commSettings() const;
     // Where the weight sits (the key as GBK bytes, as frames come); start and length that are not
-    // integers count as 0.
+    // integers count as 0. Throws keyBytes' error.
     FrameCut frameCut() const;
 };
+
+// Key characters as the indicator sends them: GBK bytes. Throws zv::DeviceError, with a message for
+// the operator, for a character that GBK cannot hold.
+std::string keyBytes(std::string_view utf8Key);
 
 ScaleSettings readScaleSettings(const zv::IniFile& ini, int number);
 ScaleSettings readScaleSettings(const zv::IniFile& ini, const std::string& section);

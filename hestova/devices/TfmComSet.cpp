@@ -4,7 +4,6 @@
 #include "ScaleSettings.h"
 #include "WeightFrame.h"
 #include "forms/dialogs.h"
-#include "text/gbk.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -135,7 +134,6 @@ void TfmComSet::buildLayout() {
     NeoMZ = named(new TNeoNumLED, "NeoMZ");
     NeoMZ->setText(QStringLiteral("000000"));
     NeoMZ->setLightColor(QColor(0, 255, 0));
-    NeoMZ->setFixedSize(130, 37);
     MSComm1 = named(new zv::TMSComm(this), "MSComm1");
     actSave = named(new QAction(QStringLiteral("保存当前设置"), this), "actSave");
     actDebug = named(new QAction(QStringLiteral("开始调试"), this), "actDebug");
@@ -307,8 +305,7 @@ void TfmComSet::startDebug() {
 }
 
 void TfmComSet::endDebug() {
-    const FrameCut cut{zv::utf8ToGbk(utf8(edtKeyChar->text())), strictInteger(edtStart),
-                       strictInteger(edtLen)};
+    const FrameCut cut{keyBytes(utf8(edtKeyChar->text())), strictInteger(edtStart), strictInteger(edtLen)};
     const QString weight = QString::fromLatin1(extractWeight(received_, cut));
     edtNumber->setText(weight);
     NeoMZ->setText(weight);
@@ -338,12 +335,13 @@ void TfmComSet::actCommExecute() {
     // The live reading with the typed cut, through the same rule as the weighing windows.
     std::string key;
     try {
-        key = zv::utf8ToGbk(utf8(edtKeyChar->text()));
-    } catch (const zv::EncodingError&) {
+        key = keyBytes(utf8(edtKeyChar->text()));
+    } catch (const zv::DeviceError&) {
         return; // key characters a frame cannot hold: no live reading
     }
     const FrameCut cut{key, integerOr(utf8(edtStart->text()), 0), integerOr(utf8(edtLen->text()), 0)};
-    const auto outcome = liveReceiver_.receive(bytes, {cut.start, cut.length, backwards ? 1 : 0}, cut);
+    const auto outcome =
+        liveReceiver_.receive(bytes, {cut.start, cut.length, backwards ? 1 : 0}, cut, MSComm1->InputGaps());
     if (outcome.action == WeightReceiver::Action::ShowWeight)
         NeoMZ->setText(QString::fromLatin1(outcome.weight));
 }

@@ -4,6 +4,23 @@
 #include <vector>
 
 namespace hestova {
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr double minimumPause = 4; // character times
+constexpr std::size_t pauseHistory = 8;
+
+// The same bytes, but for digits that may differ.
+bool sameLayout(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return x == y || (isDigit(x) && isDigit(y));
+           });
+}
+
+} // namespace
 
 std::string extractWeight(std::string_view text, const FrameCut& cut) {
     if (!cut.key.empty()) {
@@ -33,43 +50,58 @@ bool isWeightText(std::string_view text) {
     text.remove_prefix(first);
     if (text.front() == '+' || text.front() == '-')
         text.remove_prefix(1);
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
 }
 
-void WeightFrameBuffer::append(std::string_view bytes) {
+void WeightFrameBuffer::append(std::string_view bytes, std::span<const zv::LineGap> gaps) {
+    for (const auto& gap : gaps) {
+        gaps_.push_back({bytes_.size() + gap.offset, gap.characters});
+        if (gap.characters >= minimumPause) {
+            silences_.push_back(gap.characters);
+            if (silences_.size() > pauseHistory)
+                silences_.pop_front();
+        }
+    }
     bytes_.append(bytes);
     if (bytes_.size() > capacity)
-        bytes_.erase(0, bytes_.size() - capacity);
+        dropFront(bytes_.size() - capacity);
 }
 
 void WeightFrameBuffer::clear() {
     bytes_.clear();
+    gaps_.clear();
+    silences_.clear();
+    taken_.reset();
     keySeen_ = false;
+}
+
+void WeightFrameBuffer::dropFront(std::size_t n) {
+    bytes_.erase(0, n);
+    std::erase_if(gaps_, [&](const zv::LineGap& gap) { return gap.offset < n; });
+    for (auto& gap : gaps_)
+        gap.offset -= n;
+    if (taken_)
+        taken_ = *taken_ >= n ? std::optional(*taken_ - n) : std::nullopt;
 }
 
 std::optional<std::string> WeightFrameBuffer::takeNewest(const FrameCut& cut, bool reversedOrder) {
     if (cut.length <= 0)
         return std::nullopt;
     const std::string text = reversedOrder ? reversed(bytes_) : bytes_;
-    const std::size_t skip = cut.start >= 1 ? static_cast<std::size_t>(cut.start - 1) : 0;
-    const std::size_t length = static_cast<std::size_t>(cut.length);
-    const std::size_t frameSpan = std::max(skip + length, cut.key.size());
-
     std::vector<std::size_t> keys;
     if (!cut.key.empty())
         for (auto p = text.find(cut.key); p != std::string::npos; p = text.find(cut.key, p + cut.key.size()))
             keys.push_back(p);
     keySeen_ = keySeen_ || !keys.empty();
+    return keySeen_ ? takeKeyed(text, cut, reversedOrder, keys) : takeKeyless(cut, reversedOrder);
+}
 
-    if (!keySeen_) {
-        // No key on the line: the received text is the frame.
-        if (text.size() < skip + length)
-            return std::nullopt;
-        std::string weight = text.substr(skip, length);
-        bytes_.clear();
-        return weight;
-    }
+std::optional<std::string> WeightFrameBuffer::takeKeyed(const std::string& text, const FrameCut& cut,
+                                                        bool reversedOrder,
+                                                        const std::vector<std::size_t>& keys) {
+    const std::size_t skip = cut.start >= 1 ? static_cast<std::size_t>(cut.start - 1) : 0;
+    const std::size_t length = static_cast<std::size_t>(cut.length);
+    const std::size_t frameSpan = std::max(skip + length, cut.key.size());
 
     // Reading order is oldest first, except that reversed text has the newest frame first. Raw
     // bytes before a frame are older than it; a reversed frame's key is its last raw byte.
@@ -84,12 +116,46 @@ std::optional<std::string> WeightFrameBuffer::takeNewest(const FrameCut& cut, bo
     }
     if (!chosen) {
         if (!keys.empty())
-            bytes_.erase(0, reversedOrder ? size - keys.front() : keys.front());
+            dropFront(reversedOrder ? size - keys.front() : keys.front());
         return std::nullopt;
     }
     std::string weight = text.substr(*chosen + skip, length);
-    bytes_.erase(0, reversedOrder ? size - *chosen : *chosen + frameSpan);
+    dropFront(reversedOrder ? size - *chosen : *chosen + frameSpan);
     return weight;
+}
+
+std::vector<std::size_t> WeightFrameBuffer::frameStarts() const {
+    const double longest = silences_.empty() ? 0 : *std::max_element(silences_.begin(), silences_.end());
+    const double pause = std::max(minimumPause, longest / 2);
+    std::vector<std::size_t> starts;
+    for (const auto& gap : gaps_)
+        if (gap.characters >= pause)
+            starts.push_back(gap.offset);
+    return starts;
+}
+
+std::optional<std::string> WeightFrameBuffer::takeKeyless(const FrameCut& cut, bool reversedOrder) {
+    const std::size_t skip = cut.start >= 1 ? static_cast<std::size_t>(cut.start - 1) : 0;
+    const std::size_t length = static_cast<std::size_t>(cut.length);
+    const std::vector<std::size_t> starts = frameStarts();
+    for (std::size_t i = starts.size(); i-- > 2;) {
+        const std::size_t start = starts[i];
+        if (taken_ && start <= *taken_)
+            break; // taken already, and so is everything older
+        const std::size_t frameLength = start - starts[i - 1];
+        const std::size_t end = start + frameLength;
+        const bool whole = i + 1 < starts.size() ? starts[i + 1] == end : bytes_.size() == end;
+        if (starts[i - 1] - starts[i - 2] != frameLength || skip + length > frameLength || !whole)
+            continue;
+        const std::string_view frame = std::string_view(bytes_).substr(start, frameLength);
+        if (!sameLayout(frame, std::string_view(bytes_).substr(starts[i - 1], frameLength)))
+            continue;
+        std::string weight = (reversedOrder ? reversed(frame) : std::string(frame)).substr(skip, length);
+        taken_ = start;
+        dropFront(starts[i - 1]); // the frame before stays: the next frame is checked against it
+        return weight;
+    }
+    return std::nullopt;
 }
 
 } // namespace hestova

@@ -2,9 +2,14 @@
 // position and count here is in bytes.
 #pragma once
 
+#include "serial/line_gap.h"
+
+#include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hestova {
 
@@ -25,26 +30,44 @@ std::string reversed(std::string_view text);
 // A whole-kilogram reading: optional leading blanks, an optional sign, then at least one digit.
 bool isWeightText(std::string_view text);
 
-// Bytes received from the indicator, accumulated until a complete frame is there. A frame starts at
-// an occurrence of the key characters; when the key is empty or has never been seen on the line,
-// what arrives is taken as frames from the first byte on. A frame is complete once the whole weight
+// Bytes received from the indicator, accumulated until a complete frame is there, with the silences
+// of the line before some of them.
+//
+// Keyed: a frame starts at an occurrence of the key characters and is complete once the whole weight
 // after its start has arrived.
+//
+// Keyless (the key empty or never seen on the line): indicators send fixed-length frames over and
+// over with a pause between them, so a frame starts where the line was silent for clearly longer than
+// within a frame: at least four character times and half the longest of the recent silences. A frame
+// is taken only when the two frames before it had its length between such starts, it arrived whole
+// with nothing after it but the next start, and it has the layout of the frame before it (the same
+// bytes but for digits). Anything else shows nothing: a cut from a doubtful start could be a weight
+// the indicator never sent.
 class WeightFrameBuffer {
 public:
     static constexpr std::size_t capacity = 4096;
 
-    void append(std::string_view bytes);
+    // `gaps` are offsets in `bytes`.
+    void append(std::string_view bytes, std::span<const zv::LineGap> gaps = {});
     void clear();
 
-    // The cut of the newest complete frame, consuming the bytes up to its end; nullopt while no
-    // frame is complete. With `reversedOrder` the bytes are read last to first, as the indicator
-    // writes them backwards.
+    // The cut of the newest complete frame not taken before; nullopt while there is none. With
+    // `reversedOrder` the bytes are read last to first, as the indicator writes them backwards.
     std::optional<std::string> takeNewest(const FrameCut& cut, bool reversedOrder);
 
     std::size_t size() const { return bytes_.size(); }
 
 private:
+    std::optional<std::string> takeKeyed(const std::string& text, const FrameCut& cut, bool reversedOrder,
+                                         const std::vector<std::size_t>& keys);
+    std::optional<std::string> takeKeyless(const FrameCut& cut, bool reversedOrder);
+    std::vector<std::size_t> frameStarts() const;
+    void dropFront(std::size_t n);
+
     std::string bytes_;
+    std::vector<zv::LineGap> gaps_;    // offsets in bytes_
+    std::deque<double> silences_;      // the latest silences that may part frames, in character times
+    std::optional<std::size_t> taken_; // keyless: start of the frame taken last, in bytes_
     bool keySeen_ = false;
 };
 

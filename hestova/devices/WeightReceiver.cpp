@@ -8,7 +8,7 @@ void WeightReceiver::reset() {
 }
 
 WeightReceiver::Outcome WeightReceiver::receive(std::string_view bytes, const FrameFields& fields,
-                                                const FrameCut& cut) {
+                                                const FrameCut& cut, std::span<const zv::LineGap> gaps) {
     if (fields.start < 1 || fields.length < 1) {
         buffer_.clear();
         if (failureReported_)
@@ -17,7 +17,7 @@ WeightReceiver::Outcome WeightReceiver::receive(std::string_view bytes, const Fr
         return {Action::ReportBadSettings, {}};
     }
     failureReported_ = false; // a later failure is a new one
-    buffer_.append(bytes);
+    buffer_.append(bytes, gaps);
     auto weight = buffer_.takeNewest(cut, fields.reversed > 0);
     if (!weight || !isWeightText(*weight))
         return {};

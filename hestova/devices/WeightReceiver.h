@@ -28,10 +28,12 @@ public:
     // Forgets buffered bytes and the reported failure; call when the port is (re)opened.
     void reset();
 
-    // One receive event's bytes. `fields` gate the rule: "失败2！" when start or length is not
-    // positive, reported once per failure (again only after a reset or valid fields). `cut` is where
-    // the weight sits. Only a complete frame whose cut is a whole number of kilograms is shown.
-    Outcome receive(std::string_view bytes, const FrameFields& fields, const FrameCut& cut);
+    // One receive event's bytes, with the line's silences before some of them. `fields` gate the
+    // rule: "失败2！" when start or length is not positive, reported once per failure (again only
+    // after a reset or valid fields). `cut` is where the weight sits. Only a complete frame whose cut
+    // is a whole number of kilograms is shown.
+    Outcome receive(std::string_view bytes, const FrameFields& fields, const FrameCut& cut,
+                    std::span<const zv::LineGap> gaps = {});
 
 private:
     WeightFrameBuffer buffer_;

@@ -1,10 +1,10 @@
 #include "devices/ms_comm.h"
 
+#include "serial/line_reader.h"
 #include "serial/port_name.h"
 
 #include <QPointer>
-#include <QSocketNotifier>
-#include <array>
+#include <algorithm>
 
 namespace zv {
 namespace {
@@ -25,9 +25,9 @@ void TMSComm::setPortOpen(bool open) {
     if (open == port_.isOpen())
         return;
     if (!open) {
-        stopNotifier();
+        reader_.reset();
         port_.close();
-        buffer_.clear();
+        clearBuffer();
         return;
     }
     const SerialSettings settings = parseCommSettings(settings_.toStdString());
@@ -42,9 +42,11 @@ void TMSComm::setPortOpen(bool open) {
     if (auto error = port_.configure(settings))
         fail(error);
     port_.purge(PurgeTarget::Input);
-    buffer_.clear();
-    notifier_ = new QSocketNotifier(port_.fd(), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TMSComm::readAvailable);
+    clearBuffer();
+    // A line that is gone simply stops delivering, as an unplugged adapter does.
+    reader_ = std::make_unique<LineReader>(
+        port_.fd(), port_.characterTime(),
+        [this](std::string_view bytes, double silence) { received(bytes, silence); }, [](std::error_code) {});
     emit opened();
 }
 
@@ -59,10 +61,12 @@ void TMSComm::setCommPort(short number) {
 
 void TMSComm::setSettings(const QString& text) {
     const SerialSettings settings = parseCommSettings(text.toStdString());
-    if (port_.isOpen())
+    if (port_.isOpen()) {
         if (auto error = port_.configure(settings))
             throw DeviceError("serial port " + portName(commPort_) +
                               ": cannot apply settings: " + error.message());
+        reader_->setCharacterTime(port_.characterTime());
+    }
     settings_ = text;
 }
 
@@ -70,14 +74,16 @@ void TMSComm::setInBufferSize(short size) {
     if (size < 1)
         throw DeviceError("serial port receive buffer size must be positive");
     inBufferSize_ = size;
-    if (buffer_.size() > static_cast<std::size_t>(size))
-        buffer_.erase(0, buffer_.size() - static_cast<std::size_t>(size));
+    std::lock_guard lock(mutex_);
+    capacity_ = static_cast<std::size_t>(size);
+    if (buffer_.size() > capacity_)
+        takeFront(buffer_.size() - capacity_, nullptr);
 }
 
 void TMSComm::setInBufferCount(short count) {
     if (count != 0)
         throw DeviceError("serial port buffer count can only be set to 0");
-    buffer_.clear();
+    clearBuffer();
     if (port_.isOpen())
         port_.purge(PurgeTarget::Input);
 }
@@ -101,34 +107,69 @@ void TMSComm::setInputMode(int mode) {
 }
 
 std::string TMSComm::Input() {
+    std::lock_guard lock(mutex_);
     const std::size_t n =
         inputLen_ == 0 ? buffer_.size() : std::min(buffer_.size(), static_cast<std::size_t>(inputLen_));
+    inputGaps_.clear();
+    return takeFront(n, &inputGaps_);
+}
+
+std::string TMSComm::takeFront(std::size_t n, std::vector<LineGap>* gaps) {
     std::string taken = buffer_.substr(0, n);
     buffer_.erase(0, n);
+    std::erase_if(gaps_, [&](const LineGap& gap) {
+        if (gap.offset >= n)
+            return false;
+        if (gaps)
+            gaps->push_back(gap);
+        return true;
+    });
+    for (auto& gap : gaps_)
+        gap.offset -= n;
     return taken;
 }
 
-void TMSComm::readAvailable() {
-    std::array<std::uint8_t, 512> chunk;
-    std::error_code error;
-    const std::size_t n = port_.read(chunk, std::chrono::milliseconds(0), error);
-    if (error) {
-        stopNotifier(); // the line is gone (unplugged adapter, closed pseudo-terminal)
-        return;
+std::size_t TMSComm::buffered() const {
+    std::lock_guard lock(mutex_);
+    return buffer_.size();
+}
+
+void TMSComm::clearBuffer() {
+    std::lock_guard lock(mutex_);
+    buffer_.clear();
+    gaps_.clear();
+}
+
+void TMSComm::received(std::string_view bytes, double silence) {
+    {
+        std::lock_guard lock(mutex_);
+        if (silence >= 1)
+            gaps_.push_back({buffer_.size(), silence});
+        buffer_.append(bytes);
+        if (buffer_.size() > capacity_)
+            takeFront(buffer_.size() - capacity_, nullptr); // the oldest bytes make room
+        if (eventPosted_)
+            return;
+        eventPosted_ = true;
     }
-    buffer_.append(reinterpret_cast<const char*>(chunk.data()), n);
-    const auto capacity = static_cast<std::size_t>(inBufferSize_);
-    if (buffer_.size() > capacity)
-        buffer_.erase(0, buffer_.size() - capacity);
-    raiseReceiveEvents();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            {
+                std::lock_guard lock(mutex_);
+                eventPosted_ = false;
+            }
+            raiseReceiveEvents();
+        },
+        Qt::QueuedConnection);
 }
 
 void TMSComm::raiseReceiveEvents() {
     if (inEvent_)
         return; // a handler is still running (for example a message box): it reads the bytes later
     QPointer<TMSComm> alive(this);
-    while (rThreshold_ > 0 && port_.isOpen() && buffer_.size() >= static_cast<std::size_t>(rThreshold_)) {
-        const std::size_t before = buffer_.size();
+    while (rThreshold_ > 0 && port_.isOpen() && buffered() >= static_cast<std::size_t>(rThreshold_)) {
+        const std::size_t before = buffered();
         inEvent_ = true;
         commEvent_ = comEvReceive;
         emit OnComm();
@@ -136,16 +177,8 @@ void TMSComm::raiseReceiveEvents() {
             return;
         inEvent_ = false;
         commEvent_ = 0;
-        if (buffer_.size() >= before)
+        if (buffered() >= before)
             break; // the handler read nothing; the next bytes raise the event again
-    }
-}
-
-void TMSComm::stopNotifier() {
-    if (notifier_) {
-        notifier_->setEnabled(false);
-        notifier_->deleteLater(); // may be inside its own signal
-        notifier_ = nullptr;
     }
 }
 

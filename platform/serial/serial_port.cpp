@@ -164,8 +164,7 @@ std::error_code SerialPort::configure(const SerialSettings& settings) {
         return lastError();
 
     baudRate_ = settings.baudRate;
-    bitsPerCharacter_ = 1 + settings.dataBits + (settings.parity == Parity::None ? 0 : 1) +
-                        (settings.stopBits == StopBits::Two ? 2 : 1);
+    bitsPerCharacter_ = settings.bitsPerCharacter();
     return {};
 }
 

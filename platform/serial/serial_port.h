@@ -20,6 +20,14 @@ struct SerialSettings {
     Parity parity = Parity::None;
     StopBits stopBits = StopBits::One;
     bool parityCheck = false; // check the parity of received bytes
+
+    // Bits of one character on the line (start, data, parity and stop bits) and the time it takes.
+    int bitsPerCharacter() const {
+        return 1 + dataBits + (parity == Parity::None ? 0 : 1) + (stopBits == StopBits::Two ? 2 : 1);
+    }
+    std::chrono::nanoseconds characterTime() const {
+        return std::chrono::nanoseconds(1'000'000'000LL * bitsPerCharacter() / baudRate);
+    }
 };
 
 // True for the standard rates a port can be set to (50 ... 4000000 bits per second).
@@ -53,6 +61,10 @@ public:
     // Applies the settings once the pending output has been sent. A rate that is not standard is refused
     // and leaves the port as it was.
     std::error_code configure(const SerialSettings& settings);
+    // The time one character takes on the line at the configured rate and framing.
+    std::chrono::nanoseconds characterTime() const {
+        return std::chrono::nanoseconds(1'000'000'000LL * bitsPerCharacter_ / baudRate_);
+    }
     // Raises or lowers DTR and RTS; ports without modem lines report an error.
     std::error_code setModemLines(bool dtr, bool rts);
     // Discards unread input and output not yet sent.

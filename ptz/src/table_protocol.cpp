@@ -72,8 +72,10 @@ bool TableProtocol::RunExtended(int code) {
     }
     const auto entry = std::find_if(table_.codes.begin(), table_.codes.end(),
                                     [&](const CodeRow& c) { return c.code == code; });
-    if (entry == table_.codes.end())
+    if (entry == table_.codes.end()) {
+        Apply(Op::Extended, table_.otherCodes);
         return false;
+    }
     Apply(Op::Extended, entry->row);
     return true;
 }

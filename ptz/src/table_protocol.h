@@ -114,6 +114,7 @@ struct ProtocolTable {
     int stateAfterStop = -1; // -1: unchanged
     std::array<AuxRows, 4> aux{};
     std::span<const CodeRow> codes{};
+    Row otherCodes = NONE; // an extended code that neither aux nor codes name
     int initialState = 0;
     std::uint8_t pan = 0;
     std::uint8_t tilt = 0;
@@ -145,7 +146,7 @@ public:
     void ExtraI() override { Run(Op::ExtraI); }
     void ExtraJ() override { Run(Op::ExtraJ); }
     void ExtraK() override { Run(Op::ExtraK); }
-    // Auxiliary outputs and the class's codes; a code the protocol does not know sends nothing.
+    // Auxiliary outputs, the class's codes and the row for every other code (by default nothing).
     void Extended(int code) override { RunExtended(code); }
 
 protected:
@@ -154,7 +155,7 @@ protected:
     void Run(Op op, int preset = 0) { Apply(op, table_.ops[static_cast<int>(op)], preset); }
     // Writes the row, lets the class adjust the frame and sends it; a dash does nothing.
     void Apply(Op op, const Row& row, int preset = 0);
-    // Returns whether the code was one of the table's.
+    // Returns whether the code was one of the table's (aux or codes).
     bool RunExtended(int code);
 
     // Hooks.

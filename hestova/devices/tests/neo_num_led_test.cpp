@@ -1,6 +1,10 @@
 #include "NeoNumLED.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace hestova {
@@ -42,7 +46,7 @@ TEST_F(NeoNumLEDTest, NewControlDefaults) {
 }
 
 TEST_F(NeoNumLEDTest, CharactersLightTheirSegments) {
-    led.setText("81-  +.034560");
+    led.setText("81-  +.034560279");
     const QImage image = render();
     EXPECT_EQ(cellState(image, 0), "LLLLLLL");  // 8
     EXPECT_EQ(cellState(image, 1), "DLLDDDD");  // 1
@@ -55,6 +59,9 @@ TEST_F(NeoNumLEDTest, CharactersLightTheirSegments) {
     EXPECT_EQ(cellState(image, 9), "DLLDDLL");  // 4
     EXPECT_EQ(cellState(image, 10), "LDLLDLL"); // 5
     EXPECT_EQ(cellState(image, 11), "LDLLLLL"); // 6
+    EXPECT_EQ(cellState(image, 13), "LLDLLDL"); // 2
+    EXPECT_EQ(cellState(image, 14), "LLLDDDD"); // 7
+    EXPECT_EQ(cellState(image, 15), "LLLLDLL"); // 9
 }
 
 TEST_F(NeoNumLEDTest, ColoursEqualToTheBackgroundDisappear) {
@@ -75,6 +82,30 @@ TEST_F(NeoNumLEDTest, AutoSize) {
     EXPECT_EQ(led.size(), QSize(4, 37));
     led.setAutoSize(true);
     EXPECT_EQ(led.size(), QSize(214, 37));
+}
+
+// In a layout the control keeps the size of its text, whatever the size of its window.
+TEST(NeoNumLEDLayout, AutoSizeHoldsInALayout) {
+    QWidget window;
+    auto* layout = new QGridLayout(&window);
+    auto* led = new TNeoNumLED;
+    led->setText("000000");
+    layout->addWidget(led, 0, 0);
+    layout->addWidget(new QLineEdit, 0, 1);
+    layout->addWidget(new QPlainTextEdit, 1, 0, 1, 2);
+    window.show();
+    auto settle = [&](QSize windowSize) {
+        window.resize(windowSize);
+        QApplication::processEvents();
+        layout->activate();
+        return led->size();
+    };
+    for (QSize size : {QSize(800, 600), QSize(300, 200), QSize(1600, 1000), QSize(90, 60)})
+        EXPECT_EQ(settle(size), QSize(130, 37)) << size.width() << "x" << size.height();
+    led->setText("0034560");
+    EXPECT_EQ(settle(QSize(700, 500)), QSize(151, 37));
+    led->setText("12");
+    EXPECT_EQ(settle(QSize(700, 500)), QSize(46, 37));
 }
 
 TEST_F(NeoNumLEDTest, SetterRules) {

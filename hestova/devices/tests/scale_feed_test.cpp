@@ -1,13 +1,20 @@
 // Frames from the scale simulator over a pseudo-terminal, through the serial-port control and the
 // receive rule, onto the LED.
 #include "ScaleFeed.h"
+#include "ScalePort.h"
 #include "forms/testing/scripted_dialogs.h"
 
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+
+// Readable weights in failure messages.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace hestova {
 namespace {
@@ -30,31 +37,36 @@ protected:
         ::setenv("SERIAL_PORT_DIR", dir.c_str(), 1);
     }
     void TearDown() override {
-        if (simulator.state() != QProcess::NotRunning) {
-            simulator.terminate();
-            simulator.waitForFinished(3000);
-        }
+        for (auto& simulator : simulators)
+            if (simulator->state() != QProcess::NotRunning) {
+                simulator->terminate();
+                simulator->waitForFinished(3000);
+            }
         fs::remove_all(dir);
     }
 
-    void startSimulator(const std::vector<std::string>& options) {
-        QStringList arguments{"--link", QString::fromStdString((dir / "COM1").string()), "--interval", "20"};
+    // A simulated indicator on COM<com>.
+    QProcess& startSimulator(const std::vector<std::string>& options, int com = 1) {
+        const fs::path link = dir / ("COM" + std::to_string(com));
+        QStringList arguments{"--link", QString::fromStdString(link.string()), "--interval", "20"};
         for (const auto& option : options)
             arguments << QString::fromStdString(option);
+        auto& simulator = *simulators.emplace_back(std::make_unique<QProcess>());
         simulator.start(SCALE_SIM, arguments);
-        ASSERT_TRUE(simulator.waitForStarted(3000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(dir / "COM1"); }, 3000));
+        EXPECT_TRUE(simulator.waitForStarted(3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(link); }, 3000));
+        return simulator;
     }
 
     fs::path dir;
-    QProcess simulator;
+    std::vector<std::unique_ptr<QProcess>> simulators;
 };
 
 class ScaleFeedTest : public ScaleLineTest, public ::testing::WithParamInterface<Line> {};
 
 TEST_P(ScaleFeedTest, WeightsReachTheLed) {
     const Line& line = GetParam();
-    startSimulator(line.simulatorOptions);
+    QProcess& simulator = startSimulator(line.simulatorOptions);
 
     zv::TMSComm comm;
     TNeoNumLED led;
@@ -94,6 +106,96 @@ INSTANTIATE_TEST_SUITE_P(Frames, ScaleFeedTest,
                                   1},
                              // No key characters: whole frames counted from their first byte.
                              Line{{"--weight", "34560", "--format", "stx"}, {3, 6, 0}, {"xx", 3, 6}, 15}));
+
+// Indicators without key characters, read in blocks of every size from 1 to two frames, each frame
+// handed to the line in two pieces cut at every offset in turn: the LED shows only weights the
+// indicator sent, and follows a change.
+struct KeylessLine {
+    std::string format; // simulator frame layout
+    std::size_t frameLength;
+    FrameCut cut;
+};
+
+class KeylessFramesTest : public ScaleLineTest, public ::testing::WithParamInterface<KeylessLine> {};
+
+TEST_P(KeylessFramesTest, OnlySentWeightsAtEveryReadSize) {
+    const KeylessLine& line = GetParam();
+    struct Reader {
+        zv::TMSComm comm;
+        TNeoNumLED led;
+        std::unique_ptr<ScaleFeed> feed;
+        std::set<QString> shown;
+        QProcess* simulator = nullptr;
+        bool changed = false;
+    };
+    const int sizes = static_cast<int>(2 * line.frameLength);
+    std::vector<std::unique_ptr<Reader>> readers;
+    for (int size = 1; size <= sizes; ++size) {
+        auto& r = *readers.emplace_back(std::make_unique<Reader>());
+        r.simulator = &startSimulator(
+            {"--format", line.format, "--weight", "34560", "--split", "--interval", "25"}, size);
+        r.feed = std::make_unique<ScaleFeed>(
+            r.comm, r.led,
+            [&] {
+                return FrameFields{line.cut.start, line.cut.length, 0};
+            },
+            [&] { return line.cut; }, [] { ADD_FAILURE() << "bad frame fields"; });
+        QObject::connect(r.feed.get(), &ScaleFeed::weightShown, [&r](const QString& text) {
+            r.shown.insert(text);
+            if (text == "034560" && !r.changed) {
+                r.changed = true;
+                r.simulator->write("12340\n");
+            }
+        });
+        r.comm.setCommPort(static_cast<short>(size));
+        r.comm.setRThreshold(static_cast<short>(size));
+        r.comm.setPortOpen(true);
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(readers.begin(), readers.end(),
+                               [](auto& r) { return r->led.Text() == "012340"; });
+        },
+        20000));
+    for (int size = 1; size <= sizes; ++size) {
+        const Reader& r = *readers[static_cast<std::size_t>(size - 1)];
+        EXPECT_EQ(r.led.Text(), "012340") << "blocks of " << size;
+        EXPECT_EQ(r.shown, (std::set<QString>{"034560", "012340"})) << "blocks of " << size;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, KeylessFramesTest,
+                         ::testing::Values(
+                             // The settings window's example: 0000|+003456000000|+ for 34560 kg.
+                             KeylessLine{"0000|+0{weight}00000|+", 20, {"xx", 8, 6}},
+                             KeylessLine{"{weight}\\r\\n", 8, {"", 1, 6}}));
+
+// The weighing path takes the key from the ini: Chinese key characters come as the GBK bytes the
+// indicator sends.
+TEST_F(ScaleLineTest, ChineseKeyFromTheIni) {
+    zv::IniFile ini(dir / "qz.ini");
+    ini.writeString("称重器", "current", "1");
+    ini.writeString("称重器1", "keychar", "重");
+    ini.writeString("称重器1", "strstart", "4");
+    ini.writeString("称重器1", "strlen", "6");
+    startSimulator({"--weight", "34560", "--format", "A1\\xD6\\xD8+{weight}B"});
+
+    zv::TMSComm comm;
+    TNeoNumLED led;
+    ScaleFeed feed(
+        comm, led,
+        [] {
+            return FrameFields{4, 6, 0};
+        },
+        [&] { return currentFrameCut(ini); }, [] {});
+    std::set<QString> shown;
+    QObject::connect(&feed, &ScaleFeed::weightShown, [&](const QString& text) { shown.insert(text); });
+    comm.setCommPort(1);
+    comm.setRThreshold(1);
+    comm.setPortOpen(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, 5000)) << led.Text().toStdString();
+    EXPECT_EQ(shown, std::set<QString>{"034560"});
+}
 
 TEST_F(ScaleLineTest, BadFrameSettingsReportedOnce) {
     startSimulator({"--weight", "34560", "--format", "comma"});

@@ -1,4 +1,5 @@
 #include "ScaleSettings.h"
+#include "devices/device_error.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -59,6 +60,19 @@ TEST_F(ScaleSettingsTest, WriteAndReadBack) {
     s.reversed = false;
     writeScaleSettings(ini, 2, s);
     EXPECT_EQ(ini.readString("称重器2", "return", ""), "0");
+}
+
+TEST(KeyBytes, GbkAsTheIndicatorSendsIt) {
+    EXPECT_EQ(keyBytes("重"), "\xd6\xd8");
+    EXPECT_EQ(keyBytes(",kg"), ",kg");
+    EXPECT_EQ(keyBytes(""), "");
+    try {
+        keyBytes("\xf0\x9f\x98\x80"); // an emoji: no GBK code
+        ADD_FAILURE() << "no error";
+    } catch (const zv::DeviceError& error) {
+        EXPECT_STREQ(error.what(),
+                     "关键字符“\xf0\x9f\x98\x80”中有称重仪表发不出的字符，请在“称重仪器设置”中改正。");
+    }
 }
 
 TEST_F(ScaleSettingsTest, UseCountIsAList) {

@@ -146,6 +146,7 @@ TEST_F(TfmComSetTest, DebugModeShowsFramesAndTheCut) {
     zv::testing::ComPortFolder ports;
     ports.link(1, line.slavePath());
     auto w = shown();
+    EXPECT_EQ(w->NeoMZ->size(), QSize(130, 37));
     w->edtComPort->setCurrentText("1");
     w->edtThreshold->setText("1");
     w->edtKeyChar->setText(",");
@@ -174,6 +175,8 @@ TEST_F(TfmComSetTest, DebugModeShowsFramesAndTheCut) {
     EXPECT_EQ(w->bbnDebug->text(), "开始调试");
     EXPECT_EQ(w->edtNumber->text(), "4560B"); // the debug cut of the last text
     EXPECT_EQ(w->NeoMZ->Text(), "4560B");
+    QTest::qWait(0);
+    EXPECT_EQ(w->NeoMZ->size(), QSize(109, 37)); // sized by its text in the window's layout
     EXPECT_FALSE(w->MSComm1->PortOpen());
 }
 

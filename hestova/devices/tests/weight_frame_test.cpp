@@ -63,11 +63,66 @@ TEST_F(FrameBufferTest, KeyedFrameSplitAcrossReads) {
     EXPECT_EQ(feed("4580B", cut), "034580");
 }
 
-TEST_F(FrameBufferTest, UnkeyedFrameSplitAcrossReads) {
+// Keyless frames as they come off the line: every frame follows a pause, given in character times.
+struct Paused {
+    std::string bytes;
+    double pause = 0; // before the first byte
+};
+
+class KeylessFrameTest : public FrameBufferTest {
+protected:
+    // Feeds the pieces in order and returns every cut taken.
+    std::vector<std::string> run(const std::vector<Paused>& pieces, const FrameCut& cut, bool rev = false) {
+        std::vector<std::string> taken;
+        for (const auto& piece : pieces) {
+            std::vector<zv::LineGap> gaps;
+            if (piece.pause > 0)
+                gaps.push_back({0, piece.pause});
+            buffer.append(piece.bytes, gaps);
+            if (auto weight = buffer.takeNewest(cut, rev))
+                taken.push_back(*weight);
+        }
+        return taken;
+    }
+};
+
+TEST_F(KeylessFrameTest, FramesStartAfterThePause) {
     const FrameCut cut{"xx", 8, 6};
-    EXPECT_EQ(feed("0000|+0034", cut), std::nullopt);
-    EXPECT_EQ(feed("56000000|+", cut), "034560");
-    EXPECT_EQ(buffer.size(), 0u);
+    // The settings window's example, read in 12-byte blocks that start anywhere in a frame.
+    std::string line;
+    for (const char* weight : {"3456", "3456", "3456", "3457", "3457"})
+        line += std::string("0000|+00") + weight + "000000|+";
+    std::vector<Paused> pieces;
+    for (std::size_t at = 0; at < line.size(); at += 4) // pieces of 4 bytes; each frame after 30
+        pieces.push_back({line.substr(at, 4), at % 20 == 0 ? 30.0 : 0.0});
+    EXPECT_EQ(run(pieces, cut), (std::vector<std::string>{"034560", "034570", "034570"}));
+    EXPECT_EQ(run({{"0000|+00345", 30}, {"8000000|+"}}, cut), std::vector<std::string>{"034580"});
+
+    buffer.clear(); // reversed: the frame is read backwards from its start after the pause
+    EXPECT_EQ(run({{"065430+=", 25}, {"065430+=", 25}, {"065430+=", 25}}, {"xx", 3, 6}, true),
+              std::vector<std::string>{"034560"});
+}
+
+TEST_F(KeylessFrameTest, DoubtfulStartsShowNothing) {
+    const FrameCut cut{"", 1, 6};
+    const std::vector<std::vector<Paused>> doubtful{
+        // Lengths between pauses differ.
+        {{"034560\r\n", 20}, {"034560\r\n\r", 20}, {"034560\r\n", 20}, {"034560\r\n", 20}},
+        // A pause inside every frame, as long as the one between frames.
+        {{"0345", 20}, {"60\r\n", 20}, {"0345", 20}, {"60\r\n", 20}, {"0345", 20}, {"60\r\n", 20}},
+        // The frame differs from the one before in more than digits.
+        {{"034560\r\n", 20}, {"034560\r\n", 20}, {"034560\n\r", 20}},
+        // More bytes after the frame without a pause.
+        {{"034560\r\n", 20}, {"034560\r\n", 20}, {"034560\r\n0", 20}},
+        // Too short a pause to part frames.
+        {{"034560\r\n", 3}, {"034560\r\n", 3}, {"034560\r\n", 3}, {"034560\r\n", 3}},
+        // Starts of halves of frames: the pause is only a small part of the longest seen.
+        {{"034560\r\n", 80}, {"0345", 30}, {"60\r\n", 30}, {"0345", 30}, {"60\r\n", 30}, {"0345", 30}},
+    };
+    for (std::size_t i = 0; i < doubtful.size(); ++i) {
+        buffer.clear();
+        EXPECT_EQ(run(doubtful[i], cut), std::vector<std::string>{}) << "case " << i;
+    }
 }
 
 TEST_F(FrameBufferTest, NewestOfSeveralFramesWins) {

@@ -65,6 +65,26 @@ TEST_F(MSCommTest, ReceiveEventAtTheThreshold) {
     EXPECT_EQ(comm.CommEvent(), 0);
 }
 
+// Silences are timed as the bytes arrive, whenever the handler reads them.
+TEST_F(MSCommTest, InputGapsMarkWhereTheLineWasSilent) {
+    comm.setRThreshold(0);
+    comm.setPortOpen(true);
+    send("abc", [&] { return comm.InBufferCount() == 3; });
+    QTest::qWait(40); // about 38 character times at 9600 baud
+    send("de", [&] { return comm.InBufferCount() == 5; });
+    EXPECT_EQ(comm.Input(), "abcde");
+    const auto& gaps = comm.InputGaps();
+    ASSERT_FALSE(gaps.empty());
+    const LineGap& last = gaps.back();
+    EXPECT_EQ(last.offset, 3u);
+    EXPECT_GT(last.characters, 30);
+    EXPECT_LT(last.characters, 1000);
+    EXPECT_TRUE(
+        std::all_of(gaps.begin(), gaps.end(), [](LineGap g) { return g.offset == 0 || g.offset == 3; }));
+    EXPECT_EQ(comm.Input(), "");
+    EXPECT_TRUE(comm.InputGaps().empty());
+}
+
 TEST_F(MSCommTest, InputLenDiscardAndNoEventsAtThresholdZero) {
     comm.setRThreshold(0);
     int events = 0;
@@ -130,7 +150,7 @@ TEST_F(MSCommTest, ClosingAndFreeingReleaseThePort) {
         TMSComm other;
         other.setCommPort(1);
         other.setPortOpen(true);
-        EXPECT_EQ(testing::openDescriptorCount(), before + 1);
+        EXPECT_EQ(testing::openDescriptorCount(), before + 2); // the line and its reader's wake-up
     }
     EXPECT_EQ(testing::openDescriptorCount(), before);
     comm.setPortOpen(true);

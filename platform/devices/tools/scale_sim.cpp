@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
@@ -37,11 +38,14 @@ Sends weighbridge indicator frames. Type a number and Enter to change the weight
                        or a template with {sign}, {weight} and the escapes \xHH \r \n \\ (default comma)
   --digits N           digits of the weight, zero-padded (default 6)
   --weight KG          the reading in kilograms (default 0)
+  --step KG            add KG to the reading after every frame (default 0)
   --reverse            send each frame last byte first
-  --interval MS        time between frames (default 100)
-  --split              send each frame in two pieces, 15 ms apart
+  --interval MS        pause after each frame (default 100)
+  --split              hand each frame to the line in two pieces, cut at every offset in turn
   --garble N           damage a weight digit in every Nth frame
   --count N            stop after N frames (default: until interrupted)
+  --log-sent           print "sent WEIGHT NS" when a frame's last byte has left (NS: CLOCK_MONOTONIC)
+On a pseudo-terminal the bytes leave at the pace of the --settings line, as a UART sends them.
 )";
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -57,8 +61,8 @@ void onSignal(int) {
 struct Options {
     std::string port, link, settings = "9600,n,8,1", format = "comma";
     int digits = 6, interval = 100, garble = 0;
-    long long weight = 0, count = -1;
-    bool reverse = false, split = false;
+    long long weight = 0, step = 0, count = -1;
+    bool reverse = false, split = false, logSent = false;
 };
 
 long long number(const char* text, const char* option) {
@@ -91,6 +95,10 @@ Options parse(int argc, char** argv) {
             o.digits = static_cast<int>(number(value(), "--digits"));
         else if (arg == "--weight")
             o.weight = number(value(), "--weight");
+        else if (arg == "--step")
+            o.step = number(value(), "--step");
+        else if (arg == "--log-sent")
+            o.logSent = true;
         else if (arg == "--interval")
             o.interval = static_cast<int>(number(value(), "--interval"));
         else if (arg == "--garble")
@@ -162,6 +170,11 @@ std::string frame(const std::string& layout, long long weight, int digits, std::
 class Line {
 public:
     explicit Line(const Options& o) {
+        try {
+            characterTime_ = zv::parseCommSettings(o.settings).characterTime();
+        } catch (const zv::DeviceError& error) {
+            die(error.what());
+        }
         if (!o.port.empty())
             openPort(o);
         else
@@ -177,11 +190,23 @@ public:
     }
     const std::string& name() const { return name_; }
 
-    void write(std::string_view bytes) {
-        if (master_ < 0) {
-            port_.write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-            return;
+    // Sends the pieces one after another without a pause. A port paces itself; on a
+    // pseudo-terminal each piece is handed over once the line would have carried its last byte.
+    void send(const std::vector<std::string_view>& pieces) {
+        auto due = std::chrono::steady_clock::now();
+        for (const auto piece : pieces) {
+            if (master_ < 0) {
+                port_.write({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+                continue;
+            }
+            due += characterTime_ * static_cast<long long>(piece.size());
+            std::this_thread::sleep_until(due);
+            write(piece);
         }
+    }
+
+private:
+    void write(std::string_view bytes) {
         while (!bytes.empty()) {
             const ssize_t n = ::write(master_, bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR)
@@ -192,7 +217,6 @@ public:
         }
     }
 
-private:
     void openPort(const Options& o) {
         const auto path = zv::serialDevicePath(o.port);
         if (!path)
@@ -233,6 +257,7 @@ private:
     }
 
     zv::SerialPort port_;
+    std::chrono::nanoseconds characterTime_{};
     int master_ = -1;
     int slave_ = -1;
     std::string name_, link_;
@@ -293,14 +318,22 @@ int main(int argc, char** argv) {
             bytes[weightAt + random() % static_cast<unsigned>(o.digits)] = '#';
         if (o.reverse)
             bytes.assign(bytes.rbegin(), bytes.rend());
-        if (o.split && bytes.size() > 1) {
-            const std::size_t cut = 1 + random() % (bytes.size() - 1);
-            line.write(std::string_view(bytes).substr(0, cut));
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-            line.write(std::string_view(bytes).substr(cut));
+        const std::string_view all = bytes;
+        std::vector<std::string_view> pieces;
+        if (o.split && all.size() > 1) {
+            const std::size_t cut = 1 + static_cast<std::size_t>(sent) % (all.size() - 1);
+            pieces = {all.substr(0, cut), all.substr(cut)};
         } else {
-            line.write(bytes);
+            for (std::size_t i = 0; i < all.size(); ++i)
+                pieces.push_back(all.substr(i, 1));
         }
+        line.send(pieces);
+        if (o.logSent) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            std::cout << "sent " << weight << " " << now.tv_sec * 1'000'000'000LL + now.tv_nsec << std::endl;
+        }
+        weight += o.step;
         std::this_thread::sleep_for(std::chrono::milliseconds(o.interval));
     }
     return 0;

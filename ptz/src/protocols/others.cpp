@@ -26,6 +26,7 @@ constexpr ProtocolTable kSyyt{
     .stops = kSyytStops,
     .stateAfterStop = kNoCommand,
     .aux = {{{R({0xA1}), R({0xA0})}, {R({0xA3}), R({0xA2})}, {R({0xA5}), R({0xA4})}, {R({0xA7}), R({0xA6})}}},
+    .otherCodes = R({0x00}),
     .initialState = kNoCommand,
 };
 
