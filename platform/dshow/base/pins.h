@@ -99,8 +99,8 @@ public:
 protected:
     IMemAllocator* m_pAllocator = nullptr; // holds a reference
     bool m_bReadOnly = false;
-    bool m_bFlushing = false;
-    bool m_bRunTimeError = false;
+    std::atomic<bool> m_bFlushing{false};
+    std::atomic<bool> m_bRunTimeError{false};
     AM_SAMPLE2_PROPERTIES m_SampleProps{};
 };
 
