@@ -115,7 +115,7 @@ HRESULT CBaseFilter::EnumPins(IEnumPins** pins) noexcept {
                 list.push_back(ComPtr<IPin>::attach(pin));
             }
     }
-    *pins = InterfaceSnapshot<IEnumPins, IPin>::make(std::move(list), IID_IEnumPins).release();
+    *pins = Snapshot<IEnumPins, ComPtr<IPin>>::make(std::move(list), IID_IEnumPins).release();
     return S_OK;
 }
 

@@ -231,7 +231,7 @@ HRESULT CBasePin::EnumMediaTypes(IEnumMediaTypes** types) noexcept {
             list.push_back(type);
         }
     }
-    *types = MediaTypeSnapshot::make(std::move(list)).release();
+    *types = Snapshot<IEnumMediaTypes, CMediaType>::make(std::move(list), IID_IEnumMediaTypes).release();
     return S_OK;
 }
 

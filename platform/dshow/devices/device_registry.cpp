@@ -28,7 +28,7 @@ public:
         if (list.empty())
             return S_FALSE;
         *monikers =
-            InterfaceSnapshot<IEnumMoniker, IMoniker>::make(std::move(list), IID_IEnumMoniker).release();
+            Snapshot<IEnumMoniker, ComPtr<IMoniker>>::make(std::move(list), IID_IEnumMoniker).release();
         return S_OK;
     }
 

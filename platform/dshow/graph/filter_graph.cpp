@@ -116,8 +116,7 @@ HRESULT FilterGraph::EnumFilters(IEnumFilters** filters) noexcept {
     std::vector<ComPtr<IBaseFilter>> list;
     for (const auto& entry : filters_)
         list.push_back(entry.filter);
-    *filters =
-        InterfaceSnapshot<IEnumFilters, IBaseFilter>::make(std::move(list), IID_IEnumFilters).release();
+    *filters = Snapshot<IEnumFilters, ComPtr<IBaseFilter>>::make(std::move(list), IID_IEnumFilters).release();
     return S_OK;
 }
 
