@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace zv::com {
 namespace {
@@ -30,7 +31,29 @@ HRESULT callServerEntry(const std::filesystem::path& library, const char* entry)
     return function ? function() : CO_E_ERRORINDLL;
 }
 
+std::mutex inProcessMutex;
+std::map<std::string, InProcessFactory>& inProcessClasses() {
+    static std::map<std::string, InProcessFactory> classes;
+    return classes;
+}
+
+InProcessFactory inProcessFactory(const CLSID& clsid) {
+    const std::lock_guard lock(inProcessMutex);
+    const auto found = inProcessClasses().find(formatGuid(clsid));
+    return found == inProcessClasses().end() ? InProcessFactory{} : found->second;
+}
+
 } // namespace
+
+void registerInProcessClass(const CLSID& clsid, InProcessFactory factory) {
+    const std::lock_guard lock(inProcessMutex);
+    inProcessClasses()[formatGuid(clsid)] = std::move(factory);
+}
+
+void unregisterInProcessClass(const CLSID& clsid) {
+    const std::lock_guard lock(inProcessMutex);
+    inProcessClasses().erase(formatGuid(clsid));
+}
 
 HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid) {
     if (!clsid)
@@ -65,6 +88,15 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, const IID& iid, vo
     if (!object)
         return E_POINTER;
     *object = nullptr;
+    if (const auto make = inProcessFactory(clsid)) {
+        try {
+            return make(outer, iid, object);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
     ComPtr<IClassFactory> factory;
     if (const HRESULT hr = CoGetClassObject(clsid, IID_IClassFactory, factory.out()); FAILED(hr))
         return hr;

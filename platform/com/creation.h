@@ -5,12 +5,19 @@
 #include "com/class_factory.h"
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace zv::com {
 
 // REGDB_E_CLASSNOTREG when the ProgID is not registered or names no valid CLSID.
 HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid);
+// Classes whose objects this process makes itself; they are found before the registry's servers.
+using InProcessFactory = std::function<HRESULT(IUnknown* outer, const IID& iid, void** object)>;
+void registerInProcessClass(const CLSID& clsid, InProcessFactory factory);
+// Removes the class again (tests make a creation fail this way).
+void unregisterInProcessClass(const CLSID& clsid);
+
 // REGDB_E_CLASSNOTREG when the class has no server; CO_E_DLLNOTFOUND when its library cannot be
 // loaded; CO_E_ERRORINDLL when it lacks DllGetClassObject.
 HRESULT CoGetClassObject(const CLSID& clsid, const IID& iid, void** object);

@@ -46,6 +46,8 @@ public:
         if (object_)
             std::exchange(object_, nullptr)->Release();
     }
+    // Hands the reference held to the caller.
+    T* release() { return std::exchange(object_, nullptr); }
     T* get() const { return object_; }
     T* operator->() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
@@ -53,6 +55,12 @@ public:
     void** out() {
         reset();
         return reinterpret_cast<void**>(&object_);
+    }
+
+    // For an out argument typed as the interface.
+    T** put() {
+        reset();
+        return &object_;
     }
 
     // Asks the object for another of its interfaces.

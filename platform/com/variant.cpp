@@ -4,7 +4,7 @@ namespace zv::com {
 
 void VariantInit(VARIANT* value) {
     value->vt = VT_EMPTY;
-    value->lVal = 0;
+    value->bstrVal = nullptr;
 }
 
 HRESULT VariantClear(VARIANT* value) {

@@ -27,7 +27,7 @@ struct VARIANT {
         LONG* plVal;
         BSTR* pbstrVal;
     };
-    VARIANT() : lVal(0) {}
+    VARIANT() : bstrVal(nullptr) {}
 };
 
 void VariantInit(VARIANT* value);
