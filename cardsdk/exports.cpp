@@ -195,6 +195,9 @@ CADRIVO_API int StartDsp(int configLength, int paramSize) {
     LogMessage(false, "Dsp DeviceCount:%d", static_cast<int>(Shared().dspCount.load()));
     Shared().started.store(1);
     NumberChannels();
+    for (const auto& dsp : g_DspList) {
+        dsp->StartThreads();
+    }
     return status::kOk;
 }
 
@@ -204,6 +207,9 @@ CADRIVO_API int StopDsp() {
     }
     if (!Started()) {
         return status::kOk;
+    }
+    for (const auto& dsp : g_DspList) {
+        dsp->Stop();
     }
     for (CDspDevice* head : g_CardList) {
         head->WriteParamArea(process.paramSize);
@@ -278,5 +284,23 @@ CADRIVO_API int GetVideoColor(std::uint32_t number, void* colour) {
     if (colour != nullptr) {
         found.dsp->GetColour(found.slot, colour);
     }
+    return status::kOk;
+}
+
+CADRIVO_API int OpenChannel(std::uint32_t number) {
+    CVideoChannel* channel = nullptr;
+    if (const int code = FindChannel(number, channel); code != status::kOk) {
+        return code;
+    }
+    channel->Open();
+    return status::kOk;
+}
+
+CADRIVO_API int CloseChannel(std::uint32_t number) {
+    CVideoChannel* channel = nullptr;
+    if (const int code = FindChannel(number, channel); code != status::kOk) {
+        return code;
+    }
+    channel->Close();
     return status::kOk;
 }

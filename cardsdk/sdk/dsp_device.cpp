@@ -41,6 +41,7 @@ CDspDevice::CDspDevice(DeviceHandle handle)
 }
 
 CDspDevice::~CDspDevice() {
+    Stop();
     audio_.reset();
     channels_[1].reset();
     channels_[0].reset();
@@ -177,6 +178,73 @@ bool CDspDevice::WriteParamArea(int paramSize) {
         return true;
     }
     return write();
+}
+
+} // namespace cadrivo
+
+namespace cadrivo {
+
+void CDspDevice::StartThreads() {
+    if (captureThread_.joinable() || signalThread_.joinable()) {
+        return;
+    }
+    ResetEvent(stopEvent_);
+    runningThreads_.fetch_add(2);
+    captureThread_ = std::thread([this] { CaptureThread(); });
+    signalThread_ = std::thread([this] { SignalThread(); });
+}
+
+void CDspDevice::Stop() {
+    SetEvent(stopEvent_);
+    for (std::thread* thread : {&captureThread_, &signalThread_}) {
+        if (thread->joinable()) {
+            thread->join();
+        }
+    }
+    for (auto& channel : channels_) {
+        if (channel) {
+            channel->Close();
+        }
+    }
+}
+
+void CDspDevice::CaptureThread() {
+    CaptureReply reply;
+    if (DeviceControl(handle_, code::kStartCapture, &reply, sizeof reply, &reply, sizeof reply)) {
+        reply_ = reply;
+        while (WaitForAnyEvent({stopEvent_, frameEvent_}, kWaitForever) == 1) {
+            ResetEvent(frameEvent_);
+            DispatchFrame();
+        }
+        DeviceControl(handle_, code::kStopCapture, nullptr, 0, nullptr, 0);
+    }
+    runningThreads_.fetch_sub(1);
+}
+
+void CDspDevice::DispatchFrame() {
+    if (!channels_[1]) {
+        channels_[0]->OnFrame(reply_, -1);
+        return;
+    }
+    const std::uint32_t slot = std::atomic_ref<std::uint32_t>(reply_.controlBlock[1]).load();
+    if (slot <= 1) {
+        channels_[slot]->OnFrame(reply_, static_cast<int>(slot));
+    }
+}
+
+void CDspDevice::SignalThread() {
+    constexpr int kSignalPeriodMs = 1000;
+    while (WaitForAnyEvent({stopEvent_}, kSignalPeriodMs) == kWaitTimeout) {
+        const std::int32_t word = ReadSignalWord();
+        if (word < 0) {
+            continue;
+        }
+        channels_[0]->UpdateSignalState(!(word & kNoVideoSlot0));
+        if (channels_[1]) {
+            channels_[1]->UpdateSignalState(!(word & kNoVideoSlot1));
+        }
+    }
+    runningThreads_.fetch_sub(1);
 }
 
 } // namespace cadrivo

@@ -3,8 +3,10 @@
 #include "carddriver/card_driver.h"
 #include "sdk/video_channel.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace cadrivo {
 
@@ -47,6 +49,11 @@ public:
     bool ReadConfigArea(int configLength);
     bool WriteParamArea(int paramSize);
 
+    // Starts the capture and signal threads (a stopped DSP starts again).
+    void StartThreads();
+    // Ends the threads and closes both channels.
+    void Stop();
+
     int Index() const { return index_; }
     CVideoChannel* Channel(int slot) const { return slot >= 0 && slot < 2 ? channels_[slot].get() : nullptr; }
     int ChannelsPerDsp() const { return channelsPerDsp_; }
@@ -60,6 +67,10 @@ public:
     bool TwoChannelModel() const { return modelCode_ == 27 || modelCode_ == 28; }
 
 private:
+    void CaptureThread();
+    void SignalThread();
+    void DispatchFrame();
+
     int index_ = 0;
     std::unique_ptr<CVideoChannel> channels_[2];
     carddriver::Area configArea_;
@@ -76,6 +87,10 @@ private:
     std::unique_ptr<CAudioDevice> audio_;
     std::uint32_t frameEvent_;
     std::uint32_t stopEvent_;
+    carddriver::CaptureReply reply_;
+    std::atomic<int> runningThreads_{0};
+    std::thread captureThread_;
+    std::thread signalThread_;
 };
 
 } // namespace cadrivo

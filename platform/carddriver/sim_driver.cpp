@@ -48,6 +48,7 @@ struct SimulatedDriver::Function {
     std::thread worker;
     bool running = false;
     unsigned pendingSteps = 0;
+    bool untilTaken = false;
     std::uint64_t made = 0;
 
     // Video function.
@@ -440,11 +441,16 @@ void SimulatedDriver::FrameLoop(Function& f) {
             return;
         }
         MakeFrame(f);
+        SetEvent(f.state.init.frameEvent);
+        if (f.pendingSteps > 0 && f.untilTaken) {
+            lock.unlock();
+            WaitUntilTaken(f.state.init.frameEvent);
+            lock.lock();
+        }
         if (f.pendingSteps > 0) {
             --f.pendingSteps;
         }
         changed_.notify_all();
-        SetEvent(f.state.init.frameEvent);
     }
 }
 
@@ -460,6 +466,11 @@ void SimulatedDriver::AudioLoop(Function& f) {
             return;
         }
         MakeAudioBlock(f);
+        if (f.pendingSteps > 0 && f.untilTaken) {
+            lock.unlock();
+            WaitUntilTaken(f.audioInit.dataEvent);
+            lock.lock();
+        }
         if (f.pendingSteps > 0) {
             --f.pendingSteps;
         }
@@ -475,6 +486,14 @@ std::uint32_t SimulatedDriver::SignalWord(const Function& f) const {
         }
     }
     return word;
+}
+
+void SimulatedDriver::WaitUntilTaken(EventHandle event) {
+    constexpr auto kPatience = std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (IsEventSet(event) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 void SimulatedDriver::MakeFrame(Function& f) {
@@ -532,11 +551,12 @@ void SimulatedDriver::MakeAudioBlock(Function& f) {
     SetEvent(f.audioInit.dataEvent);
 }
 
-void SimulatedDriver::Step(bool audio, unsigned count) {
+void SimulatedDriver::Step(bool audio, unsigned count, bool untilTaken) {
     std::unique_lock lock(mutex_);
     for (auto& f : functions_) {
         if (f->audio == audio && f->running) {
             f->pendingSteps += count;
+            f->untilTaken = untilTaken;
         }
     }
     changed_.notify_all();
@@ -547,12 +567,12 @@ void SimulatedDriver::Step(bool audio, unsigned count) {
     });
 }
 
-void SimulatedDriver::StepFrames(unsigned frames) {
-    Step(false, frames);
+void SimulatedDriver::StepFrames(unsigned frames, bool untilTaken) {
+    Step(false, frames, untilTaken);
 }
 
-void SimulatedDriver::StepAudio(unsigned blocks) {
-    Step(true, blocks);
+void SimulatedDriver::StepAudio(unsigned blocks, bool untilTaken) {
+    Step(true, blocks, untilTaken);
 }
 
 SimulatedDriver::Stats SimulatedDriver::GetStats() const {

@@ -30,10 +30,11 @@ public:
                  std::uint32_t outSize, std::uint32_t& returned, std::uint32_t& error) override;
     void Close(DeviceHandle handle) override;
 
-    // Step mode: every capturing video function makes `frames` frames; returns once they are made.
-    void StepFrames(unsigned frames);
-    // Step mode: every streaming audio function writes `blocks` blocks; returns once they are written.
-    void StepAudio(unsigned blocks);
+    // Step mode: every capturing video function makes `frames` frames; returns once they are made
+    // (untilTaken: each once the SDK has also reset the frame event, at most 2 s).
+    void StepFrames(unsigned frames, bool untilTaken = false);
+    // Step mode: every streaming audio function writes `blocks` blocks, as for frames.
+    void StepAudio(unsigned blocks, bool untilTaken = false);
 
     struct Stats {
         std::uint64_t malformed = 0; // refused records and control codes
@@ -76,7 +77,8 @@ private:
     void MakeFrame(Function& f);
     void MakeAudioBlock(Function& f);
     std::uint32_t SignalWord(const Function& f) const;
-    void Step(bool audio, unsigned count);
+    void Step(bool audio, unsigned count, bool untilTaken);
+    static void WaitUntilTaken(std::uint32_t event);
 
     SimConfig config_;
     mutable std::mutex mutex_;

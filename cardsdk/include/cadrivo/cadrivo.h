@@ -31,6 +31,8 @@ CADRIVO_API void AdvancedUsage();
 CADRIVO_API int SetChannelParams(std::uint32_t channel, const void* block);
 CADRIVO_API int GetChannelParams(std::uint32_t channel, void* block);
 
+CADRIVO_API int OpenChannel(std::uint32_t channel);
+CADRIVO_API int CloseChannel(std::uint32_t channel);
 CADRIVO_API int SetRealtimeDegree(std::uint32_t channel, int degree);
 CADRIVO_API int SetVideoColor(std::uint32_t channel, const void* colour);
 CADRIVO_API int GetVideoColor(std::uint32_t channel, void* colour);
