@@ -1,6 +1,7 @@
 // The depot program's block: the long-lived objects in their order, then the message loop.
 #include "AuthWindows.h"
 #include "DeviceWindows.h"
+#include "PhotoViewers.h"
 #include "SettingsWindows.h"
 #include "TDM.h"
 #include "TfmLogin.h"
@@ -8,6 +9,7 @@
 #include "TfmServer.h"
 #include "TfmWait.h"
 #include "WorkflowWindows.h"
+#include "forms/translations.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -16,6 +18,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     application.setApplicationDisplayName("Zenvaro粮食");
     application.setApplicationName("Zenvaro粮食");
+    zv::forms::installChineseTranslations();
 
     hestova::registerAuthWindows();
     hestova::registerDeviceWindows();
@@ -26,6 +29,7 @@ int main(int argc, char* argv[]) {
     TfmLogin login(&main);
     TDM dataModule;
     TfmWait wait(&main);
+    hestova::workflows::createPhotoViewers(&main);
     TfmServer server(&main);
 
     // Full size also where no window manager maximises it.

@@ -1,11 +1,13 @@
 #include "DailyDump.h"
 
 #include "ProgramFolder.h"
+#include "TDM.h"
 #include "TextForms.h"
 #include "odbc/data_source.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +30,7 @@ QStringList dumpArguments() {
         arguments << "--host=" + server;
     if (!port.isEmpty())
         arguments << "--port=" + port;
-    if (!socket.isEmpty())
+    if (!socket.isEmpty() && isLocalServer(server))
         arguments << "--socket=" + socket;
     const QString database = dataSourceValue("DATABASE");
     arguments << (database.isEmpty() ? QString("buyfood") : database);
@@ -47,12 +49,18 @@ QString startDailyDump(const QString& password) {
     if (QFileInfo::exists(target))
         return {};
     QDir().mkpath(QFileInfo(target).path());
+    // The partial file is this start's claim on the day's dump: another start (a second program on
+    // the same folder) finds it and leaves the dump to the first. One left by a crash a day ago is
+    // taken over.
     const QString partial = target + ".part";
+    const QFileInfo earlier(partial);
+    if (earlier.exists() && earlier.lastModified() < QDateTime::currentDateTime().addDays(-1))
+        QFile::remove(partial);
     {
         QFile file(partial);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return {};
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     auto* process = new QProcess(QCoreApplication::instance());

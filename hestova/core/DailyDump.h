@@ -8,7 +8,8 @@ namespace hestova {
 // mysql5qz/bin/mysqldump is present below the program folder, switches the short date format to
 // yyyymmdd and, unless mysql5qz/bak/food<yyyymmdd> exists, dumps the server that the data source
 // "food" names into it. The tool runs directly (no shell), gets the password through its
-// environment, writes a temporary file of mode 0600 and the file is renamed only on success.
+// environment, writes a temporary file of mode 0600 and the file is renamed only on success. While
+// that temporary file exists (another start is dumping), no second dump starts.
 // Returns the started process's target file, or an empty text when no dump was started.
 QString startDailyDump(const QString& password);
 

@@ -5,6 +5,7 @@
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
+#include "forms/number_box.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -59,6 +60,8 @@ DatasetEditorWindow::DatasetEditorWindow(QWidget* owner, const QString& objectNa
     connect(btnCancel, &QPushButton::clicked, this, &DatasetEditorWindow::btnCancelClick);
     connect(btnSave, &QPushButton::clicked, this, &DatasetEditorWindow::btnSaveClick);
     connect(btnExit, &QPushButton::clicked, this, &DatasetEditorWindow::btnExitClick);
+    zv::forms::letLeaveNumberBoxes(btnCancel);
+    zv::forms::letLeaveNumberBoxes(btnExit);
     subscriptions_.push_back(dataset_.stateChanged.connect([this] { dsStateChange(); }));
     subscriptions_.push_back(dataset_.afterScroll.connect([this] { afterScroll(); }));
     applyStandardStates();
@@ -148,7 +151,7 @@ void DatasetEditorWindow::btnCancelClick() {
 
 void DatasetEditorWindow::btnSaveClick() {
     zv::forms::guard(this, [this] {
-        if (!beforePost())
+        if (!zv::forms::checkNumberBoxes(panEdit) || !beforePost())
             return;
         dataset_.post();
     });

@@ -15,10 +15,28 @@ TDM::~TDM() {
 
 void TDM::Connect(const QString& password) {
     ado.close();
-    ado.open(zv::odbc::connectionString({{"DSN", "food"}, {"UID", "root"}, {"PWD", password.toStdString()}}));
+    const std::pair<std::string, std::string> user{"UID", "root"}, secret{"PWD", password.toStdString()};
+    if (hestova::isLocalServer(
+            QString::fromStdString(zv::odbc::readUserDataSource("food", "SERVER").value_or("")))) {
+        ado.open(zv::odbc::connectionString({{"DSN", "food"}, user, secret}));
+        return;
+    }
+    // The driver takes a data source's socket over its server name, so another server is reached with
+    // the data source's values but not its local socket.
+    auto attributes = zv::odbc::readUserDataSource("food");
+    std::erase_if(attributes, [](const auto& attribute) {
+        return QString::fromStdString(attribute.first).compare("SOCKET", Qt::CaseInsensitive) == 0;
+    });
+    attributes.push_back(user);
+    attributes.push_back(secret);
+    ado.open(zv::odbc::connectionString(attributes));
 }
 
 namespace hestova {
+
+bool isLocalServer(const QString& server) {
+    return server.isEmpty() || server.compare("localhost", Qt::CaseInsensitive) == 0;
+}
 
 void registerFoodDataSource(const QString& server) {
     zv::odbc::writeUserDataSource("food",

@@ -14,7 +14,8 @@ public:
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
 
-    // Opens `ado` on the data source "food" as root; closes it first. Throws odbc::Error.
+    // Opens `ado` on the data source "food" as root; closes it first. A server other than the local
+    // one is reached by its name, never through the data source's socket. Throws odbc::Error.
     void Connect(const QString& password);
 
     zv::odbc::Connection ado;
@@ -36,5 +37,8 @@ namespace hestova {
 // Points the user data source "food" at a server: SERVER and the MariaDB driver; its other values
 // (DATABASE, PORT, SOCKET) are provisioned outside the program.
 void registerFoodDataSource(const QString& server);
+
+// "localhost" (the login's 本机): the server reached through the data source's local socket.
+bool isLocalServer(const QString& server);
 
 } // namespace hestova

@@ -11,8 +11,10 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <optional>
 
 TfmLogin* fmLogin = nullptr;
 
@@ -47,6 +49,7 @@ TfmLogin::TfmLogin(QWidget* owner)
     buttons->addWidget(cxButton2);
     buttons->addWidget(cxButton1);
     form->addRow(buttons);
+    edtUser->installEventFilter(this);
     connect(cxButton2, &QPushButton::clicked, this, &TfmLogin::cxButton2Click);
     connect(cxButton1, &QPushButton::clicked, this, &TfmLogin::cxButton1Click);
 }
@@ -61,27 +64,44 @@ void TfmLogin::showEvent(QShowEvent* event) {
     FormShow();
 }
 
+// Enter in the user name moves on to the password; Enter there logs in (the default button).
+bool TfmLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtUser && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            edtPasswd->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TfmLogin::FormShow() {
     edtUser->setText(fmWait->IniReadString("登录", "缺省用户", ""));
     QString server = fmWait->IniReadString("登录", "Server", kLocalServer);
     if (server.isEmpty() || server.compare("localhost", Qt::CaseInsensitive) == 0)
         server = kLocalServer;
     edtServer->setText(server);
+    (edtUser->text().isEmpty() ? edtUser : edtPasswd)->setFocus();
 }
 
 void TfmLogin::cxButton2Click() {
+    zv::forms::guard(this, [this] { logIn(); });
+}
+
+void TfmLogin::logIn() {
     fmWait->LoadBranch();
     if (!hestova::checkIniFilePresent(this))
         return;
-    fmWait->showProgress("正在登录，请稍候...", 10);
+    std::optional<hestova::ShownProgress> progress(std::in_place, "正在登录，请稍候...", 10);
     const QString server = edtServer->text() == kLocalServer ? QString("localhost") : edtServer->text();
     QString password;
     try {
         fmWait->setProgress(30);
         password = hestova::connectToServer(server);
     } catch (const zv::odbc::Error&) {
+        progress.reset();
         zv::forms::showMessage(this, "无法连接数据库");
-        fmWait->hideProgress();
         return;
     }
     fmWait->setProgress(60);
@@ -92,24 +112,25 @@ void TfmLogin::cxButton2Click() {
     const QString masterPassword = fmWait->IniReadString("安全", "MasterPassword", "");
     const bool accepted =
         !users.rows.empty() || (!masterPassword.isEmpty() && edtPasswd->text() == masterPassword);
-    if (accepted) {
-        fmMain->LoginName = users.rows.empty() ? QString() : hestova::textOf(users.rows.front().at(0));
-        fmMain->UserName = users.rows.empty() ? QString() : hestova::textOf(users.rows.front().at(1));
-        fmMain->DbPassword = password;
-        fmMain->RoleText.clear();
-        fmWait->IniWriteString("登录", "缺省用户", edtUser->text());
-        fmWait->IniWriteString("登录", "Server", edtServer->text());
-        for (const auto& row : users.rows)
-            fmMain->RoleText += " " + hestova::textOf(row.at(2));
-        if (fmMain->Branch.isEmpty())
-            fmMain->Branch = fmWait->IniReadString("登录", "分厂", hestova::kDefaultBranch);
-        DailyBackup();
-        accept();
-    } else {
+    if (!accepted) {
+        progress.reset();
         zv::forms::showMessage(this, "用户名或者密码不正确！");
+        return;
     }
+    fmMain->LoginName = users.rows.empty() ? QString() : hestova::textOf(users.rows.front().at(0));
+    fmMain->UserName = users.rows.empty() ? QString() : hestova::textOf(users.rows.front().at(1));
+    fmMain->DbPassword = password;
+    fmMain->RoleText.clear();
+    fmWait->IniWriteString("登录", "缺省用户", edtUser->text());
+    fmWait->IniWriteString("登录", "Server", edtServer->text());
+    for (const auto& row : users.rows)
+        fmMain->RoleText += " " + hestova::textOf(row.at(2));
+    if (fmMain->Branch.isEmpty())
+        fmMain->Branch = fmWait->IniReadString("登录", "分厂", hestova::kDefaultBranch);
+    DailyBackup();
     fmWait->setProgress(80);
-    fmWait->hideProgress();
+    progress.reset();
+    accept();
 }
 
 void TfmLogin::cxButton1Click() {

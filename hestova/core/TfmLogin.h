@@ -29,6 +29,10 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void logIn();
 };
 
 extern TfmLogin* fmLogin;

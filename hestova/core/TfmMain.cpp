@@ -99,7 +99,8 @@ void TfmMain::showEvent(QShowEvent* event) {
     if (started_)
         return;
     started_ = true;
-    // Start-up runs once the window is on screen; without a login the program ends.
+    // Start-up runs once the window is on screen; when the login is left without logging in, the
+    // program ends.
     QTimer::singleShot(0, this, [this] {
         bool loggedIn = false;
         zv::forms::guard(this, [&] { loggedIn = actFormShowExecute(); });
@@ -122,10 +123,16 @@ bool TfmMain::actFormShowExecute() {
         if (zv::forms::showModal(*fmServer, this) != QDialog::Accepted)
             return false;
     }
-    zv::forms::showModal(*fmLogin, this);
-    if (LoginName.isEmpty())
+    if (zv::forms::showModal(*fmLogin, this) != QDialog::Accepted)
         return false;
+    // The master password logs in without a user: the session starts without the steps below.
+    if (!LoginName.isEmpty())
+        zv::forms::guard(this, [this] { startSession(); });
+    return true;
+}
 
+// Start-up after a user logged in. A database error stops it with the error box; the window stays.
+void TfmMain::startSession() {
     registerTerminal();
     const QString background = hestova::programPath("qz/pic/bg.jpg");
     if (QFileInfo::exists(background))
@@ -135,7 +142,6 @@ bool TfmMain::actFormShowExecute() {
     setWindowTitle(Branch + "-" + windowTitle());
     FillInstrumentSelector();
     LoadPriceMode();
-    return true;
 }
 
 void TfmMain::LoadPriceMode() {

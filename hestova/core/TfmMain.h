@@ -34,7 +34,8 @@ public:
     QString Branch;
     QString PriceMode;
 
-    // The start-up sequence; runs on the first show. Returns false when no user logged in.
+    // The start-up sequence; runs on the first show. Returns false when the login was left without
+    // logging in.
     bool actFormShowExecute();
     void FillStatusBar(QStatusBar* bar);
     // The user's right level on a module: 0 none, 1 read, 2 or 3 edit and export.
@@ -68,6 +69,7 @@ private:
     void actionTriggered(const hestova::RibbonAction& action);
     void actRKFPExecute(const hestova::RibbonAction& action);
     void actRKTPExecute();
+    void startSession();
     void registerTerminal();
 
     bool started_ = false;

@@ -60,15 +60,17 @@ TfmServer::~TfmServer() {
 }
 
 void TfmServer::Button1Click() {
-    if (!hestova::checkIniFilePresent(this))
-        return;
-    try {
-        hestova::connectToServer(edtServer->text());
-    } catch (const zv::odbc::Error&) {
-        zv::forms::showMessage(this, "无法连接数据库!");
-        setWindowTitle("连接数据库失败！");
-        return;
-    }
-    fmWait->IniWriteString("登录", "server", edtServer->text());
-    accept();
+    zv::forms::guard(this, [this] {
+        if (!hestova::checkIniFilePresent(this))
+            return;
+        try {
+            hestova::connectToServer(edtServer->text());
+        } catch (const zv::odbc::Error&) {
+            zv::forms::showMessage(this, "无法连接数据库!");
+            setWindowTitle("连接数据库失败！");
+            return;
+        }
+        fmWait->IniWriteString("登录", "server", edtServer->text());
+        accept();
+    });
 }

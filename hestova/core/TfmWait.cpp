@@ -114,8 +114,11 @@ void TfmWait::fillCombo(const QString& sql, QComboBox* list, const QStringList& 
     list->addItems(leading);
     for (const auto& row : rows.rows)
         list->addItem(hestova::textOf(row.at(0)));
+    // Adding to an empty list makes its first item current; the current text stays as it was.
     if (list->isEditable())
         list->setEditText(current);
+    else
+        list->setCurrentIndex(list->findText(current));
 }
 
 void TfmWait::FillComboAll(const QString& sql, QComboBox* list, const zv::odbc::Params& params) {

@@ -80,6 +80,9 @@ public:
     // Writes the time of stamping and the caption into a snapshot (a missing file is skipped).
     void StampPhoto(const QString& path, const QString& caption);
 
+    // Called first by the voucher and settlement prints; nothing to do on this platform.
+    void PrintHook() {}
+
     // Voucher printing (hestova/printing). A step kind outside 1-3, 7-9, 11-13 shows "错误345"; a
     // missing template shows a message and nothing is printed or written.
     void PrintVoucher(const QString& voucherNumber, const QString& branch, int kind);
@@ -113,6 +116,16 @@ private:
 extern TfmWait* fmWait;
 
 namespace hestova {
+
+// The progress window shown for the lifetime of the object, closed on every way out of a handler
+// (before an error box of the handler's guard).
+class ShownProgress {
+public:
+    ShownProgress(const QString& caption, int position) { fmWait->showProgress(caption, position); }
+    ~ShownProgress() { fmWait->hideProgress(); }
+    ShownProgress(const ShownProgress&) = delete;
+    ShownProgress& operator=(const ShownProgress&) = delete;
+};
 
 // The branch used when the ini names none.
 inline const QString kDefaultBranch = QStringLiteral("本厂");

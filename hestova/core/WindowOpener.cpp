@@ -4,6 +4,7 @@
 #include "forms/dialogs.h"
 
 #include <QHash>
+#include <optional>
 
 namespace hestova {
 namespace {
@@ -13,9 +14,44 @@ QHash<QString, WindowFactory>& factories() {
     return registry;
 }
 
+QHash<QString, WorkingWindowFactory>& workingFactories() {
+    static QHash<QString, WorkingWindowFactory> registry;
+    return registry;
+}
+
+QHash<QString, QPointer<QDialog>>& instances() {
+    static QHash<QString, QPointer<QDialog>> shown;
+    return shown;
+}
+
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+void reportUnavailable(QWidget* owner, const QString& caption) {
+    zv::forms::showMessage(owner, "“" + caption + "”功能尚未提供。");
+}
+
+// Keeps a window as its global instance while it lives in this scope.
+class GlobalInstanceScope {
+public:
+    GlobalInstanceScope(const QString& windowClass, QDialog* window) : name_(windowClass.mid(1)) {
+        previous_ = instances().value(name_);
+        instances().insert(name_, window);
+    }
+    ~GlobalInstanceScope() {
+        if (previous_)
+            instances().insert(name_, previous_);
+        else
+            instances().remove(name_);
+    }
+    GlobalInstanceScope(const GlobalInstanceScope&) = delete;
+    GlobalInstanceScope& operator=(const GlobalInstanceScope&) = delete;
+
+private:
+    QString name_;
+    QPointer<QDialog> previous_;
+};
 
 } // namespace
 
@@ -31,12 +67,38 @@ void openWindow(const RibbonAction& action, QWidget* owner) {
     const QString windowClass = qs(action.windowClass);
     const auto factory = factories().value(windowClass);
     if (!factory) {
-        zv::forms::showMessage(owner, "“" + qs(action.caption) + "”功能尚未提供。");
+        reportUnavailable(owner, qs(action.caption));
         return;
     }
     const int rightLevel = action.rightModule.empty() ? 0 : fmMain->GetModuleRight(qs(action.rightModule));
     std::unique_ptr<QDialog> window = factory(owner, rightLevel);
+    std::optional<GlobalInstanceScope> global;
+    if (action.has(GlobalInstance))
+        global.emplace(windowClass, window.get());
     zv::forms::showModal(*window, owner);
+}
+
+void registerWorkingWindow(const QString& windowClass, WorkingWindowFactory factory) {
+    workingFactories().insert(windowClass, std::move(factory));
+}
+
+bool isWorkingWindowRegistered(const QString& windowClass) {
+    return workingFactories().contains(windowClass);
+}
+
+int openWorkingWindow(const WorkingWindow& window, QWidget* opener, const VoucherKey& voucher,
+                      int openedFrom) {
+    const auto factory = workingFactories().value(QString::fromUtf8(window.windowClass));
+    if (!factory) {
+        reportUnavailable(opener, QString::fromUtf8(window.caption));
+        return QDialog::Rejected;
+    }
+    std::unique_ptr<QDialog> working = factory(opener, voucher, openedFrom);
+    return zv::forms::showModal(*working, opener);
+}
+
+QDialog* globalInstance(const QString& instanceName) {
+    return instances().value(instanceName).data();
 }
 
 } // namespace hestova

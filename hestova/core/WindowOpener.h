@@ -3,6 +3,7 @@
 #include "RibbonActions.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,7 +20,56 @@ bool isWindowRegistered(const QString& windowClass);
 
 // The opening pattern of every ribbon action: create with the main window as owner (and the right
 // level for windows that take one), show modally, free when it closes. A window that is not
-// available yet is reported plainly.
+// available yet is reported plainly. A window the action marks global is its class's global
+// instance (see globalInstance) while it is shown.
 void openWindow(const RibbonAction& action, QWidget* owner);
+
+// The voucher a working window works on.
+struct VoucherKey {
+    QString branch;
+    qint64 number = 0;
+};
+
+// Who opened a working window (its OpenedFrom).
+enum OpenedFrom : int {
+    OpenedFromEntry = 1, // the entry window, on the voucher just stored
+    OpenedFromList = 2,  // the step's list window, on the chosen row
+};
+
+// Creates a working window owned by its opener on one voucher.
+using WorkingWindowFactory =
+    std::function<std::unique_ptr<QDialog>(QWidget* opener, const VoucherKey& voucher, int openedFrom)>;
+
+void registerWorkingWindow(const QString& windowClass, WorkingWindowFactory factory);
+bool isWorkingWindowRegistered(const QString& windowClass);
+
+// A working window's class and caption.
+struct WorkingWindow {
+    const char* windowClass; // TfmRKZJ2
+    const char* caption;     // 入库重检
+};
+
+// Creates the working window on the voucher, shows it modally in front of the opener and frees it.
+// Returns its result code; a window that is not available yet is reported plainly (Rejected).
+int openWorkingWindow(const WorkingWindow& window, QWidget* opener, const VoucherKey& voucher,
+                      int openedFrom);
+
+// The global instance "fm" + class name without its T ("fmRKZJ1") of a window opened as global, while
+// it is shown; null otherwise.
+QDialog* globalInstance(const QString& instanceName);
+
+// A global instance by name with its class, as the windows refer to each other: null while no such
+// window is shown, and null again as soon as it goes.
+template <typename Window>
+class GlobalWindow {
+public:
+    explicit GlobalWindow(const char* instanceName) : name_(QString::fromUtf8(instanceName)) {}
+    Window* get() const { return qobject_cast<Window*>(globalInstance(name_)); }
+    Window* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    QString name_;
+};
 
 } // namespace hestova

@@ -23,7 +23,7 @@ void ScaleFeed::onComm() {
         // An unreadable configuration: reported once, not for every frame.
         if (!errorReported_) {
             errorReported_ = true;
-            zv::forms::showErrorBox(led_->window(), QString::fromUtf8(error.what()));
+            zv::forms::showErrorBox(led_->window(), error);
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include "ScaleSettings.h"
 #include "WeightFrame.h"
 #include "forms/dialogs.h"
+#include "forms/number_box.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -160,6 +161,11 @@ void TfmComSet::buildLayout() {
     form->addRow(QStringLiteral("长度:"), edtLen);
     form->addRow(QStringLiteral("关键字符:"), edtKeyChar);
     form->addRow(QStringLiteral("顺序:"), cbxFZ);
+    using zv::forms::NumberKind;
+    for (QWidget* integer :
+         std::initializer_list<QWidget*>{edtComPort, edtComSet1, edtComSet3, edtThreshold, edtStart, edtLen})
+        zv::forms::makeNumberBox(integer, NumberKind::Integer);
+    zv::forms::makeNumberBox(edtComSet4, NumberKind::Decimal);
 
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("称重仪器列表")));
@@ -251,7 +257,7 @@ void TfmComSet::cxButton2Click() {
 
 void TfmComSet::actSaveExecute() {
     const int n = selectedScale();
-    if (n < 1)
+    if (n < 1 || !zv::forms::checkNumberBoxes(this))
         return; // no scale selected: there is no section to write
     ScaleSettings s;
     s.name = utf8(edtName->text());
@@ -280,6 +286,8 @@ void TfmComSet::actSaveExecute() {
 }
 
 void TfmComSet::actDebugExecute() {
+    if (!zv::forms::checkNumberBoxes(this))
+        return;
     if (debugFlag)
         endDebug();
     else

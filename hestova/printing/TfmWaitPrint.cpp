@@ -131,6 +131,7 @@ hestova::PrintUnits printUnits() {
 } // namespace
 
 void TfmWait::PrintVoucher(const QString& voucherNumber, const QString& branch, int kind) {
+    PrintHook();
     const hestova::StepKind* step = hestova::findStepKind(kind);
     if (!step) {
         zv::forms::showMessage(this, "错误345");
@@ -173,6 +174,7 @@ void TfmWait::PrintVoucher(const QString& voucherNumber, const QString& branch, 
 }
 
 void TfmWait::PrintGrossVoucherDual(const QString& voucherNumber) {
+    PrintHook();
     const QString branch = fmMain->Branch;
     const bool reprint = QueryValue("select 是否重打凭证 from foodin where 分厂=? and 凭证号=?",
                                     {qv(branch), voucherParam(voucherNumber)}) == "批准";
@@ -213,6 +215,7 @@ void TfmWait::PrintSettlementVoucherDual(const QString& voucherNumber, const QSt
 
 void TfmWait::printSettlementLayout(const QString& voucherNumber, const QString& branch,
                                     const QString& unloadingRate, bool dual) {
+    PrintHook();
     const zv::odbc::Params key{qv(branch), voucherParam(voucherNumber)};
     const QString nature = QueryValue("select 收购性质 from v_foodin where 分厂=? and 凭证号=?", key);
     const QString fileName = dual                                   ? "结算凭证1new.fr3"

@@ -77,9 +77,29 @@ INSERT IGNORE INTO AccountGroup (编号, AccountID) VALUES (1, 1), (1, 2);
 
 INSERT IGNORE INTO 角色表 (角色名, 角色描述, 是否激活) VALUES
   ('102', '化验员', '1'),
-  ('103', '结算员', '1');
+  ('103', '结算员', '1'),
+  ('104', '司磅员', '1'),
+  ('105', '毛重员', '1');
 
-INSERT IGNORE INTO 用户角色表 (登录名, 角色名) VALUES ('11', '102'), ('11', '103');
+-- Each role reaches the windows of its work: the inspector the quality entry, the weighers the
+-- weighings (毛重员 also hands an entry on to the gross weighing), the settler the settlement and
+-- invoices; everyone may change their own password and browse the vouchers.
+UPDATE 角色权限表 SET 权限 = '1'
+WHERE 控制编码 IN ('read', 'edit') AND (
+  (角色名 = '102' AND 模块名 IN ('Luru')) OR
+  (角色名 IN ('104', '105') AND 模块名 IN ('RKZJ', 'RKKJ', 'Out_KJ', 'Out_ZJ', 'Other_ZJ', 'Other_KJ')) OR
+  (角色名 = '103' AND 模块名 IN ('RKJS', 'RKFP', 'RKTP')) OR
+  (角色名 IN ('102', '103', '104', '105') AND 模块名 IN ('Sys_UpdPasswd', 'PZlook')));
+
+-- Demo users, one per role (备注 演示用户): scripts/run gives them the administrator's first-run password.
+INSERT IGNORE INTO 用户表 (登录名, 姓名, 密码, 是否激活, 备注) VALUES
+  ('huayan', '赵玉兰', NULL, '1', '演示用户'),
+  ('sibang', '钱建国', NULL, '1', '演示用户'),
+  ('jiesuan', '孙丽', NULL, '1', '演示用户');
+
+INSERT IGNORE INTO 用户角色表 (登录名, 角色名) VALUES
+  ('11', '102'), ('11', '103'),
+  ('huayan', '102'), ('sibang', '104'), ('sibang', '105'), ('jiesuan', '103');
 
 -- Inbound vouchers at entry, gross weighed, tare weighed and settled (the tare-weighed one is
 -- the worked example of the tare weighing: net 20000 kg, 应付款2 23668.00, 实付款2 23332.15).

@@ -4,7 +4,8 @@
 -- Per voucher kind:
 --   <kind>_upload              rows sent by the branches, numbered by 服务器流水号
 --   v_<kind>_upload_from1      the branches insert 上传时间, 上传IP and every voucher column here
---   v_<kind>_upload_to1        the upload rows shaped for v_<kind>_add (no row keys)
+--   v_<kind>_upload_to1        the upload rows shaped for v_<kind>_add, oldest first, unmarked (live
+--                              and downloaded rows are never sent back)
 --   <kind>_upload_log          every processed upload row, filled through v_<kind>_upload_log_a1
 --   <kind>_archive             every live row an upload replaced, filled through v_<kind>_upload_log_a2
 -- The upload, log and archive tables take the columns of the live tables when they are created.
@@ -106,23 +107,23 @@ SELECT 分厂, MAC, 凭证号, 检验单号, 原粮品名, 收购性质, 衡量�
   皮重员, 结算员, 凭证录入时间, 毛重时间, 皮重时间, 结算时间, 是否重新毛重, 是否重新皮重, 是否重打凭证,
   是否重打结算, 是否检质修改, 是否毛重修改, 是否皮重修改, 流程号, 流程号2, 生霉, 损伤粒, 不完善粒, 互混,
   黄粒米, 整精米, 谷外糙米, 重检MAC, 空检MAC, 结算MAC, 时间戳, 发票号, 发票代码, 开票状态, f1, f2, f3,
-  f4, f5, f6, f7, f8, f9, f10, flag1, flag2, flag3, 实际水分, 标准水分, 标准单价, 扣量标准, 水扣量,
+  f4, f5, f6, f7, f8, f9, f10, 0 AS flag1, flag2, flag3, 实际水分, 标准水分, 标准单价, 扣量标准, 水扣量,
   卸车费标准, flagn, 水分扣价, 出米率, 类型一, 类型二, 仓库, 货位, 出糙率, 专区, 热损伤粒
-FROM foodin_upload;
+FROM foodin_upload ORDER BY 服务器流水号;
 
 CREATE OR REPLACE VIEW v_foodout_upload_to1 AS
 SELECT 分厂, 凭证号, 原粮品名, 收购性质, 型态, 水分, 容重, 等级, 杂质, 库房, 车马标志, 车牌号, 司机姓名,
   司机身份证, 司机驾驶证, 司机电话, 目的地, 接货人, 接货人电话, 实际单价, 毛重, 皮重, 录入员,
-  凭证录入时间, MAC, 皮重员, 皮重时间, 空检MAC, 毛重员, 毛重时间, 重检MAC, 流程号, flag1, f1, f5,
+  凭证录入时间, MAC, 皮重员, 皮重时间, 空检MAC, 毛重员, 毛重时间, 重检MAC, 流程号, 0 AS flag1, f1, f5,
   是否重新毛重, 是否重新皮重, 是否重打凭证, 是否检质修改, 是否毛重修改, 是否皮重修改, 结算时间
-FROM foodout_upload;
+FROM foodout_upload ORDER BY 服务器流水号;
 
 CREATE OR REPLACE VIEW v_foodotherin_upload_to1 AS
 SELECT 分厂, 凭证号, 原粮品名, 收购性质, 型态, 水分, 容重, 等级, 杂质, 原粮类型, 来源地, 库房, 车马标志,
   车牌号, 司机姓名, 司机身份证, 司机驾驶证, 司机电话, 实际单价, 毛重, 皮重, 录入员, 凭证录入时间, MAC,
-  毛重员, 毛重时间, 重检MAC, 皮重员, 皮重时间, 空检MAC, 流程号, flag1, f1, 是否重新毛重, 是否重新皮重,
+  毛重员, 毛重时间, 重检MAC, 皮重员, 皮重时间, 空检MAC, 流程号, 0 AS flag1, f1, 是否重新毛重, 是否重新皮重,
   是否重打凭证, 是否检质修改, 是否毛重修改, 是否皮重修改, 结算时间
-FROM foodotherin_upload;
+FROM foodotherin_upload ORDER BY 服务器流水号;
 
 CREATE OR REPLACE VIEW v_foodin_upload_log_a1 AS SELECT * FROM foodin_upload_log;
 

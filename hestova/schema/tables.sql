@@ -565,23 +565,28 @@ CREATE OR REPLACE TRIGGER trg_role_rights_new_control AFTER INSERT ON 模块控�
   INSERT IGNORE INTO 角色权限表 (角色名, 模块名, 控制编码)
   SELECT r.角色名, NEW.模块名, NEW.控制编码 FROM 角色表 r;
 
--- Renaming a role, a module or a login name carries its rights and assignments along.
+-- Renaming a role, a module or a login name carries its rights and assignments along. A new name
+-- that still holds rows (left by a deleted role or control) makes the rename fail as a whole.
 CREATE OR REPLACE TRIGGER trg_role_rights_rename_role AFTER UPDATE ON 角色表 FOR EACH ROW
-  UPDATE IGNORE 角色权限表 SET 角色名 = NEW.角色名
+  UPDATE 角色权限表 SET 角色名 = NEW.角色名
   WHERE 角色名 = OLD.角色名 AND NEW.角色名 <> OLD.角色名;
 
 CREATE OR REPLACE TRIGGER trg_user_roles_rename_role AFTER UPDATE ON 角色表 FOR EACH ROW
-  UPDATE IGNORE 用户角色表 SET 角色名 = NEW.角色名
+  UPDATE 用户角色表 SET 角色名 = NEW.角色名
   WHERE 角色名 = OLD.角色名 AND NEW.角色名 <> OLD.角色名;
 
 CREATE OR REPLACE TRIGGER trg_module_controls_rename_module AFTER UPDATE ON 模块表 FOR EACH ROW
-  UPDATE IGNORE 模块控制表 SET 模块名 = NEW.模块名
+  UPDATE 模块控制表 SET 模块名 = NEW.模块名
   WHERE 模块名 = OLD.模块名 AND NEW.模块名 <> OLD.模块名;
 
 CREATE OR REPLACE TRIGGER trg_role_rights_rename_module AFTER UPDATE ON 模块表 FOR EACH ROW
-  UPDATE IGNORE 角色权限表 SET 模块名 = NEW.模块名
+  UPDATE 角色权限表 SET 模块名 = NEW.模块名
   WHERE 模块名 = OLD.模块名 AND NEW.模块名 <> OLD.模块名;
 
 CREATE OR REPLACE TRIGGER trg_user_roles_rename_user AFTER UPDATE ON 用户表 FOR EACH ROW
-  UPDATE IGNORE 用户角色表 SET 登录名 = NEW.登录名
+  UPDATE 用户角色表 SET 登录名 = NEW.登录名
   WHERE 登录名 = OLD.登录名 AND NEW.登录名 <> OLD.登录名;
+
+-- A deleted user's roles go with it, so that a later user of the same name starts without them.
+CREATE OR REPLACE TRIGGER trg_user_roles_delete_user AFTER DELETE ON 用户表 FOR EACH ROW
+  DELETE FROM 用户角色表 WHERE 登录名 = OLD.登录名;

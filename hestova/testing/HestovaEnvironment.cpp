@@ -13,7 +13,9 @@
 #include "odbc/data_source.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 
 namespace hestova::testing {
 
@@ -74,6 +76,31 @@ void HestovaEnvironment::addUser(const QString& login, const QString& name, cons
         admin.exec("insert into 用户角色表(登录名,角色名) values(?,?)",
                    {login.toStdString(), roleName.toStdString()});
     }
+}
+
+void HestovaEnvironment::printIntoPdfFolder() {
+    const QDir templates(qEnvironmentVariable("ZV_SOURCE_DIR") + "/hestova/qz/print");
+    const QDir printFolder(QDir(home_.path()).filePath("qz/print"));
+    QDir().mkpath(printFolder.path());
+    for (const QString& file : templates.entryList({"*.fr3"}, QDir::Files))
+        QFile::copy(templates.filePath(file), printFolder.filePath(file));
+    writeIni("打印", "PDF文件夹", "spool");
+    admin.exec("update sysvexo set content='1' where code=1007");
+}
+
+std::string HestovaEnvironment::printedText() const {
+    const QDir spool(QDir(home_.path()).filePath("spool"));
+    const QStringList files = spool.entryList({"*.pdf"}, QDir::Files);
+    if (files.size() != 1)
+        return "printed " + std::to_string(files.size()) + " files";
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {spool.filePath(files.front()), "-"});
+    pdftotext.waitForFinished();
+    return pdftotext.readAllStandardOutput().toStdString();
+}
+
+void HestovaEnvironment::clearPrinted() {
+    QDir(QDir(home_.path()).filePath("spool")).removeRecursively();
 }
 
 void HestovaEnvironment::connect() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <string>
 
 class TDM;
 class TfmLogin;
@@ -31,6 +32,12 @@ public:
     // the role name as its description unless given as "name:description").
     void addUser(const QString& login, const QString& name, const QString& password,
                  const QStringList& roles);
+
+    // Vouchers print at once as PDF files into the folder "spool", from the shipped templates.
+    void printIntoPdfFolder();
+    // The text of the one PDF printed since the folder was emptied, or how many there were instead.
+    std::string printedText() const;
+    void clearPrinted();
 
     // Connects the data module as the login does, without logging a user in.
     void connect();

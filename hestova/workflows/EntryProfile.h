@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VoucherNumbering.h"
+#include "FlowProfile.h"
 
 #include <vector>
 
@@ -36,10 +36,9 @@ struct EntryCheck {
 
 // Everything in which the entry windows of the three voucher kinds differ.
 struct EntryProfile {
+    const FlowProfile& flow; // table, ini section, number floor and help area of the voucher kind
     const char* windowClass; // TfmLuRu
     const char* caption;     // 质检录入
-    const char* helpArea;    // "/rk/"
-    VoucherCounter counter;  // table, ini section and number floor
     int sealKind;            // step kind of the seal; 0: the step is not sealed
     int printKind;           // step kind of the printed voucher
     int printSwitch;         // system parameter switching the print on ("1")

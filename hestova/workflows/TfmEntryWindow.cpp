@@ -1,16 +1,18 @@
 #include "TfmEntryWindow.h"
 
+#include "HelpActions.h"
 #include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "UnitPrice.h"
+#include "WindowButtons.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
+#include "forms/number_box.h"
 #include "odbc/transaction_retry.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,13 +25,6 @@ namespace hestova::workflows {
 namespace {
 
 constexpr int kFieldsPerRow = 3;
-
-QPushButton* makeButton(QWidget* owner, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, owner);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -56,17 +51,9 @@ TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset& r
     connect(bbnOKNew, &QPushButton::clicked, this, &TfmEntryWindow::bbnOKNewClick);
     connect(bbnSetDefault, &QPushButton::clicked, this, &TfmEntryWindow::bbnSetDefaultClick);
     connect(bbnCancel, &QPushButton::clicked, this, &TfmEntryWindow::bbnCancelClick);
+    zv::forms::letLeaveNumberBoxes(bbnCancel);
 
-    auto* chmHelp = new QAction(this);
-    chmHelp->setObjectName("CHMHelp");
-    chmHelp->setShortcut(Qt::Key_F1);
-    connect(chmHelp, &QAction::triggered, this,
-            [this] { fmWait->ShowChmHelp(QString(profile_.helpArea) + windowTitle()); });
-    auto* videoHelp = new QAction(this);
-    videoHelp->setObjectName("VideoHelp");
-    videoHelp->setShortcut(Qt::Key_F2);
-    connect(videoHelp, &QAction::triggered, this, [this] { fmWait->ShowVideoHelp(windowTitle()); });
-    addActions({chmHelp, videoHelp});
+    addHelpActions(this, profile.flow.helpArea);
 
     buildFields();
 }
@@ -141,8 +128,8 @@ void TfmEntryWindow::showEvent(QShowEvent* event) {
 
 void TfmEntryWindow::NewVoucher() {
     record_.close();
-    record_.setSql(std::string("select * from ") + profile_.counter.table + " where 凭证号=0");
-    record_.setUpdateTable(profile_.counter.table, {"流水号"});
+    record_.setSql(std::string("select * from ") + profile_.flow.counter.table + " where 凭证号=0");
+    record_.setUpdateTable(profile_.flow.counter.table, {"流水号"});
     record_.open();
     record_.append();
     shownNumber_ = NextVoucherNo();
@@ -165,7 +152,7 @@ void TfmEntryWindow::enableSaving(bool editing) {
 void TfmEntryWindow::prepareVoucher(qint64) {}
 
 qint64 TfmEntryWindow::NextVoucherNo() {
-    return workflows::NextVoucherNo(profile_.counter);
+    return workflows::NextVoucherNo(profile_.flow.counter);
 }
 
 void TfmEntryWindow::FillLists() {
@@ -182,15 +169,18 @@ void TfmEntryWindow::defaultLookups() {
 void TfmEntryWindow::LoadDefaults() {
     for (const EntryField& field : profile_.fields)
         if (field.iniKey != nullptr)
-            setColumn(field.column,
-                      fmWait->IniReadString(profile_.counter.iniSection, field.iniKey, field.iniDefault));
+            setColumn(field.column, fmWait->IniReadString(profile_.flow.counter.iniSection, field.iniKey,
+                                                          field.iniDefault));
     defaultLookups();
 
     const QString switchText = readSystemParameter(profile_.printSwitch);
     bool ok = false;
     PrintSwitch = switchText.trimmed().toInt(&ok);
     if (!ok)
-        throw std::invalid_argument("'" + switchText.toStdString() + "' is not a valid integer value");
+        throw std::invalid_argument(QString("系统参数%1应为整数，现为“%2”。")
+                                        .arg(profile_.printSwitch)
+                                        .arg(switchText)
+                                        .toStdString());
     const bool printing = PrintSwitch == 1;
     bbnOK->setText(printing ? "确认并打印" : "确认并关闭");
     bbnOKNew->setText(printing ? "确认打印并生成新凭证" : "确认并生成新凭证");
@@ -200,13 +190,14 @@ void TfmEntryWindow::LoadDefaults() {
 void TfmEntryWindow::SaveDefaults() {
     for (const EntryField& field : profile_.fields)
         if (field.iniKey != nullptr)
-            fmWait->IniWriteString(profile_.counter.iniSection, field.iniKey, text(field.control));
+            fmWait->IniWriteString(profile_.flow.counter.iniSection, field.iniKey, text(field.control));
     zv::forms::showMessage(this, "设置默认值成功！");
 }
 
 void TfmEntryWindow::LookupGrade() {
     QComboBox* testWeight = list("edtRZ");
-    if (testWeight == nullptr || testWeight->currentText().trimmed().length() <= 2)
+    if (testWeight == nullptr || testWeight->currentText().trimmed().length() <= 2 ||
+        !zv::forms::holdsNumber(testWeight))
         return;
     std::optional<zv::data::Value> grade;
     if (const auto weight = zv::Decimal::parse(testWeight->currentText().toStdString()))
@@ -222,7 +213,7 @@ void TfmEntryWindow::LookupGrade() {
 
 void TfmEntryWindow::LookupForm() {
     const QString moisture = text("edtSF").trimmed();
-    if (moisture.isEmpty())
+    if (moisture.isEmpty() || !zv::forms::holdsNumber(list("edtSF")))
         return;
     const auto value = zv::Decimal::parse(moisture.toStdString());
     const QString form =
@@ -234,6 +225,8 @@ void TfmEntryWindow::LookupForm() {
 }
 
 bool TfmEntryWindow::ValidateEntry() {
+    if (!zv::forms::checkNumberBoxes(this))
+        return false;
     for (const EntryCheck& check : profile_.checks) {
         const QString value = text(check.control).trimmed();
         const bool missing = value.isEmpty() || (check.nonZero && toDecimalDef(value).isZero());
@@ -254,7 +247,7 @@ bool TfmEntryWindow::SaveEntry() {
         prepareSave();
         storeVoucher();
     } catch (const std::exception& e) {
-        zv::forms::showErrorBox(this, QString::fromUtf8(e.what()));
+        zv::forms::showErrorBox(this, e);
         return false;
     }
     const qint64 number = record_.fieldByName("凭证号").asInteger();
@@ -287,13 +280,13 @@ void TfmEntryWindow::storeVoucher() {
                 fmWait->ExecSQL(
                     QString(
                         "update %1 set 录入员=?,凭证录入时间=now(),流程号=1,MAC=? where 分厂=? and 凭证号=?")
-                        .arg(profile_.counter.table),
+                        .arg(profile_.flow.counter.table),
                     {qv(fmMain->UserName), qv(fmMain->TerminalMac), qv(fmMain->Branch), number});
                 if (profile_.sealKind != 0)
                     fmWait->SealRecord(number, profile_.sealKind);
             },
             {.retryOnDuplicateKey = true,
-             .serializeOn = std::string(profile_.counter.table) + "/" + fmMain->Branch.toStdString()});
+             .serializeOn = std::string(profile_.flow.counter.table) + "/" + fmMain->Branch.toStdString()});
     } catch (...) {
         restoreUnsaved(entered);
         throw;

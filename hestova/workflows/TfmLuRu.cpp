@@ -1,6 +1,7 @@
 #include "TfmLuRu.h"
 
 #include "IdCardReader.h"
+#include "LikePattern.h"
 #include "PriceLookup.h"
 #include "RibbonActions.h"
 #include "SystemParameters.h"
@@ -11,41 +12,35 @@
 #include "UnitPrice.h"
 #include "WindowOpener.h"
 #include "forms/dialogs.h"
+#include "forms/number_box.h"
 #include "text/gbk.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace hestova::workflows {
 namespace {
 
 using K = EditorKind;
 
-const char* const kDefectControls[] = {"edtSM", "edtGWCM", "edtBWSL", "edtSSL", "edtHH", "edtHLM", "edtZJM"};
-
-// Text for a LIKE pattern that matches it literally as a prefix.
-QString likePrefix(const QString& text) {
-    QString escaped;
-    for (const QChar c : text) {
-        if (c == '\\' || c == '%' || c == '_')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped + '%';
-}
+constexpr int kIdNumberLength = 18;
+// Room for an edit's frame and margins beside its text.
+constexpr int kEditFrameWidth = 16;
 
 } // namespace
 
 const EntryProfile& TfmLuRu::Profile() {
     static const EntryProfile profile{
+        inboundFlow(),
         "TfmLuRu",
         "质检录入",
-        "/rk/",
-        {"foodin", "录入", "入库凭证号"},
         1,
         1,
         kPrintInboundEntry,
@@ -121,6 +116,10 @@ TfmLuRu::TfmLuRu(QWidget* owner, int rightLevel)
     });
 
     list("edtXM")->setToolTip("双击可以从阅读器中获取身份证中信息");
+    // An ID number has 18 characters; its box shows them all.
+    QLineEdit* idNumber = edit("edtSFZ");
+    idNumber->setMinimumWidth(idNumber->fontMetrics().horizontalAdvance(QString(kIdNumberLength + 1, '8')) +
+                              kEditFrameWidth);
     connectEvents();
 }
 
@@ -165,6 +164,9 @@ bool TfmLuRu::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::FocusIn:
+        // The focus coming back from the combo's own list is not an entry: the pick must stay.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
+            break;
         if (name == "edtXian")
             edtXianEnter();
         else if (name == "edtXiang")
@@ -229,6 +231,8 @@ void TfmLuRu::prepareSave() {
 }
 
 void TfmLuRu::LookupPrice() {
+    if (!zv::forms::holdsNumber(list("edtSF")))
+        return; // the moisture box refuses it as it is left
     const PriceInputs inputs{text("edtYLPM"),
                              text("edtSGXZ"),
                              text("edtSF"),
@@ -266,6 +270,8 @@ void TfmLuRu::edtSFKeyUp(int key) {
 
 void TfmLuRu::edtSFExit() {
     handle([this] {
+        if (!zv::forms::holdsNumber(list("edtSF")))
+            return;
         if (isSwitchOn(kFixedMoisture)) {
             const QString moisture = decimalText(toDecimalDef(text("edtSF")));
             if (fmWait->QueryValue("select 水分 from foodwet where 水分=?", {toDecimalDef(moisture)})
@@ -290,7 +296,7 @@ void TfmLuRu::ListPeopleByName() {
     const QString typed = names->currentText();
     names->clear();
     names->setEditText(typed);
-    const zv::odbc::Params pattern{qv(likePrefix(name))};
+    const zv::odbc::Params pattern{qv(likeLiteral(name) + '%')};
     const int count =
         fmWait->QueryValue("select count(distinct 姓名) from foodin where 姓名 like ?", pattern).toInt();
     if (count < 1 || count > 20)
@@ -298,6 +304,9 @@ void TfmLuRu::ListPeopleByName() {
     const auto rows = DM->ado.query("select distinct 姓名,身份证 from foodin where 姓名 like ?", pattern);
     for (const auto& row : rows.rows)
         names->addItem(textOf(row.at(1)) + " - " + textOf(row.at(0)));
+    // The list is as wide as its longest "ID - name", however narrow the box.
+    names->view()->setMinimumWidth(names->view()->sizeHintForColumn(0) + kEditFrameWidth +
+                                   names->view()->verticalScrollBar()->sizeHint().width());
     names->setEditText(typed);
     names->showPopup();
 }
@@ -355,24 +364,19 @@ void TfmLuRu::FillFromIdCard() {
     setColumn("姓名", qv(card.name));
     setColumn("身份证", qv(card.idNumber));
     setColumn("地址", qv(card.address));
-    if (card.address.isEmpty())
-        return;
-    QComboBox* counties = list("edtXian");
-    for (int i = 0; i < counties->count(); ++i) {
-        const QString county = counties->itemText(i);
-        if (!county.isEmpty() && card.address.contains(county)) {
-            setColumn("县", qv(county));
-            break;
-        }
-    }
-    fillTownships();
-    QComboBox* townships = list("edtXiang");
-    for (int i = 0; i < townships->count(); ++i) {
-        const QString township = townships->itemText(i);
-        if (!township.isEmpty() && card.address.contains(township)) {
-            setColumn("乡", qv(township));
-            break;
-        }
+    if (!card.address.isEmpty()) {
+        // The county, then the township of the county, that the address names first.
+        auto takeFirstNamed = [&](const char* control, const char* column) {
+            QComboBox* items = list(control);
+            for (int i = 0; i < items->count(); ++i)
+                if (!items->itemText(i).isEmpty() && card.address.contains(items->itemText(i))) {
+                    setColumn(column, qv(items->itemText(i)));
+                    return;
+                }
+        };
+        takeFirstNamed("edtXian", "县");
+        fillTownships();
+        takeFirstNamed("edtXiang", "乡");
     }
     if (!card.idNumber.isEmpty())
         copyFromLastVoucher(card.idNumber, false);
@@ -394,13 +398,13 @@ void TfmLuRu::bbnToZJClick() {
     if (!SaveEntry())
         return;
     handle([this] {
-        DM->qrRK.open("select * from v_foodin_rkzj1 where 分厂=? and 凭证号=?",
-                      {qv(fmMain->Branch), record().fieldByName("凭证号").value()});
-        if (DM->qrRK.isEmpty())
+        const VoucherKey voucher{fmMain->Branch, record().fieldByName("凭证号").asInteger()};
+        const QString waiting =
+            fmWait->QueryValue("select 凭证号 from v_foodin_rkzj1 where 分厂=? and 凭证号=?",
+                               {qv(voucher.branch), zv::odbc::Value(voucher.number)});
+        if (waiting.isEmpty())
             return;
-        static constexpr RibbonAction grossWeighing{"", "入库重检", "",         "", "",
-                                                    "", "TfmRKZJ2", "入库重检", "", NoFlags};
-        openWindow(grossWeighing, this);
+        openWorkingWindow({"TfmRKZJ2", "入库重检"}, this, voucher, OpenedFromEntry);
         accept();
     });
 }

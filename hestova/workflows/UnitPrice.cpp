@@ -29,7 +29,7 @@ QString decimalText(const zv::Decimal& value) {
 zv::Decimal toDecimal(const QString& text) {
     if (const auto value = zv::Decimal::parse(text.toStdString()))
         return *value;
-    throw std::invalid_argument("'" + text.toStdString() + "' is not a valid floating point value");
+    throw std::invalid_argument("“" + text.toStdString() + "”不是有效的数字。");
 }
 
 zv::Decimal toDecimalDef(const QString& text) {

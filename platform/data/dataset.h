@@ -23,6 +23,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Text that is not a value of its field's kind ("'abc' is not a valid decimal value").
+class ConversionError : public DataError {
+public:
+    ConversionError(std::string text, ValueKind kind, std::string field);
+    const std::string& text() const { return text_; }
+    ValueKind kind() const { return kind_; }
+    const std::string& field() const { return field_; }
+
+private:
+    std::string text_;
+    ValueKind kind_;
+    std::string field_;
+};
+
 enum class DatasetState { Inactive, Browse, Edit, Insert };
 
 class Dataset;

@@ -3,11 +3,24 @@
 namespace zv::data {
 namespace {
 
-std::string quotedText(std::string_view text) {
-    return "'" + std::string(text) + "'";
+std::string kindName(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::Integer:
+        return "integer value";
+    case ValueKind::Decimal:
+        return "decimal value";
+    case ValueKind::Float:
+        return "floating point value";
+    default:
+        return "date and time";
+    }
 }
 
 } // namespace
+
+ConversionError::ConversionError(std::string text, ValueKind kind, std::string field)
+    : DataError("'" + text + "' is not a valid " + kindName(kind)), text_(std::move(text)), kind_(kind),
+      field_(std::move(field)) {}
 
 const std::string& Field::name() const {
     return dataset_->columns_[column_].name;
@@ -26,7 +39,7 @@ std::int64_t Field::asInteger() const {
         return 0;
     if (auto n = value().toInteger())
         return *n;
-    throw DataError(quotedText(asText()) + " is not a valid integer value");
+    throw ConversionError(asText(), ValueKind::Integer, name());
 }
 
 DecimalValue Field::asDecimal() const {
@@ -34,7 +47,7 @@ DecimalValue Field::asDecimal() const {
         return DecimalValue();
     if (auto d = value().toDecimal())
         return *d;
-    throw DataError(quotedText(asText()) + " is not a valid decimal value");
+    throw ConversionError(asText(), ValueKind::Decimal, name());
 }
 
 std::optional<DateTime> Field::asDateTime() const {
@@ -42,7 +55,7 @@ std::optional<DateTime> Field::asDateTime() const {
         return std::nullopt;
     if (auto dt = value().toDateTime())
         return dt;
-    throw DataError(quotedText(asText()) + " is not a valid date and time");
+    throw ConversionError(asText(), ValueKind::DateTime, name());
 }
 
 void Field::setValue(Value value) {
@@ -64,15 +77,15 @@ void Field::setText(std::string_view text) {
     case ValueKind::Integer:
         if (auto n = given.toInteger())
             return setValue(Value(*n));
-        throw DataError(quotedText(text) + " is not a valid integer value");
+        throw ConversionError(std::string(text), k, name());
     case ValueKind::Decimal:
         if (auto d = given.toDecimal())
             return setValue(Value(*d));
-        throw DataError(quotedText(text) + " is not a valid decimal value");
+        throw ConversionError(std::string(text), k, name());
     case ValueKind::Float:
         if (auto f = given.toFloat())
             return setValue(Value(*f));
-        throw DataError(quotedText(text) + " is not a valid floating point value");
+        throw ConversionError(std::string(text), k, name());
     default:
         break;
     }
@@ -85,7 +98,7 @@ void Field::setText(std::string_view text) {
         return setValue(Value::time(*dt));
     if (dt && k == ValueKind::DateTime && !timeOnly)
         return setValue(Value::dateTime(*dt));
-    throw DataError(quotedText(text) + " is not a valid date and time");
+    throw ConversionError(std::string(text), k, name());
 }
 
 } // namespace zv::data

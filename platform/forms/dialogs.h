@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <optional>
 
 class QDialog;
@@ -65,8 +66,10 @@ DialogService* setDialogService(DialogService* service);
 int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags = MB_OK);
 // A plain box captioned with the application's title and an OK button.
 void showMessage(QWidget* owner, const QString& text);
-// The standard error box for a failed handler: the error's text, the application's title, error icon.
+// The standard error box for a failed handler: the text, the application's title, error icon.
 void showErrorBox(QWidget* owner, const QString& text);
+// The same box with what the user is told about the error (forms/error_text.h).
+void showErrorBox(QWidget* owner, const std::exception& error);
 // The entered text, or `value` unchanged when cancelled.
 QString inputBox(QWidget* owner, const QString& caption, const QString& prompt, const QString& value);
 
@@ -74,13 +77,16 @@ QString inputBox(QWidget* owner, const QString& caption, const QString& prompt, 
 // The caller keeps ownership and frees the window afterwards.
 int showModal(QDialog& window, QWidget* owner);
 
-// Runs an event handler; an exception ends the handler and shows the standard error box with its text.
+// Runs an event handler; an exception ends the handler and shows the standard error box for it.
+// Returns false when the handler failed.
 template <typename Handler>
-void guard(QWidget* owner, Handler&& handler) {
+bool guard(QWidget* owner, Handler&& handler) {
     try {
         handler();
+        return true;
     } catch (const std::exception& e) {
-        showErrorBox(owner, QString::fromUtf8(e.what()));
+        showErrorBox(owner, e);
+        return false;
     }
 }
 

@@ -1,5 +1,6 @@
 // The data-aware editors: each shows a field's value in its widget and writes what the user enters.
 #include "forms/field_links.h"
+#include "forms/number_box.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -13,6 +14,28 @@ namespace {
 
 QString textOf(const data::Value& value) {
     return QString::fromStdString(value.toText());
+}
+
+// An editor of a numeric field refuses to be left with text that is no number.
+void makeFieldNumberBox(QWidget* editor, data::Dataset& dataset, const QString& field) {
+    const std::string name = field.toStdString();
+    makeNumberBox(
+        editor,
+        [&dataset, name]() -> std::optional<NumberKind> {
+            const auto index = dataset.fieldIndex(name);
+            if (!index)
+                return std::nullopt;
+            switch (dataset.columns()[*index].kind) {
+            case data::ValueKind::Integer:
+                return NumberKind::Integer;
+            case data::ValueKind::Decimal:
+            case data::ValueKind::Float:
+                return NumberKind::Decimal;
+            default:
+                return std::nullopt;
+            }
+        },
+        field);
 }
 
 class LineEditLink final : public FieldLink {
@@ -138,10 +161,13 @@ private:
 } // namespace
 
 FieldLink* bindLineEdit(QLineEdit* edit, data::Dataset& dataset, const QString& field) {
+    makeFieldNumberBox(edit, dataset, field);
     return new LineEditLink(edit, dataset, field);
 }
 
 FieldLink* bindComboBox(QComboBox* combo, data::Dataset& dataset, const QString& field) {
+    if (combo->isEditable())
+        makeFieldNumberBox(combo, dataset, field);
     return new ComboBoxLink(combo, dataset, field);
 }
 

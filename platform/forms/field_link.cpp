@@ -59,7 +59,7 @@ void FieldLink::write(Change change) {
             change(*current);
     } catch (const std::exception& e) {
         writing_ = false;
-        showErrorBox(qobject_cast<QWidget*>(parent()), QString::fromUtf8(e.what()));
+        showErrorBox(qobject_cast<QWidget*>(parent()), e);
         refresh();
         return;
     }

@@ -50,6 +50,7 @@ private:
     std::vector<data::Subscription> subscriptions_;
 };
 
+// Line edits and editable combo boxes of numeric fields are number boxes (forms/number_box.h).
 FieldLink* bindLineEdit(QLineEdit* edit, data::Dataset& dataset, const QString& field);
 // Editable or not; the items stay the caller's (filled from a query by the window).
 FieldLink* bindComboBox(QComboBox* combo, data::Dataset& dataset, const QString& field);

@@ -1,13 +1,17 @@
 // The dialog service on real Qt dialogs.
 #include "forms/dialogs.h"
+#include "forms/error_text.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <vector>
 
 namespace zv::forms {
@@ -55,6 +59,17 @@ QMessageBox::Icon iconFor(unsigned flags) {
     }
 }
 
+// Where a file dialog starts: a relative or empty path is taken in the user's documents (or home)
+// folder, never in the program's working folder.
+QString startPath(const QString& path) {
+    if (QDir::isAbsolutePath(path))
+        return path;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return path.isEmpty() ? folder : QDir(folder).filePath(path);
+}
+
 class QtDialogs final : public DialogService {
 public:
     int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) override {
@@ -93,12 +108,12 @@ public:
 
     QString openFileName(QWidget* owner, const QString& caption, const QString& directory,
                          const QString& filter) override {
-        return QFileDialog::getOpenFileName(owner, caption, directory, qtFileFilter(filter));
+        return QFileDialog::getOpenFileName(owner, caption, startPath(directory), qtFileFilter(filter));
     }
 
     QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName,
                          const QString& filter, const QString& defaultSuffix) override {
-        QFileDialog dialog(owner, caption, fileName, qtFileFilter(filter));
+        QFileDialog dialog(owner, caption, startPath(fileName), qtFileFilter(filter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(defaultSuffix);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -138,6 +153,10 @@ void showMessage(QWidget* owner, const QString& text) {
 
 void showErrorBox(QWidget* owner, const QString& text) {
     dialogs().messageBox(owner, text, applicationTitle(), MB_OK | MB_ICONERROR);
+}
+
+void showErrorBox(QWidget* owner, const std::exception& error) {
+    showErrorBox(owner, errorText(error));
 }
 
 QString inputBox(QWidget* owner, const QString& caption, const QString& prompt, const QString& value) {

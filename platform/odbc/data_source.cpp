@@ -2,6 +2,7 @@
 
 #include "odbc/error.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -60,6 +61,27 @@ std::optional<std::string> readUserDataSource(std::string_view name, std::string
             return std::nullopt;
         return std::string(buffer);
     });
+}
+
+std::vector<std::pair<std::string, std::string>> readUserDataSource(std::string_view name) {
+    const std::string section(name);
+    const std::string keys = withUserDsnMode([&] {
+        char buffer[8192] = {};
+        const int length =
+            SQLGetPrivateProfileString(section.c_str(), nullptr, "", buffer, sizeof buffer, "odbc.ini");
+        return std::string(buffer, static_cast<std::size_t>(std::max(length, 0)));
+    });
+    // The key names, each ended by a NUL.
+    std::vector<std::pair<std::string, std::string>> values;
+    for (std::size_t start = 0; start < keys.size();) {
+        const std::size_t end = std::min(keys.find('\0', start), keys.size());
+        const std::string key = keys.substr(start, end - start);
+        if (!key.empty())
+            if (auto value = readUserDataSource(name, key))
+                values.emplace_back(key, *value);
+        start = end + 1;
+    }
+    return values;
 }
 
 std::string mariaDbDriver() {

@@ -14,6 +14,8 @@ namespace zv::odbc {
 void writeUserDataSource(std::string_view name,
                          const std::vector<std::pair<std::string, std::string>>& values);
 std::optional<std::string> readUserDataSource(std::string_view name, std::string_view key);
+// Every key of the data source with its value, in the file's order; empty when there is none.
+std::vector<std::pair<std::string, std::string>> readUserDataSource(std::string_view name);
 
 // The MariaDB ODBC driver for a data source's Driver value: its registered name when odbcinst knows
 // it ("MariaDB Unicode"), else the path of its library.

@@ -1,6 +1,8 @@
 #include "TfmAuth_Actor.h"
 
+#include "TextForms.h"
 #include "TfmWait.h"
+#include "forms/dialogs.h"
 
 #include <QGroupBox>
 
@@ -17,4 +19,22 @@ void TfmAuth_Actor::dsStateChange() {
         applyStandardStates();
     else
         panEdit->setEnabled(false);
+}
+
+bool TfmAuth_Actor::beforePost() {
+    if (dataset().state() == zv::data::DatasetState::Edit) {
+        const QString name = QString::fromStdString(dataset().fieldByName("角色名").asText());
+        const QString stored = fmWait->QueryValue("select 角色名 from 角色表 where 编号=?",
+                                                  {dataset().fieldByName("编号").value()});
+        const bool renamed = name.compare(stored, Qt::CaseInsensitive) != 0;
+        if (renamed && fmWait->QueryValue("select count(*) from (select 角色名 from 角色表 where 角色名=? "
+                                          "union all select 角色名 from 角色权限表 where 角色名=? "
+                                          "union all select 角色名 from 用户角色表 where 角色名=?) used",
+                                          {hestova::qv(name), hestova::qv(name), hestova::qv(name)})
+                               .toInt() > 0) {
+            zv::forms::showMessage(this, "角色名“" + name + "”已被使用，不能改用此名称！");
+            return false;
+        }
+    }
+    return AuthEditorWindow::beforePost();
 }

@@ -2,7 +2,8 @@
 
 #include "AuthEditorWindow.h"
 
-// Roles. Read-only unless qz.ini [登录] 角色编辑 is other than "0".
+// Roles. Read-only unless qz.ini [登录] 角色编辑 is other than "0". A role is renamed only to a
+// name that no role, right or assignment uses yet, so that it keeps exactly its own rights.
 class TfmAuth_Actor : public hestova::AuthEditorWindow {
     Q_OBJECT
 
@@ -11,4 +12,5 @@ public:
 
 protected:
     void dsStateChange() override;
+    bool beforePost() override;
 };

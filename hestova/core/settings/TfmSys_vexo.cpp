@@ -9,6 +9,7 @@
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
+#include "forms/number_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,6 +223,14 @@ TfmSys_vexo::TfmSys_vexo(QWidget* owner) : QDialog(owner), qrLog(DM->ado) {
     connect(bbnOut, &QPushButton::clicked, this, &TfmSys_vexo::bbnOutClick);
     connect(btnExit, &QPushButton::clicked, this, &QDialog::close);
 
+    using zv::forms::NumberKind;
+    for (QLineEdit* number : {edtGLXS, edtKLBZ, edtRS, edtXCF, edtSFKJ})
+        zv::forms::makeNumberBox(number, NumberKind::Decimal);
+    zv::forms::makeNumberBox(edtDanjiaJD, NumberKind::Integer, "单价小数位数");
+    for (QLineEdit* counter : {edtRKPZH, edtCKPZH, edtWGPZH})
+        zv::forms::makeNumberBox(counter, NumberKind::Integer);
+    zv::forms::letLeaveNumberBoxes(btnExit);
+
     hestova::addHelpActions(this, "sys");
 }
 
@@ -418,6 +427,8 @@ void TfmSys_vexo::btnSaveClick() {
         };
 
         // Every refusing rule is checked before anything is written.
+        if (!zv::forms::checkNumberBoxes(this))
+            return;
         for (const auto& row : rows.rows) {
             if (codeOf(row) == hestova::kStandardMoisture && hestova::parameterNumber(edtGLXS->text()) < 10) {
                 zv::forms::showMessage(this, "提醒，干粮系数不能设置小于10！");

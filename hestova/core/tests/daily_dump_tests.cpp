@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,6 +70,38 @@ TEST_F(DailyDump, AFailedDumpLeavesNoFile) {
     settle();
     EXPECT_FALSE(QFileInfo::exists(todaysDump()));
     EXPECT_TRUE(QDir(env.programFolder() + "/mysql5qz/bak").entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(DailyDump, TwoStartsOnOneDayRunOneDump) {
+    installTool("echo \"begin $$\"; sleep 0.3; echo \"end $$\"");
+    EXPECT_EQ(hestova::startDailyDump("pw"), todaysDump());
+    EXPECT_TRUE(hestova::startDailyDump("pw").isEmpty()); // the first start is still dumping
+    settle();
+    QFile dump(todaysDump());
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dump.readAll());
+    EXPECT_EQ(text.count("begin"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("end"), 1) << text.toStdString();
+}
+
+TEST_F(DailyDump, APartialFileFromACrashADayAgoIsTakenOver) {
+    installTool("echo fresh");
+    QDir(env.programFolder()).mkpath("mysql5qz/bak");
+    QFile partial(todaysDump() + ".part");
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.write("half a dump\n");
+    partial.close();
+    EXPECT_TRUE(hestova::startDailyDump("pw").isEmpty()); // a recent one: another start is dumping
+
+    ASSERT_TRUE(partial.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        partial.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    partial.close();
+    EXPECT_EQ(hestova::startDailyDump("pw"), todaysDump());
+    settle();
+    QFile dump(todaysDump());
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dump.readAll(), "fresh\n");
 }
 
 } // namespace

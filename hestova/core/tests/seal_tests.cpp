@@ -49,6 +49,20 @@ TEST_F(Seal, EachInboundStepSealsItsKeyFields) {
     EXPECT_EQ(env.admin.queryText("select count(*) from foodin_key"), "1");
 }
 
+TEST_F(Seal, TheSettlementSealHoldsThePaymentAsPlainDecimals) {
+    // 1183.3 元/t x 20001 kg = 23667.18, less 2.5 元/t unloading (50.00): 23617.18 paid.
+    env.admin.exec(
+        "insert into foodin(分厂,凭证号,水分,标准水分,实际单价,卸车费标准,毛重,皮重,结算时间,流程号) "
+        "values('一分厂',102,14.0,14.0,1183.3,2.5,31250,11249,'2026-12-14 10:30:00',4)");
+    fmWait->SealRecord(102, 1);
+    fmWait->SealRecord(102, 4);
+    EXPECT_EQ(sealOf("foodin_key", "密码4", 102), "102xx23617.18xx2026-12-14 10:30:00xx");
+    // 1183 x 20000 kg = 23660.00, less 50.00: whole yuan lose their decimals.
+    env.admin.exec("update foodin set 实际单价=1183, 皮重=11250 where 凭证号=102");
+    fmWait->SealRecord(102, 4);
+    EXPECT_EQ(sealOf("foodin_key", "密码4", 102), "102xx23610xx2026-12-14 10:30:00xx");
+}
+
 TEST_F(Seal, ExternalPurchaseStepsSealIntoTheirOwnTable) {
     env.admin.exec("insert into foodotherin(分厂,凭证号,凭证录入时间,流程号) values('一分厂',7,'2026-12-13 "
                    "08:00:01',1)");

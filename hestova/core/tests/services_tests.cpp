@@ -6,6 +6,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +61,72 @@ TEST_F(Services, FillServicesPutTheirLeadingItemsBeforeTheRows) {
     EXPECT_EQ(list.itemText(1), "张三");
     fmWait->FillDBCombo("select 姓名 from 用户表 where 登录名=?", &list, {"zhang"});
     EXPECT_EQ(list.count(), 1);
+}
+
+TEST_F(Services, FillingAListKeepsItsCurrentText) {
+    QComboBox list;
+    list.addItems({"李四", "张三"});
+    list.setCurrentText("张三");
+    fmWait->FillDBCombo("select 姓名 from 用户表 order by 编号 desc", &list); // 张三, then others
+    ASSERT_GE(list.count(), 2);
+    list.setCurrentIndex(list.count() - 1);
+    const QString current = list.currentText();
+    fmWait->FillDBCombo("select 姓名 from 用户表 order by 编号 desc", &list);
+    EXPECT_EQ(list.currentText(), current);
+    QComboBox empty; // nothing chosen yet: nothing chosen after the fill
+    fmWait->FillComboAll("select 姓名 from 用户表", &empty);
+    EXPECT_EQ(empty.currentIndex(), -1);
+}
+
+TEST_F(Services, TidyGridColumnsFitsEveryColumnAndCentresItsHeader) {
+    QStandardItemModel model(2, 2);
+    model.setHorizontalHeaderLabels({"凭证号", "姓名"});
+    model.setItem(0, 0, new QStandardItem("1"));
+    model.setItem(1, 1, new QStandardItem("一个很长很长很长很长很长很长的名字"));
+    QTableView view;
+    view.setModel(&model);
+    view.horizontalHeader()->setDefaultSectionSize(20);
+    fmWait->TidyGridColumns(&view);
+    const QAbstractItemView& items = view;
+    for (int column = 0; column < 2; ++column)
+        EXPECT_GE(view.columnWidth(column), items.sizeHintForColumn(column)) << column;
+    EXPECT_GT(view.columnWidth(1), 100);
+    EXPECT_EQ(view.horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+// The invoicing actions ask for the invoicing software first: the tax-control one when [登录] 开发票
+// is "1", else the network client.
+TEST_F(Services, InvoicingActionsAskForTheRunningInvoicingSoftware) {
+    QAction* invoice = env.main->dxRibbon1->action("actRKFP");
+    QAction* voidInvoice = env.main->dxRibbon1->action("actRKTP");
+    const QString taxSoftware = "请先启动税控开票软件并设置成联动开票。";
+    dialogs.expectMessage("请先启动网络开票软件并以开票员登录。");
+    invoice->trigger(); // [登录] 开发票 missing
+    dialogs.expectMessage(taxSoftware);
+    voidInvoice->trigger();
+    env.writeIni("登录", "开发票", "1");
+    dialogs.expectMessage(taxSoftware);
+    invoice->trigger();
+    EXPECT_EQ(dialogs.pending(), 0u);
+
+    // With the tax-control software running (its name in any letter case), 开票 opens its window
+    // and 退票 does nothing more.
+    QTemporaryDir folder;
+    const QString program = folder.filePath("TAXCOM.EXE");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QProcess taxCom;
+    taxCom.start(program, {"30"});
+    ASSERT_TRUE(taxCom.waitForStarted());
+    dialogs.expectMessage("“开票”功能尚未提供。");
+    invoice->trigger();
+    voidInvoice->trigger();
+    env.writeIni("登录", "开发票", "0");
+    dialogs.expectMessage("请先启动网络开票软件并以开票员登录。");
+    invoice->trigger();
+    taxCom.kill();
+    taxCom.waitForFinished();
+    EXPECT_EQ(dialogs.pending(), 0u);
 }
 
 TEST_F(Services, RoleTestIsASubstringTest) {

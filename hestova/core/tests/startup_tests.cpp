@@ -6,17 +6,53 @@
 #include "forms/testing/scripted_dialogs.h"
 #include "odbc/data_source.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
 using zv::forms::testing::ScriptedDialogs;
+
+// Answers through the scripted dialogs and notes whether the progress window was on screen
+// when each message box came up.
+class ProgressWatch final : public zv::forms::DialogService {
+public:
+    explicit ProgressWatch(ScriptedDialogs& scripted)
+        : scripted_(scripted), previous_(zv::forms::setDialogService(this)) {}
+    ~ProgressWatch() override { zv::forms::setDialogService(previous_); }
+
+    std::vector<bool> progressShown;
+
+    int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) override {
+        progressShown.push_back(fmWait->isVisible());
+        return scripted_.messageBox(owner, text, caption, flags);
+    }
+    std::optional<QString> inputQuery(QWidget* owner, const QString& caption, const QString& prompt,
+                                      const QString& value, bool password) override {
+        return scripted_.inputQuery(owner, caption, prompt, value, password);
+    }
+    QString openFileName(QWidget* owner, const QString& caption, const QString& directory,
+                         const QString& filter) override {
+        return scripted_.openFileName(owner, caption, directory, filter);
+    }
+    QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName,
+                         const QString& filter, const QString& defaultSuffix) override {
+        return scripted_.saveFileName(owner, caption, fileName, filter, defaultSuffix);
+    }
+    int runModal(QDialog& window) override { return scripted_.runModal(window); }
+
+private:
+    ScriptedDialogs& scripted_;
+    zv::forms::DialogService* previous_;
+};
 
 class Startup : public ::testing::Test {
 protected:
@@ -186,6 +222,104 @@ TEST_F(Startup, InstrumentSelectorFollowsTheScaleSettings) {
     for (int i = 0; i < env.main->cbxCZQ->count(); ++i)
         names << env.main->cbxCZQ->itemText(i);
     EXPECT_EQ(names, (QStringList{"十号", "十一号"}));
+}
+
+TEST_F(Startup, LoginFailuresCloseTheProgressWindowBeforeTheirMessage) {
+    ProgressWatch watch(dialogs);
+    env.loginDialog->show();
+    auto press = [&](const QString& user, const QString& password) {
+        fmLogin->FormShow();
+        fmLogin->edtUser->setText(user);
+        fmLogin->edtPasswd->setText(password);
+        fmLogin->cxButton2->click();
+        EXPECT_FALSE(fmWait->isVisible()) << user.toStdString();
+        EXPECT_NE(fmLogin->result(), QDialog::Accepted) << user.toStdString();
+    };
+    dialogs.expectMessage("用户名或者密码不正确！");
+    press("zhang", "wrong");
+    // A password GBK cannot hold, and a database error after the connection: the button's handler
+    // reports them like every other handler.
+    dialogs.expectMessage("输入中含有系统字符集（GBK）中没有的字符，请修改后重试。");
+    press("zhang", "密码😀");
+    env.admin.exec("drop view v_useractor");
+    dialogs.expectMessage("");
+    press("zhang", "secret");
+    EXPECT_TRUE(dialogs.shown().back().text.startsWith("数据库操作失败。\n"));
+    EXPECT_EQ(watch.progressShown, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+TEST_F(Startup, ServerDialogReportsAnUnreadableIni) {
+    QFile::remove(env.programFolder() + "/qz/qz.ini");
+    QDir(env.programFolder()).mkpath("qz/qz.ini"); // there, but not a file that can be read
+    dialogs.expectMessage("");
+    fmServer->Button1->click();
+    EXPECT_TRUE(dialogs.shown().back().text.startsWith("无法读写配置文件。"));
+    EXPECT_NE(fmServer->result(), QDialog::Accepted);
+}
+
+TEST_F(Startup, EnterInTheUserNameMovesToThePasswordAndEnterThereLogsIn) {
+    env.loginDialog->show();
+    QApplication::setActiveWindow(env.loginDialog.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(env.loginDialog.get()));
+    fmLogin->edtUser->setFocus();
+    fmLogin->edtUser->clear();
+    QTest::keyClicks(fmLogin->edtUser, "zhang");
+    QTest::keyClick(fmLogin->edtUser, Qt::Key_Return);
+    EXPECT_TRUE(fmLogin->edtPasswd->hasFocus());
+    EXPECT_TRUE(env.main->LoginName.isEmpty()); // nothing submitted, no message
+    QTest::keyClicks(fmLogin->edtPasswd, "secret");
+    QTest::keyClick(fmLogin->edtPasswd, Qt::Key_Return);
+    EXPECT_EQ(env.main->LoginName, "zhang");
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+TEST_F(Startup, TheMasterPasswordStartsASessionWithoutAUser) {
+    env.writeIni("安全", "MasterPassword", "keeper@depot.cn");
+    expectLogin("nobody", "keeper@depot.cn");
+    ASSERT_TRUE(env.main->actFormShowExecute());
+    EXPECT_TRUE(env.main->LoginName.isEmpty());
+    EXPECT_EQ(env.main->windowTitle(), "粮食出入库系统"); // no branch prefix
+    EXPECT_EQ(count("select count(*) from 终端表"), 0);
+    EXPECT_EQ(dialogs.pending(), 0u);
+
+    // Off while the setting is empty: the same login is refused.
+    env.writeIni("安全", "MasterPassword", "");
+    dialogs.expectMessage("用户名或者密码不正确！");
+    EXPECT_FALSE(env.login("nobody", ""));
+}
+
+TEST_F(Startup, ADatabaseErrorAfterTheLoginKeepsTheMainWindowOpen) {
+    env.admin.exec("drop table 终端表");
+    expectLogin("zhang", "secret");
+    dialogs.expectMessage("");
+    env.main->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.pending() == 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(dialogs.shown().back().text.startsWith("数据库操作失败。\n"));
+    EXPECT_TRUE(env.main->isVisible());
+    EXPECT_EQ(env.main->LoginName, "zhang");
+}
+
+TEST_F(Startup, TheServerTypedInTheLoginIsTheServerConnectedTo) {
+    const struct {
+        const char* server;
+        bool connects;
+    } cases[] = {{"nohost.invalid", false}, {"127.0.0.1", true}, {"本机", true}};
+    for (const auto& c : cases) {
+        env.writeIni("登录", "Server", "本机");
+        fmLogin->FormShow();
+        fmLogin->edtUser->setText("zhang");
+        fmLogin->edtPasswd->setText("secret");
+        fmLogin->edtServer->setText(c.server);
+        if (!c.connects)
+            dialogs.expectMessage("无法连接数据库");
+        fmLogin->cxButton2->click();
+        EXPECT_EQ(!env.main->LoginName.isEmpty(), c.connects) << c.server;
+        env.main->LoginName.clear();
+        EXPECT_EQ(env.readIni("登录", "Server"), c.connects ? c.server : "本机") << c.server;
+    }
+    EXPECT_EQ(dialogs.pending(), 0u);
 }
 
 } // namespace

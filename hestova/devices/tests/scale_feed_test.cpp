@@ -237,7 +237,7 @@ TEST_F(ScaleLineTest, UnreadableSettingsReportedOnce) {
         },
         [] {});
     zv::forms::testing::ScriptedDialogs dialogs;
-    dialogs.expectMessage("qz.ini: cannot read");
+    dialogs.expectMessage("操作未能完成。\nqz.ini: cannot read"); // the detail for the administrator
     comm.setCommPort(1);
     comm.setRThreshold(1);
     comm.setPortOpen(true);

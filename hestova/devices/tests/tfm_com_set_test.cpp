@@ -165,7 +165,7 @@ TEST_F(TfmComSetTest, DebugModeShowsFramesAndTheCut) {
     EXPECT_TRUE(w->cxMemo1->toPlainText().contains("A1,+"));
 
     w->edtStart->setText("x");
-    dialogs.expectMessage("'x' is not a valid integer value");
+    dialogs.expectMessage("“起始位置”必须是整数！");
     w->bbnDebug->click();
     EXPECT_TRUE(TfmComSet::debugMode()); // the failed cut leaves debugging on
 
@@ -178,6 +178,17 @@ TEST_F(TfmComSetTest, DebugModeShowsFramesAndTheCut) {
     QTest::qWait(0);
     EXPECT_EQ(w->NeoMZ->size(), QSize(109, 37)); // sized by its text in the window's layout
     EXPECT_FALSE(w->MSComm1->PortOpen());
+}
+
+TEST_F(TfmComSetTest, ANonIntegerLengthIsRefusedAndDebuggingDoesNotStart) {
+    auto w = shown();
+    w->edtLen->setText("6.5");
+    dialogs.expectMessage("“长度”必须是整数！");
+    w->bbnDebug->click();
+    EXPECT_FALSE(TfmComSet::debugMode());
+    EXPECT_FALSE(w->MSComm1->PortOpen());
+    EXPECT_EQ(w->bbnDebug->text(), "开始调试");
+    EXPECT_EQ(dialogs.pending(), 0u);
 }
 
 TEST_F(TfmComSetTest, HelpKeys) {

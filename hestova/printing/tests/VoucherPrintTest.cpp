@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -230,17 +231,32 @@ TEST_F(VoucherPrint, NothingHappensWithoutATemplateOrForAnUnknownKind) {
 }
 
 TEST_F(VoucherPrint, PreviewRecordsThePrintToo) {
-    addInbound(9, 2, "议价");
+    // The step voucher and the settlement voucher, shown in the preview when 1007 is "0".
+    const struct {
+        int voucher;
+        int flowState;
+        std::function<void()> print;
+        const char* recordedAs;
+    } cases[] = {
+        {9, 2, [] { fmWait->PrintVoucher("9", "一分厂", 2); }, "凭证重检"},
+        {23, 3, [] { fmWait->PrintSettlement("23", "一分厂", "议价", "2"); }, "结算"},
+    };
     setParameter(1007, "0");
-    int pages = 0;
-    dialogs.expectModal("ReportPreview", [&](QDialog& preview) {
-        pages = dynamic_cast<zv::report::ReportPreview&>(preview).pageCount();
-        return QDialog::Rejected;
-    });
-    fmWait->PrintVoucher("9", "一分厂", 2);
-    EXPECT_EQ(pages, 1);
-    EXPECT_TRUE(printed().isEmpty());
-    EXPECT_EQ(verifyRows("foodin_verify").size(), 1u);
+    for (const auto& c : cases) {
+        addInbound(c.voucher, c.flowState, "议价");
+        int pages = 0;
+        dialogs.expectModal("ReportPreview", [&](QDialog& preview) {
+            pages = dynamic_cast<zv::report::ReportPreview&>(preview).pageCount();
+            return QDialog::Rejected;
+        });
+        c.print();
+        EXPECT_EQ(dialogs.pending(), 0u) << c.recordedAs;
+        EXPECT_EQ(pages, 1) << c.recordedAs;
+        EXPECT_TRUE(printed().isEmpty()) << c.recordedAs;
+        EXPECT_EQ(verifyRows("foodin_verify").back()[3], c.recordedAs);
+    }
+    EXPECT_EQ(verifyRows("foodin_verify").size(), 2u);
+    EXPECT_EQ(column("foodin", "开票状态", 23), "1");
 }
 
 TEST_F(VoucherPrint, TwoCopyGrossVoucher) {

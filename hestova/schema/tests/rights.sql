@@ -66,3 +66,9 @@ SELECT 'visible bars of wang', GROUP_CONCAT(DISTINCT 模块描述) AS bars FROM 
 WHERE 模块描述 in ( select distinct 模块描述 from v_user_mod a, 模块表 b
   where  a.模块名=b.模块名 and 登录名='wang' and 权限='1')
 HAVING NOT bars <=> 'dxBarRK';
+
+-- Deleting a user takes its roles along: a user created later under the same name has none.
+INSERT INTO 用户角色表 (登录名, 角色名) VALUES ('wang', '101');
+DELETE FROM 用户表 WHERE 登录名 = 'wang';
+INSERT INTO 用户表 (登录名, 姓名, 密码) VALUES ('wang', '新王五', 'y');
+SELECT 'roles of a re-created user', COUNT(*) AS n FROM 用户角色表 WHERE 登录名 = 'wang' HAVING n <> 0;

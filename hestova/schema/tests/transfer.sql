@@ -67,7 +67,8 @@ EXECUTE logged;
 DELETE FROM foodin_upload WHERE 服务器流水号 = @upload;
 
 SELECT 'live row', 流程号, 结算时间, MAC, 流水号 FROM foodin WHERE 分厂 = 'B' AND 凭证号 = 1
-  AND NOT (流程号 = 4 AND 结算时间 = '2026-03-01 11:00:00' AND MAC = '02:00:00:00:00:01' AND 流水号 <> 57);
+  AND NOT (流程号 = 4 AND 结算时间 = '2026-03-01 11:00:00' AND MAC = '02:00:00:00:00:01' AND 流水号 <> 57
+           AND flag1 = 0);
 SELECT 'live rows', COUNT(*) AS n FROM foodin HAVING n <> 2;
 SELECT 'archived row', 流程号, 结算时间 FROM v_foodin_upload_log_a2 WHERE 分厂 = 'B' AND 凭证号 = 1
   AND NOT (流程号 = 3 AND 结算时间 IS NULL AND 归档时间 IS NOT NULL);

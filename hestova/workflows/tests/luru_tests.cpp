@@ -9,13 +9,14 @@
 #include "WorkflowWindows.h"
 #include "forms/testing/scripted_dialogs.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryFile>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -50,29 +51,14 @@ protected:
         env.writeIni("录入", "水分", "16.5");
         env.writeIni("录入", "车马标志", "大货车");
         env.writeIni("录入", "化验员", "李四");
-        // Vouchers print at once into a PDF folder.
-        const QDir templates(qEnvironmentVariable("ZV_SOURCE_DIR") + "/hestova/qz/print");
-        const QDir printFolder(QDir(env.programFolder()).filePath("qz/print"));
-        QDir().mkpath(printFolder.path());
-        for (const QString& file : templates.entryList({"*.fr3"}, QDir::Files))
-            QFile::copy(templates.filePath(file), printFolder.filePath(file));
-        env.writeIni("打印", "PDF文件夹", "spool");
-        env.admin.exec("update sysvexo set content='1' where code=1007");
+        env.printIntoPdfFolder();
     }
 
     QStringList printed() const {
         return QDir(QDir(env.programFolder()).filePath("spool")).entryList({"*.pdf"}, QDir::Files);
     }
 
-    std::string printedText() const {
-        const QStringList files = printed();
-        if (files.size() != 1)
-            return "printed " + std::to_string(files.size()) + " files";
-        QProcess pdftotext;
-        pdftotext.start("pdftotext", {QDir(env.programFolder()).filePath("spool/" + files.front()), "-"});
-        pdftotext.waitForFinished();
-        return pdftotext.readAllStandardOutput().toStdString();
-    }
+    std::string printedText() const { return env.printedText(); }
 
     std::unique_ptr<TfmLuRu> open(const char* user = "li") {
         EXPECT_TRUE(env.login(user, "pw"));
@@ -81,6 +67,23 @@ protected:
         auto window = std::make_unique<TfmLuRu>(env.main.get(), env.main->GetModuleRight("Luru"));
         window->show();
         return window;
+    }
+
+    // The window shown and active, so that the focus moves as an operator moves it.
+    std::unique_ptr<TfmLuRu> openActive() {
+        auto window = open();
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return window;
+    }
+
+    // Types into a box as an operator does: focus, select all, keys.
+    static void keyIn(TfmLuRu& window, const char* control, const QString& text) {
+        QWidget* box = window.control(control);
+        box->setFocus(Qt::MouseFocusReason);
+        QLineEdit* line = window.list(control) ? window.list(control)->lineEdit() : window.edit(control);
+        line->selectAll();
+        QTest::keyClicks(line, text);
     }
 
     static void type(TfmLuRu& window, const char* control, const QString& text) {
@@ -338,6 +341,99 @@ TEST_F(Entry, LookupsFollowTheTypedValues) {
     window->edtSFExit();
     EXPECT_EQ(window->text("edtSF"), "16.5"); // the ini default
     EXPECT_EQ(window->text("edtXT"), "干粮"); // no lookups after the refusal
+}
+
+TEST_F(Entry, NumberBoxesRefuseLettersAndNothingIsPricedFromThem) {
+    auto window = openActive();
+    EXPECT_EQ(window->text("edtDanjia"), "1183");
+    type(*window, "edtXM", "张三");
+    const struct {
+        const char* control;
+        const char* typed;
+        const char* message;
+        const char* restored;
+    } cases[] = {
+        {"edtSF", "abc", "“水分”必须是数字！", "16.5"},
+        {"edtRZ", "6a0", "“容重”必须是数字！", "660"},
+        {"edtZZ", "1,5", "“杂质”必须是数字！", "1.0"},
+    };
+    for (const auto& c : cases) {
+        keyIn(*window, c.control, c.typed); // the key-up lookups compute nothing from it
+        EXPECT_EQ(dialogs.pending(), 0u) << c.control;
+        dialogs.expectMessage(c.message);
+        QTest::keyClick(window->control(c.control), Qt::Key_Tab);
+        QTest::qWait(10);
+        EXPECT_TRUE(window->control(c.control)->hasFocus()) << c.control;
+        EXPECT_EQ(window->text("edtDanjia"), "1183") << c.control;
+        EXPECT_EQ(window->text("edtDJ"), "三等") << c.control;
+
+        // Saving is refused with the same message, before anything is stored.
+        dialogs.expectMessage(c.message);
+        window->bbnOK->click();
+        EXPECT_EQ(env.admin.queryText("select count(*) from foodin"), "0") << c.control;
+        keyIn(*window, c.control, c.restored);
+    }
+    EXPECT_EQ(dialogs.pending(), 0u);
+
+    // Refused, the box keeps the focus: the operator types over the selected text and goes on.
+    keyIn(*window, "edtSF", "x");
+    dialogs.expectMessage("“水分”必须是数字！");
+    QTest::keyClick(window->control("edtSF"), Qt::Key_Tab);
+    QTest::qWait(10);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClicks(focused, "14");
+    QTest::keyClick(focused, Qt::Key_Tab);
+    EXPECT_EQ(window->text("edtSF"), "14");
+    EXPECT_EQ(window->text("edtXT"), "干粮");
+    EXPECT_EQ(window->text("edtDanjia"), "1220"); // a number is priced as it is left
+}
+
+TEST_F(Entry, ACountyPickedWithTheMouseStays) {
+    env.admin.exec("insert into area(县,乡) values ('西山县','岭下乡')");
+    auto window = openActive();
+    QComboBox* counties = window->list("edtXian");
+    counties->setFocus(Qt::TabFocusReason); // entered: the list is refilled
+    ASSERT_GE(counties->findText("西山县"), 0);
+    counties->showPopup();
+    QAbstractItemView* view = counties->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    const QModelIndex pick = view->model()->index(counties->findText("西山县"), 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(pick).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, 2000));
+    QTest::qWait(20);
+    EXPECT_EQ(window->text("edtXian"), "西山县");
+    EXPECT_EQ(window->record().fieldByName("县").asText(), "西山县");
+    window->list("edtXiang")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(window->list("edtXiang")->count(), 1);
+    EXPECT_EQ(window->list("edtXiang")->itemText(0), "岭下乡");
+}
+
+TEST_F(Entry, ACardWithoutAddressStillFindsTheSellersVehicleAndIdNumbersShowWhole) {
+    env.admin.exec("insert into foodin(分厂,凭证号,姓名,身份证,车牌号,车马标志) values "
+                   "('一分厂',1,'张三','110101199003071234','鲁A2','大货车')");
+    env.admin.exec("update sysvexo set content='1' where code=1004");
+    QTemporaryFile card;
+    ASSERT_TRUE(card.open());
+    card.write("姓名=张三\n身份证=110101199003071234\n地址=\n");
+    card.flush();
+    hestova::workflows::SimulatedIdCardReader reader(card.fileName());
+    hestova::workflows::setIdCardReader(&reader);
+    auto window = open();
+    hestova::workflows::setIdCardReader(nullptr);
+    EXPECT_EQ(window->text("edtSFZ"), "110101199003071234");
+    EXPECT_EQ(window->text("edtCPHM"), "鲁A2");
+    EXPECT_EQ(window->text("edtCMBZ"), "大货车");
+
+    QLineEdit* idNumber = window->edit("edtSFZ");
+    const int digits = idNumber->fontMetrics().horizontalAdvance("110101199003071234");
+    EXPECT_GT(idNumber->width(), digits);
+    type(*window, "edtXM", "张");
+    window->edtXMKeyUp(Qt::Key_Return);
+    QComboBox* names = window->list("edtXM");
+    ASSERT_EQ(names->count(), 1);
+    EXPECT_GT(names->view()->width(), names->fontMetrics().horizontalAdvance(names->itemText(0)));
+    names->hidePopup();
 }
 
 TEST_F(Entry, SellersComeFromEarlierVouchersAndFromTheCard) {

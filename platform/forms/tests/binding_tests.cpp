@@ -157,7 +157,7 @@ TEST_F(BindingTest, TextThatDoesNotFitIsRefusedAtPost) {
     EXPECT_EQ(ds.state(), DatasetState::Edit);
 
     // A grid move that needs the refused post stays on the row and shows the error.
-    script.expectMessage("'-' is not a valid decimal value");
+    script.expectMessage("“金额”必须是数字！");
     grid.setCurrentIndex(model->index(2, 0));
     EXPECT_EQ(ds.recNo(), 0);
     EXPECT_EQ(grid.currentIndex().row(), 0);

@@ -28,6 +28,12 @@ TEST(UserDataSource, WrittenThenUsedToConnect) {
     EXPECT_EQ(readUserDataSource("food", "SERVER"), "127.0.0.1");
     EXPECT_EQ(readUserDataSource("food", "PORT"), std::to_string(db.server().port));
     EXPECT_FALSE(readUserDataSource("food", "SOCKET"));
+    const std::vector<std::pair<std::string, std::string>> all{{"Driver", mariaDbDriver()},
+                                                               {"SERVER", "127.0.0.1"},
+                                                               {"PORT", std::to_string(db.server().port)},
+                                                               {"DATABASE", db.name()}};
+    EXPECT_EQ(readUserDataSource("food"), all);
+    EXPECT_TRUE(readUserDataSource("nowhere").empty());
 
     Connection c(connectionString({{"DSN", "food"}, {"UID", "root"}, {"PWD", ""}}));
     EXPECT_EQ(c.queryText("select database()"), db.name());

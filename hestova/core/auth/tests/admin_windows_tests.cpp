@@ -1,6 +1,7 @@
 #include "AuthFixture.h"
 #include "GridHelpers.h"
 #include "TfmAuth_Actor.h"
+#include "TfmAuth_Mod.h"
 #include "TfmAuth_Mod_Con.h"
 #include "TfmAuth_UpdPass.h"
 #include "TfmAuth_User.h"
@@ -9,12 +10,15 @@
 #include "TfmWait.h"
 #include "crypto/string_cipher.h"
 #include "forms/dialogs.h"
+#include "odbc/error.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -120,6 +124,110 @@ TEST_F(AdminWindows, BuiltInUserCannotBeDeletedOrRenamed) {
     EXPECT_EQ(dialogs.shown().back().caption, "警告");
     EXPECT_EQ(dialogs.shown().back().flags, unsigned(zv::forms::MB_YESNO | zv::forms::MB_ICONERROR));
     EXPECT_EQ(value("select count(*) from 用户表 where 登录名='zhang'"), "0");
+}
+
+TEST_F(AdminWindows, UsersWindowSaysWhatIsWrongInChinese) {
+    TfmAuth_User w;
+    w.FormShow();
+    w.btnAdd->click();
+    dialogs.expectMessage("请填写“登录名”！");
+    w.btnSave->click();
+    EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Insert); // still editing, nothing stored
+    w.dataset().fieldByName("登录名").setText("zhang");
+    dialogs.expectMessage("“zhang”已经存在，不能重复！");
+    w.btnSave->click();
+    EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Insert);
+    EXPECT_EQ(value("select count(*) from 用户表 where 登录名='zhang'"), "1");
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+TEST_F(AdminWindows, ADeletedUsersRolesDoNotPassToALaterUserOfTheSameName) {
+    env.addUser("li", "李四", "pw", {"101"});
+    TfmAuth_User w;
+    w.FormShow();
+    ASSERT_TRUE(locate(w.dataset(), "登录名", "li"));
+    dialogs.expectMessage("确信要删除该条数据？", IDYES);
+    w.btnDel->click();
+    w.btnAdd->click();
+    w.dataset().fieldByName("登录名").setText("li");
+    w.btnSave->click();
+    EXPECT_EQ(value("select count(*) from 用户表 where 登录名='li'"), "1");
+    EXPECT_EQ(value("select count(*) from 用户角色表 where 登录名='li'"), "0");
+}
+
+TEST_F(AdminWindows, ARoleIsNotRenamedOntoRightsThatAreStillThere) {
+    env.writeIni("登录", "角色编辑", "1");
+    grant("201", "Luru", {"read", "edit"});
+    // Role 202 was deleted; its rights stay for a restore.
+    env.admin.exec("insert into 角色表(角色名,角色描述) values ('202','旧角色')");
+    env.admin.exec("update 角色权限表 set 权限='1' where 角色名='202' and 模块名='Sys_vexo'");
+    env.admin.exec("delete from 角色表 where 角色名='202'");
+
+    TfmAuth_Actor w;
+    w.FormShow();
+    ASSERT_TRUE(locate(w.dataset(), "角色名", "201"));
+    w.btnUpdate->click();
+    w.dataset().fieldByName("角色名").setText("202");
+    dialogs.expectMessage("角色名“202”已被使用，不能改用此名称！");
+    w.btnSave->click();
+    w.btnCancel->click();
+    EXPECT_EQ(value("select count(*) from 角色权限表 where 角色名='201' and 权限='1'"), "2");
+    EXPECT_EQ(value("select count(*) from 用户角色表 where 角色名='201'"), "1");
+
+    // The database itself refuses such a rename as a whole.
+    EXPECT_THROW(env.admin.exec("update 角色表 set 角色名='202' where 角色名='201'"), zv::odbc::Error);
+    EXPECT_EQ(value("select count(*) from 角色权限表 where 角色名='201'"),
+              value("select count(*) from 模块控制表"));
+
+    // A free name is taken with the role's rights and users.
+    w.btnUpdate->click();
+    w.dataset().fieldByName("角色名").setText("203");
+    w.btnSave->click();
+    EXPECT_EQ(value("select count(*) from 角色权限表 where 角色名='203' and 权限='1'"), "2");
+    EXPECT_EQ(value("select count(*) from 用户角色表 where 角色名='203'"), "1");
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+TEST_F(AdminWindows, ModulesWindowAddsChangesAndDeletesAModule) {
+    TfmAuth_Mod w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(states(w), "1110010");
+    w.btnAdd->click();
+    auto* name = w.findChild<QLineEdit*>("edtModName");
+    auto* order = w.findChild<QLineEdit*>("edtOrder");
+    name->setFocus();
+    QTest::keyClicks(name, "Extra");
+    for (const auto& [box, text] : {std::pair{"edtCaption", "附加"}, {"edtParent", "系统信息"}}) {
+        auto* edit = w.findChild<QLineEdit*>(box);
+        edit->setText(text); // Chinese text arrives whole, as from an input method
+        emit edit->textEdited(text);
+    }
+    order->setFocus();
+    QTest::keyClicks(order, "x1");
+    dialogs.expectMessage("“排序”必须是整数！");
+    QTest::keyClick(order, Qt::Key_Tab);
+    QTest::qWait(10);
+    EXPECT_TRUE(order->hasFocus());
+    order->clear();
+    QTest::keyClicks(order, "12");
+    w.cbActive->setChecked(false);
+    w.btnSave->click();
+    EXPECT_EQ(
+        value("select concat_ws('|',模块中文名,模块父名,排序,是否激活) from 模块表 where 模块名='Extra'"),
+        "附加|系统信息|12|0");
+
+    ASSERT_TRUE(locate(w.dataset(), "模块名", "Extra"));
+    w.btnUpdate->click();
+    w.findChild<QLineEdit*>("edtBar")->setText("dxBarSys");
+    emit w.findChild<QLineEdit*>("edtBar")->textEdited("dxBarSys");
+    w.btnSave->click();
+    EXPECT_EQ(value("select 模块描述 from 模块表 where 模块名='Extra'"), "dxBarSys");
+    dialogs.expectMessage("确信要删除该条数据？", IDYES);
+    w.btnDel->click();
+    EXPECT_EQ(value("select count(*) from 模块表 where 模块名='Extra'"), "0");
+    EXPECT_EQ(dialogs.pending(), 0u);
 }
 
 TEST_F(AdminWindows, ReadOnlyRightDisablesAddChangeDelete) {

@@ -104,13 +104,18 @@ TEST_F(SysVexo, SwitchesChangeOnlyFromZeroOrOneAndOneSaveLogsOneRowInTableOrder)
 }
 
 TEST_F(SysVexo, StandardMoistureBelowTenRefusesTheWholeSave) {
-    for (const char* refused : {"9.99", "abc", ""}) {
+    const std::pair<const char*, const char*> refusals[] = {
+        {"9.99", "提醒，干粮系数不能设置小于10！"},
+        {"abc", "“标准水分”必须是数字！"},
+        {"", "提醒，干粮系数不能设置小于10！"},
+    };
+    for (const auto& [refused, message] : refusals) {
         auto w = open();
         w->switchBox(1002)->setChecked(true);
         w->edtKLBZ->setText("2");
         w->edtRKPZH->setText("77");
         w->edtGLXS->setText(refused);
-        dialogs.expectMessage("提醒，干粮系数不能设置小于10！");
+        dialogs.expectMessage(message);
         w->btnSave->click();
         EXPECT_EQ(dialogs.pending(), 0u);
         EXPECT_EQ(stored(1002), "0") << refused;
@@ -136,10 +141,10 @@ TEST_F(SysVexo, NumericValuesAreWrittenInGeneralFormAndLoggedOnlyWhenTheNumberCh
     };
     const Case cases[] = {
         {&TfmSys_vexo::edtKLBZ, 1021, "1.20", nullptr, "1.2", nullptr},
-        {&TfmSys_vexo::edtKLBZ, 1021, "abc", "提醒，扣量标准设置为0，或者是非数字！", "0",
+        {&TfmSys_vexo::edtKLBZ, 1021, "0", "提醒，扣量标准设置为0，或者是非数字！", "0",
          " 扣量标准修改 1.2 -> 0;"},
         {&TfmSys_vexo::edtKLBZ, 1021, "1.250", nullptr, "1.25", " 扣量标准修改 1.2 -> 1.25;"},
-        {&TfmSys_vexo::edtRS, 1022, "x", nullptr, "0", " 让水修改 1.0 -> 0;"},
+        {&TfmSys_vexo::edtRS, 1022, "0.0", nullptr, "0", " 让水修改 1.0 -> 0;"},
         {&TfmSys_vexo::edtRS, 1022, "1", nullptr, "1.0", nullptr},
         {&TfmSys_vexo::edtXCF, 1026, "0", "提醒，卸车费设置为0，或者是非数字！", "0", " 卸车费修改 2 -> 0;"},
         {&TfmSys_vexo::edtSFKJ, 1027, "0.5", nullptr, "0.5", "水分扣价修改 0 -> 0.5;"},
@@ -158,6 +163,34 @@ TEST_F(SysVexo, NumericValuesAreWrittenInGeneralFormAndLoggedOnlyWhenTheNumberCh
         EXPECT_EQ(stored(c.code), c.written) << c.typed;
         EXPECT_EQ(log(), c.entry ? std::vector<std::string>{c.entry} : std::vector<std::string>{}) << c.typed;
         store(c.code, before.c_str());
+    }
+}
+
+TEST_F(SysVexo, ANonNumberIsRefusedNamingItsBoxAndNothingIsWritten) {
+    const struct {
+        QWidget* (*box)(TfmSys_vexo&);
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {[](TfmSys_vexo& w) -> QWidget* { return w.edtKLBZ; }, "abc", "“扣量标准”必须是数字！"},
+        {[](TfmSys_vexo& w) -> QWidget* { return w.edtRS; }, "1.0x", "“让水”必须是数字！"},
+        {[](TfmSys_vexo& w) -> QWidget* { return w.edtRKPZH; }, "7a", "“入库起始凭证号”必须是整数！"},
+        {[](TfmSys_vexo& w) -> QWidget* { return w.edtDanjiaJD; }, "3.5", "“单价小数位数”必须是整数！"},
+    };
+    for (const auto& c : cases) {
+        auto w = open();
+        w->switchBox(1002)->setChecked(true);
+        QWidget* box = c.box(*w);
+        if (auto* combo = qobject_cast<QComboBox*>(box))
+            combo->setEditText(c.typed);
+        else
+            static_cast<QLineEdit*>(box)->setText(c.typed);
+        dialogs.expectMessage(c.message);
+        w->btnSave->click();
+        EXPECT_EQ(dialogs.pending(), 0u) << c.typed;
+        EXPECT_EQ(stored(1002), "0") << c.typed;
+        EXPECT_TRUE(log().empty()) << c.typed;
+        EXPECT_EQ(env.readIni("录入", "入库凭证号"), "") << c.typed;
     }
 }
 
@@ -211,13 +244,13 @@ TEST_F(SysVexo, IniSettingsAreWrittenAsTyped) {
     auto w = open();
     w->edtRKPZH->setText("1500");
     w->edtCKPZH->setText("2500");
-    w->edtWGPZH->setText("x");
+    w->edtWGPZH->setText("3500");
     w->cbxDanwei->setCurrentText("吨");
     w->cxMsg->setChecked(false);
     save(*w);
     EXPECT_EQ(env.readIni("录入", "入库凭证号"), "1500");
     EXPECT_EQ(env.readIni("出库", "出库凭证号"), "2500");
-    EXPECT_EQ(env.readIni("外购", "外购凭证号"), "x");
+    EXPECT_EQ(env.readIni("外购", "外购凭证号"), "3500");
     EXPECT_EQ(env.readIni("登录", "公斤吨"), "1");
     EXPECT_EQ(env.readIni("短信", "msgPpen"), "0");
     w->cbxDanwei->setCurrentText("公斤");

@@ -1,0 +1,191 @@
+// The inbound tare weighing: the amounts on screen, in the voucher and in its view, the store, and
+// the hand-over to the settlement.
+#include "TfmRKKJ2.h"
+#include "WeighingFixture.h"
+
+#include <QLabel>
+
+namespace weighing_testing {
+namespace {
+
+using hestova::OpenedFromList;
+using hestova::workflows::TfmRKKJ2;
+
+class TareWeighing : public WeighingTest {
+protected:
+    std::unique_ptr<TfmRKKJ2> open(int number) {
+        auto window =
+            std::make_unique<TfmRKKJ2>(env.main.get(), hestova::VoucherKey{"一分厂", number}, OpenedFromList);
+        window->show();
+        return window;
+    }
+
+    // The worked example's voucher: gross 30000, moisture 16.5 against 14.
+    void loadedVoucher(int number, const std::map<std::string, zv::odbc::Value>& more = {}) {
+        std::map<std::string, zv::odbc::Value> columns{{"毛重", 30000}, {"毛重时间", "2026-12-01 08:00:00"}};
+        columns.insert(more.begin(), more.end());
+        voucher(number, 2, columns);
+    }
+
+    std::string view(const std::string& column, int number) {
+        return env.admin.queryText("select " + column + " from v_foodin where 分厂='一分厂' and 凭证号=?",
+                                   {number});
+    }
+};
+
+struct Mode {
+    const char* mode;
+    const char* payable;
+    const char* drying;
+    const char* paid;
+    const char* payableColumn;
+    const char* dryingColumn;
+    const char* paidColumn;
+};
+
+class TareAmounts : public TareWeighing, public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(TareAmounts, OnScreenInTheVoucherAndInItsView) {
+    const Mode& mode = GetParam();
+    env.main->PriceMode = mode.mode;
+    loadedVoucher(201);
+    switches({{1002, "1"}, {10013, "1"}});
+    weighbridgeShowing(10000);
+    auto window = open(201);
+    EXPECT_EQ(window->field("edtMZ")->text(), "30,000");
+    ASSERT_TRUE(ledShows(*window, "010000"));
+
+    dialogs.expectModal("TfmRKKJ_Photo", [](QDialog& viewer) {
+        auto& photos = static_cast<hestova::workflows::PhotoViewerBase&>(viewer);
+        EXPECT_EQ(photos.VoucherNo, "201");
+        EXPECT_TRUE(photos.pictureFile("_KJ1.jpg").endsWith("photo/201_KJ1.jpg"));
+        EXPECT_FALSE(photos.cxImage3->pixmap().isNull());
+        return 0;
+    });
+    window->bbnSnap->click();
+    EXPECT_EQ(window->weightEdit->text(), "10,000");
+    const std::pair<const char*, const char*> shown[] = {
+        {"edtJZ", "20,000"},      {"edtSKZ", "600"},        {"edtCZ", "19400"},    {"edtXCF", "40.00"},
+        {"edtYFK", mode.payable}, {"edtKZSF", mode.drying}, {"edtSFK", mode.paid}, {"edtBZSJ", "1220"}};
+    for (const auto& [control, text] : shown)
+        EXPECT_EQ(window->field(control)->text(), text) << control;
+    EXPECT_EQ(window->NetWeight, 20000);
+    EXPECT_EQ(window->WaterDeduction, 600);
+    EXPECT_EQ(stored("扣整晒费", 201), mode.drying); // written at the take
+
+    window->bbnOK->click();
+    EXPECT_FALSE(window->isVisible());
+    const std::pair<std::string, std::string> voucherColumns[] = {
+        {"流程号", "3"},           {"flag1", "1"},
+        {"皮重", "10000"},         {"掺杂扣重", "0"},
+        {"水扣量", "600"},         {"卸车费", "40.00"},
+        {"扣整晒费", mode.drying}, {"皮重员", "李四"},
+        {"是否皮重修改", "否"},    {"空检MAC", "00:1A:2B:3C:4D:5E"}};
+    for (const auto& [column, value] : voucherColumns)
+        EXPECT_EQ(stored(column, 201), value) << column;
+    EXPECT_EQ(view(mode.payableColumn, 201), mode.payable);
+    EXPECT_EQ(view("卸车费2", 201), "40.00");
+    EXPECT_EQ(view(mode.dryingColumn, 201), mode.drying);
+    EXPECT_EQ(view(mode.paidColumn, 201), mode.paid);
+    EXPECT_NE(stored("密码3", 201, "foodin_key"), "");
+    EXPECT_NE(printedText().find("10,000"), std::string::npos) << printedText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PricingModes, TareAmounts,
+    ::testing::Values(Mode{"标准单价", "23668.00", "295.85", "23332.15", "应付款2", "扣整晒费2", "实付款2"},
+                      Mode{"实际单价", "23660.00", "295.75", "23324.25", "应付款", "扣整晒费1", "实付款"}),
+    [](const ::testing::TestParamInfo<Mode>& info) {
+        return std::string(info.index == 0 ? "StandardPrice" : "ActualPrice");
+    });
+
+TEST_F(TareWeighing, StateReserveWithoutUnloadingFee) {
+    loadedVoucher(210, {{"收购性质", "国家临时存储"}, {"卸车费标准", 0}});
+    auto window = open(210);
+    EXPECT_EQ(window->bbnOK->text(), "确认有效关闭");
+    EXPECT_FALSE(window->field("edtCZKZ")->isEnabled());
+    typeInto(window->weightEdit, "10000");
+    window->bbnSnap->click();
+    EXPECT_EQ(window->field("edtXCF")->text(), "0.00");
+    EXPECT_EQ(window->field("edtSFK")->text(), "23372.15");
+    window->bbnOKNew->click();
+    EXPECT_EQ(stored("卸车费", 210), "0.00");
+    EXPECT_EQ(stored("是否皮重修改", 210), "是");
+
+    env.writeIni("登录", "国家临时存储扣杂", "1");
+    loadedVoucher(211, {{"收购性质", "国家临时存储"}});
+    EXPECT_TRUE(open(211)->field("edtCZKZ")->isEnabled());
+    env.writeIni("登录", "国家临时存储扣杂", "0");
+}
+
+struct Refusal {
+    const char* name;
+    const char* tare;
+    const char* admixture;
+    const char* message;
+};
+
+class TareRefusal : public TareWeighing, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(TareRefusal, NothingIsWorkedOutOrWritten) {
+    const Refusal& refusal = GetParam();
+    loadedVoucher(220);
+    auto window = open(220);
+    typeInto(window->field("edtCZKZ"), refusal.admixture);
+    typeInto(window->weightEdit, refusal.tare);
+    dialogs.expectMessage(refusal.message);
+    window->bbnSnap->click();
+    EXPECT_FALSE(confirmsEnabled(*window));
+    EXPECT_EQ(window->field("edtYFK")->text(), "0");
+    EXPECT_EQ(stored("水扣量", 220), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Takes, TareRefusal,
+    ::testing::Values(Refusal{"TareNotBelowGross", "30000", "0",
+                              "净重必须大于0：皮重与掺杂之和不能达到毛重30,000公斤！"},
+                      Refusal{"AdmixtureReachesGross", "10000", "20000",
+                              "净重必须大于0：皮重与掺杂之和不能达到毛重30,000公斤！"},
+                      Refusal{"AdmixtureNotANumber", "10000", "5kg", "掺杂必须是不小于0的整数（公斤）！"},
+                      Refusal{"AdmixtureNegative", "10000", "-5", "掺杂必须是不小于0的整数（公斤）！"},
+                      Refusal{"TareBelowMinimum", "4000", "0", "重量小于大货车最小斤数5000公斤！"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(TareWeighing, VoucherWithoutPriceIsRefused) {
+    loadedVoucher(225, {{"标准单价", nullptr}});
+    auto window = open(225);
+    typeInto(window->weightEdit, "10000");
+    dialogs.expectMessage("该凭证没有标准单价，不能计算金额！");
+    window->bbnSnap->click();
+    EXPECT_FALSE(confirmsEnabled(*window));
+}
+
+TEST_F(TareWeighing, SettlementOnlyForTheSettlementRole) {
+    for (const bool settles : {false, true}) {
+        const int number = settles ? 231 : 230;
+        env.main->RoleText = settles ? " 皮重员 结算员" : " 皮重员";
+        loadedVoucher(number);
+        auto window = open(number);
+        EXPECT_FALSE(window->bbnToJS->isEnabled());
+        typeInto(window->weightEdit, "10000");
+        window->bbnSnap->click();
+        EXPECT_EQ(window->bbnToJS->isEnabled(), settles);
+        typeInto(window->field("edtCZKZ"), "10");
+        EXPECT_FALSE(window->bbnToJS->isEnabled());
+    }
+}
+
+TEST_F(TareWeighing, ToSettlementStoresFirst) {
+    env.main->RoleText = " 皮重员 结算员";
+    loadedVoucher(240);
+    auto window = open(240);
+    typeInto(window->weightEdit, "10000");
+    window->bbnSnap->click();
+    dialogs.expectMessage("“入库结算”功能尚未提供。");
+    window->bbnToJS->click();
+    EXPECT_EQ(stored("流程号", 240), "3");
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace
+} // namespace weighing_testing

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace zv::forms {
+
+enum class NumberKind { Decimal, Integer };
+
+// Makes a line edit or an editable combo box a number box: leaving it while it holds text that is
+// not a number of its kind shows "“<caption>”必须是数字！" (or 必须是整数) and keeps the focus in it.
+// Empty text is accepted; whether a value is required is the window's check. The caption is the text
+// of the box's buddy label (colons and blanks dropped) unless given. Leaving the box for a widget
+// marked with letLeaveNumberBoxes() (a cancel or close button) is not checked.
+void makeNumberBox(QWidget* box, NumberKind kind, const QString& caption = {});
+// The same for a box whose kind is known later (a box bound to a field): `kind` returns nullopt while
+// the box takes no number; `fallbackCaption` names it when it has no label.
+void makeNumberBox(QWidget* box, std::function<std::optional<NumberKind>()> kind,
+                   const QString& fallbackCaption);
+
+// True unless `box` is a number box holding text that is not a number.
+bool holdsNumber(const QWidget* box);
+// Checks the number boxes inside `window` in the order they were made: the first that holds no
+// number gets its message and the focus, and the result is false.
+bool checkNumberBoxes(QWidget* window);
+
+// Moving the focus from a number box to `widget` is not checked (cancel and close buttons).
+void letLeaveNumberBoxes(QWidget* widget);
+
+} // namespace zv::forms

@@ -1,0 +1,109 @@
+#include "data/dataset.h"
+#include "forms/dialogs.h"
+#include "forms/error_text.h"
+#include "forms/testing/scripted_dialogs.h"
+#include "forms/testing/test_application.h"
+#include "odbc/error.h"
+#include "odbc/testing/test_database.h"
+#include "text/gbk.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace zv::forms {
+namespace {
+
+class ErrorText : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { db = new odbc::testing::TestDatabase; }
+    static void TearDownTestSuite() { delete db; }
+
+    void SetUp() override {
+        c = db->connect();
+        c.exec("drop table if exists 用户角色表, 用户表");
+        c.exec("create table 用户表 (编号 int auto_increment primary key, 登录名 varchar(20) not null, "
+               "姓名 varchar(4), 金额 decimal(6,2), unique key uk_user_login (登录名))");
+        c.exec("create table 用户角色表 (登录名 varchar(20) not null, "
+               "foreign key (登录名) references 用户表 (登录名))");
+        c.exec("insert into 用户表 (登录名) values ('zhang')");
+        c.exec("insert into 用户角色表 values ('zhang')");
+    }
+
+    // What the user is told when the statement fails.
+    std::string told(const std::string& sql) {
+        try {
+            c.exec(sql);
+        } catch (const odbc::Error& e) {
+            return errorText(e).toStdString();
+        }
+        return "no error";
+    }
+
+    static inline odbc::testing::TestDatabase* db = nullptr;
+    odbc::Connection c;
+};
+
+TEST_F(ErrorText, TheServersErrorsBecomeShortChineseTexts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"insert into 用户表 (登录名) values ('zhang')", "“zhang”已经存在，不能重复！"},
+        {"insert into 用户表 (姓名) values ('x')", "请填写“登录名”！"},
+        {"insert into 用户表 (登录名) values (null)", "请填写“登录名”！"},
+        {"delete from 用户表", "该记录正被其他数据使用，不能删除或修改！"},
+        {"insert into 用户角色表 values ('nobody')", "所选的数据已不存在，不能保存！"},
+        {"insert into 用户表 (登录名, 姓名) values ('li', '一二三四五')", "“姓名”的内容太长！"},
+        {"insert into 用户表 (登录名, 金额) values ('li', 123456)", "“金额”的数值超出范围！"},
+        {"insert into 用户表 (登录名, 金额) values ('li', 'abc')", "“金额”的值不正确！"},
+        {"signal sqlstate '45000' set message_text = '角色名已被使用'", "角色名已被使用"},
+    };
+    for (const auto& [sql, text] : cases)
+        EXPECT_EQ(told(sql), text) << sql;
+}
+
+TEST_F(ErrorText, UnexpectedDatabaseErrorsKeepTheServersTextForTheAdministrator) {
+    const std::string text = told("select * from 没有的表");
+    EXPECT_TRUE(text.starts_with("数据库操作失败。\n")) << text;
+    EXPECT_NE(text.find("doesn't exist"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[ma-"), std::string::npos) << text; // without the driver's prefix
+
+    const odbc::Error lost("[ma-3.1.15]Lost connection to server during query", "08S01", 2013);
+    EXPECT_TRUE(errorText(lost).startsWith("与数据库的连接已中断"));
+}
+
+TEST_F(ErrorText, ConversionEncodingAndProgramErrors) {
+    data::Dataset ds(c);
+    ds.setUpdateTable("用户表", {"编号"});
+    ds.open("select * from 用户表");
+    ds.edit();
+    try {
+        ds.fieldByName("金额").setText("abc");
+        FAIL() << "accepted abc";
+    } catch (const data::DataError& e) {
+        EXPECT_EQ(errorText(e), "“金额”必须是数字！");
+    }
+    try {
+        ds.fieldByName("编号").setText("1.5");
+        FAIL() << "accepted 1.5";
+    } catch (const data::DataError& e) {
+        EXPECT_EQ(errorText(e), "“编号”必须是整数！");
+    }
+    try {
+        utf8ToGbk("密码😀");
+        FAIL() << "converted an emoji";
+    } catch (const EncodingError& e) {
+        EXPECT_TRUE(errorText(e).contains("GBK"));
+    }
+    EXPECT_EQ(errorText(std::invalid_argument("凭证号无效：x")), "凭证号无效：x");
+    EXPECT_EQ(errorText(std::runtime_error("bad state")), "操作未能完成。\nbad state");
+}
+
+TEST_F(ErrorText, GuardShowsTheTranslatedText) {
+    testing::testApplication();
+    testing::ScriptedDialogs dialogs;
+    dialogs.expectMessage("“zhang”已经存在，不能重复！");
+    EXPECT_FALSE(guard(nullptr, [&] { c.exec("insert into 用户表 (登录名) values ('zhang')"); }));
+    EXPECT_TRUE(guard(nullptr, [] {}));
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+} // namespace
+} // namespace zv::forms

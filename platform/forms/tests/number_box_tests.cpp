@@ -1,0 +1,103 @@
+#include "forms/dialogs.h"
+#include "forms/number_box.h"
+#include "forms/testing/scripted_dialogs.h"
+#include "forms/testing/test_application.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zv::forms {
+namespace {
+
+// A small window with a decimal box, an integer combo box, a plain box and a cancel button.
+class NumberBoxTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing::testApplication(); }
+
+    NumberBoxTest() {
+        auto* form = new QFormLayout(&window);
+        form->addRow("水   分：", moisture);
+        form->addRow("长度:", length);
+        form->addRow("备注", memo);
+        form->addRow(cancel);
+        length->setEditable(true);
+        length->addItems({"6", "8"});
+        makeNumberBox(moisture, NumberKind::Decimal);
+        makeNumberBox(length, NumberKind::Integer);
+        letLeaveNumberBoxes(cancel);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // Types into the focused box and leaves it with Tab, as an operator does.
+    void typeAndTab(QWidget* box, const QString& text) {
+        box->setFocus(Qt::MouseFocusReason);
+        QLineEdit* edit = qobject_cast<QLineEdit*>(box);
+        if (auto* combo = qobject_cast<QComboBox*>(box))
+            edit = combo->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+
+    QDialog window;
+    QLineEdit* moisture = new QLineEdit(&window);
+    QComboBox* length = new QComboBox(&window);
+    QLineEdit* memo = new QLineEdit(&window);
+    QPushButton* cancel = new QPushButton("取消", &window);
+    testing::ScriptedDialogs dialogs;
+};
+
+TEST_F(NumberBoxTest, ABoxRefusesToBeLeftWithANonNumberAndNamesItsCaption) {
+    const struct {
+        QWidget* box;
+        const char* typed;
+        const char* message; // nullptr: accepted
+    } cases[] = {
+        {moisture, "abc", "“水分”必须是数字！"},
+        {moisture, "14,5", "“水分”必须是数字！"},
+        {moisture, " 14.5", nullptr},
+        {moisture, "", nullptr},
+        {length, "6.5", "“长度”必须是整数！"},
+        {length, "x", "“长度”必须是整数！"},
+        {length, "12", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (c.message)
+            dialogs.expectMessage(c.message);
+        typeAndTab(c.box, c.typed);
+        QTest::qWait(10);
+        EXPECT_EQ(dialogs.pending(), 0u) << c.typed;
+        EXPECT_EQ(c.box->hasFocus(), c.message != nullptr) << c.typed;
+        EXPECT_EQ(holdsNumber(c.box), c.message == nullptr) << c.typed;
+    }
+    EXPECT_TRUE(holdsNumber(memo)); // not a number box
+}
+
+TEST_F(NumberBoxTest, CancelLeavesFreelyButASaveChecksEveryBox) {
+    moisture->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(moisture, "abc");
+    cancel->setFocus(Qt::MouseFocusReason); // no message
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(dialogs.shown().empty());
+
+    length->setEditText("7x");
+    dialogs.expectMessage("“水分”必须是数字！");
+    EXPECT_FALSE(checkNumberBoxes(&window));
+    EXPECT_TRUE(moisture->hasFocus());
+    moisture->setText("15");
+    dialogs.expectMessage("“长度”必须是整数！");
+    EXPECT_FALSE(checkNumberBoxes(&window));
+    length->setEditText("7");
+    EXPECT_TRUE(checkNumberBoxes(&window));
+}
+
+} // namespace
+} // namespace zv::forms

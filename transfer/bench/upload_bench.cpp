@@ -1,0 +1,88 @@
+// HVclient's upload of N marked inbound vouchers (Chinese text, NULLs) against the anchor: the same
+// rows dumped with mariadb-dump and piped into mariadb (a scratch database on the same server).
+// Prints both times, their ratio and the peak memory the upload added.
+//
+//   scripts/db-start /tmp/zv-bench-db
+//   export ZV_DB_DIR=/tmp/zv-bench-db ZV_TEST_DB=upload_bench ZV_SOURCE_DIR=$PWD QT_QPA_PLATFORM=offscreen
+//   build-release/transfer/bench/transfer_upload_bench 100000
+#include "TransferSite.h"
+#include "forms/testing/test_application.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The process's peak resident memory so far, in kB.
+long peakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// Marked vouchers with text in Chinese, numbers, dates and NULLs in every other row.
+void fill(zv::odbc::Connection& db, int rows) {
+    db.exec(
+        "insert into foodin (分厂, 凭证号, MAC, 原粮品名, 收购性质, 水分, 容重, 等级, 杂质, 姓名, 身份证, "
+        "地址, 车牌号, "
+        "毛重, 皮重, 实际单价, 卸车费, 检验员, 凭证录入时间, 毛重时间, 皮重时间, 结算时间, 流程号, flag1) "
+        "select '东山粮库', seq, '02:00:00:00:00:01', '小麦', '最低收购价', 13.5, 780.0, "
+        "if(seq % 2 = 0, '二等', null), 0.8, concat('张', seq), '410101199001011234', "
+        "if(seq % 3 = 0, null, concat('河南省郑州市第', seq, '号')), concat('豫A', seq), 30000 + seq % 1000, "
+        "10000, 2.5, if(seq % 2 = 1, null, 25.00), '李检验', '2026-03-01 08:00:00', '2026-03-01 09:00:00', "
+        "'2026-03-01 10:00:00', if(seq % 2 = 0, '2026-03-01 11:00:00', null), if(seq % 2 = 0, 4, 3), 1 "
+        "from seq_1_to_" +
+        std::to_string(rows));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const int rows = argc > 1 ? std::stoi(argv[1]) : 100000;
+    zv::forms::testing::testApplication();
+    transfer::testing::TransferSite site;
+    site.reset();
+    fill(site.a, rows);
+
+    // The anchor: dump the rows and load them into a scratch database.
+    zv::odbc::testing::TestDatabase scratch;
+    const auto& server = site.branchA.server();
+    const std::string client = "--no-defaults --socket=" + server.socket.string() + " -uroot ";
+    site.a.exec("create table `" + scratch.name() + "`.foodin like foodin");
+    auto start = Clock::now();
+    const std::string pipe = "mariadb-dump " + client + "--no-create-info " + site.branchA.name() +
+                             " foodin | mariadb " + client + scratch.name();
+    if (std::system(pipe.c_str()) != 0) {
+        std::cerr << "dump and load failed\n";
+        return 1;
+    }
+    const double anchor = secondsSince(start);
+
+    auto program = site.client(site.branchA);
+    const long before = peakKilobytes();
+    start = Clock::now();
+    transfer::testing::TransferSite::upload(program);
+    const double upload = secondsSince(start);
+    const long peak = peakKilobytes() - before;
+
+    const auto arrived = site.count(site.c, "select count(*) from foodin_upload");
+    const auto marked = site.count(site.a, "select count(*) from foodin where flag1=1");
+    const auto loaded = site.count(site.a, "select count(*) from `" + scratch.name() + "`.foodin");
+    std::printf("rows %d: dump and load %.2f s (%lld rows), upload %.2f s (%lld rows, %lld left marked), "
+                "ratio %.2f, peak memory added by the upload %ld kB\n",
+                rows, anchor, static_cast<long long>(loaded), upload, static_cast<long long>(arrived),
+                static_cast<long long>(marked), upload / anchor, peak);
+    return arrived == rows && marked == 0 && loaded == rows ? 0 : 1;
+}

@@ -1,0 +1,140 @@
+#include "TransferWindow.h"
+
+#include "forms/dialogs.h"
+#include "transfer_error.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
+
+namespace transfer {
+
+namespace {
+
+constexpr int initialTimerPeriod = 30000;
+constexpr int millisecondsPerMinute = 60000;
+constexpr qint64 repaintInterval = 100;
+
+QFont songFont(int pixels) {
+    QFont font;
+    font.setFamilies({"宋体", "SimSun", "WenQuanYi Zen Hei"});
+    font.setPixelSize(pixels);
+    return font;
+}
+
+qint64 monotonicMilliseconds() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
+
+std::filesystem::path executableFolder() {
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+}
+
+TransferWindow::TransferWindow(const QString& caption, QSize size, std::filesystem::path folder,
+                               QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      config_(folder), log_(folder) {
+    setWindowTitle(caption);
+    setFixedSize(size);
+    setFont(songFont(16));
+
+    pgb = new QProgressBar(this);
+    pgb->setObjectName("pgb");
+    pgb->setTextVisible(false);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setFont(songFont(14));
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setMaximumBlockCount(20000);
+
+    layout_ = new QVBoxLayout(this);
+    layout_->addWidget(pgb);
+    layout_->addWidget(Memo1, 1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->start(initialTimerPeriod);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TransferWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    zv::forms::guard(this, [this] { FormShow(); });
+}
+
+void TransferWindow::FormShow() {
+    busy = 0;
+    const auto minutes = config_.timerMinutes();
+    if (!minutes) {
+        zv::forms::showErrorBox(
+            this, QString("“%1”不是有效的整数。").arg(QString::fromStdString(config_.timerText())));
+        return;
+    }
+    if (*minutes == 0)
+        Timer1->stop();
+    else
+        Timer1->start(*minutes * millisecondsPerMinute);
+}
+
+QString TransferWindow::timeStamp() {
+    return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
+}
+
+void TransferWindow::addMessage(const QString& line, bool logged) {
+    Memo1->appendPlainText(line);
+    if (logged)
+        log_.AppendLog(line.toStdString());
+}
+
+bool TransferWindow::runExclusive(const std::function<void()>& run) {
+    if (busy == 1)
+        return false;
+    busy = 1;
+    zv::forms::guard(this, [&] {
+        try {
+            run();
+        } catch (const std::exception& error) {
+            busy = 0;
+            throw std::runtime_error(userMessage(error));
+        }
+    });
+    busy = 0;
+    return true;
+}
+
+void TransferWindow::startProgress(int maximum) {
+    // An empty bar when there is nothing to do (a maximum of 0 would show a busy bar).
+    pgb->setMaximum(std::max(maximum, 1));
+    pgb->setValue(0);
+}
+
+void TransferWindow::stepProgress() {
+    pgb->setValue(pgb->value() + 1);
+    // Keep the window painted during a long run; clicks wait until it ends.
+    const qint64 now = monotonicMilliseconds();
+    if (now - lastRepaint_ >= repaintInterval) {
+        lastRepaint_ = now;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+} // namespace transfer

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "transfer_config.h"
+#include "transfer_log.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QTimer;
+class QVBoxLayout;
+
+namespace transfer {
+
+// What the two transfer windows share: the progress bar, the message list, the timer, the busy
+// flag, config.ini and log.txt in the program's folder (its executable's folder, or the one given).
+class TransferWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    TransferWindow(const QString& caption, QSize size, std::filesystem::path folder, QWidget* parent);
+
+    QProgressBar* pgb;
+    QPlainTextEdit* Memo1;
+    QTimer* Timer1;
+    int busy = 0; // 1 while a run is under way
+
+    const TransferConfig& config() const { return config_; }
+    const TransferLog& log() const { return log_; }
+
+    // Shows the line in the list; a logged line also goes to log.txt.
+    void addMessage(const QString& line, bool logged);
+    // "yyyy-mm-dd hh:mm:ss" of now, the prefix of the detection lines.
+    static QString timeStamp();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // On every show: the timer period from [Server] time, the busy flag 0.
+    virtual void FormShow();
+
+    // The layout below the list, for the window's own controls.
+    QVBoxLayout* mainLayout() const { return layout_; }
+
+    // Runs one transfer unless one is running (then returns false at once). The busy flag is 1 for
+    // the run and 0 again however it ends; an error ends the run with the standard error box.
+    bool runExclusive(const std::function<void()>& run);
+
+    void startProgress(int maximum);
+    void stepProgress();
+
+private:
+    TransferConfig config_;
+    TransferLog log_;
+    QVBoxLayout* layout_;
+    qint64 lastRepaint_ = 0;
+};
+
+// The folder of the running executable.
+std::filesystem::path executableFolder();
+
+// A transfer program's block: the application, its one window, the message loop until it closes.
+template <typename Window>
+int runProgram(int argc, char* argv[]);
+
+template <typename Window>
+int runProgram(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    // Captions stay as they are; message boxes are captioned with this name.
+    application.setApplicationName("Zenvaro粮食");
+    Window window;
+    window.show();
+    return application.exec();
+}
+
+} // namespace transfer

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "odbc/connection.h"
+#include "odbc/result.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace transfer {
+
+// A statement with its values apart, as it runs; logText() writes it out for the list and log.txt
+// with each value as an escaped SQL literal in place of its '?'.
+struct BoundStatement {
+    std::string sql;
+    zv::odbc::Params params;
+
+    bool empty() const { return sql.empty(); }
+    std::string logText() const;
+    std::int64_t run(zv::odbc::Connection& connection) const { return connection.exec(sql, params); }
+    // Runs it; false when the database refused it. A lost connection, a deadlock and a lock wait
+    // time-out throw.
+    bool runRefusable(zv::odbc::Connection& connection) const;
+};
+
+// A value as an SQL literal: null, a number as it is, text and dates quoted with quotes and
+// backslashes escaped.
+std::string sqlLiteral(const zv::odbc::Value& value);
+
+// Columns put ahead of every row's own: each with its SQL value text ("now()", or "?" taking the
+// next of params).
+struct LeadingColumns {
+    std::vector<std::string> names;
+    std::vector<std::string> sqlValues;
+    zv::odbc::Params params;
+};
+
+// The row insert statement: "insert into <target><gap>( <columns> ) values( <values> )", with
+// one value group per row and every field bound with its own type, NULL as NULL. `gap` is the text
+// between the target and the column list ("" or " ").
+BoundStatement rowInsert(std::string_view target, std::string_view gap,
+                         const std::vector<zv::odbc::Column>& columns, std::span<const zv::odbc::Row> rows,
+                         const LeadingColumns& leading = {});
+
+// The column names of a result, joined with ",".
+std::string columnList(const std::vector<zv::odbc::Column>& columns);
+
+} // namespace transfer

@@ -1,0 +1,162 @@
+#include "TfmServer.h"
+
+#include "forms/dialogs.h"
+#include "odbc/error.h"
+#include "odbc/transaction_retry.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <set>
+
+namespace hvserver {
+
+using transfer::BoundStatement;
+using zv::odbc::Params;
+using zv::odbc::Row;
+using zv::odbc::Value;
+
+TfmServer::TfmServer(std::filesystem::path folder, QWidget* parent)
+    : TransferWindow("Zenvaro粮食-服务器数据上传处理", QSize(698, 593), std::move(folder), parent) {
+    setObjectName("fmServer");
+    cxButton1 = new QPushButton("  接 收", this);
+    cxButton1->setObjectName("cxButton1");
+    mainLayout()->addWidget(cxButton1, 0, Qt::AlignLeft);
+    connect(cxButton1, &QPushButton::clicked, this, &TfmServer::cxButton1Click);
+    connect(Timer1, &QTimer::timeout, this, &TfmServer::Timer1Timer);
+}
+
+TfmServer::~TfmServer() = default;
+
+void TfmServer::cxButton1Click() {
+    Timer1Timer();
+}
+
+void TfmServer::Timer1Timer() {
+    runExclusive([this] {
+        const auto password = config().password("Server", "passwd");
+        ado.close();
+        try {
+            if (!password)
+                throw zv::odbc::Error("password does not decipher", "28000", 0);
+            ado.open(zv::odbc::connectionString({{"DSN", "food"}, {"UID", "root"}, {"PWD", *password}}));
+        } catch (const zv::odbc::Error&) {
+            zv::forms::showMessage(this, "数据库连接失败！");
+            return;
+        }
+        for (const auto& kind : transfer::voucherKinds)
+            ProcessUploads(kind);
+    });
+}
+
+std::optional<BoundStatement>
+TfmServer::BuildInsertFromQuery(const std::string& target, const std::string& select, const Params& params) {
+    const auto result = ado.query(select, params);
+    if (result.rows.empty())
+        return std::nullopt;
+    return transfer::rowInsert(target, "", result.columns, std::span<const Row>(result.rows.data(), 1));
+}
+
+std::string TfmServer::ExecChecked(const BoundStatement& statement) {
+    return statement.runRefusable(ado) ? std::string() : statement.logText();
+}
+
+std::string TfmServer::execBuilt(const char* target, const std::string& select, const Params& params) {
+    if (auto insert = BuildInsertFromQuery(target, select, params))
+        return ExecChecked(*insert);
+    return BoundStatement{select, params}.logText();
+}
+
+std::string TfmServer::processRow(const transfer::VoucherKind& kind, const Value& rowNumber,
+                                  const Value& number, const Value& branch) {
+    const std::string table = kind.table;
+    const std::string uploads = kind.uploadTable;
+    const std::string voucher = "where 凭证号=? and 分厂=?";
+    const Params voucherParams{number, branch};
+
+    // The row's statements in one transaction, run again when another session's transaction
+    // deadlocks with it; a refused statement rolls the row back.
+    struct Refused {};
+    std::string failed;
+    try {
+        zv::odbc::withTransactionRetry(ado, [&](int) {
+            failed.clear();
+            if (!ado.query("select 流水号 from " + table + " " + voucher, voucherParams).rows.empty()) {
+                failed = execBuilt(kind.archiveView, "select * from " + table + " " + voucher, voucherParams);
+                if (failed.empty())
+                    failed = ExecChecked({"delete from " + table + " " + voucher, voucherParams});
+            }
+            if (failed.empty())
+                failed = execBuilt(kind.insertView,
+                                   "select * from " + std::string(kind.shapingView) + "  " + voucher,
+                                   voucherParams);
+            if (failed.empty())
+                failed = execBuilt(kind.uploadLogView, "select * from " + uploads + "  where 服务器流水号=?",
+                                   {rowNumber});
+            if (failed.empty())
+                failed = ExecChecked({"delete from " + uploads + " where 服务器流水号 =  ?", {rowNumber}});
+            if (!failed.empty())
+                throw Refused{};
+        });
+    } catch (const Refused&) {
+    }
+    return failed;
+}
+
+void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
+    const std::string uploads = kind.uploadTable;
+    const auto rows = ado.query("select 服务器流水号,凭证号,分厂 from " + uploads + " order by 服务器流水号");
+    const auto n = static_cast<int>(rows.rows.size());
+    const QString caption = QString::fromUtf8(kind.caption);
+    if (n == 0) {
+        addMessage(timeStamp() + caption + "检测到没有上传的数据。", true);
+    } else {
+        QString branches;
+        for (const Row& count :
+             ado.query("select 分厂,count(*) as num from " + uploads + " group by 分厂 ").rows)
+            branches += QString::fromStdString(count[0].toText()) + "," +
+                        QString::fromStdString(count[1].toText()) + "条;";
+        addMessage(timeStamp() + caption + "检测到" + QString::number(n) + "条上传的数据，其中：" + branches +
+                       " 正在处理...",
+                   true);
+    }
+
+    startProgress(n);
+    int successes = 0;
+    int failures = 0;
+    // Vouchers whose earlier upload failed in this run: their later uploads wait, so that the
+    // newest version is the one that ends up live.
+    std::set<std::pair<std::string, std::string>> held;
+    for (const Row& row : rows.rows) {
+        const Value& rowNumber = row[0];
+        const Value& number = row[1];
+        const Value& branch = row[2];
+        const QString rowText = QString::fromStdString(rowNumber.toText());
+        if (number.isNull() || number.toText().empty()) {
+            addMessage("流水号" + rowText + "没有凭证号", true);
+            continue;
+        }
+        const auto voucher = std::pair{branch.toText(), number.toText()};
+        std::string failed;
+        if (held.contains(voucher)) {
+            ++failures;
+            addMessage("流水号" + rowText + "等待同一凭证先前的上传处理成功。", true);
+        } else if (failed = processRow(kind, rowNumber, number, branch); failed.empty()) {
+            ++successes;
+        } else {
+            // Shown once the row's transaction is rolled back, so no lock waits on the box.
+            ++failures;
+            held.insert(voucher);
+            zv::forms::showMessage(this, QString::fromStdString(failed));
+            addMessage(QString::fromStdString(failed), true);
+        }
+        stepProgress();
+    }
+    if (n > 0)
+        addMessage("处理结束。成功" + QString::number(successes) + "条，失败" + QString::number(failures) +
+                       "条。",
+                   true);
+}
+
+} // namespace hvserver

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TransferWindow.h"
+#include "odbc/connection.h"
+#include "row_insert.h"
+#include "voucher_kinds.h"
+
+#include <optional>
+
+class QPushButton;
+
+namespace hvserver {
+
+// HVserver's window: moves the uploaded rows into the live tables (on the timer and on "  接 收"),
+// keeping the replaced versions.
+class TfmServer : public transfer::TransferWindow {
+    Q_OBJECT
+
+public:
+    explicit TfmServer(std::filesystem::path folder = transfer::executableFolder(),
+                       QWidget* parent = nullptr);
+    ~TfmServer() override;
+
+    QPushButton* cxButton1;
+    zv::odbc::Connection ado;
+
+    void ProcessUploads(const transfer::VoucherKind& kind);
+    // The row insert into `target` of the first row the select gives; nullopt when it gives none.
+    std::optional<transfer::BoundStatement> BuildInsertFromQuery(const std::string& target,
+                                                                 const std::string& select,
+                                                                 const zv::odbc::Params& params);
+    // Runs the statement: "" on success, the statement's text when the database refused it (the
+    // caller shows it once the row's transaction is rolled back). A lost connection throws.
+    std::string ExecChecked(const transfer::BoundStatement& statement);
+
+public slots:
+    void Timer1Timer();
+    void cxButton1Click();
+
+private:
+    // Runs the insert built from the select's first row; a select without a row fails like a
+    // refused statement, with the select's text.
+    std::string execBuilt(const char* target, const std::string& select, const zv::odbc::Params& params);
+    // One upload row in one transaction: "" when it went in, else the text of what failed.
+    std::string processRow(const transfer::VoucherKind& kind, const zv::odbc::Value& rowNumber,
+                           const zv::odbc::Value& number, const zv::odbc::Value& branch);
+};
+
+} // namespace hvserver

@@ -1,0 +1,165 @@
+#include "DroppingProxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace transfer::testing {
+
+namespace {
+
+constexpr unsigned char comQuit = 0x01;
+constexpr unsigned char comStmtSendLongData = 0x18;
+constexpr unsigned char comStmtClose = 0x19;
+
+// Small packets go at once, as between the client and the server directly.
+void noDelay(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+int connectTo(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    noDelay(fd);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+DroppingProxy::DroppingProxy(int serverPort) : serverPort_(serverPort) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe(stopPipe_) != 0)
+        throw std::runtime_error("proxy: cannot listen on 127.0.0.1");
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+DroppingProxy::~DroppingProxy() {
+    stopping_ = true;
+    (void)::write(stopPipe_[1], "x", 1);
+    acceptor_.join();
+    for (auto& thread : threads_)
+        thread.join();
+    ::close(listener_);
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+}
+
+void DroppingProxy::arm(int command, Drop when) {
+    std::lock_guard lock(mutex_);
+    counted_ = 0;
+    target_ = command;
+    when_ = when;
+    fired_ = false;
+}
+
+void DroppingProxy::disarm() {
+    std::lock_guard lock(mutex_);
+    target_ = 0;
+}
+
+bool DroppingProxy::dropAt(unsigned char command, Drop& when) {
+    if (command == comQuit || command == comStmtClose || command == comStmtSendLongData)
+        return false;
+    std::lock_guard lock(mutex_);
+    if (++counted_ != target_ || target_ == 0)
+        return false;
+    when = when_;
+    fired_ = true;
+    return true;
+}
+
+void DroppingProxy::acceptLoop() {
+    while (!stopping_) {
+        pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN) != 0)
+            continue;
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0)
+            noDelay(client);
+        if (client >= 0)
+            threads_.emplace_back([this, client] { relay(client); });
+    }
+}
+
+void DroppingProxy::relay(int client) {
+    const int server = connectTo(serverPort_);
+    std::string pending; // client bytes not yet forwarded: an incomplete packet
+    char buffer[65536];
+    bool open = server >= 0;
+    bool dropAfterReply = false;
+    while (open && !stopping_) {
+        pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(fds, 3, -1) <= 0 || (fds[2].revents & POLLIN) != 0)
+            break;
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+            if (n <= 0 || dropAfterReply || !sendAll(client, buffer, static_cast<std::size_t>(n)))
+                break;
+        }
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            // Forward whole packets; a command packet may be dropped.
+            while (pending.size() >= 4) {
+                const auto* head = reinterpret_cast<const unsigned char*>(pending.data());
+                const std::size_t length = head[0] | (head[1] << 8) | (head[2] << 16);
+                if (pending.size() < 4 + length)
+                    break;
+                Drop when = Drop::Before;
+                const bool drop = head[3] == 0 && length > 0 && dropAt(head[4], when);
+                if (drop && when == Drop::Before) {
+                    open = false;
+                    break;
+                }
+                if (!sendAll(server, pending.data(), 4 + length)) {
+                    open = false;
+                    break;
+                }
+                pending.erase(0, 4 + length);
+                dropAfterReply = dropAfterReply || drop;
+            }
+        }
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
+    if (server >= 0) {
+        ::shutdown(server, SHUT_RDWR);
+        ::close(server);
+    }
+}
+
+} // namespace transfer::testing

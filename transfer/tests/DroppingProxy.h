@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace transfer::testing {
+
+// A TCP proxy on 127.0.0.1 between the programs and the database server. It counts the commands
+// the clients send (packets of the MariaDB protocol that start a command: sequence number 0, and a
+// reply expected) over all its connections, and drops the connection of the armed command: before
+// the server gets it, or after the server answered, before the answer reaches the client.
+class DroppingProxy {
+public:
+    enum class Drop { Before, After };
+
+    explicit DroppingProxy(int serverPort);
+    ~DroppingProxy();
+    DroppingProxy(const DroppingProxy&) = delete;
+    DroppingProxy& operator=(const DroppingProxy&) = delete;
+
+    int port() const { return port_; }
+    // Counts anew from 1; the command numbered `command` is dropped.
+    void arm(int command, Drop when);
+    void disarm();
+    bool fired() const { return fired_; }
+
+private:
+    void acceptLoop();
+    void relay(int client);
+    // True when the connection must be dropped at this command (the caller forwards first for After).
+    bool dropAt(unsigned char command, Drop& when);
+
+    int serverPort_;
+    int listener_ = -1;
+    int port_ = 0;
+    int stopPipe_[2] = {-1, -1};
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    int counted_ = 0;
+    int target_ = 0;
+    Drop when_ = Drop::Before;
+    std::atomic<bool> fired_{false};
+    std::vector<std::thread> threads_;
+    std::thread acceptor_;
+};
+
+} // namespace transfer::testing
