@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace cadrivo {
 
@@ -31,6 +32,22 @@ enum class KernelVariant { Isse, ThreeDNow, Mmx };
 
 // The variant the flag word selects: SSE or extended MMX, else 3DNow, else MMX.
 KernelVariant VariantFor(std::uint32_t cpuFlags);
+
+// Calls run(std::integral_constant<KernelVariant, V>{}) with the variant V the flag word selects.
+template <typename Run>
+void WithVariant(std::uint32_t cpuFlags, Run&& run) {
+    switch (VariantFor(cpuFlags)) {
+    case KernelVariant::Isse:
+        run(std::integral_constant<KernelVariant, KernelVariant::Isse>{});
+        break;
+    case KernelVariant::ThreeDNow:
+        run(std::integral_constant<KernelVariant, KernelVariant::ThreeDNow>{});
+        break;
+    case KernelVariant::Mmx:
+        run(std::integral_constant<KernelVariant, KernelVariant::Mmx>{});
+        break;
+    }
+}
 
 // The process's CPU flag word, detected by DetectCpuFlagWord (a test may set any word).
 std::uint32_t CpuFlagWord();

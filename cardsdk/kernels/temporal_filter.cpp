@@ -58,17 +58,7 @@ int FilterFrame(const FrameJob& job) {
     if (job.first == nullptr || job.second == nullptr) {
         return 1000;
     }
-    switch (VariantFor(CpuFlagWord())) {
-    case KernelVariant::Isse:
-        FilterLines<KernelVariant::Isse>(job);
-        break;
-    case KernelVariant::ThreeDNow:
-        FilterLines<KernelVariant::ThreeDNow>(job);
-        break;
-    case KernelVariant::Mmx:
-        FilterLines<KernelVariant::Mmx>(job);
-        break;
-    }
+    WithVariant(CpuFlagWord(), [&](auto variant) { FilterLines<decltype(variant)::value>(job); });
     return 1000;
 }
 

@@ -95,17 +95,7 @@ int Deinterlace(const FrameJob& job) {
     if (job.first == nullptr || job.second == nullptr || job.destination == nullptr || job.lineCount == 0) {
         return 1;
     }
-    switch (VariantFor(CpuFlagWord())) {
-    case KernelVariant::Isse:
-        Weave<KernelVariant::Isse>(job);
-        break;
-    case KernelVariant::ThreeDNow:
-        Weave<KernelVariant::ThreeDNow>(job);
-        break;
-    case KernelVariant::Mmx:
-        Weave<KernelVariant::Mmx>(job);
-        break;
-    }
+    WithVariant(CpuFlagWord(), [&](auto variant) { Weave<decltype(variant)::value>(job); });
     return 1;
 }
 
