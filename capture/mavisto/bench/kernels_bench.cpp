@@ -16,8 +16,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "cpu/cpu_features.h"
 #include "kernels/adaptive_noise.h"
-#include "kernels/cpu_features.h"
 #include "kernels/deinterlace_methods.h"
 #include "kernels/method_plugin.h"
 #include "kernels/mocomp.h"
@@ -170,7 +170,7 @@ struct DeinterlaceInput {
     DeinterlaceBlock block;
 
     DeinterlaceInput() {
-        block.Reset(GetCpuFeatureFlags());
+        block.Reset(cpu::GetCpuFeatureFlags());
         block.SetGeometry(kPitch, kWidth, kHeight, 2 * kPitch, kPitch);
         for (const auto& frame : frames) { // odd field first
             block.PushField(frame.data() + kPitch, kFieldOdd);

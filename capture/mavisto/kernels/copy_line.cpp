@@ -1,6 +1,6 @@
 #include "kernels/copy_line.h"
 
-#include "kernels/cpu_features.h"
+#include "cpu/cpu_features.h"
 
 #include <cstring>
 
@@ -16,7 +16,7 @@ void CopyLineSse(void* destination, const void* source, std::uint32_t n) {
 }
 
 CopyLineFnPtr CopyLineFor(std::uint32_t cpuFlags) {
-    return (cpuFlags & kCpuSse) ? CopyLineSse : CopyLineMmx;
+    return (cpuFlags & cpu::kCpuSse) ? CopyLineSse : CopyLineMmx;
 }
 
 void DoubleLine(void* destination1, void* destination2, const void* source, std::uint32_t n) {

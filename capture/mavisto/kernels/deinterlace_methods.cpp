@@ -1,7 +1,7 @@
 #include "kernels/deinterlace_methods.h"
 
+#include "cpu/cpu_features.h"
 #include "kernels/copy_line.h"
-#include "kernels/cpu_features.h"
 #include "kernels/method_plugin.h"
 #include "kernels/mocomp.h"
 #include "kernels/weave_rows.h"
@@ -106,7 +106,7 @@ bool DeinterlaceMotionTest(const DeinterlaceInfo* info) {
     if (!Resolve(info, 4, v)) {
         return false;
     }
-    const bool rounded = (v.cpuFlags & kCpuSse) != 0;
+    const bool rounded = (v.cpuFlags & cpu::kCpuSse) != 0;
     WeaveIntoNewestField(v, [&](std::uint8_t* out, int j, int weave) {
         const MotionRows rows{v.In(0, j),     v.In(0, j + 1), v.In(1, weave),
                               v.In(3, weave), v.In(2, j),     v.In(2, j + 1)};

@@ -1,6 +1,6 @@
 #include "kernels/method_plugin.h"
 
-#include "kernels/cpu_features.h"
+#include "cpu/cpu_features.h"
 #include "kernels/deinterlace_methods.h"
 #include "kernels/mocomp.h"
 
@@ -73,15 +73,15 @@ struct MoCompRecords {
 
 const DeinterlaceMethodRecord* GetMoCompPluginInfo(std::uint32_t cpuFlags) {
     static const MoCompRecords table;
-    if (cpuFlags & (kCpuSse2 | kCpuSse)) {
+    if (cpuFlags & (cpu::kCpuSse2 | cpu::kCpuSse)) {
         return &table.records[0];
     }
-    return (cpuFlags & kCpu3DNow) ? &table.records[1] : &table.records[2];
+    return (cpuFlags & cpu::kCpu3DNow) ? &table.records[1] : &table.records[2];
 }
 
 void MethodPluginHost::Create(const char* /*name*/, PluginInfoFn info) {
     std::lock_guard lock(mutex_);
-    const DeinterlaceMethodRecord* record = info ? info(GetCpuFeatureFlags()) : nullptr;
+    const DeinterlaceMethodRecord* record = info ? info(cpu::GetCpuFeatureFlags()) : nullptr;
     const bool valid = record && record->size == kMethodRecordSize &&
                        record->version == kMethodRecordVersion && record->flag88 != 1 &&
                        record->flag92 != 1 && record->halfHeight != 1;

@@ -160,8 +160,8 @@ TEST(DeinterlaceMethods, MotionTestThresholdsAndVariants) {
         {101, 102, 50, 50, 101, 120, true},  // b moved by -18
     };
     for (const Case& c : cases) {
-        for (const std::uint32_t cpu : {0u, static_cast<std::uint32_t>(kCpuSse)}) {
-            const Pixel p = OneGap(DeinterlaceMotionTest, kFieldEven, cpu,
+        for (const std::uint32_t flags : {0u, static_cast<std::uint32_t>(cpu::kCpuSse)}) {
+            const Pixel p = OneGap(DeinterlaceMotionTest, kFieldEven, flags,
                                    {{{0, 0}, {c.a, 11}},
                                     {{0, 1}, {c.b, 20}},
                                     {{1, 0}, {c.w, 60}},
@@ -169,10 +169,10 @@ TEST(DeinterlaceMethods, MotionTestThresholdsAndVariants) {
                                     {{2, 0}, {c.a2, 0}},
                                     {{2, 1}, {c.b2, 0}}},
                                    1);
-            const int average = cpu ? (c.a + c.b + 1) / 2 : c.a / 2 + c.b / 2; // 102 with SSE, 101 without
+            const int average = flags ? (c.a + c.b + 1) / 2 : c.a / 2 + c.b / 2; // 102 with SSE, 101 without
             EXPECT_EQ(p.luma, c.averaged ? average : c.w)
-                << c.a << "," << c.w << "," << c.w2 << " cpu " << cpu;
-            EXPECT_EQ(p.chroma, c.averaged ? (cpu ? 16 : 15) : 60);
+                << c.a << "," << c.w << "," << c.w2 << " cpu " << flags;
+            EXPECT_EQ(p.chroma, c.averaged ? (flags ? 16 : 15) : 60);
         }
     }
 }
@@ -326,10 +326,10 @@ TEST(MethodPluginHost, WithoutARecordDoublesLines) {
 }
 
 TEST(MethodPluginHost, MoCompPluginRecordAndEntries) {
-    const DeinterlaceMethodRecord* sse = GetMoCompPluginInfo(kCpuSse2);
-    EXPECT_EQ(sse, GetMoCompPluginInfo(kCpuSse));
-    EXPECT_NE(sse, GetMoCompPluginInfo(kCpu3DNow));
-    EXPECT_NE(GetMoCompPluginInfo(kCpu3DNow), GetMoCompPluginInfo(kCpuMmx));
+    const DeinterlaceMethodRecord* sse = GetMoCompPluginInfo(cpu::kCpuSse2);
+    EXPECT_EQ(sse, GetMoCompPluginInfo(cpu::kCpuSse));
+    EXPECT_NE(sse, GetMoCompPluginInfo(cpu::kCpu3DNow));
+    EXPECT_NE(GetMoCompPluginInfo(cpu::kCpu3DNow), GetMoCompPluginInfo(cpu::kCpuMmx));
     EXPECT_EQ(sse->size, 100);
     EXPECT_EQ(sse->version, 3);
     EXPECT_STREQ(ResolveAs<const char>(sse->displayName), "Video (MoComp)");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernels/cpu_features.h"
+#include "cpu/cpu_features.h"
 #include "kernels/deinterlace_info.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ struct FieldSet {
     DeinterlaceBlock block;
 
     FieldSet(int lineLength, int fieldHeight, std::int32_t newestFlags,
-             std::uint32_t cpuFlags = kCpuSse | kCpuSse2)
+             std::uint32_t cpuFlags = cpu::kCpuSse | cpu::kCpuSse2)
         : lineLength(lineLength), fieldHeight(fieldHeight) {
         for (auto& p : pictures) {
             p.assign(static_cast<std::size_t>(lineLength) * fieldHeight, 0);

@@ -1,10 +1,9 @@
-#include "kernels/address_word.h"
-#include "kernels/cpu_features.h"
+#include "cpu/cpu_features.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace mavisto {
+namespace cpu {
 namespace {
 
 CpuIdAnswers Answers(const char* vendor, std::uint32_t edx, std::uint32_t extendedEdx = 0,
@@ -58,22 +57,5 @@ TEST(CpuFeatures, ThisProcessorHasSse2) {
     EXPECT_EQ(flags & 0x6627, 0x6627u) << std::hex << flags; // CPUID, leaves, MMX, SSE family, SSE2
 }
 
-TEST(AddressWords, SlotsResolveAndAreReused) {
-    int a = 0, b = 0;
-    AddressWord word;
-    {
-        AddressSlot slot(&a);
-        word = slot.Word();
-        EXPECT_NE(word, 0u);
-        EXPECT_EQ(ResolveAs<int>(word), &a);
-        slot.Set(&b);
-        EXPECT_EQ(ResolveAs<int>(word), &b);
-    }
-    EXPECT_EQ(ResolveAddressWord(word), nullptr);
-    EXPECT_EQ(ResolveAddressWord(0), nullptr);
-    EXPECT_EQ(PermanentAddressWord(&a), PermanentAddressWord(&a));
-    EXPECT_EQ(PermanentAddressWord(nullptr), 0u);
-}
-
 } // namespace
-} // namespace mavisto
+} // namespace cpu

@@ -1,9 +1,9 @@
-#include "kernels/cpu_features.h"
+#include "cpu/cpu_features.h"
 
 #include <cpuid.h>
 #include <cstring>
 
-namespace mavisto {
+namespace cpu {
 namespace {
 
 constexpr char kAmdVendor[12] = {'A', 'u', 't', 'h', 'e', 'n', 't', 'i', 'c', 'A', 'M', 'D'};
@@ -88,4 +88,4 @@ std::uint32_t GetCpuFeatureFlags() {
     return DecodeCpuFeatureFlags(answers);
 }
 
-} // namespace mavisto
+} // namespace cpu

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace mavisto {
+namespace cpu {
 
 // Bits of the CPU flag word.
 enum CpuFeature : std::uint32_t {
@@ -38,4 +38,4 @@ std::uint32_t DecodeCpuFeatureFlags(const CpuIdAnswers& answers);
 // Asks the processor; runs the detection on every call.
 std::uint32_t GetCpuFeatureFlags();
 
-} // namespace mavisto
+} // namespace cpu

@@ -1,0 +1,175 @@
+#include "sdk/video_channel.h"
+
+#include "kernels/frame_job.h"
+#include "sdk/debug_log.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cadrivo {
+
+using namespace carddriver;
+
+namespace {
+
+std::uint32_t MaskOf(int bits) {
+    return static_cast<std::uint32_t>((std::uint64_t{1} << (static_cast<unsigned>(bits) % 32)) - 1);
+}
+
+std::uint32_t LoadWord(const std::uint32_t* block, int index) {
+    return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(block[index])).load();
+}
+
+constexpr std::size_t kGroupBytes = 4;
+
+} // namespace
+
+CVideoChannel::CVideoChannel(CDspDevice& dsp)
+    : dsp_(dsp), compressStop_(CreateEvent(true)), frameReady_(CreateEvent(true)) {}
+
+CVideoChannel::~CVideoChannel() {
+    Close();
+    JoinCompressThread();
+    CloseEvent(compressStop_);
+    CloseEvent(frameReady_);
+}
+
+void CVideoChannel::Attach(int number, int width, int height, std::uint32_t standard) {
+    number_.store(number);
+    width_ = width;
+    height_ = height;
+    standard_ = standard;
+    const std::size_t size = std::size_t(width) * std::size_t(height) * 2;
+    {
+        std::lock_guard lock(encoderLock_);
+        workFrame_.assign(size, 0);
+        previousFrame_.assign(size, 0);
+        havePrevious_ = false;
+    }
+    JoinCompressThread();
+    ResetEvent(compressStop_);
+    compressThread_ = std::thread([this] { CompressThread(); });
+}
+
+bool CVideoChannel::Open() {
+    // A channel closed earlier gets its compression thread back.
+    if (!compressThread_.joinable() && !workFrame_.empty()) {
+        ResetEvent(compressStop_);
+        compressThread_ = std::thread([this] { CompressThread(); });
+    }
+    open_.store(true);
+    return true;
+}
+
+void CVideoChannel::Close() {
+    open_.store(false);
+    SetEvent(compressStop_);
+    StopCompress();
+    JoinCompressThread();
+}
+
+void CVideoChannel::JoinCompressThread() {
+    if (compressThread_.joinable()) {
+        SetEvent(compressStop_);
+        compressThread_.join();
+    }
+}
+
+void CVideoChannel::SetSkipDegree(int degree) {
+    if (degree < 0) {
+        return;
+    }
+    std::uint32_t mask = MaskOf(degree);
+    if (reducedRate_) {
+        mask = degree == 0 ? 0 : MaskOf(degree - 1);
+    }
+    skipMask_.store(mask);
+}
+
+void CVideoChannel::StartCompress() {
+    LogMessage(true, "Ch[%d] StartCompress Begin", Number());
+    compressing_.store(true);
+    LogMessage(true, "Ch[%d] StartCompress End", Number());
+}
+
+void CVideoChannel::StopCompress() {
+    if (!compressing_.load()) {
+        return;
+    }
+    LogMessage(true, "Ch[%d] StopCompress Begin", Number());
+    compressing_.store(false);
+    LogMessage(true, "Ch[%d] StopCompress End", Number());
+}
+
+void CVideoChannel::SetFrameConsumer(FrameConsumer consumer) {
+    std::lock_guard lock(encoderLock_);
+    consumer_ = std::move(consumer);
+}
+
+void CVideoChannel::OnFrame(const CaptureReply& reply, int slot) {
+    if (!open_.load()) {
+        return;
+    }
+    bool fullSize = false;
+    std::uint32_t bufferIndex = slot >= 0 && slot < 2 ? static_cast<std::uint32_t>(slot) : 0;
+    if (slot == -1) {
+        fullSize = LoadWord(reply.controlBlock, 0) != 0;
+        bufferIndex = LoadWord(reply.controlBlock, 1);
+    }
+    if (!compressing_.load() || workFrame_.empty()) {
+        return;
+    }
+    if (skipCountdown_ > 0) {
+        --skipCountdown_;
+        return;
+    }
+    skipCountdown_ = skipMask_.load();
+    CopyFrame(reply, fullSize, bufferIndex);
+}
+
+void CVideoChannel::CopyFrame(const CaptureReply& reply, bool fullSize, std::uint32_t bufferIndex) {
+    std::lock_guard lock(encoderLock_);
+    const std::size_t lineBytes = std::size_t(width_) * 2;
+    if (fullSize) {
+        // One field at half horizontal resolution: every other 4-byte group of buffer 2, line by
+        // line at the field's stride, clipped to the frame and the field.
+        const std::size_t lines = std::min<std::size_t>(height_, FieldLines(standard_));
+        const std::size_t groups = std::min(lineBytes / kGroupBytes, kFieldStride / (2 * kGroupBytes));
+        for (std::size_t y = 0; y < lines; ++y) {
+            const std::uint8_t* from = reply.buffer2 + y * kFieldStride;
+            std::uint8_t* to = workFrame_.data() + y * lineBytes;
+            for (std::size_t g = 0; g < groups; ++g) {
+                std::memcpy(to + g * kGroupBytes, from + 2 * g * kGroupBytes, kGroupBytes);
+            }
+        }
+    } else {
+        const std::uint8_t* from = bufferIndex == 0 ? reply.buffer1 : reply.buffer2;
+        std::memcpy(workFrame_.data(), from, workFrame_.size());
+    }
+    // The temporal filter against the previous output, which the result becomes.
+    if (havePrevious_) {
+        FrameJob job;
+        job.tag = 2;
+        job.first = workFrame_.data();
+        job.second = previousFrame_.data();
+        job.lineLength = static_cast<std::uint32_t>(lineBytes);
+        job.lineCount = static_cast<std::uint32_t>(height_);
+        job.sourceStride = static_cast<std::uint32_t>(lineBytes);
+        FilterFrame(job);
+    }
+    previousFrame_ = workFrame_;
+    havePrevious_ = true;
+    SetEvent(frameReady_);
+}
+
+void CVideoChannel::CompressThread() {
+    while (WaitForAnyEvent({compressStop_, frameReady_}, kWaitForever) == 1) {
+        ResetEvent(frameReady_);
+        std::lock_guard lock(encoderLock_);
+        if (consumer_) {
+            consumer_(workFrame_.data(), workFrame_.size());
+        }
+    }
+}
+
+} // namespace cadrivo

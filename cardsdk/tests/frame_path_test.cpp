@@ -1,0 +1,169 @@
+#include "carddriver/sim_driver.h"
+#include "carddriver/sim_frames.h"
+#include "sdk/device_io.h"
+#include "sdk/dsp_device.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace cadrivo {
+namespace {
+
+using carddriver::SimulatedDriver;
+
+// The frame counters of the frames a channel compressed.
+class Compressed {
+public:
+    void Attach(CVideoChannel& channel) {
+        channel.SetFrameConsumer([this](const std::uint8_t* frame, std::size_t) {
+            std::lock_guard lock(mutex_);
+            counters_.push_back(carddriver::ReadFrameCounter(frame));
+            changed_.notify_all();
+        });
+    }
+    std::vector<std::uint32_t> WaitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return counters_.size() >= count; });
+        return counters_;
+    }
+    std::vector<std::uint32_t> Now() {
+        std::lock_guard lock(mutex_);
+        return counters_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::uint32_t> counters_;
+};
+
+class FramePath : public testing::Test {
+protected:
+    void SetUp() override { UseCard("step = 1\n[card]\nfunctions = 1\n"); }
+    void TearDown() override {
+        dsp_.reset();
+        carddriver::InstallDriver(nullptr);
+    }
+    void UseCard(const std::string& config, bool twoChannels = false) {
+        dsp_.reset();
+        driver_ = std::make_unique<SimulatedDriver>(carddriver::ParseSimConfig(config));
+        carddriver::InstallDriver(driver_.get());
+        std::uint32_t error = 0;
+        const auto handle = OpenDeviceInterface(carddriver::kVideoFunctionClass, 0, error);
+        ASSERT_NE(handle, carddriver::kInvalidDeviceHandle);
+        dsp_ = std::make_unique<CDspDevice>(handle);
+        dsp_->SendInitRecord(0, 64, 48, 0, false);
+        dsp_->AddSecondChannel(0, twoChannels);
+    }
+    // Starts the DSP's threads and waits until the driver is capturing.
+    void Start() {
+        dsp_->StartThreads();
+        for (int i = 0; i < 1000 && !driver_->Inspect("cardsim:video/1/0/0").capturing; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(driver_->Inspect("cardsim:video/1/0/0").capturing);
+    }
+    // One frame, taken by the capture thread; waits for the compressed ones expected so far (a frame
+    // copied before the compression thread took the previous one replaces it).
+    void Step(Compressed& compressed, std::size_t expected) {
+        driver_->StepFrames(1, true);
+        compressed.WaitFor(expected);
+    }
+
+    std::unique_ptr<SimulatedDriver> driver_;
+    std::unique_ptr<CDspDevice> dsp_;
+};
+
+TEST_F(FramePath, SkipDegreeChoosesTheCompressedFrames) {
+    struct Case {
+        bool reducedRate;
+        int degree;
+        std::vector<std::uint32_t> frames;
+    } cases[] = {
+        {false, 0, {1, 2, 3, 4, 5}},
+        {false, 2, {1, 5, 9}},
+        {true, 2, {1, 3, 5, 7, 9}},
+        {true, 0, {1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        UseCard("step = 1\n[card]\nfunctions = 1\n");
+        CVideoChannel& channel = *dsp_->Channel(0);
+        if (c.reducedRate) {
+            channel.SetReducedRate();
+        }
+        channel.SetSkipDegree(c.degree);
+        Compressed compressed;
+        compressed.Attach(channel);
+        Start();
+        driver_->StepFrames(1, true); // before OpenChannel: dropped
+        channel.Open();
+        channel.StartCompress();
+        std::vector<std::uint32_t> got;
+        for (std::uint32_t frame = 2; frame <= 10 && got.size() < c.frames.size(); ++frame) {
+            driver_->StepFrames(1, true);
+            const bool expected = std::find(c.frames.begin(), c.frames.end(), frame - 1) != c.frames.end();
+            got = compressed.WaitFor(got.size() + (expected ? 1 : 0));
+        }
+        std::vector<std::uint32_t> stamped;
+        for (std::uint32_t n : got) {
+            stamped.push_back(n - 1); // the first frame went before the channel opened
+        }
+        EXPECT_EQ(stamped, c.frames) << "degree " << c.degree << (c.reducedRate ? " reduced" : "");
+    }
+}
+
+TEST_F(FramePath, SecondChannelFramesAndSlotWordThree) {
+    UseCard("step = 1\n[card]\nfunctions = 1\nmodel = 27\nslot_word = 3 3\n", true);
+    Compressed first, second;
+    for (int slot : {0, 1}) {
+        CVideoChannel& channel = *dsp_->Channel(slot);
+        (slot == 0 ? first : second).Attach(channel);
+        channel.Open();
+        channel.StartCompress();
+    }
+    Start();
+    // Frames alternate slots 0, 1; counts compressed so far after each frame.
+    const std::size_t firstCounts[] = {1, 1, 1, 1, 2, 2};
+    const std::size_t secondCounts[] = {0, 1, 1, 2, 2, 3};
+    for (int frame = 0; frame < 6; ++frame) {
+        driver_->StepFrames(1, true);
+        first.WaitFor(firstCounts[frame]);
+        second.WaitFor(secondCounts[frame]);
+    }
+    // Frame 3 carried slot word 3 and reached neither channel.
+    EXPECT_EQ(first.Now(), (std::vector<std::uint32_t>{1, 5}));
+    EXPECT_EQ(second.Now(), (std::vector<std::uint32_t>{2, 4, 6}));
+}
+
+TEST_F(FramePath, CloseAndReopenCompressesAgainAndStopThenStartDeliversFrames) {
+    CVideoChannel& channel = *dsp_->Channel(0);
+    Compressed compressed;
+    compressed.Attach(channel);
+    channel.Open();
+    channel.StartCompress();
+    Start();
+    Step(compressed, 1);
+    Step(compressed, 2);
+    channel.Close();
+    driver_->StepFrames(1, true); // closed: dropped
+    channel.Open();
+    channel.StartCompress();
+    Step(compressed, 3);
+    EXPECT_EQ(compressed.Now(), (std::vector<std::uint32_t>{1, 2, 4}));
+
+    dsp_->Stop();
+    EXPECT_FALSE(driver_->Inspect("cardsim:video/1/0/0").capturing);
+    Start();
+    channel.Open();
+    channel.StartCompress();
+    Step(compressed, 4);
+    EXPECT_EQ(compressed.Now().size(), 4u);
+}
+
+} // namespace
+} // namespace cadrivo

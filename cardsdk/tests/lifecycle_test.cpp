@@ -1,0 +1,215 @@
+#include "cadrivo/cadrivo.h"
+#include "carddriver/sim_driver.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace cadrivo::status;
+using carddriver::SimulatedDriver;
+
+class Lifecycle : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // A private instance of the shared block and the card lock.
+        instance_ = "test-" + std::to_string(getpid());
+        setenv("CADRIVO_INSTANCE", instance_.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        shm_unlink(("/cadrivo-" + std::to_string(getuid()) + "-" + instance_).c_str());
+    }
+    void TearDown() override {
+        ReleaseResourceEx();
+        DisableExcluPreview(0);
+        carddriver::InstallDriver(nullptr);
+    }
+    void UseCards(const std::string& config) {
+        driver_ = std::make_unique<SimulatedDriver>(carddriver::ParseSimConfig(config));
+        carddriver::InstallDriver(driver_.get());
+    }
+    // Initialise, start and count the channels.
+    int Bring(int configLength = 60, int paramSize = 8) {
+        EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kOk);
+        EXPECT_EQ(StartDsp(configLength, paramSize), kOk);
+        return GetTotalChannels();
+    }
+
+    static inline std::string instance_;
+    std::unique_ptr<SimulatedDriver> driver_;
+};
+
+// First in the file: the shared total channel count is still 0 here.
+TEST_F(Lifecycle, CodesFollowTheCallOrder) {
+    UseCards("[card]\n");
+    std::uint8_t block[8] = {};
+    EXPECT_EQ(ReleaseResourceEx(), kNotInitialised);
+    EXPECT_EQ(StartDsp(60, 8), kNotInitialised);
+    EXPECT_EQ(StopDsp(), kNotInitialised);
+    EXPECT_EQ(GetTotalChannels(), 0);
+    EXPECT_EQ(SetRealtimeDegree(0, 1), kNotInitialised);
+    EXPECT_EQ(SetChannelParams(0, block), kBadChannel);
+    EXPECT_EQ(GetSDKVersion(), 1330);
+
+    ASSERT_EQ(InitializeResourceEx(nullptr, 352, 288, 0x21, 77), kOk);
+    EXPECT_EQ(GetCadrivoDWORD(), 77);
+    EXPECT_EQ(GetTotalCards(), 1);
+    EXPECT_EQ(GetTotalChannels(), 0);
+    EXPECT_EQ(SetRealtimeDegree(0, 1), kBadChannel);
+    ASSERT_EQ(StartDsp(60, 8), kOk);
+    EXPECT_EQ(SetRealtimeDegree(0, 1), kBadChannel); // not counted yet
+    EXPECT_EQ(SetChannelParams(0, block), kBadChannel);
+    EXPECT_EQ(GetTotalChannels(), 4);
+    EXPECT_EQ(StartDsp(60, 8), kOk);
+    EXPECT_EQ(GetTotalChannels(), 4);
+    EXPECT_EQ(SetRealtimeDegree(3, 2), kOk);
+    EXPECT_EQ(SetRealtimeDegree(3, -1), kRefused);
+    EXPECT_EQ(SetRealtimeDegree(4, 0), kBadChannel);
+    EXPECT_EQ(driver_->Inspect("cardsim:video/1/0/0").init.standard, 1u);
+
+    EXPECT_EQ(StopDsp(), kOk);
+    EXPECT_EQ(StopDsp(), kOk);
+    EXPECT_EQ(GetTotalChannels(), 0);
+    EXPECT_EQ(SetRealtimeDegree(3, 1), kOk); // the shared total keeps its value
+    EXPECT_EQ(ReleaseResourceEx(), kOk);
+    EXPECT_EQ(ReleaseResourceEx(), kNotInitialised);
+    EXPECT_EQ(SetRealtimeDegree(3, 1), kNotInitialised);
+
+    EXPECT_EQ(InitializeResourceEx(nullptr, 0, 288, 0, 0), kRefused);
+    EXPECT_EQ(InitializeResourceEx(nullptr, 352, -1, 0, 0), kRefused);
+    UseCards("[card]\nfunctions = 1\nlocation_fails = 0\n");
+    EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kNoVideoFunction);
+    UseCards("[card]\n");
+    EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kOk);
+}
+
+TEST_F(Lifecycle, OneInitialisingProcessAndACrashedHolderFreesTheCard) {
+    UseCards("[card]\n");
+    ASSERT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kOk);
+    EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kRefused);
+    ASSERT_EQ(StartDsp(60, 8), kOk);
+    ASSERT_EQ(GetTotalChannels(), 4);
+
+    // A forked child holds nothing: it cannot initialise and is not initialised.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool ok = InitializeResourceEx(nullptr, 352, 288, 0, 0) == kRefused &&
+                        SetRealtimeDegree(0, 1) == kNotInitialised && StartDsp(60, 8) == kNotInitialised;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(ReleaseResourceEx(), kOk);
+
+    // A holder killed while it holds the card.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const char answer = InitializeResourceEx(nullptr, 352, 288, 0, 0) == kOk ? 'y' : 'n';
+        (void)!write(ready[1], &answer, 1);
+        pause();
+        _exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'y');
+    EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kRefused);
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kOk);
+}
+
+TEST_F(Lifecycle, CardsAreAssembledAndNumbered) {
+    struct Case {
+        const char* name;
+        const char* config;
+        int cards;
+        int channels;
+    } cases[] = {
+        {"one card", "[card]\n", 1, 4},
+        {"DSPs before the first head are skipped", "[card]\nbus = 1\nlocation_fails = 0\n[card]\nbus = 2\n",
+         1, 4},
+        {"a foreign chip is dropped", "[card]\nforeign_chip = 2\n", 1, 4},
+        {"two cards", "[card]\nbus = 2\n[card]\nbus = 1\nfunctions = 2\n", 2, 8},
+        {"two model-27 cards", "[card]\nmodel = 27\n[card]\nbus = 2\nmodel = 28\n", 2, 16},
+    };
+    for (const auto& c : cases) {
+        UseCards(c.config);
+        EXPECT_EQ(Bring(), c.channels) << c.name;
+        EXPECT_EQ(GetTotalCards(), c.cards) << c.name;
+        ReleaseResourceEx();
+    }
+
+    // The second model-27 card numbers from 8: channel 9 is slot 1 of its first DSP.
+    UseCards("[card]\nmodel = 27\n[card]\nbus = 2\nmodel = 27\n");
+    ASSERT_EQ(Bring(), 16);
+    const std::uint32_t colour = 0xC0FFEE;
+    EXPECT_EQ(SetVideoColor(9, &colour), kOk);
+    EXPECT_EQ(driver_->Inspect("cardsim:video/2/0/0").colour[1], colour);
+    EXPECT_EQ(driver_->Inspect("cardsim:video/2/0/0").colour[0], 0u);
+    std::uint32_t back = 0;
+    EXPECT_EQ(GetVideoColor(9, &back), kOk);
+    EXPECT_EQ(back, colour);
+}
+
+TEST_F(Lifecycle, ConfigurationAreaChoosesModelAndInputs) {
+    // Inputs 3, 2, 1, 0 for DSPs 0..3.
+    const char* config = "[card]\nmodel = 27\ninput_word = 0x1B\n[card]\nbus = 2\ninput_word = 0x1B\n";
+    UseCards(config);
+    EXPECT_EQ(Bring(501), 8); // a length above 500 keeps the defaults: one channel, input 0
+    for (int fn = 0; fn < 4; ++fn) {
+        EXPECT_EQ(driver_->Inspect("cardsim:video/2/0/" + std::to_string(fn)).input, 0u);
+    }
+    ReleaseResourceEx();
+
+    UseCards(config);
+    EXPECT_EQ(Bring(60), 12);
+    for (std::uint32_t fn = 0; fn < 4; ++fn) {
+        EXPECT_EQ(driver_->Inspect("cardsim:video/2/0/" + std::to_string(fn)).input, 3 - fn);
+        EXPECT_EQ(driver_->Inspect("cardsim:video/1/0/" + std::to_string(fn)).input, 0u); // two-channel
+    }
+}
+
+TEST_F(Lifecycle, ChannelParametersReachTheDriver) {
+    UseCards("[card]\nreadback_differs = once\n");
+    ASSERT_EQ(Bring(60, 8), 4);
+    const std::uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(SetChannelParams(1, block), kOk);
+    const auto area = driver_->Inspect("cardsim:video/1/0/0").params;
+    EXPECT_EQ(area.length, 32u);
+    EXPECT_EQ(std::memcmp(area.data + 8, block, 8), 0);
+    EXPECT_EQ(driver_->GetStats().paramWrites, 2u); // the differing read-back writes once more
+    std::uint8_t out[8] = {};
+    EXPECT_EQ(GetChannelParams(1, out), kOk);
+    EXPECT_EQ(std::memcmp(out, block, 8), 0);
+    EXPECT_EQ(GetChannelParams(0, out), kOk);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(SetChannelParams(1, nullptr), kRefused);
+    EXPECT_EQ(StopDsp(), kOk);
+    EXPECT_EQ(driver_->GetStats().paramWrites, 3u);
+    EXPECT_EQ(SetChannelParams(1, block), kNotStarted);
+    ReleaseResourceEx();
+
+    for (int size : {0, -4, 126}) {
+        UseCards("[card]\n");
+        ASSERT_EQ(Bring(60, size), 4);
+        EXPECT_EQ(SetChannelParams(0, block), kRefused) << size;
+        EXPECT_EQ(GetChannelParams(0, out), kRefused) << size;
+        ReleaseResourceEx();
+    }
+}
+
+} // namespace
