@@ -87,8 +87,11 @@ TEST_P(FaultTest, UploadRun) {
         for (int number = 1; number <= 3; ++number)
             site.addVoucher(site.a, "foodin", "A", number,
                             {{"flag1", 1}, {"姓名", "张" + std::to_string(number)}});
-        site.addVoucher(site.a, "foodin", "A", 4, {{"flag1", 0}});
-        site.addVoucher(site.c, "foodin", "A", 4, {{"flag1", 0}});
+        // The same unmarked voucher on both sides, with one time stamp.
+        const std::map<std::string, zv::odbc::Value> present{{"flag1", 0},
+                                                             {"时间戳", std::string("2026-01-02 03:04:05")}};
+        site.addVoucher(site.a, "foodin", "A", 4, present);
+        site.addVoucher(site.c, "foodin", "A", 4, present);
         site.addVoucher(site.a, "foodotherin", "A", 1,
                         {{"flag1", 1}, {"实际单价", *zv::Decimal::parse("2.5")}});
     };
