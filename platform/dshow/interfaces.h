@@ -2,6 +2,7 @@
 // Abstract classes in their slot order, without virtual destructors; methods never throw.
 #pragma once
 
+#include "com/dispatch.h"
 #include "com/moniker.h"
 #include "dshow/errors.h"
 #include "dshow/types.h"
@@ -156,6 +157,50 @@ struct IMemInputPin : IUnknown {
     virtual HRESULT ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) noexcept = 0;
     virtual HRESULT ReceiveCanBlock() noexcept = 0;
     ZV_INTERFACE_END(IMemInputPin)
+};
+
+using REFTIME = double; // seconds
+
+constexpr GUID TIME_FORMAT_MEDIA_TIME = guidLiteral("{7B785574-8C82-11CF-BC0C-00AA00AC74F6}");
+
+// Positions in 100 ns units of the time format in use.
+struct IMediaSeeking : IUnknown {
+    virtual HRESULT GetCapabilities(DWORD* capabilities) noexcept = 0;
+    virtual HRESULT CheckCapabilities(DWORD* capabilities) noexcept = 0;
+    virtual HRESULT IsFormatSupported(const GUID* format) noexcept = 0;
+    virtual HRESULT QueryPreferredFormat(GUID* format) noexcept = 0;
+    virtual HRESULT GetTimeFormat(GUID* format) noexcept = 0;
+    virtual HRESULT IsUsingTimeFormat(const GUID* format) noexcept = 0;
+    virtual HRESULT SetTimeFormat(const GUID* format) noexcept = 0;
+    virtual HRESULT GetDuration(LONGLONG* duration) noexcept = 0;
+    virtual HRESULT GetStopPosition(LONGLONG* stop) noexcept = 0;
+    virtual HRESULT GetCurrentPosition(LONGLONG* current) noexcept = 0;
+    virtual HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                      const GUID* sourceFormat) noexcept = 0;
+    virtual HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                 DWORD stopFlags) noexcept = 0;
+    virtual HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) noexcept = 0;
+    virtual HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) noexcept = 0;
+    virtual HRESULT SetRate(double rate) noexcept = 0;
+    virtual HRESULT GetRate(double* rate) noexcept = 0;
+    virtual HRESULT GetPreroll(LONGLONG* preroll) noexcept = 0;
+    ZV_INTERFACE_END(IMediaSeeking)
+};
+
+// The automation form of seeking, in seconds.
+struct IMediaPosition : com::IDispatch {
+    virtual HRESULT get_Duration(REFTIME* length) noexcept = 0;
+    virtual HRESULT put_CurrentPosition(REFTIME time) noexcept = 0;
+    virtual HRESULT get_CurrentPosition(REFTIME* time) noexcept = 0;
+    virtual HRESULT get_StopTime(REFTIME* time) noexcept = 0;
+    virtual HRESULT put_StopTime(REFTIME time) noexcept = 0;
+    virtual HRESULT get_PrerollTime(REFTIME* time) noexcept = 0;
+    virtual HRESULT put_PrerollTime(REFTIME time) noexcept = 0;
+    virtual HRESULT put_Rate(double rate) noexcept = 0;
+    virtual HRESULT get_Rate(double* rate) noexcept = 0;
+    virtual HRESULT CanSeekForward(LONG* can) noexcept = 0;
+    virtual HRESULT CanSeekBackward(LONG* can) noexcept = 0;
+    ZV_INTERFACE_END(IMediaPosition)
 };
 
 struct IFilterGraph : IUnknown {

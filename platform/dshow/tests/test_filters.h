@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace zv::dshow::testing {
@@ -107,6 +108,8 @@ class TestSink : public CBaseFilter {
         HRESULT Receive(IMediaSample* sample) noexcept override {
             if (const HRESULT hr = CRenderedInputPin::Receive(sample); hr != S_OK)
                 return hr;
+            if (sink_->onReceive)
+                sink_->onReceive();
             CAutoLock lock(&sink_->lock_);
             BYTE* data = nullptr;
             sample->GetPointer(&data);
@@ -117,6 +120,7 @@ class TestSink : public CBaseFilter {
             }
             return S_OK;
         }
+        HRESULT ReceiveCanBlock() noexcept override { return sink_->receiveCanBlock; }
 
     private:
         TestSink* sink_;
@@ -129,6 +133,8 @@ public:
     Pin* input() { return &pin_; }
 
     bool keepSamples = false;
+    HRESULT receiveCanBlock = S_OK;
+    std::function<void()> onReceive; // runs on the delivering thread before the sample is kept
     std::deque<ComPtr<IMediaSample>> kept;
     std::vector<BYTE> firstBytes;
     CCritSec lock_;
