@@ -309,6 +309,20 @@ struct ICaptureGraphBuilder2 : IUnknown {
     ZV_INTERFACE_END(ICaptureGraphBuilder2)
 };
 
+// Property sets of pins; a capture pin names its category through AMPROPSETID_Pin.
+constexpr GUID AMPROPSETID_Pin = guidLiteral("{9B00F101-1567-11D1-B3F1-00AA003761C5}");
+constexpr DWORD AMPROPERTY_PIN_CATEGORY = 0;
+constexpr DWORD KSPROPERTY_SUPPORT_GET = 1;
+
+struct IKsPropertySet : IUnknown {
+    virtual HRESULT Set(const GUID& set, DWORD id, void* instance, DWORD instanceSize, void* data,
+                        DWORD dataSize) noexcept = 0;
+    virtual HRESULT Get(const GUID& set, DWORD id, void* instance, DWORD instanceSize, void* data,
+                        DWORD dataSize, DWORD* returned) noexcept = 0;
+    virtual HRESULT QuerySupported(const GUID& set, DWORD id, DWORD* support) noexcept = 0;
+    ZV_INTERFACE_END(IKsPropertySet)
+};
+
 struct ICreateDevEnum : IUnknown {
     // S_FALSE and no enumerator for an empty category.
     virtual HRESULT CreateClassEnumerator(const GUID& category, IEnumMoniker** monikers,
