@@ -65,7 +65,8 @@ public:
     com::HRESULT QueryInterface(const com::IID& iid, Q** target) const {
         return p ? p->QueryInterface(iid, reinterpret_cast<void**>(target)) : com::E_POINTER;
     }
-    com::HRESULT CoCreateInstance(const com::CLSID& clsid, const com::IID& iid, com::IUnknown* outer = nullptr) {
+    com::HRESULT CoCreateInstance(const com::CLSID& clsid, const com::IID& iid,
+                                  com::IUnknown* outer = nullptr) {
         Release();
         return com::CoCreateInstance(clsid, outer, iid, reinterpret_cast<void**>(&p));
     }

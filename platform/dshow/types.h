@@ -164,6 +164,37 @@ struct CAUUID {
     GUID* pElems;
 };
 
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+
+// What a capture pin can produce for one of its media types (IAMStreamConfig::GetStreamCaps).
+struct VIDEO_STREAM_CONFIG_CAPS {
+    GUID guid; // format type
+    ULONG VideoStandard;
+    SIZE InputSize;
+    SIZE MinCroppingSize;
+    SIZE MaxCroppingSize;
+    std::int32_t CropGranularityX;
+    std::int32_t CropGranularityY;
+    std::int32_t CropAlignX;
+    std::int32_t CropAlignY;
+    SIZE MinOutputSize;
+    SIZE MaxOutputSize;
+    std::int32_t OutputGranularityX;
+    std::int32_t OutputGranularityY;
+    std::int32_t StretchTapsX;
+    std::int32_t StretchTapsY;
+    std::int32_t ShrinkTapsX;
+    std::int32_t ShrinkTapsY;
+    LONGLONG MinFrameInterval;
+    LONGLONG MaxFrameInterval;
+    LONG MinBitsPerSecond;
+    LONG MaxBitsPerSecond;
+};
+
+static_assert(sizeof(VIDEO_STREAM_CONFIG_CAPS) == 128);
 static_assert(sizeof(RECT) == 16);
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(offsetof(VIDEOINFOHEADER, AvgTimePerFrame) == 40);

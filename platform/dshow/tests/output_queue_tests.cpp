@@ -52,7 +52,7 @@ TEST(OutputQueue, AThreadDeliversInOrderWhenReceiveCanBlock) {
     ASSERT_TRUE(queue.UsesThread());
     const auto caller = std::this_thread::get_id();
     std::thread::id deliveredOn;
-    f.sink->onReceive = [&] {
+    f.sink->onReceive = [&](IMediaSample*) {
         deliveredOn = std::this_thread::get_id();
     };
     for (BYTE value = 1; value <= 5; ++value)
@@ -70,7 +70,7 @@ TEST(OutputQueue, DeliversOnTheCallersThreadWhenReceiveNeverBlocks) {
     COutputQueue queue(f.sink->input(), &hr);
     ASSERT_FALSE(queue.UsesThread());
     std::thread::id deliveredOn;
-    f.sink->onReceive = [&] {
+    f.sink->onReceive = [&](IMediaSample*) {
         deliveredOn = std::this_thread::get_id();
     };
     EXPECT_EQ(queue.Receive(f.sample(7)), S_OK);
@@ -85,13 +85,15 @@ TEST(OutputQueue, DeliversOnTheCallersThreadWhenReceiveNeverBlocks) {
 
 TEST(OutputQueue, FlushDropsWhatIsQueuedAndReturnsEveryBuffer) {
     QueueFixture f(S_OK);
-    CAMEvent gate(true);
-    f.sink->onReceive = [&] {
+    CAMEvent gate(true), delivering(true);
+    f.sink->onReceive = [&](IMediaSample*) {
+        delivering.Set();
         gate.Wait();
     };
     COutputQueue queue(f.sink->input(), nullptr);
     for (BYTE value = 1; value <= 5; ++value)
         ASSERT_EQ(queue.Receive(f.sample(value)), S_OK);
+    ASSERT_TRUE(delivering.Wait(1000));
     std::thread opener([&] {
         std::this_thread::sleep_for(30ms);
         gate.Set();
@@ -114,7 +116,7 @@ TEST(OutputQueue, FlushDropsWhatIsQueuedAndReturnsEveryBuffer) {
 TEST(OutputQueue, DestructionReleasesUndeliveredSamples) {
     QueueFixture f(S_OK);
     CAMEvent gate(true);
-    f.sink->onReceive = [&] {
+    f.sink->onReceive = [&](IMediaSample*) {
         gate.Wait();
     };
     {

@@ -103,13 +103,13 @@ class TestSink : public CBaseFilter {
         explicit Pin(TestSink* filter)
             : CRenderedInputPin(u"test input", filter, &filter->lock_, nullptr, u"In"), sink_(filter) {}
         HRESULT CheckMediaType(const CMediaType* type) override {
-            return *type->Type() == MEDIATYPE_Video ? S_OK : S_FALSE;
+            return *type->Type() == sink_->acceptedMajorType ? S_OK : S_FALSE;
         }
         HRESULT Receive(IMediaSample* sample) noexcept override {
             if (const HRESULT hr = CRenderedInputPin::Receive(sample); hr != S_OK)
                 return hr;
             if (sink_->onReceive)
-                sink_->onReceive();
+                sink_->onReceive(sample);
             CAutoLock lock(&sink_->lock_);
             BYTE* data = nullptr;
             sample->GetPointer(&data);
@@ -134,7 +134,8 @@ public:
 
     bool keepSamples = false;
     HRESULT receiveCanBlock = S_OK;
-    std::function<void()> onReceive; // runs on the delivering thread before the sample is kept
+    GUID acceptedMajorType = MEDIATYPE_Video;
+    std::function<void(IMediaSample*)> onReceive; // runs on the delivering thread before the sample is kept
     std::deque<ComPtr<IMediaSample>> kept;
     std::vector<BYTE> firstBytes;
     CCritSec lock_;
