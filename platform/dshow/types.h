@@ -6,6 +6,7 @@
 #include "com/guid.h"
 #include "com/hresult.h"
 #include "com/unknown.h"
+#include "gdi/window.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +28,7 @@ using LONG_PTR = std::intptr_t;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
+using gdi::RECT;
 
 struct AM_MEDIA_TYPE {
     GUID majortype;

@@ -1,0 +1,51 @@
+#include "dshow/devices/default_devices.h"
+
+#include "dshow/classes.h"
+#include "dshow/devices/virtual_camera.h"
+#include "dshow/renderers/audio_renderer.h"
+
+#include <cstdlib>
+
+namespace zv::dshow {
+namespace {
+
+class CameraWithoutAudio : public VirtualCamera {
+public:
+    CameraWithoutAudio() : VirtualCamera(false) {}
+};
+
+template <class Filter>
+DeviceEntry entry(const GUID& category, std::u16string id, std::u16string name) {
+    return {category, std::move(id), std::move(name), createFilter<Filter>};
+}
+
+} // namespace
+
+std::vector<DeviceEntry> devicesNamed(std::string_view list) {
+    std::vector<DeviceEntry> devices;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        if (name == "camera")
+            devices.push_back(
+                entry<VirtualCamera>(CLSID_VideoInputDeviceCategory, u"virtual-camera", u"Virtual Camera"));
+        else if (name == "camera-video")
+            devices.push_back(entry<CameraWithoutAudio>(
+                CLSID_VideoInputDeviceCategory, u"virtual-camera-video", u"Virtual Camera (no audio)"));
+        else if (name == "microphone")
+            devices.push_back(entry<VirtualMicrophone>(CLSID_AudioInputDeviceCategory, u"virtual-microphone",
+                                                       u"Virtual Microphone"));
+        else if (name == "sound")
+            devices.push_back(
+                entry<AudioRenderer>(CLSID_AudioRendererCategory, u"default-sound", u"Default Sound Output"));
+    }
+    return devices;
+}
+
+std::vector<DeviceEntry> configuredDevices() {
+    const char* setting = std::getenv("ZV_CAPTURE_DEVICES");
+    return devicesNamed(setting ? setting : "camera,microphone,sound,xvid,ima-adpcm");
+}
+
+} // namespace zv::dshow
