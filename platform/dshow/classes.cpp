@@ -1,6 +1,8 @@
 #include "dshow/classes.h"
 
 #include "com/creation.h"
+#include "dshow/avi/avi_mux.h"
+#include "dshow/avi/file_writer.h"
 #include "dshow/devices/default_devices.h"
 #include "dshow/devices/device_registry.h"
 #include "dshow/graph/filter_graph.h"
@@ -28,6 +30,8 @@ void registerDirectShowClasses() {
         registerDeviceClasses();
         registerFilter<VideoRenderer>(CLSID_VideoRenderer);
         registerFilter<AudioRenderer>(CLSID_AudioRender);
+        registerFilter<AviMux>(CLSID_AviDest);
+        registerFilter<FileWriter>(CLSID_FileWriter);
         DeviceRegistry::instance().setDevices(configuredDevices());
     });
 }

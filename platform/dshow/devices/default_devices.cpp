@@ -1,6 +1,8 @@
 #include "dshow/devices/default_devices.h"
 
 #include "dshow/classes.h"
+#include "dshow/codecs/ima_adpcm_encoder.h"
+#include "dshow/codecs/xvid_encoder.h"
 #include "dshow/devices/virtual_camera.h"
 #include "dshow/renderers/audio_renderer.h"
 
@@ -39,6 +41,12 @@ std::vector<DeviceEntry> devicesNamed(std::string_view list) {
         else if (name == "sound")
             devices.push_back(
                 entry<AudioRenderer>(CLSID_AudioRendererCategory, u"default-sound", u"Default Sound Output"));
+        else if (name == "xvid")
+            devices.push_back(
+                entry<XvidEncoder>(CLSID_VideoCompressorCategory, u"xvid", u"Xvid MPEG-4 Codec"));
+        else if (name == "ima-adpcm")
+            devices.push_back(
+                entry<ImaAdpcmEncoder>(CLSID_AudioCompressorCategory, u"ima-adpcm", u"IMA ADPCM"));
     }
     return devices;
 }
