@@ -3,6 +3,7 @@
 #include "dshow/classes.h"
 #include "dshow/codecs/ima_adpcm_encoder.h"
 #include "dshow/codecs/xvid_encoder.h"
+#include "dshow/devices/v4l2_camera.h"
 #include "dshow/devices/virtual_camera.h"
 #include "dshow/renderers/audio_renderer.h"
 
@@ -19,6 +20,22 @@ public:
 template <class Filter>
 DeviceEntry entry(const GUID& category, std::u16string id, std::u16string name) {
     return {category, std::move(id), std::move(name), createFilter<Filter>};
+}
+
+// The device is opened when its moniker is bound: it may have gone since it was listed.
+DeviceEntry v4l2Entry(const V4l2DeviceInfo& camera) {
+    const auto create = [path = camera.path](const IID& iid, void** object) {
+        auto device = openV4l2Device(path);
+        if (!device)
+            return VFW_E_NOT_FOUND;
+        auto* filter = new V4l2Camera(std::move(device));
+        filter->NonDelegatingAddRef();
+        const HRESULT hr = filter->NonDelegatingQueryInterface(iid, object);
+        filter->NonDelegatingRelease();
+        return hr;
+    };
+    return {CLSID_VideoInputDeviceCategory, u"v4l2" + std::u16string(camera.path.begin(), camera.path.end()),
+            camera.name, create};
 }
 
 } // namespace
@@ -47,13 +64,16 @@ std::vector<DeviceEntry> devicesNamed(std::string_view list) {
         else if (name == "ima-adpcm")
             devices.push_back(
                 entry<ImaAdpcmEncoder>(CLSID_AudioCompressorCategory, u"ima-adpcm", u"IMA ADPCM"));
+        else if (name == "v4l2")
+            for (const auto& camera : findV4l2Cameras())
+                devices.push_back(v4l2Entry(camera));
     }
     return devices;
 }
 
 std::vector<DeviceEntry> configuredDevices() {
     const char* setting = std::getenv("ZV_CAPTURE_DEVICES");
-    return devicesNamed(setting ? setting : "camera,microphone,sound,xvid,ima-adpcm");
+    return devicesNamed(setting ? setting : "camera,microphone,sound,xvid,ima-adpcm,v4l2");
 }
 
 } // namespace zv::dshow

@@ -6,7 +6,8 @@
 //   sound         the sound output, "Default Sound Output" (audio renderer category)
 //   xvid          the "Xvid MPEG-4 Codec" video compressor
 //   ima-adpcm     the "IMA ADPCM" audio compressor
-// Unset, it is "camera,microphone,sound,xvid,ima-adpcm". Unknown names are skipped.
+//   v4l2          every V4L2 video capture device present, by its card name
+// Unset, it is "camera,microphone,sound,xvid,ima-adpcm,v4l2". Unknown names are skipped.
 #pragma once
 
 #include "dshow/devices/device_registry.h"

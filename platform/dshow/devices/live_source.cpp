@@ -88,6 +88,11 @@ void LiveOutputPin::StateChanged(FILTER_STATE state, REFERENCE_TIME start, IRefe
     changed_.notify_all();
 }
 
+bool LiveOutputPin::StopRequested() {
+    std::lock_guard lock(mutex_);
+    return quit_ || !running_;
+}
+
 void LiveOutputPin::run() {
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);

@@ -42,6 +42,8 @@ protected:
     virtual HRESULT FillBuffer(IMediaSample* sample, LONGLONG index, REFERENCE_TIME now) = 0;
     // True when FillBuffer itself waits for the data (a real device): the pin then does not pace.
     virtual bool PacesItself() { return false; }
+    // For a FillBuffer that waits: the pin is stopping or pausing.
+    bool StopRequested();
 
 private:
     void run();
