@@ -57,13 +57,23 @@ struct AviMux::Stream {
     CMediaType type;
     bool video;
     std::uint32_t chunkId;
-    std::uint32_t chunks = 0;
+    std::uint32_t chunks = 0; // in the whole file
+    std::uint32_t firstPartChunks = 0;
     std::uint64_t bytes = 0;
     std::uint32_t largest = 0;
-};
-
-struct AviMux::Index {
-    Bytes entries;
+    struct Entry {
+        std::uint64_t offset; // of the chunk's data
+        std::uint32_t size;
+        bool key;
+    };
+    std::vector<Entry> partEntries; // of the current part
+    std::uint64_t partUnits = 0;    // frames, or audio blocks, of the current part
+    struct Part {
+        std::uint64_t offset; // of the part's standard index chunk
+        std::uint32_t size;   // of that chunk with its header
+        std::uint32_t duration;
+    };
+    std::vector<Part> parts;
 };
 
 // Input pins
@@ -133,9 +143,7 @@ HRESULT AviMuxOutputPin::BreakConnect() {
 
 // The multiplexer
 
-AviMux::AviMux()
-    : CBaseFilter(u"AVI Mux", nullptr, &lock_, CLSID_AviDest), output_(this),
-      index_(std::make_unique<Index>()) {
+AviMux::AviMux() : CBaseFilter(u"AVI Mux", nullptr, &lock_, CLSID_AviDest), output_(this) {
     addFreeInput();
 }
 
@@ -174,9 +182,10 @@ HRESULT AviMux::Pause() noexcept {
             return VFW_E_NOT_CONNECTED;
         CAutoLock write(&writeLock_);
         streams_.clear();
-        index_ = std::make_unique<Index>();
+        legacyIndex_.clear();
         writeError_ = S_OK;
         position_ = 0;
+        parts_ = 0;
         for (const auto& input : inputs_) {
             if (!input->IsConnected())
                 continue;
@@ -188,7 +197,10 @@ HRESULT AviMux::Pause() noexcept {
             std::memcpy(&code, id.data(), 4);
             streams_.push_back({type, video, code});
         }
-        if (const HRESULT hr = writeHeaders(); FAILED(hr))
+        HRESULT hr = writeHeaders();
+        if (SUCCEEDED(hr))
+            hr = openPart();
+        if (FAILED(hr))
             return hr;
     }
     return CBaseFilter::Pause();
@@ -204,6 +216,29 @@ HRESULT AviMux::Stop() noexcept {
     const HRESULT finished = finish();
     return FAILED(hr) ? hr : finished;
 }
+
+HRESULT AviMux::writeAt(std::uint64_t position, const std::vector<BYTE>& bytes) {
+    IStream* file = output_.Stream();
+    if (!file)
+        return VFW_E_NOT_CONNECTED;
+    HRESULT hr = file->Seek(static_cast<LONGLONG>(position), STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr))
+        hr = file->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+    return hr;
+}
+
+namespace {
+
+// Bytes a part's standard indexes take.
+std::uint64_t indexBytes(std::size_t entries, std::size_t streams) {
+    return entries * 8 + streams * (8 + 24);
+}
+
+std::uint64_t unitsOf(bool video, const WAVEFORMATEX* wave, std::uint32_t length) {
+    return video ? 1 : length / std::max<WORD>(wave->nBlockAlign, 1);
+}
+
+} // namespace
 
 HRESULT AviMux::write(AviMuxInputPin* pin, IMediaSample* sample) {
     BYTE* data = nullptr;
@@ -222,32 +257,117 @@ HRESULT AviMux::write(AviMuxInputPin* pin, IMediaSample* sample) {
     }
     if (number >= streams_.size())
         return VFW_E_WRONG_STATE;
-    Stream& stream = streams_[number];
     Bytes chunk;
-    chunk.raw(&stream.chunkId, 4);
+    chunk.raw(&streams_[number].chunkId, 4);
     chunk.u32(static_cast<std::uint32_t>(length));
     chunk.raw(data, static_cast<std::size_t>(length));
     if (length % 2)
         chunk.data.push_back(0);
-    IStream* file = output_.Stream();
-    HRESULT hr = file->Seek(static_cast<LONGLONG>(position_), STREAM_SEEK_SET, nullptr);
+
+    // A part ends before it would outgrow its limit with this chunk and the indexes.
+    std::size_t entries = 1;
+    for (const auto& stream : streams_)
+        entries += stream.partEntries.size();
+    HRESULT hr = S_OK;
+    if (position_ + chunk.data.size() + indexBytes(entries, streams_.size()) - partStart_ > partLimit_ &&
+        entries > 1) {
+        hr = parts_ < MaxParts ? closePart() : VFW_E_BUFFER_OVERFLOW;
+        if (SUCCEEDED(hr))
+            hr = openPart();
+    }
     if (SUCCEEDED(hr))
-        hr = file->Write(chunk.data.data(), static_cast<ULONG>(chunk.data.size()), nullptr);
+        hr = writeAt(position_, chunk.data);
     if (FAILED(hr)) {
         writeError_ = hr;
         NotifyEvent(EC_ERRORABORT, hr, 0);
         return hr;
     }
+    Stream& stream = streams_[number];
     const bool key = !stream.video || sample->IsSyncPoint() == S_OK;
-    index_->entries.raw(&stream.chunkId, 4);
-    index_->entries.u32(key ? AVIIF_KEYFRAME : 0);
-    index_->entries.u32(static_cast<std::uint32_t>(position_ - moviStart_));
-    index_->entries.u32(static_cast<std::uint32_t>(length));
+    stream.partEntries.push_back({position_ + 8, static_cast<std::uint32_t>(length), key});
+    stream.partUnits += unitsOf(stream.video, waveFormat(stream.type), static_cast<std::uint32_t>(length));
+    if (parts_ == 1) {
+        Bytes entry;
+        entry.raw(&stream.chunkId, 4);
+        entry.u32(key ? AVIIF_KEYFRAME : 0);
+        entry.u32(static_cast<std::uint32_t>(position_ - firstMovi_));
+        entry.u32(static_cast<std::uint32_t>(length));
+        legacyIndex_.insert(legacyIndex_.end(), entry.data.begin(), entry.data.end());
+        ++stream.firstPartChunks;
+    }
     position_ += chunk.data.size();
     ++stream.chunks;
     stream.bytes += static_cast<std::uint64_t>(length);
     stream.largest = std::max(stream.largest, static_cast<std::uint32_t>(length));
     return S_OK;
+}
+
+HRESULT AviMux::openPart() {
+    // The first part's RIFF and movi begin in the headers.
+    if (parts_++ == 0)
+        return S_OK;
+    partStart_ = position_;
+    Bytes part;
+    part.fourcc("RIFF");
+    part.u32(0);
+    part.fourcc("AVIX");
+    part.fourcc("LIST");
+    part.u32(0);
+    moviStart_ = position_ + part.data.size();
+    part.fourcc("movi");
+    position_ += part.data.size();
+    return writeAt(partStart_, part.data);
+}
+
+HRESULT AviMux::closePart() {
+    // A standard index per stream at the end of the movi list.
+    for (std::size_t number = 0; number < streams_.size(); ++number) {
+        Stream& stream = streams_[number];
+        Bytes index;
+        std::string id = "ix" + chunkId(number, "").substr(0, 2);
+        index.raw(id.data(), 4);
+        index.u32(static_cast<std::uint32_t>(24 + stream.partEntries.size() * 8));
+        index.u16(2); // longs per entry
+        index.data.push_back(0);
+        index.data.push_back(1); // an index of chunks
+        index.u32(static_cast<std::uint32_t>(stream.partEntries.size()));
+        index.raw(&stream.chunkId, 4);
+        index.u32(static_cast<std::uint32_t>(moviStart_));
+        index.u32(static_cast<std::uint32_t>(moviStart_ >> 32));
+        index.u32(0);
+        for (const auto& entry : stream.partEntries) {
+            index.u32(static_cast<std::uint32_t>(entry.offset - moviStart_));
+            index.u32(entry.size | (entry.key ? 0 : 0x80000000u));
+        }
+        if (const HRESULT hr = writeAt(position_, index.data); FAILED(hr))
+            return hr;
+        stream.parts.push_back({position_, static_cast<std::uint32_t>(index.data.size()),
+                                static_cast<std::uint32_t>(stream.partUnits)});
+        position_ += index.data.size();
+        stream.partEntries.clear();
+        stream.partUnits = 0;
+    }
+    const std::uint64_t moviEnd = position_;
+    if (parts_ == 1) {
+        // The AVI 1.0 index follows the first movi list inside its RIFF.
+        Bytes idx1;
+        idx1.fourcc("idx1");
+        idx1.u32(static_cast<std::uint32_t>(legacyIndex_.size()));
+        idx1.raw(legacyIndex_.data(), legacyIndex_.size());
+        if (const HRESULT hr = writeAt(position_, idx1.data); FAILED(hr))
+            return hr;
+        position_ += idx1.data.size();
+        firstPartEnd_ = position_;
+    }
+    const auto sizeAt = [&](std::uint64_t at, std::uint64_t size) {
+        Bytes value;
+        value.u32(static_cast<std::uint32_t>(size));
+        return writeAt(at, value.data);
+    };
+    // The movi list's size sits before its type, the part's after 'RIFF'.
+    if (const HRESULT hr = sizeAt(moviStart_ - 4, moviEnd - moviStart_); FAILED(hr))
+        return hr;
+    return sizeAt(partStart_ + 4, position_ - partStart_ - 8);
 }
 
 HRESULT AviMux::writeHeaders() {
@@ -262,7 +382,7 @@ HRESULT AviMux::writeHeaders() {
     const REFERENCE_TIME frameTime = video ? averageTimePerFrame(video->type) : 0;
 
     Bytes header;
-    const auto riff = header.begin("RIFF");
+    header.begin("RIFF");
     header.fourcc("AVI ");
     const auto hdrl = header.begin("LIST");
     header.fourcc("hdrl");
@@ -271,7 +391,7 @@ HRESULT AviMux::writeHeaders() {
     header.u32(0); // max bytes per second
     header.u32(0);
     header.u32(AVIF_HASINDEX | AVIF_ISINTERLEAVED);
-    header.u32(video ? video->chunks : 0);
+    header.u32(video ? video->firstPartChunks : 0);
     header.u32(0);
     header.u32(static_cast<std::uint32_t>(streams_.size()));
     header.u32(largest + 8);
@@ -333,55 +453,55 @@ HRESULT AviMux::writeHeaders() {
                        std::min<std::size_t>(sizeof(WAVEFORMATEX) + wave->cbSize, stream.type.cbFormat));
         }
         header.end(strf);
+        // The super index: room for every part, those written so far filled in.
+        const auto indx = header.begin("indx");
+        header.u16(4); // longs per entry
+        header.data.push_back(0);
+        header.data.push_back(0); // an index of indexes
+        header.u32(static_cast<std::uint32_t>(stream.parts.size()));
+        header.raw(&stream.chunkId, 4);
+        for (int i = 0; i < 3; ++i)
+            header.u32(0);
+        for (std::uint32_t i = 0; i < MaxParts; ++i) {
+            const Stream::Part part = i < stream.parts.size() ? stream.parts[i] : Stream::Part{0, 0, 0};
+            header.u32(static_cast<std::uint32_t>(part.offset));
+            header.u32(static_cast<std::uint32_t>(part.offset >> 32));
+            header.u32(part.size);
+            header.u32(part.duration);
+        }
+        header.end(indx);
         header.end(strl);
     }
+    const auto odml = header.begin("LIST");
+    header.fourcc("odml");
+    const auto dmlh = header.begin("dmlh");
+    header.u32(video ? video->chunks : 0);
+    header.data.resize(header.data.size() + 244);
+    header.end(dmlh);
+    header.end(odml);
     header.end(hdrl);
-    const auto movi = header.begin("LIST");
-    moviStart_ = header.data.size();
+    header.begin("LIST");
+    firstMovi_ = header.data.size();
     header.fourcc("movi");
-    // The sizes of RIFF and movi: what has been written so far (patched again at the end).
-    const std::uint64_t end = std::max<std::uint64_t>(position_, header.data.size());
-    const auto setSize = [&](std::size_t start, std::uint64_t size) {
-        for (int i = 0; i < 4; ++i)
-            header.data[start - 4 + i] = static_cast<BYTE>(size >> (8 * i));
-    };
-    setSize(riff, end - riff);
-    setSize(movi, end - movi);
-    IStream* file = output_.Stream();
-    HRESULT hr = file->Seek(0, STREAM_SEEK_SET, nullptr);
-    if (SUCCEEDED(hr))
-        hr = file->Write(header.data.data(), static_cast<ULONG>(header.data.size()), nullptr);
-    if (position_ < header.data.size())
+    if (parts_ == 0) {
+        // A new file: the first part begins here.
+        partStart_ = 0;
+        moviStart_ = firstMovi_;
         position_ = header.data.size();
-    return hr;
+    } else {
+        // Written again at the end: the first part's size, and the movi size closePart wrote.
+        header.data.resize(firstMovi_ - 8);
+        for (int i = 0; i < 4; ++i)
+            header.data[4 + i] = static_cast<BYTE>((firstPartEnd_ - 8) >> (8 * i));
+    }
+    return writeAt(0, header.data);
 }
 
 HRESULT AviMux::finish() {
-    IStream* file = output_.Stream();
-    if (!file)
-        return VFW_E_NOT_CONNECTED;
-    // The movi list ends here; the index follows it inside the RIFF.
-    const std::uint64_t moviEnd = position_;
-    Bytes idx1;
-    idx1.fourcc("idx1");
-    idx1.u32(static_cast<std::uint32_t>(index_->entries.data.size()));
-    idx1.raw(index_->entries.data.data(), index_->entries.data.size());
-    HRESULT hr = file->Seek(static_cast<LONGLONG>(position_), STREAM_SEEK_SET, nullptr);
+    HRESULT hr = closePart();
     if (SUCCEEDED(hr))
-        hr = file->Write(idx1.data.data(), static_cast<ULONG>(idx1.data.size()), nullptr);
-    if (FAILED(hr))
-        return hr;
-    position_ = moviEnd;
-    if (FAILED(hr = writeHeaders()))
-        return hr;
-    // writeHeaders sized RIFF and movi to the data; RIFF also holds the index.
-    const std::uint64_t riffSize = moviEnd + idx1.data.size() - 8;
-    BYTE size[4];
-    for (int i = 0; i < 4; ++i)
-        size[i] = static_cast<BYTE>(riffSize >> (8 * i));
-    if (SUCCEEDED(hr = file->Seek(4, STREAM_SEEK_SET, nullptr)))
-        hr = file->Write(size, 4, nullptr);
-    position_ = 0;
+        hr = writeHeaders();
+    parts_ = 0;
     return hr;
 }
 

@@ -1,11 +1,14 @@
 // The AVI multiplexer: every connected input becomes a stream (a free input pin is always
 // offered), each sample a chunk written at once in arrival order, through the stream of the file
-// writer downstream. At stop the index (key frames from sync points) follows the data and the
-// headers are written again with the final counts.
+// writer downstream. Files are OpenDML (AVI 2.0): the data is cut into RIFF parts of at most
+// 1 GiB, each with a standard index per stream that the headers' super indexes list; the first
+// part also has the AVI 1.0 index (key frames from sync points) for older players. At stop the
+// last part is closed and the headers are written again with the final counts.
 #pragma once
 
 #include "dshow/base/pins.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -52,14 +55,22 @@ public:
     // Writes the index and the final headers.
     HRESULT Stop() noexcept override;
 
+    // How big one RIFF part may grow (tests make it small).
+    void setPartLimit(std::uint64_t bytes) { partLimit_ = bytes; }
+    static constexpr std::uint64_t DefaultPartLimit = 1ull << 30;
+    // Parts a file may have: the super indexes are reserved in the headers for this many.
+    static constexpr std::uint32_t MaxParts = 256;
+
 private:
     friend class AviMuxInputPin;
     friend class AviMuxOutputPin;
     struct Stream;
-    struct Index;
     void addFreeInput();
     HRESULT write(AviMuxInputPin* pin, IMediaSample* sample);
+    HRESULT writeAt(std::uint64_t position, const std::vector<BYTE>& bytes);
     HRESULT writeHeaders();
+    HRESULT openPart();
+    HRESULT closePart();
     HRESULT finish();
 
     CCritSec lock_;
@@ -67,9 +78,14 @@ private:
     AviMuxOutputPin output_;
     std::vector<std::unique_ptr<AviMuxInputPin>> inputs_;
     std::vector<Stream> streams_;
-    std::unique_ptr<Index> index_;
-    std::uint64_t position_ = 0;  // where the next chunk goes
-    std::uint64_t moviStart_ = 0; // the position of the 'movi' list's type
+    std::vector<BYTE> legacyIndex_; // idx1 entries of the first part
+    std::uint64_t position_ = 0;    // where the next chunk goes
+    std::uint64_t partStart_ = 0;   // the position of the current part's 'RIFF'
+    std::uint64_t moviStart_ = 0;   // the position of the current part's 'movi' type
+    std::uint64_t firstMovi_ = 0;   // the same of the first part, which idx1 counts from
+    std::uint64_t firstPartEnd_ = 0;
+    std::uint32_t parts_ = 0; // parts begun
+    std::uint64_t partLimit_ = DefaultPartLimit;
     HRESULT writeError_ = S_OK;
 };
 

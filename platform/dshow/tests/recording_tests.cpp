@@ -126,6 +126,7 @@ TEST(Recording, CameraAndMicrophoneThroughBothEncodersIntoAPlayableAvi) {
     const AviFile avi = walkAvi(r.path);
     ASSERT_TRUE(avi.valid);
     EXPECT_EQ(avi.riffSize + 8, avi.fileSize);
+    EXPECT_EQ(avi.parts, 1u);
     EXPECT_EQ(avi.streams, 2u);
     EXPECT_EQ(avi.width, 352u);
     EXPECT_EQ(avi.height, 288u);
@@ -201,9 +202,61 @@ TEST(Recording, AStopWithoutSamplesLeavesAnEmptyButValidFile) {
     ASSERT_TRUE(avi.valid);
     EXPECT_EQ(avi.riffSize + 8, avi.fileSize);
     EXPECT_EQ(avi.streamTypes, std::vector<std::string>{"vids"});
+    EXPECT_EQ(avi.superIndexEntries, std::vector<std::uint32_t>{1});
     EXPECT_EQ(avi.handlers[0], std::string("YUY2"));
     EXPECT_EQ(avi.totalFrames, 0u);
     EXPECT_TRUE(avi.index.empty());
+}
+
+TEST(Recording, LongRecordingsGoOnInOpenDmlParts) {
+    Recording r;
+    ComPtr<IBaseFilter> mux;
+    ASSERT_EQ(r.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, r.path16().c_str(), mux.put(), nullptr), S_OK);
+    // Parts of 1 MB stand for the 1 GiB of real files: five uncompressed frames each.
+    dynamic_cast<AviMux*>(mux.get())->setPartLimit(1 << 20);
+    ComPtr<IBaseFilter> camera;
+    ASSERT_EQ(createFilter<VirtualCamera>(IID_IBaseFilter, camera.out()), S_OK);
+    {
+        ComPtr<IPin> capture;
+        camera->FindPin(u"Capture", capture.put());
+        ComPtr<IAMStreamConfig> config;
+        capture.query(IID_IAMStreamConfig, config);
+        CMediaType cif = videoMediaType(MEDIASUBTYPE_YUY2, 352, 288, 400'000);
+        ASSERT_EQ(config->SetFormat(&cif), S_OK);
+    }
+    r.graph->AddFilter(camera.get(), u"camera");
+    ASSERT_EQ(r.builder->RenderStream(nullptr, &MEDIATYPE_Video, camera.get(), nullptr, mux.get()), S_OK);
+    ASSERT_EQ(r.control->Run(), S_OK);
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_EQ(r.control->Stop(), S_OK);
+
+    const AviFile avi = walkAvi(r.path);
+    ASSERT_TRUE(avi.valid);
+    EXPECT_EQ(avi.partsEnd, avi.fileSize);
+    EXPECT_GE(avi.parts, 3u);
+    ASSERT_EQ(avi.superIndexEntries, std::vector<std::uint32_t>{avi.parts});
+    ASSERT_EQ(avi.standardIndexes.size(), avi.parts);
+    EXPECT_EQ(avi.lengths[0], avi.chunks.size()); // every part's frames
+    EXPECT_EQ(avi.odmlTotalFrames, avi.chunks.size());
+    EXPECT_EQ(avi.totalFrames, avi.index.size()); // the first part's, as AVI 1.0 counts them
+    EXPECT_LT(avi.index.size(), avi.chunks.size());
+    // The standard indexes point at every chunk's data.
+    std::size_t chunk = 0;
+    for (const auto& index : avi.standardIndexes)
+        for (const auto& [offset, size] : index.entries) {
+            ASSERT_LT(chunk, avi.chunks.size());
+            EXPECT_EQ(index.baseOffset + offset, avi.chunks[chunk].offset + 8);
+            EXPECT_EQ(size & 0x7FFFFFFF, avi.chunks[chunk].size);
+            ++chunk;
+        }
+    EXPECT_EQ(chunk, avi.chunks.size());
+
+    if (!haveFfprobe())
+        GTEST_SKIP() << "ffprobe is not installed (scripts/setup installs it)";
+    const std::string frames = run("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 '" +
+                                   r.path + "'");
+    EXPECT_EQ(std::stoul(frames), avi.chunks.size()) << frames;
 }
 
 // The standard IMA ADPCM decoder, to check the encoder against.
