@@ -124,10 +124,7 @@ HRESULT AviMuxOutputPin::GetMediaType(int position, CMediaType* type) {
 
 HRESULT AviMuxOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     // Chunks go to the writer's stream, not in samples.
-    request->cBuffers = std::max<LONG>(request->cBuffers, 1);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, 16);
-    ALLOCATOR_PROPERTIES actual{};
-    return allocator->SetProperties(request, &actual);
+    return RequestBuffers(allocator, request, 1, 16);
 }
 
 HRESULT AviMuxOutputPin::CompleteConnect(IPin* receivePin) {

@@ -126,12 +126,7 @@ HRESULT ImaAdpcmEncoder::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PR
     // A second of blocks at least.
     const auto bytes =
         static_cast<LONG>((format.wfx.nAvgBytesPerSec / format.wfx.nBlockAlign + 1) * format.wfx.nBlockAlign);
-    request->cBuffers = std::max<LONG>(request->cBuffers, 2);
-    request->cbBuffer = std::max(request->cbBuffer, bytes);
-    ALLOCATOR_PROPERTIES actual{};
-    if (const HRESULT hr = allocator->SetProperties(request, &actual); FAILED(hr))
-        return hr;
-    return actual.cbBuffer < format.wfx.nBlockAlign ? E_FAIL : S_OK;
+    return RequestBuffers(allocator, request, 2, bytes);
 }
 
 HRESULT ImaAdpcmEncoder::StartStreaming() {

@@ -58,12 +58,7 @@ HRESULT XvidEncoder::GetMediaType(int position, CMediaType* type) {
 
 HRESULT XvidEncoder::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     const auto bytes = static_cast<LONG>(largestFrame(*bitmapHeader(m_pInput->CurrentMediaType())));
-    request->cBuffers = std::max<LONG>(request->cBuffers, 2);
-    request->cbBuffer = std::max(request->cbBuffer, bytes);
-    ALLOCATOR_PROPERTIES actual{};
-    if (const HRESULT hr = allocator->SetProperties(request, &actual); FAILED(hr))
-        return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+    return RequestBuffers(allocator, request, 2, bytes);
 }
 
 HRESULT XvidEncoder::StartStreaming() {

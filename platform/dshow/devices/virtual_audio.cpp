@@ -28,12 +28,7 @@ HRESULT ToneOutputPin::GetMediaType(int position, CMediaType* type) {
 }
 
 HRESULT ToneOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-    request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, static_cast<LONG>(bufferBytes()));
-    ALLOCATOR_PROPERTIES actual{};
-    if (const HRESULT hr = allocator->SetProperties(request, &actual); FAILED(hr))
-        return hr;
-    return actual.cbBuffer < static_cast<LONG>(bufferBytes()) ? E_FAIL : S_OK;
+    return RequestBuffers(allocator, request, 4, static_cast<LONG>(bufferBytes()));
 }
 
 HRESULT ToneOutputPin::FillBuffer(IMediaSample* sample, LONGLONG index, REFERENCE_TIME) {

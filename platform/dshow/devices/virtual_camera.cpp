@@ -80,13 +80,7 @@ HRESULT VirtualVideoPin::GetMediaType(int position, CMediaType* type) {
 }
 
 HRESULT VirtualVideoPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-    const auto bytes = static_cast<LONG>(m_mt.GetSampleSize());
-    request->cBuffers = std::max<LONG>(request->cBuffers, 3);
-    request->cbBuffer = std::max(request->cbBuffer, bytes);
-    ALLOCATOR_PROPERTIES actual{};
-    if (const HRESULT hr = allocator->SetProperties(request, &actual); FAILED(hr))
-        return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+    return RequestBuffers(allocator, request, 3, static_cast<LONG>(m_mt.GetSampleSize()));
 }
 
 HRESULT VirtualVideoPin::SetFormat(AM_MEDIA_TYPE* type) noexcept {

@@ -125,10 +125,7 @@ class SeekableSource : public CBaseFilter {
             return S_OK;
         }
         HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-            request->cBuffers = 1;
-            request->cbBuffer = 64 * 48 * 2;
-            ALLOCATOR_PROPERTIES actual{};
-            return allocator->SetProperties(request, &actual);
+            return RequestBuffers(allocator, request, 1, 64 * 48 * 2);
         }
         FixedSeeking seeking;
     };

@@ -5,6 +5,7 @@
 #include "dshow/codecs/ima_adpcm_encoder.h"
 #include "dshow/devices/virtual_camera.h"
 #include "riff_walker.h"
+#include "test_filters.h"
 
 #include <array>
 #include <cmath>
@@ -59,16 +60,7 @@ bool haveFfprobe() {
     return run("command -v ffprobe").find("ffprobe") != std::string::npos;
 }
 
-struct Recording {
-    Recording() {
-        registerDirectShowClasses();
-        EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder, graph.out()), S_OK);
-        EXPECT_EQ(
-            CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, IID_ICaptureGraphBuilder2, builder.out()),
-            S_OK);
-        builder->SetFiltergraph(graph.get());
-        graph.query(IID_IMediaControl, control);
-    }
+struct Recording : CaptureGraph {
     ~Recording() {
         control->Stop();
         if (!std::getenv("ZV_KEEP_RECORDING"))
@@ -78,9 +70,6 @@ struct Recording {
     std::string path =
         (std::filesystem::temp_directory_path() / ("zv_recording_" + std::to_string(::getpid()) + ".avi"))
             .string();
-    ComPtr<IGraphBuilder> graph;
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ComPtr<IMediaControl> control;
 };
 
 TEST(Recording, CameraAndMicrophoneThroughBothEncodersIntoAPlayableAvi) {
@@ -97,14 +86,7 @@ TEST(Recording, CameraAndMicrophoneThroughBothEncodersIntoAPlayableAvi) {
     ASSERT_TRUE(microphone);
     ASSERT_TRUE(xvid);
     ASSERT_TRUE(adpcm);
-    {
-        ComPtr<IPin> capture;
-        camera->FindPin(u"Capture", capture.put());
-        ComPtr<IAMStreamConfig> config;
-        capture.query(IID_IAMStreamConfig, config);
-        CMediaType small = videoMediaType(MEDIASUBTYPE_YUY2, 352, 288, 400'000);
-        ASSERT_EQ(config->SetFormat(&small), S_OK);
-    }
+    ASSERT_EQ(setCaptureFormat(camera.get(), MEDIASUBTYPE_YUY2, 352, 288), S_OK);
     r.graph->AddFilter(camera.get(), u"VideoCap");
     r.graph->AddFilter(microphone.get(), u"Audio source");
     r.graph->AddFilter(xvid.get(), u"video enc");
@@ -216,14 +198,7 @@ TEST(Recording, LongRecordingsGoOnInOpenDmlParts) {
     dynamic_cast<AviMux*>(mux.get())->setPartLimit(1 << 20);
     ComPtr<IBaseFilter> camera;
     ASSERT_EQ(createFilter<VirtualCamera>(IID_IBaseFilter, camera.out()), S_OK);
-    {
-        ComPtr<IPin> capture;
-        camera->FindPin(u"Capture", capture.put());
-        ComPtr<IAMStreamConfig> config;
-        capture.query(IID_IAMStreamConfig, config);
-        CMediaType cif = videoMediaType(MEDIASUBTYPE_YUY2, 352, 288, 400'000);
-        ASSERT_EQ(config->SetFormat(&cif), S_OK);
-    }
+    ASSERT_EQ(setCaptureFormat(camera.get(), MEDIASUBTYPE_YUY2, 352, 288), S_OK);
     r.graph->AddFilter(camera.get(), u"camera");
     ASSERT_EQ(r.builder->RenderStream(nullptr, &MEDIATYPE_Video, camera.get(), nullptr, mux.get()), S_OK);
     ASSERT_EQ(r.control->Run(), S_OK);

@@ -4,6 +4,7 @@
 #include "dshow/devices/virtual_camera.h"
 #include "dshow/renderers/audio_renderer.h"
 #include "dshow/renderers/video_renderer.h"
+#include "test_filters.h"
 
 #include <cstring>
 #include <filesystem>
@@ -17,36 +18,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Graph {
-    Graph() {
-        registerDirectShowClasses();
-        EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder, graph.out()), S_OK);
-        EXPECT_EQ(
-            CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, IID_ICaptureGraphBuilder2, builder.out()),
-            S_OK);
-        builder->SetFiltergraph(graph.get());
-        graph.query(IID_IMediaControl, control);
-    }
-    ~Graph() { control->Stop(); }
-    ComPtr<IGraphBuilder> graph;
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ComPtr<IMediaControl> control;
-};
-
 ComPtr<IBaseFilter> camera320() {
     ComPtr<IBaseFilter> camera;
     EXPECT_EQ(createFilter<VirtualCamera>(IID_IBaseFilter, camera.out()), S_OK);
-    ComPtr<IPin> pin;
-    camera->FindPin(u"Capture", pin.put());
-    ComPtr<IAMStreamConfig> config;
-    pin.query(IID_IAMStreamConfig, config);
-    CMediaType small = videoMediaType(MEDIASUBTYPE_YUY2, 320, 240, 400'000);
-    EXPECT_EQ(config->SetFormat(&small), S_OK);
+    EXPECT_EQ(zv::dshow::testing::setCaptureFormat(camera.get(), MEDIASUBTYPE_YUY2, 320, 240), S_OK);
     return camera;
 }
 
 TEST(VideoRenderer, DrawsIntoItsPlaceInTheOwnerWindow) {
-    Graph g;
+    zv::dshow::testing::CaptureGraph g;
     auto camera = camera320();
     ASSERT_EQ(g.graph->AddFilter(camera.get(), u"camera"), S_OK);
     // No sink: the builder adds the default video renderer.
@@ -116,7 +96,7 @@ TEST(AudioRenderer, PlaysPcmAtTheVolumeSet) {
     const auto wav =
         std::filesystem::temp_directory_path() / ("zv_render_" + std::to_string(::getpid()) + ".wav");
     zv::audio::setOutputBackend("wav:" + wav.string());
-    Graph g;
+    zv::dshow::testing::CaptureGraph g;
     ComPtr<IBaseFilter> microphone;
     ASSERT_EQ(createFilter<VirtualMicrophone>(IID_IBaseFilter, microphone.out()), S_OK);
     ComPtr<IBaseFilter> renderer;

@@ -1,7 +1,9 @@
 // Small filters for tests: a source that delivers on demand and a sink that keeps what it gets.
 #pragma once
 
+#include "com/creation.h"
 #include "dshow/base/pins.h"
+#include "dshow/classes.h"
 
 #include <cstring>
 #include <deque>
@@ -143,5 +145,32 @@ public:
 private:
     Pin pin_;
 };
+
+// A filter graph with its capture graph builder and media control; stopped when it goes.
+struct CaptureGraph {
+    CaptureGraph() {
+        registerDirectShowClasses();
+        CoCreateInstance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder, graph.out());
+        CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, IID_ICaptureGraphBuilder2, builder.out());
+        builder->SetFiltergraph(graph.get());
+        graph.query(IID_IMediaControl, control);
+    }
+    ~CaptureGraph() { control->Stop(); }
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ComPtr<IMediaControl> control;
+};
+
+// Sets the format of a camera's "Capture" pin.
+inline HRESULT setCaptureFormat(IBaseFilter* camera, const GUID& subtype, LONG width, LONG height) {
+    ComPtr<IPin> capture;
+    ComPtr<IAMStreamConfig> config;
+    if (const HRESULT hr = camera->FindPin(u"Capture", capture.put()); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = capture.query(IID_IAMStreamConfig, config); FAILED(hr))
+        return hr;
+    CMediaType type = videoMediaType(subtype, width, height, 400'000);
+    return config->SetFormat(&type);
+}
 
 } // namespace zv::dshow::testing
