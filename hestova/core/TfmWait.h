@@ -5,12 +5,15 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QTableView;
+class TQuillary;
 
 namespace zv {
 class TMSComm;
@@ -96,15 +99,27 @@ public:
     // The two-copy inbound gross voucher of the session branch.
     void PrintGrossVoucherDual(const QString& voucherNumber);
     // The dual layout for the state reserve when ini [登录] 报表打印 is "1", else the single one.
-    void PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
+    // True when the voucher went to the printer or the preview.
+    bool PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
                          const QString& unloadingRate);
-    void PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
+    bool PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
                                 const QString& unloadingRate);
-    void PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
+    bool PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
                                     const QString& unloadingRate);
     QString SplitAmountDigits(const QString& amount) const;
     QString AmountInWords(const QString& amount) const;
     QString DigitToCapital(const QString& digit) const;
+
+    // The invoice control (ProgID "QUILLARY.QuillaryCtrl.1"); null while it cannot be created.
+    std::unique_ptr<TQuillary> p1;
+    // Creates p1 unless it exists; false when the control is not registered.
+    bool CreateInvoiceControl();
+    // The purchase invoice of an inbound voucher through the invoice control: type 2 issues it, type
+    // 3 voids the voucher's issued invoice by a red one. Returns 1 when the invoice was printed and
+    // recorded in the voucher (number, code, 开票状态 2, flag1, a foodin_verify row), -1 otherwise;
+    // alongWith runs in the transaction that records it.
+    int PrintInvoice(const QString& voucherNumber, const QString& branch, int type,
+                     const std::function<void()>& alongWith = {});
 
     // Excel exports (TfmWaitExcel.cpp). The grid exports ask for a file name and write the grid's
     // shown columns and the dataset's rows to a new workbook; the view's model is a DatasetModel.
@@ -124,7 +139,7 @@ public:
 
 private:
     void exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset, bool gridExport);
-    void printSettlementLayout(const QString& voucherNumber, const QString& branch,
+    bool printSettlementLayout(const QString& voucherNumber, const QString& branch,
                                const QString& unloadingRate, bool dual);
     void fillCombo(const QString& sql, QComboBox* list, const QStringList& leading,
                    const zv::odbc::Params& params);
