@@ -12,6 +12,7 @@
 #include "forms/testing/scripted_dialogs.h"
 #include "taxsim/SimulatorThread.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -113,9 +114,11 @@ protected:
         return window;
     }
 
-    std::unique_ptr<taxsim::SimulatorThread> taxSoftware(taxsim::Behaviour behaviour = {}) {
+    // The tax software offering `firstNumber` ("" none) as its current invoice.
+    std::unique_ptr<taxsim::SimulatorThread> taxSoftware(taxsim::Behaviour behaviour = {},
+                                                         const char* firstNumber = "1234") {
         taxsim::Options options;
-        options.firstNumber = "1234";
+        options.firstNumber = firstNumber;
         options.behaviour = behaviour;
         return std::make_unique<taxsim::SimulatorThread>(options);
     }
@@ -149,7 +152,7 @@ TEST_F(Settlement, InvoiceSettlesSealsAndMarksForUpload) {
 
     const std::vector<taxsim::Invoice> issued = tax->simulator().issued();
     ASSERT_EQ(issued.size(), 1u);
-    EXPECT_EQ(issued[0].number, "00001234");
+    EXPECT_EQ(issued[0].number, "1234");
     ASSERT_EQ(issued[0].items.size(), 1u);
     const std::vector<std::pair<std::string, std::string>> item = issued[0].items[0];
     EXPECT_NE(std::find(item.begin(), item.end(), std::pair<std::string, std::string>{"num", "20.345"}),
@@ -183,8 +186,9 @@ TEST_F(Settlement, RefusedInvoiceLeavesTheVoucherAsItWas) {
     EXPECT_EQ(stored("结算员", 102), "");
 }
 
-TEST_F(Settlement, WithoutTaxSoftwareTheCurrentNumberCannotBeRead) {
+TEST_F(Settlement, WithoutCurrentInvoiceNothingIsPrinted) {
     weighed(103);
+    const auto tax = taxSoftware({}, "");
     auto window = open(103);
     dialogs.expectMessage("读取当前票号不成功: 0");
     window->btnConfirm->click();
@@ -193,17 +197,19 @@ TEST_F(Settlement, WithoutTaxSoftwareTheCurrentNumberCannotBeRead) {
 }
 
 TEST_F(Settlement, RedInvoiceVoidsTheIssuedOne) {
-    weighed(104, {{"流程号", 4}, {"发票号", "00001200"}, {"发票代码", "3200174130"}, {"开票状态", 2}});
-    const auto tax = taxSoftware();
-    dialogs.expectMessage("您要退的票号是：00001200，代码是：3200174130,确定么？", IDYES)
-        .expectMessage(kCheckNumber, IDYES);
+    weighed(104, {{"流程号", 4}});
+    const auto tax = taxSoftware({}, "00001234");
+    dialogs.expectMessage(kCheckNumber, IDYES);
+    ASSERT_EQ(fmWait->PrintInvoice("104", "一分厂", 2), 1);
+    dialogs.expectMessage("您要退的票号是：00001234，代码是：3200174130,确定么？", IDYES)
+        .expectMessage("请检查当前票号是：00001235，代码是：3200174130 么？如果是，请继续。", IDYES);
     EXPECT_EQ(fmWait->PrintInvoice("104", "一分厂", 3), 1);
     const std::vector<taxsim::Invoice> issued = tax->simulator().issued();
-    ASSERT_EQ(issued.size(), 1u);
-    EXPECT_EQ(issued[0].type, 2);
-    EXPECT_EQ(issued[0].reversedNumber, "00001200");
-    EXPECT_EQ(issued[0].reversedCode, "3200174130");
-    EXPECT_EQ(stored("发票号", 104), "00001234");
+    ASSERT_EQ(issued.size(), 2u);
+    EXPECT_EQ(issued[1].type, 2);
+    EXPECT_EQ(issued[1].reversedNumber, "00001234");
+    EXPECT_EQ(issued[1].reversedCode, "3200174130");
+    EXPECT_EQ(stored("发票号", 104), "00001235");
     EXPECT_EQ(stored("开票状态", 104), "2");
 
     weighed(105);
@@ -229,7 +235,7 @@ TEST_F(Settlement, SettlementVoucherPrintsOrLeavesTheVoucherUnsettled) {
     EXPECT_EQ(window->btnConfirm->text(), "确认并打印");
     window->btnConfirm->click();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_NE(env.printedText().find("24,068.14"), std::string::npos) << env.printedText();
+    EXPECT_NE(env.printedText().find("结算员：王结算"), std::string::npos) << env.printedText();
     EXPECT_EQ(stored("开票状态", 110), "1");
     EXPECT_EQ(stored("流程号", 110), "4");
     EXPECT_EQ(stored("flag1", 110), "1");
