@@ -100,6 +100,7 @@ SettledVoucherPanel::SettledVoucherPanel(QWidget* owner) : QWidget(owner) {
     auto* left = new QVBoxLayout;
     left->addLayout(grid);
     left->addLayout(history);
+    left->addStretch();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(left, 3);
