@@ -2,8 +2,10 @@
 
 #include "kernels/frame_job.h"
 #include "sdk/debug_log.h"
+#include "sdk/dsp_device.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace cadrivo {
@@ -21,6 +23,23 @@ std::uint32_t LoadWord(const std::uint32_t* block, int index) {
 }
 
 constexpr std::size_t kGroupBytes = 4;
+
+constexpr int kInitialVolume = 0x3FFF;
+constexpr int kCloseDrainMs = 1000;
+// Silence records stand in for dropped blocks up to a minute of them.
+constexpr std::uint32_t kMaxSilenceRecords = 480;
+constexpr std::uint8_t kSilenceLevel = 0x82;
+// A changing signal settles on the reading that the candidate has kept for this many more readings.
+constexpr int kSettleCount = 5;
+
+const std::uint8_t* SilenceBlock() {
+    static const auto block = [] {
+        std::array<std::uint8_t, kAudioBlockSize> b;
+        b.fill(kSilenceLevel);
+        return b;
+    }();
+    return block.data();
+}
 
 } // namespace
 
@@ -52,6 +71,7 @@ void CVideoChannel::Attach(int number, int width, int height, std::uint32_t stan
 }
 
 bool CVideoChannel::Open() {
+    OpenAudioOut();
     // A channel closed earlier gets its compression thread back.
     if (!compressThread_.joinable() && !workFrame_.empty()) {
         ResetEvent(compressStop_);
@@ -64,6 +84,8 @@ bool CVideoChannel::Open() {
 void CVideoChannel::Close() {
     open_.store(false);
     SetEvent(compressStop_);
+    driverAudioOn_.store(false);
+    CloseAudioOut();
     StopCompress();
     JoinCompressThread();
 }
@@ -170,6 +192,128 @@ void CVideoChannel::CompressThread() {
             consumer_(workFrame_.data(), workFrame_.size());
         }
     }
+}
+
+} // namespace cadrivo
+
+namespace cadrivo {
+
+bool CVideoChannel::OpenAudioOut() {
+    std::lock_guard lock(playbackLock_);
+    if (!audioOut_) {
+        audioOut_ = OpenAudioOutput();
+        if (!audioOut_) {
+            return false;
+        }
+        volume_.store(kInitialVolume);
+    }
+    audioOutOpen_.store(true);
+    return true;
+}
+
+void CVideoChannel::CloseAudioOut() {
+    std::lock_guard lock(playbackLock_);
+    if (!audioOut_) {
+        return;
+    }
+    if (playbackOn_.load()) {
+        audioOut_->Drain(kCloseDrainMs);
+    }
+    audioOut_.reset();
+    audioOutOpen_.store(false);
+}
+
+bool CVideoChannel::EnableAudioCapture() {
+    if (!HasAudio()) {
+        return false;
+    }
+    audioWanted_.store(true);
+    if (!driverAudioOn_.exchange(true)) {
+        dsp_.Audio()->StartStream();
+    }
+    return true;
+}
+
+void CVideoChannel::SetPlayback(bool on) {
+    if (on) {
+        if (!HasAudio()) {
+            return;
+        }
+        playbackOn_.store(true);
+        if (!driverAudioOn_.exchange(true)) {
+            dsp_.Audio()->StartStream();
+        }
+        return;
+    }
+    // The stream keeps running for a consumer that wants the audio.
+    if (playbackOn_.exchange(false) && !audioWanted_.load()) {
+        dsp_.Audio()->StopStream();
+        driverAudioOn_.store(false);
+    }
+}
+
+void CVideoChannel::SetAudioConsumer(AudioConsumer consumer) {
+    std::lock_guard lock(audioRoutingLock_);
+    audioConsumer_ = std::move(consumer);
+}
+
+void CVideoChannel::OnAudioBlock(std::uint32_t missedBlocks, const std::uint8_t* block) {
+    if (!driverAudioOn_.load()) {
+        return;
+    }
+    {
+        std::lock_guard lock(playbackLock_);
+        if (playbackOn_.load() && audioOut_) {
+            audioOut_->Write(block, kAudioBlockSize);
+        }
+    }
+    if (!audioWanted_.load()) {
+        return;
+    }
+    std::lock_guard lock(audioRoutingLock_);
+    if (!audioConsumer_) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < std::min(missedBlocks, kMaxSilenceRecords); ++i) {
+        audioConsumer_(SilenceBlock(), kAudioBlockSize, true);
+    }
+    audioConsumer_(block, kAudioBlockSize, false);
+}
+
+void CVideoChannel::SetSignalListener(SignalListener listener) {
+    std::lock_guard lock(listenerLock_);
+    signalListener_ = std::move(listener);
+}
+
+int CVideoChannel::UpdateSignalState(std::uint32_t signalWord, std::uint32_t mask) {
+    const int reading = (signalWord & mask) != 0 ? kSignalLost : kSignalPresent;
+    const int state = signalState_.load();
+    int next = state;
+    if (state == kSignalLost || state == kSignalPresent) {
+        if (reading != state) {
+            next = reading == kSignalLost ? kSignalChanging : kSignalPresent;
+        }
+    } else if (reading != signalCandidate_) {
+        signalCandidate_ = reading;
+        signalCounter_ = 0;
+    } else if (signalCounter_ < kSettleCount) {
+        ++signalCounter_;
+    } else {
+        signalCounter_ = 0;
+        next = reading;
+    }
+    if (next != state) {
+        signalState_.store(next);
+        SignalListener listener;
+        {
+            std::lock_guard lock(listenerLock_);
+            listener = signalListener_;
+        }
+        if (listener) {
+            listener(Number(), next);
+        }
+    }
+    return next;
 }
 
 } // namespace cadrivo

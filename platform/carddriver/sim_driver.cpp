@@ -472,8 +472,14 @@ void SimulatedDriver::AudioLoop(Function& f) {
         if (!f.running) {
             return;
         }
+        const bool paced = f.pendingSteps > 0 && f.untilTaken;
+        if (paced) {
+            lock.unlock();
+            WaitUntilRead(f); // the block before, so that this one is not dropped
+            lock.lock();
+        }
         MakeAudioBlock(f);
-        if (f.pendingSteps > 0 && f.untilTaken) {
+        if (paced) {
             lock.unlock();
             WaitUntilRead(f);
             lock.lock();

@@ -34,8 +34,9 @@ public:
     // (untilTaken: each once the SDK has also reset the frame event, at most 2 s).
     void StepFrames(unsigned frames, bool untilTaken = false);
     // Step mode: every streaming audio function makes `blocks` blocks (untilTaken: each once the SDK
-    // has moved its read index past it, at most 2 s). A block made while the SDK is still at the
-    // previous one is dropped and counted in the next delivered block's control word 2.
+    // has read the block before, and returning once it has read this one too; at most 2 s each). A block made
+    // while the SDK is still at the previous one is dropped and counted in the next delivered block's control
+    // word 2.
     void StepAudio(unsigned blocks, bool untilTaken = false);
 
     struct Stats {
