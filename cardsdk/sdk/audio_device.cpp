@@ -79,7 +79,7 @@ void CAudioDevice::ReaderThread() {
         }
         const std::uint32_t index = ControlWord(reply_, kNextBlockWord).load() % kAudioBlocks;
         const std::uint32_t missed = ControlWord(reply_, kMissedWord).load();
-        channel_->OnAudioBlock(missed, reply_.blocks[index]);
+        channel_->OnAudioBlock(missed, reply_.blocks[index], index);
         ControlWord(reply_, kMissedWord).store(0);
         ControlWord(reply_, kNextBlockWord).store((index + 1) % kAudioBlocks);
     }

@@ -5,7 +5,6 @@
 #include "sdk/dsp_device.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace cadrivo {
@@ -24,22 +23,8 @@ std::uint32_t LoadWord(const std::uint32_t* block, int index) {
 
 constexpr std::size_t kGroupBytes = 4;
 
-constexpr int kInitialVolume = 0x3FFF;
-constexpr int kCloseDrainMs = 1000;
-// Silence records stand in for dropped blocks up to a minute of them.
-constexpr std::uint32_t kMaxSilenceRecords = 480;
-constexpr std::uint8_t kSilenceLevel = 0x82;
 // A changing signal settles on the reading that the candidate has kept for this many more readings.
 constexpr int kSettleCount = 5;
-
-const std::uint8_t* SilenceBlock() {
-    static const auto block = [] {
-        std::array<std::uint8_t, kAudioBlockSize> b;
-        b.fill(kSilenceLevel);
-        return b;
-    }();
-    return block.data();
-}
 
 } // namespace
 
@@ -192,92 +177,6 @@ void CVideoChannel::CompressThread() {
             consumer_(workFrame_.data(), workFrame_.size());
         }
     }
-}
-
-} // namespace cadrivo
-
-namespace cadrivo {
-
-bool CVideoChannel::OpenAudioOut() {
-    std::lock_guard lock(playbackLock_);
-    if (!audioOut_) {
-        audioOut_ = OpenAudioOutput();
-        if (!audioOut_) {
-            return false;
-        }
-        volume_.store(kInitialVolume);
-    }
-    audioOutOpen_.store(true);
-    return true;
-}
-
-void CVideoChannel::CloseAudioOut() {
-    std::lock_guard lock(playbackLock_);
-    if (!audioOut_) {
-        return;
-    }
-    if (playbackOn_.load()) {
-        audioOut_->Drain(kCloseDrainMs);
-    }
-    audioOut_.reset();
-    audioOutOpen_.store(false);
-}
-
-bool CVideoChannel::EnableAudioCapture() {
-    if (!HasAudio()) {
-        return false;
-    }
-    audioWanted_.store(true);
-    if (!driverAudioOn_.exchange(true)) {
-        dsp_.Audio()->StartStream();
-    }
-    return true;
-}
-
-void CVideoChannel::SetPlayback(bool on) {
-    if (on) {
-        if (!HasAudio()) {
-            return;
-        }
-        playbackOn_.store(true);
-        if (!driverAudioOn_.exchange(true)) {
-            dsp_.Audio()->StartStream();
-        }
-        return;
-    }
-    // The stream keeps running for a consumer that wants the audio.
-    if (playbackOn_.exchange(false) && !audioWanted_.load()) {
-        dsp_.Audio()->StopStream();
-        driverAudioOn_.store(false);
-    }
-}
-
-void CVideoChannel::SetAudioConsumer(AudioConsumer consumer) {
-    std::lock_guard lock(audioRoutingLock_);
-    audioConsumer_ = std::move(consumer);
-}
-
-void CVideoChannel::OnAudioBlock(std::uint32_t missedBlocks, const std::uint8_t* block) {
-    if (!driverAudioOn_.load()) {
-        return;
-    }
-    {
-        std::lock_guard lock(playbackLock_);
-        if (playbackOn_.load() && audioOut_) {
-            audioOut_->Write(block, kAudioBlockSize);
-        }
-    }
-    if (!audioWanted_.load()) {
-        return;
-    }
-    std::lock_guard lock(audioRoutingLock_);
-    if (!audioConsumer_) {
-        return;
-    }
-    for (std::uint32_t i = 0; i < std::min(missedBlocks, kMaxSilenceRecords); ++i) {
-        audioConsumer_(SilenceBlock(), kAudioBlockSize, true);
-    }
-    audioConsumer_(block, kAudioBlockSize, false);
 }
 
 void CVideoChannel::SetSignalListener(SignalListener listener) {

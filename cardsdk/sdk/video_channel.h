@@ -1,8 +1,8 @@
 #pragma once
 
+#include "audio/wave_out.h"
 #include "carddriver/card_driver.h"
 #include "carddriver/event_table.h"
-#include "sdk/audio_output.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,7 +61,8 @@ public:
     // A frame of the DSP; slot −1 for a one-channel DSP. Runs on the capture thread.
     void OnFrame(const carddriver::CaptureReply& reply, int slot);
 
-    // Audio. The playback output is open from Open to Close; the volume is kept for the host only.
+    // Audio. The playback output (the wave mapper) is open from Open to Close; the volume is kept
+    // for the host and does not change the playback level.
     bool OpenAudioOut();
     void CloseAudioOut();
     bool AudioOutOpen() const { return audioOutOpen_.load(); }
@@ -79,9 +80,9 @@ public:
     // audio-routing lock.
     using AudioConsumer = std::function<void(const std::uint8_t* record, std::size_t size, bool silence)>;
     void SetAudioConsumer(AudioConsumer consumer);
-    // A block of the DSP's audio function and the count of blocks it dropped just before it. Runs on
-    // the audio reader.
-    void OnAudioBlock(std::uint32_t missedBlocks, const std::uint8_t* block);
+    // Block `index` of the DSP's audio function's ring and the count of blocks the driver dropped
+    // just before it. Runs on the audio reader.
+    void OnAudioBlock(std::uint32_t missedBlocks, const std::uint8_t* block, std::uint32_t index);
 
     // Signal: a reading of the DSP's signal word (mask 0x80 slot 0, 0x40 slot 1) moves the state
     // (lost, present, or changing while a change settles over six equal readings); every change
@@ -114,7 +115,9 @@ private:
     std::atomic<bool> audioOutOpen_{false};
     std::atomic<int> volume_{0};
     std::recursive_mutex playbackLock_;
-    std::unique_ptr<AudioOutput> audioOut_; // under the playback lock
+    // Under the playback lock: the output and a header per block of the driver's ring.
+    zv::audio::HWAVEOUT waveOut_ = nullptr;
+    zv::audio::WAVEHDR headers_[carddriver::kAudioBlocks] = {};
     std::recursive_mutex audioRoutingLock_;
     AudioConsumer audioConsumer_; // under the audio-routing lock
 

@@ -1,47 +1,24 @@
-#include "carddriver/sim_frames.h"
+#include "audio/output.h"
+#include "audio_blocks.h"
 #include "dsp_fixture.h"
-#include "sdk/audio_output.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace cadrivo {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
 constexpr std::size_t kBlock = carddriver::kAudioBlockSize;
-
-// The simulator's tone, block by block from the first.
-std::vector<Block> ToneBlocks(std::size_t count) {
-    std::vector<Block> blocks(count, Block(kBlock));
-    std::uint64_t phase = 0;
-    for (auto& block : blocks) {
-        carddriver::PaintToneBlock(block.data(), kBlock, phase);
-    }
-    return blocks;
-}
 
 const Block kSilence(kBlock, 0x82);
 
-// What reached the playback output and the audio consumer. The consumer can hold the reader inside
-// a block until it is let go.
+// What reached the audio consumer, which can hold the reader inside a block until it is let go.
 class Sink {
 public:
-    AudioOutputOpener Opener() {
-        return [this] {
-            struct Output : AudioOutput {
-                explicit Output(Sink& s) : sink(s) {}
-                bool Write(const std::uint8_t* block, std::size_t size) override {
-                    sink.Add(sink.played_, block, size);
-                    return true;
-                }
-                void Drain(int) override {}
-                Sink& sink;
-            };
-            return std::make_unique<Output>(*this);
-        };
-    }
     CVideoChannel::AudioConsumer Consumer() {
         return [this](const std::uint8_t* record, std::size_t size, bool silence) {
             EXPECT_EQ(silence, Block(record, record + size) == kSilence);
@@ -50,8 +27,7 @@ public:
             changed_.notify_all();
             changed_.wait(lock, [&] { return !hold_; });
             inside_ = false;
-            lock.unlock();
-            Add(recorded_, record, size);
+            recorded_.emplace_back(record, record + size);
         };
     }
     void Hold() {
@@ -68,33 +44,26 @@ public:
         hold_ = false;
         changed_.notify_all();
     }
-    std::vector<Block> Played() {
-        std::lock_guard lock(mutex_);
-        return played_;
-    }
     std::vector<Block> Recorded() {
         std::lock_guard lock(mutex_);
         return recorded_;
     }
 
 private:
-    void Add(std::vector<Block>& into, const std::uint8_t* block, std::size_t size) {
-        std::lock_guard lock(mutex_);
-        into.emplace_back(block, block + size);
-    }
-
     std::mutex mutex_;
     std::condition_variable changed_;
     bool hold_ = false;
     bool inside_ = false;
-    std::vector<Block> played_;
     std::vector<Block> recorded_;
 };
 
+// Playback goes to WAV files.
 class Audio : public DspFixture {
 protected:
     void SetUp() override {
-        InstallAudioOutputOpener(sink_.Opener());
+        dir_ = fs::temp_directory_path() / ("cadrivo-audio-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        PlayInto("played.wav");
         UseCard("step = 1\n[card]\nfunctions = 1\n");
         dsp_->AttachAudio(true);
         channel_ = dsp_->Channel(0);
@@ -104,16 +73,23 @@ protected:
     }
     void TearDown() override {
         DspFixture::TearDown();
-        InstallAudioOutputOpener(nullptr);
+        zv::audio::setOutputBackend("");
+        fs::remove_all(dir_);
+    }
+    // The file that outputs opened from now on write.
+    void PlayInto(const std::string& name) { zv::audio::setOutputBackend("wav:" + (dir_ / name).string()); }
+    std::vector<Block> Played(const std::string& name = "played.wav") {
+        return WavBlocks(dir_ / name, kBlock);
     }
     std::uint64_t Made() { return driver_->GetStats().audioBlocks; }
 
+    fs::path dir_;
     Sink sink_;
     CVideoChannel* channel_ = nullptr;
 };
 
 TEST_F(Audio, BlocksArePlayedAndRecordedWithASilenceRecordPerDroppedBlock) {
-    const auto tone = ToneBlocks(7);
+    const auto tone = ToneBlocks(7, kBlock);
     EXPECT_TRUE(channel_->AudioOutOpen());
     EXPECT_EQ(channel_->Volume(), 0x3FFF);
     driver_->StepAudio(1, true); // the stream has not started: nothing is made
@@ -121,7 +97,6 @@ TEST_F(Audio, BlocksArePlayedAndRecordedWithASilenceRecordPerDroppedBlock) {
 
     channel_->SetPlayback(true);
     driver_->StepAudio(2, true);
-    EXPECT_EQ(sink_.Played(), (std::vector<Block>{tone[0], tone[1]}));
     EXPECT_TRUE(sink_.Recorded().empty()); // nobody wants the audio yet
 
     // The reader is held inside block 3; blocks 4 to 6 come meanwhile and are dropped.
@@ -134,22 +109,22 @@ TEST_F(Audio, BlocksArePlayedAndRecordedWithASilenceRecordPerDroppedBlock) {
     driver_->StepAudio(1, true);
     EXPECT_EQ(driver_->GetStats().lostAudioBlocks, 3u);
     EXPECT_EQ(sink_.Recorded(), (std::vector<Block>{tone[2], kSilence, kSilence, kSilence, tone[6]}));
-    EXPECT_EQ(sink_.Played(), (std::vector<Block>{tone[0], tone[1], tone[2], tone[6]}));
+    channel_->Close();
+    EXPECT_EQ(Played(), (std::vector<Block>{tone[0], tone[1], tone[2], tone[6]}));
 }
 
 TEST_F(Audio, PlaybackOffKeepsTheStreamForAConsumerAndCloseEndsPlayback) {
+    const auto tone = ToneBlocks(4, kBlock);
     channel_->SetPlayback(true);
     ASSERT_TRUE(channel_->EnableAudioCapture());
     channel_->SetPlayback(false);
     driver_->StepAudio(1, true);
-    EXPECT_EQ(sink_.Recorded().size(), 1u);
-    EXPECT_TRUE(sink_.Played().empty());
+    EXPECT_EQ(sink_.Recorded(), std::vector<Block>{tone[0]});
 
     // Without a consumer, playback off stops the driver's stream.
     channel_->ReleaseAudioCapture();
     channel_->SetPlayback(true);
     driver_->StepAudio(1, true);
-    EXPECT_EQ(sink_.Played().size(), 1u);
     channel_->SetPlayback(false);
     driver_->StepAudio(1, true);
     EXPECT_EQ(Made(), 2u);
@@ -160,17 +135,19 @@ TEST_F(Audio, PlaybackOffKeepsTheStreamForAConsumerAndCloseEndsPlayback) {
     EXPECT_FALSE(channel_->AudioOutOpen());
     driver_->StepAudio(1, true);
     EXPECT_EQ(Made(), 3u);
-    EXPECT_EQ(sink_.Played().size(), 1u);
+    EXPECT_EQ(Played(), std::vector<Block>{tone[1]});
 
     // After a stop the reader starts again with the DSP.
     dsp_->Stop();
     EXPECT_FALSE(dsp_->Audio()->Running());
     dsp_->AttachAudio(true);
     EXPECT_TRUE(dsp_->Audio()->Running());
+    PlayInto("again.wav");
     channel_->Open();
     channel_->SetPlayback(true);
     driver_->StepAudio(1, true);
-    EXPECT_EQ(sink_.Played().size(), 2u);
+    channel_->Close();
+    EXPECT_EQ(Played("again.wav"), std::vector<Block>{tone[3]});
 }
 
 TEST_F(Audio, ChannelsWithoutAudioOrOutputRefuseIt) {
@@ -182,7 +159,7 @@ TEST_F(Audio, ChannelsWithoutAudioOrOutputRefuseIt) {
     channel.SetPlayback(true);
     EXPECT_FALSE(channel.PlaybackOn());
 
-    InstallAudioOutputOpener([] { return nullptr; });
+    zv::audio::setOutputBackend("wav:" + (dir_ / "no-such-folder" / "x.wav").string());
     EXPECT_TRUE(channel.Open()); // opens without playback
     EXPECT_FALSE(channel.AudioOutOpen());
 }

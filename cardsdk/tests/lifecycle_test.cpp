@@ -1,7 +1,10 @@
+#include "audio_blocks.h"
 #include "host_fixture.h"
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 
 namespace cadrivo {
@@ -206,6 +209,52 @@ TEST_F(Lifecycle, AudioVolumeNeedsAnOpenChannel) {
     EXPECT_EQ(StopDsp(), kOk);
     EXPECT_EQ(ReleaseResourceEx(), kOk);
     EXPECT_EQ(SetAudioVolume(0, 1), kNotInitialised);
+}
+
+TEST_F(Lifecycle, ChannelAudioPlaysIntoTheOutputUntilTheDspsStop) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("cadrivo-play-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const auto playInto = [&](const char* name) {
+        setenv("ZV_AUDIO_OUTPUT", ("wav:" + (dir / name).string()).c_str(), 1);
+    };
+    playInto("first.wav");
+    UseCards("[card]\naudio_mask = 0x1\n");
+    ASSERT_EQ(Bring(), 4);
+    ASSERT_EQ(OpenChannel(0), kOk);
+    ASSERT_EQ(OpenChannel(1), kOk);
+    EXPECT_EQ(EnableAudioRender(1, 1), kOk); // no audio on the second DSP
+    EXPECT_EQ(EnableAudioRender(0, 1), kOk);
+    driver_->StepAudio(3, true);
+    EXPECT_EQ(StopDsp(), kOk);   // closes the channels
+    driver_->StepAudio(1, true); // the stream has ended
+    EXPECT_EQ(driver_->GetStats().audioBlocks, 3u);
+    EXPECT_EQ(driver_->GetStats().lostAudioBlocks, 0u);
+
+    // Started again, the reader runs and a reopened channel plays.
+    playInto("second.wav");
+    ASSERT_EQ(StartDsp(60, 8), kOk);
+    ASSERT_EQ(OpenChannel(0), kOk);
+    EXPECT_EQ(EnableAudioRender(0, 1), kOk);
+    driver_->StepAudio(2, true);
+    EXPECT_EQ(CloseChannel(0), kOk);
+    setenv("ZV_AUDIO_OUTPUT", "null", 1);
+
+    const auto tone = ToneBlocks(5, 1000);
+    EXPECT_EQ(WavBlocks(dir / "first.wav", 1000), (std::vector<Block>{tone[0], tone[1], tone[2]}));
+    EXPECT_EQ(WavBlocks(dir / "second.wav", 1000), (std::vector<Block>{tone[3], tone[4]}));
+    std::ifstream wav(dir / "first.wav", std::ios::binary);
+    char header[44] = {};
+    wav.read(header, sizeof header);
+    std::uint16_t channels = 0, bits = 0;
+    std::uint32_t rate = 0;
+    std::memcpy(&channels, header + 22, 2);
+    std::memcpy(&rate, header + 24, 4);
+    std::memcpy(&bits, header + 34, 2);
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(rate, 8000u);
+    EXPECT_EQ(bits, 8);
+    fs::remove_all(dir);
 }
 
 } // namespace
