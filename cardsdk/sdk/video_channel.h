@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -85,8 +84,8 @@ public:
     void OnAudioBlock(std::uint32_t missedBlocks, const std::uint8_t* block, std::uint32_t index);
 
     // Signal: a reading of the DSP's signal word (mask 0x80 slot 0, 0x40 slot 1) moves the state
-    // (lost, present, or changing while a change settles over six equal readings); every change
-    // goes to the listener. Runs on the signal thread.
+    // (lost, present, or changing until a new reading has repeated six times); every change goes
+    // to the listener. Runs on the signal thread.
     enum SignalState { kSignalLost = 0, kSignalPresent = 1, kSignalChanging = 2 };
     using SignalListener = std::function<void(int channel, int state)>;
     void SetSignalListener(SignalListener listener);
