@@ -25,8 +25,8 @@ int smsPort(const QString& text);
 
 // How the results of the numbers are reported.
 enum class SmsResultBoxes {
-    EachNumber,           // "<number>发送成功!" or "<number>发送失败!" for every number
-    FailuresThenSummary,  // "<number>发送失败!" for each failure; one "发送成功!" when every number was sent
+    EachNumber,          // "<number>发送成功!" or "<number>发送失败!" for every number
+    FailuresThenSummary, // "<number>发送失败!" for each failure; one "发送成功!" when every number was sent
     FailuresAndSuccesses, // "<number>发送失败!" for each failure, "发送成功!" for each number sent
 };
 

@@ -106,7 +106,8 @@ AtModem::Reply AtModem::await(std::chrono::milliseconds timeout, bool prompt) {
 }
 
 bool AtModem::write(std::string_view bytes) {
-    const WriteResult result = port_.write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    const WriteResult result =
+        port_.write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     return result.complete && !result.error;
 }
 

@@ -48,7 +48,7 @@ private:
 // `identification` is the key text of the vendor's library; the AT modem needs none. The two out
 // values are not used and set to 0 when given.
 int Sms_Connection(std::string_view identification, int port, int baud, int* reserved1 = nullptr,
-                   int* reserved2 = nullptr); // non-zero: connected
+                   int* reserved2 = nullptr);                 // non-zero: connected
 int Sms_Send(std::string_view mobile, std::string_view text); // 1: sent
 void Sms_Disconnection();
 

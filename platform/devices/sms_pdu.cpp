@@ -86,7 +86,8 @@ bool isValidNumber(std::string_view number) {
     return true;
 }
 
-std::vector<SubmitPdu> encodeSubmit(std::string_view number, std::string_view utf8Text, std::uint8_t reference) {
+std::vector<SubmitPdu> encodeSubmit(std::string_view number, std::string_view utf8Text,
+                                    std::uint8_t reference) {
     const auto units = utf8ToUtf16(utf8Text);
     if (!isValidNumber(number) || !units)
         return {};
@@ -96,14 +97,19 @@ std::vector<SubmitPdu> encodeSubmit(std::string_view number, std::string_view ut
     std::vector<SubmitPdu> pdus;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const bool concatenated = pieces.size() > 1;
-        std::vector<std::uint8_t> tpdu{static_cast<std::uint8_t>(kSubmit | (concatenated ? kUserDataHeader : 0)),
-                                       0x00}; // the modem sets the message reference
+        std::vector<std::uint8_t> tpdu{
+            static_cast<std::uint8_t>(kSubmit | (concatenated ? kUserDataHeader : 0)),
+            0x00}; // the modem sets the message reference
         appendAddress(tpdu, number);
         tpdu.push_back(0x00); // protocol identifier
         tpdu.push_back(kUcs2);
         std::vector<std::uint8_t> userData;
         if (concatenated)
-            userData = {0x05, 0x00, 0x03, reference, static_cast<std::uint8_t>(pieces.size()),
+            userData = {0x05,
+                        0x00,
+                        0x03,
+                        reference,
+                        static_cast<std::uint8_t>(pieces.size()),
                         static_cast<std::uint8_t>(i + 1)};
         for (char16_t unit : pieces[i]) {
             userData.push_back(static_cast<std::uint8_t>(unit >> 8));
@@ -210,7 +216,11 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view text) {
     std::u16string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = b < 0x80             ? 0
+                    : (b & 0xE0) == 0xC0 ? 1
+                    : (b & 0xF0) == 0xE0 ? 2
+                    : (b & 0xF8) == 0xF0 ? 3
+                                         : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size())
             return std::nullopt;
         char32_t c = extra == 0 ? b : b & (0x3F >> extra);

@@ -26,7 +26,8 @@ bool isValidNumber(std::string_view number);
 
 // The parts of a UTF-8 text to `number`; `reference` ties the parts of one message together. Empty
 // when the number is not valid, the text is not UTF-8 or it needs more than kMaxParts parts.
-std::vector<SubmitPdu> encodeSubmit(std::string_view number, std::string_view utf8Text, std::uint8_t reference);
+std::vector<SubmitPdu> encodeSubmit(std::string_view number, std::string_view utf8Text,
+                                    std::uint8_t reference);
 
 // What a received SMS-SUBMIT holds.
 struct DecodedSubmit {

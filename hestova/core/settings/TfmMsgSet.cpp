@@ -109,7 +109,7 @@ void TfmMsgSet::cxButton1Click() {
         if (!zv::forms::checkNumberBoxes(this))
             return;
         hestova::sendShortMessages(this, hestova::smsPort(edtMsgPort->currentText()),
-                                   hestova::splitMobileNumbers(edtMob1->text()).numbers, "Hello, 短信发送测试！",
-                                   hestova::SmsResultBoxes::EachNumber);
+                                   hestova::splitMobileNumbers(edtMob1->text()).numbers,
+                                   "Hello, 短信发送测试！", hestova::SmsResultBoxes::EachNumber);
     });
 }

@@ -39,7 +39,8 @@ std::vector<SentMessage> SmsSimulator::outbox() const {
         if (line.isEmpty())
             continue;
         const QJsonObject message = QJsonDocument::fromJson(line).object();
-        messages.push_back({message["number"].toString().toStdString(), message["text"].toString().toStdString()});
+        messages.push_back(
+            {message["number"].toString().toStdString(), message["text"].toString().toStdString()});
     }
     return messages;
 }

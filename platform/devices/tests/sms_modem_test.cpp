@@ -96,7 +96,8 @@ TEST_F(SmsModemTest, EachNumberGetsItsOwnResult) {
 
 TEST_F(SmsModemTest, SilentModemFailsWithinTheTimeout) {
     SmsSimulator modem(8, {"--silent"});
-    setModemTimeouts({std::chrono::milliseconds(300), std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+    setModemTimeouts(
+        {std::chrono::milliseconds(300), std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Sms_Connection("", 8, 9600), 0);
     EXPECT_EQ(Sms_Send("13912345678", "测试"), 0);

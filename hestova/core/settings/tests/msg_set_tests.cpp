@@ -56,7 +56,8 @@ protected:
     }
     std::vector<std::string> rows(int code) {
         std::vector<std::string> contents;
-        for (const auto& row : env.admin.query("select content from sysvexo where code=?", {std::int64_t{code}}).rows)
+        for (const auto& row :
+             env.admin.query("select content from sysvexo where code=?", {std::int64_t{code}}).rows)
             contents.push_back(row.at(0).toText());
         return contents;
     }
@@ -135,8 +136,8 @@ TEST_F(MsgSet, TestMessageReportsEachNumber) {
 
 TEST_F(MsgSet, SilentModemStillTriesEveryNumber) {
     SmsSimulator modem(8, {"--silent"});
-    zv::sms::setModemTimeouts({std::chrono::milliseconds(200), std::chrono::milliseconds(200),
-                               std::chrono::milliseconds(200)});
+    zv::sms::setModemTimeouts(
+        {std::chrono::milliseconds(200), std::chrono::milliseconds(200), std::chrono::milliseconds(200)});
     auto w = open();
     w->edtMob1->setText("13800000001;13800000002");
     dialogs.expectMessage("连接失败!")
