@@ -142,9 +142,13 @@ void DayReportWindow::FormShow() {
 }
 
 void DayReportWindow::actFindExecute() {
-    zv::forms::guard(this, [this] {
+    runSearch([this] { find(); });
+}
+
+void DayReportWindow::runSearch(const std::function<void()>& search) {
+    zv::forms::guard(this, [&] {
         try {
-            find();
+            search();
         } catch (const FilterError& e) {
             zv::forms::showMessage(this, QString::fromUtf8(e.what()));
         }
@@ -188,12 +192,19 @@ zv::Decimal DayReportWindow::standardMoisture() const {
     return *value;
 }
 
-QString DayReportWindow::lastTruckTime(const QString& view, const QString& timeColumn,
-                                       const SqlText& where) const {
+QString DayReportWindow::lastTruckText(const QString& label, const QString& view, const QString& timeColumn,
+                                       const SqlText& where) {
     const SqlText sql =
         SqlText("select date_format(max(" + timeColumn + "), '%Y-%m-%d %H:%i:%s' ) as mtime from " + view)
             .append(where);
-    return fmWait->QueryValue(sql.sql(), sql.values());
+    const QString text = label + fmWait->QueryValue(sql.sql(), sql.values());
+    setPrintValue("mTime", datePiece());
+    setPrintValue("mlasttime", text);
+    return text;
+}
+
+QString DayReportWindow::lineHead(const QString& heading) const {
+    return heading + datePiece() + " 品名：" + run_.variety + " 性质：" + run_.nature;
 }
 
 QString DayReportWindow::datePiece() const {

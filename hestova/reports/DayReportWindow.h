@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -93,10 +94,16 @@ protected:
     SqlText conditions(const QString& timeColumn);
     // System parameter 1020 as an exact number; FilterError when it is below 10 or not a number.
     zv::Decimal standardMoisture() const;
-    // The last truck's time of the view under the conditions, "yyyy-MM-dd hh:mm:ss" or "".
-    QString lastTruckTime(const QString& view, const QString& timeColumn, const SqlText& where) const;
+    // The label followed by the last truck's time of the view under the conditions ("yyyy-MM-dd
+    // hh:mm:ss", "" without trucks); kept with the date piece as the print values mlasttime and mTime.
+    QString lastTruckText(const QString& label, const QString& view, const QString& timeColumn,
+                          const SqlText& where);
     // "日期：从 <start> 到 <end>", or "日期：<day>" for one day.
     QString datePiece() const;
+    // The line's head: heading, date piece, variety and nature.
+    QString lineHead(const QString& heading) const;
+    // Runs a search as a handler; a refused filter shows its message.
+    void runSearch(const std::function<void()>& search);
     // The run's line in the memo and the actions enabled; or "无数据！" and the actions disabled.
     void showLine(const QString& line);
     void showNoData();

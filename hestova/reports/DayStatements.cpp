@@ -3,6 +3,8 @@
 #include "TextForms.h"
 #include "excel/xlsx.h"
 
+#include <span>
+
 namespace hestova::reports {
 namespace {
 
@@ -17,11 +19,23 @@ QString letter(int column) {
     return zv::excel::columnName(column);
 }
 
+using ColumnFields = std::span<const std::pair<char, const char*>>;
+
+// The columns that the detail rows and the grade rows both carry.
+constexpr std::pair<char, const char*> kSums[] = {{'G', "净重"},     {'H', "水扣量"}, {'I', "干粮净重"},
+                                                  {'L', "掺杂扣重"}, {'N', "应付款"}, {'O', "卸车费"},
+                                                  {'Q', "车数"}};
+
 // Writes the fields of one dataset row into columns, as the values that Excel would take from typing.
 void writeFields(zv::excel::Worksheet& sheet, int r, const zv::data::Dataset& rows, int row,
-                 std::initializer_list<std::pair<char, const char*>> columns) {
+                 ColumnFields columns) {
     for (const auto& [column, field] : columns)
         sheet.setValue(r, column - 'A' + 1, cellText(rows, row, field));
+}
+
+void writeFields(zv::excel::Worksheet& sheet, int r, const zv::data::Dataset& rows, int row,
+                 std::initializer_list<std::pair<char, const char*>> columns) {
+    writeFields(sheet, r, rows, row, ColumnFields(columns.begin(), columns.size()));
 }
 
 void setFormula(zv::excel::Worksheet& sheet, int r, char column, const QString& formula) {
@@ -56,18 +70,8 @@ int writeDayStatement(zv::excel::Worksheet& sheet, const StatementHeading& headi
     for (int row = 0; row < detail.recordCount(); ++row) {
         sheet.insertRow(++r);
         writeFields(sheet, r, detail, row,
-                    {{'B', "等级"},
-                     {'C', "水分"},
-                     {'D', "让水"},
-                     {'E', "扣量标准"},
-                     {'F', price},
-                     {'G', "净重"},
-                     {'H', "水扣量"},
-                     {'I', "干粮净重"},
-                     {'L', "掺杂扣重"},
-                     {'N', "应付款"},
-                     {'O', "卸车费"},
-                     {'Q', "车数"}});
+                    {{'B', "等级"}, {'C', "水分"}, {'D', "让水"}, {'E', "扣量标准"}, {'F', price}});
+        writeFields(sheet, r, detail, row, kSums);
         setFormula(sheet, r, 'J', QString("D%1*E%1*G%1/100").arg(r));
         setFormula(sheet, r, 'K', QString("I%1-J%1").arg(r));
         if (withActualPrice)
@@ -82,15 +86,8 @@ int writeDayStatement(zv::excel::Worksheet& sheet, const StatementHeading& headi
         sheet.insertRow(++r);
         if (row == 0)
             sheet.setText(r, 1, "日统计");
-        writeFields(sheet, r, grades, row,
-                    {{'B', "等级"},
-                     {'G', "净重"},
-                     {'H', "水扣量"},
-                     {'I', "干粮净重"},
-                     {'L', "掺杂扣重"},
-                     {'N', "应付款"},
-                     {'O', "卸车费"},
-                     {'Q', "车数"}});
+        writeFields(sheet, r, grades, row, {{'B', "等级"}});
+        writeFields(sheet, r, grades, row, kSums);
         for (char column : {'J', 'K'})
             setFormula(sheet, r, column,
                        QString("SUMIF(B%1:B%2,B%3,%4%1:%4%2)")

@@ -22,10 +22,7 @@ void TfmDayReportCK::find() {
         return;
     }
     const QString piece = tonnagePiece(0, "");
-    const QString last = lastTruck();
-    setPrintValue("mTime", datePiece());
-    setPrintValue("mlasttime", " 最后一出车时间： " + last);
-    showLine(lineHead("出库统计 ") + piece + " 最后一出车时间： " + last + " 结束。");
+    showLine(lineHead("出库统计 ") + piece + lastTruck(" 最后一出车时间： ") + " 结束。");
 }
 
 } // namespace hestova::reports

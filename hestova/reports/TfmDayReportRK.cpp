@@ -52,12 +52,8 @@ const std::vector<GridColumnSpec> kGridColumns{
 };
 constexpr int kGradeColumns = 5;
 
-const StatisticsKind& kindOf(const TfmDayReportRK& window) {
-    if (window.rbRK->isChecked())
-        return kByTare;
-    if (window.rbJS->isChecked())
-        return kBySettlement;
-    throw FilterError("错误，请选择入库统计还是结算统计。");
+const StatisticsKind& kindOf(bool bySettlement) {
+    return bySettlement ? kBySettlement : kByTare;
 }
 
 bool inTonnes() {
@@ -157,12 +153,22 @@ QString TfmDayReportRK::totalsPiece(int row) {
     return piece;
 }
 
-void TfmDayReportRK::find() {
+SqlText TfmDayReportRK::startRun() {
     SaveFilters();
     clearResult();
-    const StatisticsKind& kind = kindOf(*this);
+    if (!rbRK->isChecked() && !rbJS->isChecked())
+        throw FilterError("错误，请选择入库统计还是结算统计。");
+    bySettlement_ = !rbRK->isChecked();
+    const StatisticsKind& kind = kindOf(bySettlement_);
     const SqlText where = conditions(kind.timeColumn);
     standardMoisture();
+    title_ = fmMain->Branch + kind.title;
+    return where;
+}
+
+void TfmDayReportRK::find() {
+    const SqlText where = startRun();
+    const StatisticsKind& kind = kindOf(bySettlement_);
     const SqlText sql = SqlText(" select " + sumList() + " from " + kind.view).append(where);
     qrOut.close();
     qrOut.open(sql.sql().toStdString(), sql.values());
@@ -173,31 +179,18 @@ void TfmDayReportRK::find() {
         showNoData();
         return;
     }
-    title_ = fmMain->Branch + kind.title;
-    const QString lastTruck = kind.lastTruckLabel + lastTruckTime(kind.view, kind.timeColumn, where);
-    const QString line = kind.heading + datePiece() + " 品名：" + run().variety + " 性质：" + run().nature +
-                         totalsPiece(0) + lastTruck + " 结束。";
-    setPrintValue("mTime", datePiece());
-    setPrintValue("mlasttime", lastTruck);
-    showLine(line);
+    const QString totals = totalsPiece(0);
+    showLine(lineHead(kind.heading) + totals +
+             lastTruckText(kind.lastTruckLabel, kind.view, kind.timeColumn, where) + " 结束。");
 }
 
 void TfmDayReportRK::actFind2Execute() {
-    zv::forms::guard(this, [this] {
-        try {
-            findByGrade();
-        } catch (const FilterError& e) {
-            zv::forms::showMessage(this, QString::fromUtf8(e.what()));
-        }
-    });
+    runSearch([this] { findByGrade(); });
 }
 
 void TfmDayReportRK::findByGrade() {
-    clearResult();
-    SaveFilters();
-    const StatisticsKind& kind = kindOf(*this);
-    const SqlText where = conditions(kind.timeColumn);
-    standardMoisture();
+    const SqlText where = startRun();
+    const StatisticsKind& kind = kindOf(bySettlement_);
     const SqlText grades = SqlText(" select 等级," + sumList() + " from " + kind.view)
                                .append(where)
                                .append(" group by 等级 order by  等级");
@@ -217,13 +210,10 @@ void TfmDayReportRK::findByGrade() {
         showNoData();
         return;
     }
-    title_ = fmMain->Branch + kind.title;
-    const QString lastTruck = kind.lastTruckLabel + lastTruckTime(kind.view, kind.timeColumn, where);
-    QString text = kind.heading + datePiece() + " 品名：" + run().variety + " 性质：" + run().nature;
+    const QString lastTruck = lastTruckText(kind.lastTruckLabel, kind.view, kind.timeColumn, where);
+    QString text = lineHead(kind.heading);
     for (int row = 0; row < qr.recordCount(); ++row)
         text += " 等级：" + textOf(valueOf(qr, row, "等级")) + totalsPiece(row) + lastTruck;
-    setPrintValue("mTime", datePiece());
-    setPrintValue("mlasttime", lastTruck);
     showLine(text + " 结束。");
 }
 

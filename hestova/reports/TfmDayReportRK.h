@@ -37,6 +37,8 @@ protected:
     void LoadFilters() override;
 
 private:
+    // Saves the filters, empties the result and gives the conditions of the chosen kind.
+    SqlText startRun();
     // The sums of the statements and the totals piece of one row of `qr` (its print values kept).
     QString sumList() const;
     QString totalsPiece(int row);
@@ -46,7 +48,8 @@ private:
     template <typename Write>
     void exportStatement(const QString& templateName, Write&& write);
 
-    QString title_; // the print title of the last run
+    bool bySettlement_ = false; // the kind of the last run
+    QString title_;             // the print title of the last run
 };
 
 } // namespace hestova::reports

@@ -30,10 +30,7 @@ void TfmDayReportWG::find() {
                 part = tonnagePiece(row, type.suffix);
         parts += part;
     }
-    const QString last = lastTruck();
-    setPrintValue("mTime", datePiece());
-    setPrintValue("mlasttime", " 最后一车空检时间： " + last);
-    showLine(lineHead("外购统计 ") + parts + " 最后一车空检时间： " + last + " 结束。");
+    showLine(lineHead("外购统计 ") + parts + lastTruck(" 最后一车空检时间： ") + " 结束。");
 }
 
 } // namespace hestova::reports

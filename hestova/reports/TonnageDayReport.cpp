@@ -41,12 +41,8 @@ QString TonnageDayReport::tonnagePiece(int row, const QString& suffix) {
     return " 车数：" + count + " 净重：" + net + "吨" + " 干粮净重：" + dry + "吨" + " 平均水分：" + moisture;
 }
 
-QString TonnageDayReport::lastTruck() const {
-    return lastTruckTime(view_, timeColumn_, where_);
-}
-
-QString TonnageDayReport::lineHead(const QString& heading) const {
-    return heading + datePiece() + " 品名：" + run().variety + " 性质：" + run().nature;
+QString TonnageDayReport::lastTruck(const QString& label) {
+    return lastTruckText(label, view_, timeColumn_, where_);
 }
 
 void TonnageDayReport::print() {

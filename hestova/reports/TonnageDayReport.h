@@ -25,10 +25,8 @@ protected:
     // " 车数：.. 净重：..吨 干粮净重：..吨 平均水分：.." of one row of `qr`, its print values kept under
     // the objects mCS, mJZ, mGLJZ, mPJSF followed by `suffix`.
     QString tonnagePiece(int row, const QString& suffix);
-    // The last truck's time under the last conditions.
-    QString lastTruck() const;
-    // The line's head: heading, date piece, variety and nature.
-    QString lineHead(const QString& heading) const;
+    // The label and the last truck's time under the last conditions.
+    QString lastTruck(const QString& label);
 
 private:
     const char* view_;
