@@ -280,12 +280,13 @@ def settlement_dual():
 DRY_NOTE = "干粮净重按超出标准水分每点扣1.2%计。"
 
 
-def day_sheet(body, note):
-    """Title, period, variety and nature, the body's values, the last truck and the printing clerk."""
+def day_sheet(body, note, unit=False):
+    """Title, period (and the unit), variety and nature, the body's values, the last truck and the clerk."""
     b = Band()
     b.text(0, 0, WIDTH, 10, name="mCorp", font_size=16, bold="true", align="center")
     b.text(0, 11, 120, 7, name="mTime")
-    b.text(120, 11, 70, 7, name="mDanwei", align="right")
+    if unit:
+        b.text(120, 11, 70, 7, name="mDanwei", align="right")
     y = grid(b, 19, [("品名", "=mPM", 1), ("性质", "=mXZ", 1)])
     y = body(b, y + 2)
     b.text(0, y + 2, WIDTH, 7, name="mlasttime")
@@ -300,7 +301,7 @@ def inbound_day(reserve):
     if not reserve:
         values[2:2] = [("掺杂扣重", "=mCZKZ", 1)]
         values[-1:-1] = [("卸车费", "=mXCF", 1)]
-    return day_sheet(lambda b, y: grid(b, y, values), "重量单位按系统设置（公斤或吨）。")
+    return day_sheet(lambda b, y: grid(b, y, values), "重量单位按系统设置（公斤或吨）。", unit=True)
 
 
 def tonnage_rows(rows):
