@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -112,6 +113,11 @@ void ReportWindow::buildLayout() {
     Memo1->hide();
     layout->addWidget(Memo1);
     resize(1100, 650);
+}
+
+void ReportWindow::addFilterBox(const QString& label, QLineEdit* edit) {
+    addFilterWidget(label, edit);
+    textBoxes_.push_back(edit);
 }
 
 void ReportWindow::addFilterWidget(const QString& label, QWidget* widget) {
@@ -242,6 +248,17 @@ QDate ReportWindow::startDate() {
 
 QDate ReportWindow::endDate() {
     return edtEnd->dateOr(QDate::currentDate());
+}
+
+FilterTexts ReportWindow::readFilters() {
+    FilterTexts filters;
+    for (const QComboBox* combo : boxes_)
+        filters.texts.insert(combo->objectName(), combo->currentText());
+    for (const QLineEdit* edit : textBoxes_)
+        filters.texts.insert(edit->objectName(), edit->text());
+    filters.start = startDate();
+    filters.end = endDate();
+    return filters;
 }
 
 void ReportWindow::showResult(const SqlText& resultSql, const SqlText& totalsSql) {
