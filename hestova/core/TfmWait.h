@@ -106,6 +106,11 @@ public:
                                 const QString& unloadingRate);
     bool PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
                                     const QString& unloadingRate);
+    // The report of windows that print their own figures: a template of qz/print bound to qrReport under
+    // `datasetName` (a missing file shows "没有发现文件\"<shownName>\"报表文件，请检查!" and gives
+    // false), then the preview or the print as system parameter 1007 says.
+    bool LoadReportTemplate(const QString& fileName, const QString& datasetName, const QString& shownName);
+    void PreviewOrPrintReport();
     QString SplitAmountDigits(const QString& amount) const;
     QString AmountInWords(const QString& amount) const;
     QString DigitToCapital(const QString& digit) const;
@@ -126,6 +131,11 @@ public:
     void ExportGridToExcel(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset);
     void ExportDBGridToExcel(const QString& sheetName, QTableView* grid, zv::data::Dataset& dataset);
     QString ExcelColumnName(int n) const;
+    // The file a workbook is saved as, asked with the save dialog (".xlsx" added when missing); "" when
+    // the user cancels.
+    QString AskExcelFileName(QWidget* owner, const QString& suggestedName);
+    // Opens a saved workbook with the desktop's program for .xlsx files, where there is a desktop.
+    void ShowWorkbook(const QString& path);
     // Adds a sheet with the statement's result and a line to the memo.
     void ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
                             const QString& sql, const zv::odbc::Params& params = {});

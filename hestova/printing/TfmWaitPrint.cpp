@@ -63,11 +63,12 @@ QString column(const VoucherRow& row, std::string_view name) {
 }
 
 // Clears the report, loads a template of qz/print and binds qrReport under the dataset name. A missing
-// template is reported and gives false: nothing is printed or written then.
-bool loadTemplate(const QString& fileName, const QString& datasetName) {
+// template is reported under its shown name and gives false: nothing is printed or written then.
+bool loadTemplate(const QString& fileName, const QString& datasetName, const QString& shownName = {}) {
     report().clear();
     if (!report().loadFromFile(hestova::programPath("qz/print/" + fileName))) {
-        zv::forms::showMessage(fmWait, "没有发现文件\"" + fileName + "\"报表文件，请检查!");
+        zv::forms::showMessage(fmWait, "没有发现文件\"" + (shownName.isEmpty() ? fileName : shownName) +
+                                           "\"报表文件，请检查!");
         return false;
     }
     report().bindDataset(datasetName, std::make_shared<zv::report::DatasetRows>(DM->qrReport));
@@ -309,6 +310,15 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
     approval.printed();
     ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=?", key);
     return true;
+}
+
+bool TfmWait::LoadReportTemplate(const QString& fileName, const QString& datasetName,
+                                 const QString& shownName) {
+    return loadTemplate(fileName, datasetName, shownName);
+}
+
+void TfmWait::PreviewOrPrintReport() {
+    previewOrPrint();
 }
 
 QString TfmWait::SplitAmountDigits(const QString& amount) const {
