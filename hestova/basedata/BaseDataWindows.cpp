@@ -10,35 +10,26 @@
 #include "WindowOpener.h"
 
 namespace hestova {
-namespace {
-
-// The windows ask for their right level themselves, on show.
-template <typename Window>
-void add(const char* windowClass) {
-    registerWindow(windowClass, [](QWidget* owner, int) { return std::make_unique<Window>(owner); });
-}
-
-} // namespace
 
 void registerBaseDataWindows() {
-    add<TfmBase_XT>("TfmBase_XT");
-    add<TfmBase_DJ>("TfmBase_DJ");
-    add<TfmBase_CMBZ>("TfmBase_CMBZ");
-    add<TfmBase_RZ>("TfmBase_RZ");
-    add<TfmBase_SF>("TfmBase_SF");
-    add<TfmBase_SGXZ>("TfmBase_SGXZ");
-    add<TfmBase_YLPM>("TfmBase_YLPM");
-    add<TfmBase_YLLX>("TfmBase_YLLX");
-    add<TfmBase_MDD>("TfmBase_MDD");
-    add<TfmBase_Siji>("TfmBase_Siji");
-    add<TfmBase_Corp>("TfmBase_Corp");
-    add<TfmBase_Area>("TfmBase_Area");
-    add<TfmSYS_Terminal>("TfmSYS_Terminal");
-    add<TfmBase_SF_DJ>("TfmBase_SF_DJ");
-    add<TfmBase_SFRZ_Danjia>("TfmBase_SFRZ_Danjia");
-    add<TfmLog_SF_Danjia>("TfmLog_SF_Danjia");
-    add<TfmLog_SFRZ_Danjia>("TfmLog_SFRZ_Danjia");
-    add<TfmAccount_Group>("TfmAccount_Group");
+    registerOwnedWindow<TfmBase_XT>("TfmBase_XT");
+    registerOwnedWindow<TfmBase_DJ>("TfmBase_DJ");
+    registerOwnedWindow<TfmBase_CMBZ>("TfmBase_CMBZ");
+    registerOwnedWindow<TfmBase_RZ>("TfmBase_RZ");
+    registerOwnedWindow<TfmBase_SF>("TfmBase_SF");
+    registerOwnedWindow<TfmBase_SGXZ>("TfmBase_SGXZ");
+    registerOwnedWindow<TfmBase_YLPM>("TfmBase_YLPM");
+    registerOwnedWindow<TfmBase_YLLX>("TfmBase_YLLX");
+    registerOwnedWindow<TfmBase_MDD>("TfmBase_MDD");
+    registerOwnedWindow<TfmBase_Siji>("TfmBase_Siji");
+    registerOwnedWindow<TfmBase_Corp>("TfmBase_Corp");
+    registerOwnedWindow<TfmBase_Area>("TfmBase_Area");
+    registerOwnedWindow<TfmSYS_Terminal>("TfmSYS_Terminal");
+    registerOwnedWindow<TfmBase_SF_DJ>("TfmBase_SF_DJ");
+    registerOwnedWindow<TfmBase_SFRZ_Danjia>("TfmBase_SFRZ_Danjia");
+    registerOwnedWindow<TfmLog_SF_Danjia>("TfmLog_SF_Danjia");
+    registerOwnedWindow<TfmLog_SFRZ_Danjia>("TfmLog_SFRZ_Danjia");
+    registerOwnedWindow<TfmAccount_Group>("TfmAccount_Group");
 }
 
 } // namespace hestova

@@ -10,6 +10,17 @@ const QString kTestWeights = " select 容重 from FoodVolume order by 顺序 ";
 const QString kGrades = " select distinct 等级 from foodlevel ";
 const QString kVehicleKinds = " select 车马标志 from cartype";
 
+// The price editors' fields, the grade between nature and moisture in the grade editor.
+std::vector<EditorField> priceFields(bool withGrade) {
+    std::vector<EditorField> fields{{.field = "原粮品名", .listSql = kVarieties, .name = "edtYLPM"},
+                                    {.field = "收购性质", .listSql = kNatures, .name = "edtSGXZ"}};
+    if (withGrade)
+        fields.push_back({.field = "等级", .listSql = kGrades, .name = "edtDJ"});
+    fields.push_back({.field = "水分", .listSql = kMoistures, .name = "edtSF"});
+    fields.push_back({.field = "价格", .name = "edtSFDJ"});
+    return fields;
+}
+
 } // namespace
 
 const EditorSpec Base_XT{
@@ -187,10 +198,7 @@ const EditorSpec Base_SF_DJ{
                 {"价格", ""},
                 {"排序", ""},
                 {"时间戳", ""}},
-    .fields = {{.field = "原粮品名", .listSql = kVarieties, .name = "edtYLPM"},
-               {.field = "收购性质", .listSql = kNatures, .name = "edtSGXZ"},
-               {.field = "水分", .listSql = kMoistures, .name = "edtSF"},
-               {.field = "价格", .name = "edtSFDJ"}},
+    .fields = priceFields(false),
     .refusedSaveMessage = "已经有该水分价格，请检查！",
     .helpTopic = "水分-单价",
     .sql = "select * from wetprice\norder by 原粮品名,收购性质,水分",
@@ -210,11 +218,7 @@ const EditorSpec Base_SFRZ_Danjia{
                 {"价格", ""},
                 {"排序", ""},
                 {"时间戳", ""}},
-    .fields = {{.field = "原粮品名", .listSql = kVarieties, .name = "edtYLPM"},
-               {.field = "收购性质", .listSql = kNatures, .name = "edtSGXZ"},
-               {.field = "等级", .listSql = kGrades, .name = "edtDJ"},
-               {.field = "水分", .listSql = kMoistures, .name = "edtSF"},
-               {.field = "价格", .name = "edtSFDJ"}},
+    .fields = priceFields(true),
     .refusedSaveMessage = "已经有该等级水分价格，请检查！",
     .helpTopic = "水分+等级-单价",
 };

@@ -1,9 +1,9 @@
 #include "PriceLogWindow.h"
 
+#include "GridHelpers.h"
 #include "HelpActions.h"
 #include "TDM.h"
 #include "TfmWait.h"
-#include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
 
@@ -42,15 +42,13 @@ PriceLogWindow::PriceLogWindow(QWidget* owner, const PriceLogSpec& spec)
     for (QPushButton* b : {cxButton1, bbnOut})
         b->setAutoDefault(false);
 
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setObjectName("DBGrid1");
-    zv::forms::attachGrid(DBGrid1, qrLog_)
-        ->setColumns({{"编号", ""},
-                      {"修改人", "登录名"},
-                      {"姓名", ""},
-                      {"功能描述", ""},
-                      {"修改时间", ""},
-                      {"修改内容", ""}});
+    DBGrid1 = makeGrid(this, "DBGrid1", qrLog_,
+                       {{"编号", ""},
+                        {"修改人", "登录名"},
+                        {"姓名", ""},
+                        {"功能描述", ""},
+                        {"修改时间", ""},
+                        {"修改内容", ""}});
     cxDBMemo1 = new QPlainTextEdit(this);
     cxDBMemo1->setObjectName("cxDBMemo1");
     cxDBMemo1->setReadOnly(true);

@@ -1,29 +1,17 @@
 #include "TfmAccount_Group.h"
 
+#include "GridHelpers.h"
 #include "HelpActions.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
-#include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 #include "odbc/transaction_retry.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QTableView>
-
-namespace {
-
-QTableView* grid(QWidget* parent, const char* name, zv::data::Dataset& dataset,
-                 std::vector<std::pair<QString, QString>> columns) {
-    auto* view = new QTableView(parent);
-    view->setObjectName(name);
-    zv::forms::attachGrid(view, dataset)->setColumns(std::move(columns));
-    return view;
-}
-
-} // namespace
 
 TfmAccount_Group::TfmAccount_Group(QWidget* owner)
     : QDialog(owner), plans_(DM->ado), conditions_(DM->ado), groups_(DM->ado) {
@@ -33,10 +21,12 @@ TfmAccount_Group::TfmAccount_Group(QWidget* owner)
     conditions_.setSql("select accountid,accountname from accountcondition");
     groups_.setUpdateTable("AccountGroup", {"编号", "AccountID"});
 
-    DBGrid2 = grid(this, "DBGrid2", plans_,
-                   {{"编号", ""}, {"结算方案", ""}, {"原粮品名", ""}, {"收购性质", ""}, {"等级", ""}});
-    DBGrid1 = grid(this, "DBGrid1", conditions_, {{"accountid", "条件编号"}, {"accountname", "条件"}});
-    DBGrid3 = grid(this, "DBGrid3", groups_, {{"AccountID", "条件编号"}, {"condition", "条件"}});
+    DBGrid2 =
+        hestova::makeGrid(this, "DBGrid2", plans_,
+                          {{"编号", ""}, {"结算方案", ""}, {"原粮品名", ""}, {"收购性质", ""}, {"等级", ""}});
+    DBGrid1 =
+        hestova::makeGrid(this, "DBGrid1", conditions_, {{"accountid", "条件编号"}, {"accountname", "条件"}});
+    DBGrid3 = hestova::makeGrid(this, "DBGrid3", groups_, {{"AccountID", "条件编号"}, {"condition", "条件"}});
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel("结算方案列表：", this), 0, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DatasetEditorWindow.h"
+#include "EditorStates.h"
 #include "HestovaEnvironment.h"
 #include "forms/testing/scripted_dialogs.h"
 
@@ -36,17 +37,6 @@ protected:
     hestova::testing::HestovaEnvironment env;
     zv::forms::testing::ScriptedDialogs dialogs;
 };
-
-// Buttons as enabled: 添加 修改 删除 取消 保存 关闭, then the edit panel.
-inline std::string states(const hestova::DatasetEditorWindow& w) {
-    std::string s;
-    for (const QWidget* b : {static_cast<QWidget*>(w.btnAdd), static_cast<QWidget*>(w.btnUpdate),
-                             static_cast<QWidget*>(w.btnDel), static_cast<QWidget*>(w.btnCancel),
-                             static_cast<QWidget*>(w.btnSave), static_cast<QWidget*>(w.btnExit),
-                             static_cast<QWidget*>(w.panEdit)})
-        s += b->isEnabled() ? '1' : '0';
-    return s;
-}
 
 // Types text into a box as a user does (any characters).
 inline void typeText(QWidget* box, const QString& text) {

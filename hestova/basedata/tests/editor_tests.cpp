@@ -21,6 +21,8 @@
 
 namespace {
 
+using hestova::testing::editorStates;
+
 using zv::forms::IDNO;
 using zv::forms::IDYES;
 
@@ -57,30 +59,30 @@ TEST_F(BaseDataTest, EveryEditorKindFollowsTheStateTableAtBothLevels) {
         for (const Kind& kind : kinds) {
             SCOPED_TRACE(std::string(kind.name) + " at level " + std::to_string(level));
             auto w = kind.make();
-            EXPECT_EQ(states(*w), "0000010"); // closed
+            EXPECT_EQ(editorStates(*w), "0000010"); // closed
             w->FormShow();
-            EXPECT_EQ(states(*w), browsing);
+            EXPECT_EQ(editorStates(*w), browsing);
             w->btnUpdate->click();
             if (level == 1) {
                 EXPECT_EQ(w->dataset().state(), zv::data::DatasetState::Browse);
                 w->FormShow();
-                EXPECT_EQ(states(*w), browsing);
+                EXPECT_EQ(editorStates(*w), browsing);
                 continue;
             }
-            EXPECT_EQ(states(*w), "0001101");
+            EXPECT_EQ(editorStates(*w), "0001101");
             EXPECT_FALSE(w->DBGrid1->isEnabled());
             w->btnCancel->click();
-            EXPECT_EQ(states(*w), browsing);
+            EXPECT_EQ(editorStates(*w), browsing);
             w->btnAdd->click();
-            EXPECT_EQ(states(*w), "0001101");
+            EXPECT_EQ(editorStates(*w), "0001101");
             w->btnCancel->click();
             w->btnUpdate->click();
             if (kind.confirmsSave)
                 dialogs.expectMessage("保存成功！");
             w->btnSave->click();
-            EXPECT_EQ(states(*w), browsing);
+            EXPECT_EQ(editorStates(*w), browsing);
             w->FormShow();
-            EXPECT_EQ(states(*w), browsing);
+            EXPECT_EQ(editorStates(*w), browsing);
         }
     }
 }
@@ -98,7 +100,7 @@ TEST_F(BaseDataTest, TerminalMacIsTypedOnlyForANewRowAndReportingTwiceUpdatesOne
     w.cxButton1->click();
     EXPECT_EQ(value("select count(*) from 终端表 where MAC='AA:BB:CC:DD:EE:FF'"), "1");
     EXPECT_EQ(w.dataset().recordCount(), 2);
-    EXPECT_EQ(states(w), "0000010"); // a reader stays a reader after the reload
+    EXPECT_EQ(editorStates(w), "0000010"); // a reader stays a reader after the reload
 
     loginAtLevel(2);
     w.FormShow();

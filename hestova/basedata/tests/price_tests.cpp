@@ -16,6 +16,8 @@
 
 namespace {
 
+using hestova::testing::editorStates;
+
 using zv::forms::IDYES;
 
 class PriceTest : public BaseDataTest {
@@ -55,7 +57,7 @@ TEST_F(PriceTest, BulkRecomputesEveryRowFromTheValidatedIntegers) {
     EXPECT_EQ(value("select group_concat(cast(价格 as signed) order by 编号) from wetprice"), "2084,1700");
     EXPECT_EQ(log("水分单价"), "更新所有水分的单价。50水分基准单价：1220，每1水分增加24元");
     EXPECT_EQ(env.readIni("录入", "每1水分增加"), "24");
-    EXPECT_EQ(states(w), "1110010");
+    EXPECT_EQ(editorStates(w), "1110010");
     EXPECT_EQ(w.dataset().recordCount(), 2);
 }
 
@@ -63,13 +65,13 @@ TEST_F(PriceTest, ReaderCannotChangePricesInAnyState) {
     loginAtLevel(1);
     TfmBase_SF_DJ w;
     w.FormShow();
-    EXPECT_EQ(states(w), "0000010");
+    EXPECT_EQ(editorStates(w), "0000010");
     EXPECT_FALSE(w.cxButton1->isEnabled());
     EXPECT_FALSE(w.btnImport->isEnabled());
     EXPECT_TRUE(w.btnExport->isEnabled());
     w.dataset().close();
     w.dataset().open();
-    EXPECT_EQ(states(w), "0000010");
+    EXPECT_EQ(editorStates(w), "0000010");
     EXPECT_FALSE(w.cxButton1->isEnabled());
     w.cxButton1->click();
     EXPECT_EQ(value("select cast(价格 as signed) from wetprice where 编号=7"), "2000");
