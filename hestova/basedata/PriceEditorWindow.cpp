@@ -35,7 +35,7 @@ QPushButton* PriceEditorWindow::addWritingButton(const char* name, const QString
     button->setAutoDefault(false);
     buttonRow()->insertWidget(0, button);
     writingButtons_.push_back(button);
-    button->setEnabled(mayEdit());
+    button->setEnabled(false);
     return button;
 }
 
@@ -51,8 +51,10 @@ void PriceEditorWindow::importClick() {
 
 void PriceEditorWindow::dsStateChange() {
     PatternEditorWindow::dsStateChange();
+    // Not while a row is being edited: the table is read again afterwards.
+    const bool browsing = dataset().state() == zv::data::DatasetState::Browse;
     for (QPushButton* button : writingButtons_)
-        button->setEnabled(mayEdit());
+        button->setEnabled(mayEdit() && browsing);
 }
 
 void PriceEditorWindow::afterAppend() {

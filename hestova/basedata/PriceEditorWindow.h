@@ -28,7 +28,8 @@ public slots:
 
 protected:
     const QString& logFunction() const { return logFunction_; }
-    // A button before 添加 in the button row, enabled only for users who may edit.
+    // A button before 添加 in the button row, enabled only for users who may edit and only while
+    // no row is being edited.
     QPushButton* addWritingButton(const char* name, const QString& caption);
 
     void dsStateChange() override;

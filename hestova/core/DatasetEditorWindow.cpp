@@ -86,6 +86,7 @@ DatasetEditorWindow::DatasetEditorWindow(QWidget* owner, const QString& objectNa
     layout->addWidget(DBGrid1, 1);
     layout->addWidget(panEdit);
     layout->addLayout(buttonRow_);
+    resize(760, 560);
 
     connect(btnAdd, &QPushButton::clicked, this, &DatasetEditorWindow::btnAddClick);
     connect(btnUpdate, &QPushButton::clicked, this, &DatasetEditorWindow::btnUpdateClick);

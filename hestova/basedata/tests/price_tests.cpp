@@ -3,6 +3,7 @@
 #include "PriceLogWindow.h"
 #include "TfmMain.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
@@ -59,6 +60,10 @@ TEST_F(PriceTest, BulkRecomputesEveryRowFromTheValidatedIntegers) {
     EXPECT_EQ(env.readIni("录入", "每1水分增加"), "24");
     EXPECT_EQ(editorStates(w), "1110010");
     EXPECT_EQ(w.dataset().recordCount(), 2);
+    w.btnUpdate->click();
+    EXPECT_FALSE(w.cxButton1->isEnabled()); // not while a row is being edited
+    w.btnCancel->click();
+    EXPECT_TRUE(w.cxButton1->isEnabled());
 }
 
 TEST_F(PriceTest, ReaderCannotChangePricesInAnyState) {
@@ -119,6 +124,27 @@ TEST_F(PriceTest, AddEditAndDeleteAreLoggedWithTheirTexts) {
                   ", 品名：玉米, 性质：议价, 水分：16, 单价：2036。|"
                   "删除-> 编号：" +
                   added + ", 品名：玉米, 性质：议价, 水分：16, 单价：2036。");
+}
+
+// As a user works: the focus in the price box when 保存 is clicked.
+TEST_F(PriceTest, SavingFromTheKeyboardEndsTheEdit) {
+    loginAtLevel(2);
+    TfmBase_SF_DJ w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(w.dataset().locate("编号", zv::data::Value(7)));
+    QTest::mouseClick(w.btnUpdate, Qt::LeftButton);
+    auto* price = qobject_cast<QLineEdit*>(w.editor("价格"));
+    price->setFocus();
+    price->selectAll();
+    QTest::keyClicks(price, "2100");
+    dialogs.expectMessage("保存成功！");
+    QTest::mouseClick(w.btnSave, Qt::LeftButton);
+    EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Browse);
+    EXPECT_EQ(editorStates(w), "1110010");
+    EXPECT_EQ(value("select cast(价格 as signed) from wetprice where 编号=7"), "2100");
+    w.btnExit->click();
 }
 
 TEST_F(PriceTest, RefusedSavesAndDeletesLogNothing) {
