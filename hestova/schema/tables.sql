@@ -488,7 +488,7 @@ CREATE TABLE IF NOT EXISTS 司机表 (
   车牌号 VARCHAR(20) NULL,
   车马标志 VARCHAR(20) NULL,
   PRIMARY KEY (编号),
-  UNIQUE KEY uk_driver (司机姓名, 司机身份证)
+  UNIQUE KEY uk_driver (序号)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS 目的地表 (
@@ -497,7 +497,7 @@ CREATE TABLE IF NOT EXISTS 目的地表 (
   接货人 VARCHAR(20) NOT NULL DEFAULT '',
   接货人电话 VARCHAR(20) NULL,
   PRIMARY KEY (编号),
-  UNIQUE KEY uk_destination (目的地, 接货人)
+  UNIQUE KEY uk_destination (目的地)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Settlement method groups: plans, conditions and the conditions of each plan
