@@ -93,8 +93,8 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
         const transfer::LeadingColumns leading{
             {"上传时间", "上传IP"}, {"now()", "?"}, {transfer::hostAddress()}};
 
-        // The page as one array of values in one transaction; when the server refuses it, row by
-        // row so that each refused row is listed and counted.
+        // The page in one transaction, each row through the prepared insert; when the server
+        // refuses it, row by row so that each refused row is listed and counted.
         std::vector<Params> sets;
         sets.reserve(page.rows.size());
         for (const Row& row : page.rows)
@@ -106,7 +106,8 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
         std::vector<bool> accepted(page.rows.size(), true);
         const bool pageAccepted = transfer::runRefusable([&] {
             zv::odbc::Transaction transaction(adoServer);
-            insert->execBatch(sets);
+            for (const Params& set : sets)
+                insert->exec(set);
             transaction.commit();
         });
         if (!pageAccepted) {
