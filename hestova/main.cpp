@@ -1,5 +1,6 @@
 // The depot program's block: the long-lived objects in their order, then the message loop.
 #include "AuthWindows.h"
+#include "BaseDataWindows.h"
 #include "DeviceWindows.h"
 #include "PhotoViewers.h"
 #include "ReportWindows.h"
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     zv::forms::installChineseTranslations();
 
     hestova::registerAuthWindows();
+    hestova::registerBaseDataWindows();
     hestova::registerDeviceWindows();
     hestova::registerReportWindows();
     hestova::registerSettingsWindows();
@@ -36,6 +38,7 @@ int main(int argc, char* argv[]) {
 
     // Full size also where no window manager maximises it.
     main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    wait.CreateInvoiceControl();
     main.showMaximized();
     return application.exec();
 }

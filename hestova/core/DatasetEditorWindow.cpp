@@ -1,22 +1,31 @@
 #include "DatasetEditorWindow.h"
 
+#include "HelpActions.h"
 #include "TDM.h"
+#include "TextForms.h"
 #include "TfmMain.h"
+#include "TfmWait.h"
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
+#include "forms/error_text.h"
 #include "forms/field_links.h"
 #include "forms/number_box.h"
+#include "odbc/transaction_retry.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace hestova {
 namespace {
+
+using zv::data::DatasetState;
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
@@ -25,10 +34,34 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     return b;
 }
 
+// What each dataset state allows. 添加, 修改 and 删除 also need the right to edit.
+struct StateRule {
+    bool change;     // 添加, 修改, 删除
+    bool commit;     // 取消, 保存
+    bool close;      // 关闭
+    bool panel;      // the edit panel
+    bool insertOnly; // the fields that identify a row
+};
+
+StateRule ruleOf(DatasetState state) {
+    switch (state) {
+    case DatasetState::Inactive:
+        return {false, false, true, false, false};
+    case DatasetState::Browse:
+        return {true, false, true, false, false};
+    case DatasetState::Edit:
+        return {false, true, false, true, false};
+    case DatasetState::Insert:
+        return {false, true, false, true, true};
+    }
+    return {};
+}
+
 } // namespace
 
 DatasetEditorWindow::DatasetEditorWindow(QWidget* owner, const QString& objectName, const QString& caption,
-                                         const QString& rightModule)
+                                         const QString& rightModule, const QString& helpArea,
+                                         const QString& helpTopic)
     : QDialog(owner), dataset_(DM->ado), rightModule_(rightModule) {
     setObjectName(objectName);
     setWindowTitle(caption);
@@ -45,14 +78,15 @@ DatasetEditorWindow::DatasetEditorWindow(QWidget* owner, const QString& objectNa
     btnCancel = button(this, "btnCancel", "取消");
     btnSave = button(this, "btnSave", "保存");
     btnExit = button(this, "btnExit", "关闭");
-    auto* buttons = new QHBoxLayout;
+    buttonRow_ = new QHBoxLayout;
     for (QPushButton* b : {btnAdd, btnUpdate, btnDel, btnCancel, btnSave, btnExit})
-        buttons->addWidget(b);
+        buttonRow_->addWidget(b);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DBGrid1, 1);
     layout->addWidget(panEdit);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow_);
+    resize(760, 560);
 
     connect(btnAdd, &QPushButton::clicked, this, &DatasetEditorWindow::btnAddClick);
     connect(btnUpdate, &QPushButton::clicked, this, &DatasetEditorWindow::btnUpdateClick);
@@ -64,6 +98,8 @@ DatasetEditorWindow::DatasetEditorWindow(QWidget* owner, const QString& objectNa
     zv::forms::letLeaveNumberBoxes(btnExit);
     subscriptions_.push_back(dataset_.stateChanged.connect([this] { dsStateChange(); }));
     subscriptions_.push_back(dataset_.afterScroll.connect([this] { afterScroll(); }));
+    if (!helpArea.isEmpty())
+        addHelpActions(this, helpArea, helpTopic);
     applyStandardStates();
 }
 
@@ -73,6 +109,7 @@ void DatasetEditorWindow::setTable(const QString& sql, const QString& table, con
                                    std::vector<std::pair<QString, QString>> gridColumns) {
     dataset_.setSql(sql.toStdString());
     dataset_.setUpdateTable(table.toStdString(), {keyColumn.toStdString()});
+    keyColumn_ = keyColumn;
     static_cast<zv::forms::DatasetModel*>(DBGrid1->model())->setColumns(std::move(gridColumns));
 }
 
@@ -84,32 +121,79 @@ QLineEdit* DatasetEditorWindow::addField(const QString& name, const QString& lab
     return edit;
 }
 
+QComboBox* DatasetEditorWindow::addComboField(const QString& name, const QString& label, const QString& field,
+                                              const QString& listSql, int visibleItems) {
+    auto* combo = new QComboBox(panEdit);
+    combo->setObjectName(name);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    if (visibleItems > 0)
+        combo->setMaxVisibleItems(visibleItems);
+    zv::forms::FieldLink* link = zv::forms::bindComboBox(combo, dataset_, field);
+    editLayout_->addRow(label, combo);
+    comboLists_.push_back({combo, link, listSql});
+    return combo;
+}
+
+void DatasetEditorWindow::setInsertOnly(QWidget* field) {
+    insertOnly_.push_back(field);
+    applyStandardStates();
+}
+
+QTabWidget* DatasetEditorWindow::putGridInTab(const QString& caption) {
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName("cxPageControl1");
+    delete layout()->replaceWidget(DBGrid1, tabs);
+    tabs->addTab(DBGrid1, caption);
+    return tabs;
+}
+
+DatasetEditorWindow::RowTexts DatasetEditorWindow::currentRowTexts() {
+    RowTexts row;
+    for (int i = 0; i < dataset_.fieldCount(); ++i)
+        row.insert(QString::fromStdString(dataset_.columns()[i].name), textOf(dataset_.field(i).value()));
+    return row;
+}
+
+void DatasetEditorWindow::reopen() {
+    std::optional<zv::data::Value> key;
+    if (dataset_.active() && dataset_.recNo() >= 0 && !keyColumn_.isEmpty())
+        key = dataset_.fieldByName(keyColumn_.toStdString()).value();
+    dataset_.close();
+    dataset_.open();
+    if (key)
+        dataset_.locate(keyColumn_.toStdString(), *key);
+}
+
 void DatasetEditorWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     zv::forms::guard(this, [this] { FormShow(); });
 }
 
 void DatasetEditorWindow::FormShow() {
+    for (const ComboList& list : comboLists_) {
+        fmWait->FillDBCombo(list.sql, list.combo);
+        list.link->refresh();
+    }
+    mayEdit_ = rightModule_.isEmpty() || fmMain->GetModuleRight(rightModule_) >= 2;
     dataset_.close();
     dataset_.open();
-    mayEdit_ = rightModule_.isEmpty() || fmMain->GetModuleRight(rightModule_) >= 2;
     dsStateChange();
 }
 
 void DatasetEditorWindow::applyStandardStates() {
-    using zv::data::DatasetState;
-    const DatasetState state = dataset_.state();
-    const bool browsing = state == DatasetState::Browse;
-    const bool editing = state == DatasetState::Edit || state == DatasetState::Insert;
+    const StateRule rule = ruleOf(dataset_.state());
     for (QPushButton* b : {btnAdd, btnUpdate, btnDel})
-        b->setEnabled(browsing && mayEdit_);
-    btnCancel->setEnabled(editing);
-    btnSave->setEnabled(editing);
-    btnExit->setEnabled(!editing);
-    panEdit->setEnabled(editing);
+        b->setEnabled(rule.change && mayEdit_);
+    btnCancel->setEnabled(rule.commit);
+    btnSave->setEnabled(rule.commit);
+    btnExit->setEnabled(rule.close);
+    panEdit->setEnabled(rule.panel);
+    for (QWidget* field : insertOnly_)
+        field->setEnabled(rule.insertOnly);
     // A row being edited is left only through 保存 or 取消, so that nothing typed is lost or stored
     // unchecked.
-    DBGrid1->setEnabled(!editing);
+    DBGrid1->setEnabled(!rule.commit);
 }
 
 void DatasetEditorWindow::dsStateChange() {
@@ -127,9 +211,9 @@ void DatasetEditorWindow::btnAddClick() {
 
 void DatasetEditorWindow::btnUpdateClick() {
     zv::forms::guard(this, [this] {
-        if (!mayEdit_ || dataset_.isEmpty())
+        if (!mayEdit_ || (dataset_.isEmpty() && !editStartsFirstRow()))
             return;
-        dataset_.edit();
+        dataset_.edit(); // on an empty table: its first row
         afterEdit();
     });
 }
@@ -141,7 +225,7 @@ void DatasetEditorWindow::btnDelClick() {
         if (zv::forms::messageBox(this, "确信要删除该条数据？", "警告",
                                   zv::forms::MB_YESNO | zv::forms::MB_ICONERROR) == zv::forms::IDNO)
             return;
-        dataset_.remove();
+        deleteCurrent();
     });
 }
 
@@ -153,8 +237,73 @@ void DatasetEditorWindow::btnSaveClick() {
     zv::forms::guard(this, [this] {
         if (!zv::forms::checkNumberBoxes(panEdit) || !beforePost())
             return;
-        dataset_.post();
+        try {
+            save();
+        } catch (const zv::data::ConversionError&) {
+            throw;
+        } catch (const std::exception& error) {
+            saveRefused(error);
+            return;
+        }
+        afterSave();
     });
+}
+
+// Posts the row and runs afterPost in one transaction. A rolled-back attempt puts the row back in
+// its pending state, so that it is written again or stays for correction.
+void DatasetEditorWindow::save() {
+    if (dataset_.state() != DatasetState::Edit && dataset_.state() != DatasetState::Insert)
+        return;
+    dataset_.updateRecord.notify(); // text still waiting in an editor
+    const zv::data::Dataset::PendingRow pending = dataset_.pending();
+    try {
+        zv::odbc::withTransactionRetry(DM->ado, [&](int attempt) {
+            if (attempt > 1)
+                dataset_.restorePending(pending);
+            dataset_.post();
+            afterPost();
+        });
+    } catch (...) {
+        dataset_.restorePending(pending);
+        throw;
+    }
+}
+
+// Deletes the current row and runs afterDelete in one transaction; a rolled-back attempt reads the
+// table again, so that the grid shows what is stored.
+void DatasetEditorWindow::deleteCurrent() {
+    const RowTexts row = currentRowTexts();
+    const std::string key = keyColumn_.toStdString();
+    const zv::data::Value keyValue = dataset_.fieldByName(key).value();
+    auto showStored = [&] {
+        dataset_.requery();
+        return dataset_.locate(key, keyValue);
+    };
+    try {
+        zv::odbc::withTransactionRetry(DM->ado, [&](int attempt) {
+            if (attempt > 1 && !showStored())
+                return;
+            dataset_.remove();
+            afterDelete(row);
+        });
+    } catch (...) {
+        showStored();
+        throw;
+    }
+}
+
+void DatasetEditorWindow::afterSave() {
+    if (!refusedSaveMessage_.isEmpty())
+        zv::forms::showMessage(this, "保存成功！");
+}
+
+void DatasetEditorWindow::saveRefused(const std::exception& error) {
+    if (refusedSaveMessage_.isEmpty()) {
+        zv::forms::showErrorBox(this, error);
+        return;
+    }
+    zv::forms::messageBox(this, refusedSaveMessage_ + "\n" + zv::forms::errorText(error), "提示",
+                          zv::forms::MB_OK | zv::forms::MB_ICONERROR);
 }
 
 void DatasetEditorWindow::btnExitClick() {

@@ -13,6 +13,7 @@
 #include "TfmWait.h"
 #include "WindowOpener.h"
 #include "forms/dialogs.h"
+#include "odbc/transaction_retry.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -153,12 +154,28 @@ void TfmMain::LoadPriceMode() {
 void TfmMain::registerTerminal() {
     const hestova::LocalNetwork network = hestova::readLocalNetwork();
     TerminalMac = hestova::terminalIdentity(network);
-    if (!fmWait->QueryValue("select MAC from 终端表 where MAC=?", {qv(TerminalMac)}).isEmpty())
-        fmWait->ExecSQL("update 终端表 set IP地址=?,描述=? where MAC=?",
-                        {qv(network.ipAddress), qv(network.hostName), qv(TerminalMac)});
-    else
-        fmWait->ExecSQL("insert into 终端表(MAC,IP地址,描述) values(?,?,?)",
-                        {qv(TerminalMac), qv(network.ipAddress), qv(network.hostName)});
+    RegisterTerminal(network);
+}
+
+bool TfmMain::RegisterTerminal(const hestova::LocalNetwork& network) {
+    bool registered = false;
+    // Should another program register the same MAC meanwhile, the next attempt updates its row.
+    zv::odbc::RetryPolicy policy;
+    policy.retryOnDuplicateKey = true;
+    zv::odbc::withTransactionRetry(
+        DM->ado,
+        [&](int) {
+            registered =
+                !fmWait->QueryValue("select MAC from 终端表 where MAC=?", {qv(TerminalMac)}).isEmpty();
+            if (registered)
+                fmWait->ExecSQL("update 终端表 set IP地址=?,描述=? where MAC=?",
+                                {qv(network.ipAddress), qv(network.hostName), qv(TerminalMac)});
+            else
+                fmWait->ExecSQL("insert into 终端表(MAC,IP地址,描述) values(?,?,?)",
+                                {qv(TerminalMac), qv(network.ipAddress), qv(network.hostName)});
+        },
+        policy);
+    return registered;
 }
 
 void TfmMain::FillStatusBar(QStatusBar*) {

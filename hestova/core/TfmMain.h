@@ -9,6 +9,7 @@ class QPushButton;
 class QStatusBar;
 
 namespace hestova {
+struct LocalNetwork;
 class BackgroundImage;
 class Ribbon;
 struct RibbonAction;
@@ -44,6 +45,9 @@ public:
     void HideForbiddenModules();
     // Fills the weighing-instrument selector from the ini.
     void FillInstrumentSelector();
+    // Registers this computer in 终端表 under TerminalMac with its IP address and host name (updated
+    // when the MAC is there already); true when it was registered before.
+    bool RegisterTerminal(const hestova::LocalNetwork& network);
     // PriceMode := system parameter 1029 when it is exactly "实际单价", else "标准单价".
     void LoadPriceMode();
 

@@ -18,6 +18,11 @@ using WindowFactory = std::function<std::unique_ptr<QDialog>(QWidget* owner, int
 // Windows register their class name ("TfmLuRu") once; the ribbon opens them through openWindow.
 void registerWindow(const QString& windowClass, WindowFactory factory);
 bool isWindowRegistered(const QString& windowClass);
+// Registers a window class that is created with its owner alone (it asks for its right level itself).
+template <typename Window>
+void registerOwnedWindow(const QString& windowClass) {
+    registerWindow(windowClass, [](QWidget* owner, int) { return std::make_unique<Window>(owner); });
+}
 
 // The opening pattern of every ribbon action: create with the main window as owner (and the right
 // level for windows that take one), show modally, free when it closes. A window that is not

@@ -1,6 +1,8 @@
 #include "WorkflowWindows.h"
 
 #include "TfmLuRu.h"
+#include "TfmRKJS1.h"
+#include "TfmRKJS2.h"
 #include "TfmRKKJ1.h"
 #include "TfmRKKJ2.h"
 #include "TfmRKZJ1.h"
@@ -36,6 +38,8 @@ void registerWorkflowWindows() {
     registerWorking<workflows::TfmRKZJ2>("TfmRKZJ2");
     registerList<workflows::TfmRKKJ1>("TfmRKKJ1");
     registerWorking<workflows::TfmRKKJ2>("TfmRKKJ2");
+    registerList<workflows::TfmRKJS1>("TfmRKJS1");
+    registerWorking<workflows::TfmRKJS2>("TfmRKJS2");
 }
 
 } // namespace hestova

@@ -31,6 +31,12 @@ public:
         pointer.object_ = object;
         return pointer;
     }
+    // Takes a reference of its own.
+    static ComPtr share(T* object) {
+        if (object)
+            object->AddRef();
+        return attach(object);
+    }
     ComPtr(const ComPtr& other) : object_(other.object_) {
         if (object_)
             object_->AddRef();

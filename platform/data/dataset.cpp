@@ -224,6 +224,25 @@ void Dataset::append() {
     afterScroll.notify();
 }
 
+Dataset::PendingRow Dataset::pending() const {
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
+        throw DataError("Dataset not in edit or insert mode");
+    return {state_, current_, rows_[current_], original_, changed_, modified_};
+}
+
+void Dataset::restorePending(const PendingRow& row) {
+    if (row.row < 0 || row.row >= recordCount())
+        throw DataError("The pending row is no longer in the dataset");
+    current_ = row.row;
+    rows_[current_] = row.values;
+    original_ = row.original;
+    changed_ = row.changed;
+    modified_ = row.modified;
+    if (state_ != row.state)
+        setState(row.state);
+    rowChanged.notify(current_);
+}
+
 void Dataset::cancel() {
     if (state_ == DatasetState::Insert) {
         rows_.erase(rows_.begin() + current_);

@@ -127,6 +127,21 @@ public:
     void remove(); // deletes the current row from the table (in insert state: cancel())
     bool modified() const { return modified_; }
 
+    // The row being edited or inserted with everything post() needs to write it. A caller that posts
+    // inside a transaction puts the row back with restorePending() when the transaction was rolled
+    // back, so that the same row can be posted again (or cancelled).
+    struct PendingRow {
+        DatasetState state = DatasetState::Inactive;
+        int row = -1;
+        odbc::Row values;
+        odbc::Row original;
+        std::vector<bool> changed;
+        bool modified = false;
+    };
+    PendingRow pending() const;
+    // Only for the row pending() was taken of, with no other row moved, added or removed since.
+    void restorePending(const PendingRow& row);
+
     Signal<> stateChanged;
     Signal<> afterScroll;     // another row became current (also after open, requery and remove)
     Signal<> rowsReset;       // rows were read, closed, added or removed

@@ -40,6 +40,9 @@ constexpr HRESULT VFW_E_MEDIA_TIME_NOT_SET = hresult(0x80040251);
 // Also what a source answers for a buffer size of a major type it does not handle.
 constexpr HRESULT VFW_E_NO_TIME_FORMAT_SET = hresult(0x80040248);
 
+constexpr HRESULT E_PROP_SET_UNSUPPORTED = hresult(0x80070492);
+constexpr HRESULT E_PROP_ID_UNSUPPORTED = hresult(0x80070490);
+
 constexpr HRESULT VFW_S_NO_MORE_ITEMS = 0x00040103;
 constexpr HRESULT VFW_S_DUPLICATE_NAME = 0x0004022D;
 constexpr HRESULT VFW_S_STATE_INTERMEDIATE = 0x00040237;

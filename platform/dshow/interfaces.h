@@ -2,6 +2,7 @@
 // Abstract classes in their slot order, without virtual destructors; methods never throw.
 #pragma once
 
+#include "com/dispatch.h"
 #include "com/moniker.h"
 #include "dshow/errors.h"
 #include "dshow/types.h"
@@ -158,6 +159,50 @@ struct IMemInputPin : IUnknown {
     ZV_INTERFACE_END(IMemInputPin)
 };
 
+using REFTIME = double; // seconds
+
+constexpr GUID TIME_FORMAT_MEDIA_TIME = guidLiteral("{7B785574-8C82-11CF-BC0C-00AA00AC74F6}");
+
+// Positions in 100 ns units of the time format in use.
+struct IMediaSeeking : IUnknown {
+    virtual HRESULT GetCapabilities(DWORD* capabilities) noexcept = 0;
+    virtual HRESULT CheckCapabilities(DWORD* capabilities) noexcept = 0;
+    virtual HRESULT IsFormatSupported(const GUID* format) noexcept = 0;
+    virtual HRESULT QueryPreferredFormat(GUID* format) noexcept = 0;
+    virtual HRESULT GetTimeFormat(GUID* format) noexcept = 0;
+    virtual HRESULT IsUsingTimeFormat(const GUID* format) noexcept = 0;
+    virtual HRESULT SetTimeFormat(const GUID* format) noexcept = 0;
+    virtual HRESULT GetDuration(LONGLONG* duration) noexcept = 0;
+    virtual HRESULT GetStopPosition(LONGLONG* stop) noexcept = 0;
+    virtual HRESULT GetCurrentPosition(LONGLONG* current) noexcept = 0;
+    virtual HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                      const GUID* sourceFormat) noexcept = 0;
+    virtual HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                 DWORD stopFlags) noexcept = 0;
+    virtual HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) noexcept = 0;
+    virtual HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) noexcept = 0;
+    virtual HRESULT SetRate(double rate) noexcept = 0;
+    virtual HRESULT GetRate(double* rate) noexcept = 0;
+    virtual HRESULT GetPreroll(LONGLONG* preroll) noexcept = 0;
+    ZV_INTERFACE_END(IMediaSeeking)
+};
+
+// The automation form of seeking, in seconds.
+struct IMediaPosition : com::IDispatch {
+    virtual HRESULT get_Duration(REFTIME* length) noexcept = 0;
+    virtual HRESULT put_CurrentPosition(REFTIME time) noexcept = 0;
+    virtual HRESULT get_CurrentPosition(REFTIME* time) noexcept = 0;
+    virtual HRESULT get_StopTime(REFTIME* time) noexcept = 0;
+    virtual HRESULT put_StopTime(REFTIME time) noexcept = 0;
+    virtual HRESULT get_PrerollTime(REFTIME* time) noexcept = 0;
+    virtual HRESULT put_PrerollTime(REFTIME time) noexcept = 0;
+    virtual HRESULT put_Rate(double rate) noexcept = 0;
+    virtual HRESULT get_Rate(double* rate) noexcept = 0;
+    virtual HRESULT CanSeekForward(LONG* can) noexcept = 0;
+    virtual HRESULT CanSeekBackward(LONG* can) noexcept = 0;
+    ZV_INTERFACE_END(IMediaPosition)
+};
+
 struct IFilterGraph : IUnknown {
     virtual HRESULT AddFilter(IBaseFilter* filter, const WCHAR* name) noexcept = 0;
     virtual HRESULT RemoveFilter(IBaseFilter* filter) noexcept = 0;
@@ -262,6 +307,20 @@ struct ICaptureGraphBuilder2 : IUnknown {
     virtual HRESULT FindPin(IUnknown* source, PIN_DIRECTION direction, const GUID* category, const GUID* type,
                             BOOL unconnected, int index, IPin** pin) noexcept = 0;
     ZV_INTERFACE_END(ICaptureGraphBuilder2)
+};
+
+// Property sets of pins; a capture pin names its category through AMPROPSETID_Pin.
+constexpr GUID AMPROPSETID_Pin = guidLiteral("{9B00F101-1567-11D1-B3F1-00AA003761C5}");
+constexpr DWORD AMPROPERTY_PIN_CATEGORY = 0;
+constexpr DWORD KSPROPERTY_SUPPORT_GET = 1;
+
+struct IKsPropertySet : IUnknown {
+    virtual HRESULT Set(const GUID& set, DWORD id, void* instance, DWORD instanceSize, void* data,
+                        DWORD dataSize) noexcept = 0;
+    virtual HRESULT Get(const GUID& set, DWORD id, void* instance, DWORD instanceSize, void* data,
+                        DWORD dataSize, DWORD* returned) noexcept = 0;
+    virtual HRESULT QuerySupported(const GUID& set, DWORD id, DWORD* support) noexcept = 0;
+    ZV_INTERFACE_END(IKsPropertySet)
 };
 
 struct ICreateDevEnum : IUnknown {

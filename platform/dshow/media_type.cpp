@@ -2,6 +2,8 @@
 
 #include "com/task_memory.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace zv::dshow {
@@ -203,6 +205,78 @@ void CMediaType::InitMediaType() {
     static_cast<AM_MEDIA_TYPE&>(*this) = AM_MEDIA_TYPE{};
     bFixedSizeSamples = TRUE;
     lSampleSize = 1;
+}
+
+LONG bitmapStride(const BITMAPINFOHEADER& header) {
+    return (header.biWidth * header.biBitCount / 8 + 3) & ~3;
+}
+
+namespace {
+
+CMediaType videoType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME frameTime, WORD bits,
+                     DWORD compression, DWORD imageBytes) {
+    CMediaType type(&MEDIATYPE_Video);
+    type.SetSubtype(&subtype);
+    type.SetFormatType(&FORMAT_VideoInfo);
+    VIDEOINFOHEADER info{};
+    info.AvgTimePerFrame = frameTime;
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, bits, compression, imageBytes, 0, 0, 0, 0};
+    info.rcSource = {0, 0, width, height};
+    info.rcTarget = info.rcSource;
+    if (frameTime > 0)
+        info.dwBitRate =
+            static_cast<DWORD>(std::min<LONGLONG>(imageBytes * 8LL * 10'000'000 / frameTime, 0xFFFFFFFF));
+    type.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
+    type.SetSampleSize(imageBytes);
+    return type;
+}
+
+} // namespace
+
+CMediaType videoMediaType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME frameTime) {
+    const WORD bits = subtype == MEDIASUBTYPE_RGB24 ? 24 : subtype == MEDIASUBTYPE_RGB32 ? 32 : 16;
+    const DWORD compression = bits == 16 ? subtype.Data1 : BI_RGB;
+    BITMAPINFOHEADER header{};
+    header.biWidth = width;
+    header.biBitCount = bits;
+    const auto bytes = static_cast<DWORD>(bitmapStride(header) * std::abs(height));
+    return videoType(subtype, width, height, frameTime, bits, compression, bytes);
+}
+
+CMediaType compressedVideoMediaType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME frameTime,
+                                    DWORD maxFrameBytes) {
+    CMediaType type = videoType(subtype, width, height, frameTime, 12, subtype.Data1, maxFrameBytes);
+    type.bFixedSizeSamples = FALSE;
+    type.SetTemporalCompression(TRUE);
+    return type;
+}
+
+CMediaType audioMediaType(const WAVEFORMATEX& format, const BYTE* extra, WORD extraSize) {
+    CMediaType type(&MEDIATYPE_Audio);
+    const GUID subtype = fourccSubtype(format.wFormatTag);
+    type.SetSubtype(&subtype);
+    type.SetFormatType(&FORMAT_WaveFormatEx);
+    BYTE* block = type.AllocFormatBuffer(sizeof(WAVEFORMATEX) + extraSize);
+    if (block) {
+        WAVEFORMATEX header = format;
+        header.cbSize = extraSize;
+        std::memcpy(block, &header, sizeof header);
+        if (extraSize)
+            std::memcpy(block + sizeof header, extra, extraSize);
+    }
+    type.SetSampleSize(format.nBlockAlign);
+    return type;
+}
+
+WAVEFORMATEX pcmFormat(WORD channels, DWORD samplesPerSecond, WORD bits) {
+    const auto align = static_cast<WORD>(channels * bits / 8);
+    return {WAVE_FORMAT_PCM, channels, samplesPerSecond, samplesPerSecond * align, align, bits, 0};
+}
+
+const WAVEFORMATEX* waveFormat(const AM_MEDIA_TYPE& type) {
+    if (type.formattype != FORMAT_WaveFormatEx || !type.pbFormat || type.cbFormat < sizeof(WAVEFORMATEX))
+        return nullptr;
+    return reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
 }
 
 } // namespace zv::dshow

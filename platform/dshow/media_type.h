@@ -23,6 +23,20 @@ BITMAPINFOHEADER* bitmapHeader(AM_MEDIA_TYPE& type);
 // The average frame time of a video format block, else 0.
 REFERENCE_TIME averageTimePerFrame(const AM_MEDIA_TYPE& type);
 
+class CMediaType;
+// Uncompressed video (YUY2, RGB24, RGB32) in a FORMAT_VideoInfo block, rows 4-byte aligned.
+CMediaType videoMediaType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME frameTime);
+// A compressed video type (biCompression the FourCC of the subtype).
+CMediaType compressedVideoMediaType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME frameTime,
+                                    DWORD maxFrameBytes);
+// Audio in a FORMAT_WaveFormatEx block; extra bytes follow the header (cbSize).
+CMediaType audioMediaType(const WAVEFORMATEX& format, const BYTE* extra = nullptr, WORD extraSize = 0);
+WAVEFORMATEX pcmFormat(WORD channels, DWORD samplesPerSecond, WORD bits);
+// The wave header of a FORMAT_WaveFormatEx type, else null.
+const WAVEFORMATEX* waveFormat(const AM_MEDIA_TYPE& type);
+// Bytes a row of an uncompressed bitmap takes.
+LONG bitmapStride(const BITMAPINFOHEADER& header);
+
 class CMediaType : public AM_MEDIA_TYPE {
 public:
     CMediaType();

@@ -2,9 +2,11 @@
 // 32 bits wide, so the offsets hold on 64-bit builds (checked below).
 #pragma once
 
+#include "audio/wave_format.h"
 #include "com/guid.h"
 #include "com/hresult.h"
 #include "com/unknown.h"
+#include "gdi/window.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +28,7 @@ using LONG_PTR = std::intptr_t;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
+using gdi::RECT;
 
 struct AM_MEDIA_TYPE {
     GUID majortype;
@@ -89,25 +86,16 @@ constexpr DWORD AMINTERLACE_IsInterlaced = 0x1;
 constexpr DWORD AMINTERLACE_1FieldPerSample = 0x2;
 constexpr DWORD AMINTERLACE_Field1First = 0x4;
 
-#pragma pack(push, 2)
-struct WAVEFORMATEX {
-    WORD wFormatTag;
-    WORD nChannels;
-    DWORD nSamplesPerSec;
-    DWORD nAvgBytesPerSec;
-    WORD nBlockAlign;
-    WORD wBitsPerSample;
-    WORD cbSize; // bytes of format data after this header
-};
+using audio::WAVE_FORMAT_IMA_ADPCM;
+using audio::WAVE_FORMAT_PCM;
+using audio::WAVEFORMATEX;
 
+#pragma pack(push, 2)
 struct IMAADPCMWAVEFORMAT {
     WAVEFORMATEX wfx;
     WORD wSamplesPerBlock;
 };
 #pragma pack(pop)
-
-constexpr WORD WAVE_FORMAT_PCM = 0x0001;
-constexpr WORD WAVE_FORMAT_IMA_ADPCM = 0x0011;
 
 struct ALLOCATOR_PROPERTIES {
     LONG cBuffers;
@@ -172,6 +160,37 @@ struct CAUUID {
     GUID* pElems;
 };
 
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+
+// What a capture pin can produce for one of its media types (IAMStreamConfig::GetStreamCaps).
+struct VIDEO_STREAM_CONFIG_CAPS {
+    GUID guid; // format type
+    ULONG VideoStandard;
+    SIZE InputSize;
+    SIZE MinCroppingSize;
+    SIZE MaxCroppingSize;
+    std::int32_t CropGranularityX;
+    std::int32_t CropGranularityY;
+    std::int32_t CropAlignX;
+    std::int32_t CropAlignY;
+    SIZE MinOutputSize;
+    SIZE MaxOutputSize;
+    std::int32_t OutputGranularityX;
+    std::int32_t OutputGranularityY;
+    std::int32_t StretchTapsX;
+    std::int32_t StretchTapsY;
+    std::int32_t ShrinkTapsX;
+    std::int32_t ShrinkTapsY;
+    LONGLONG MinFrameInterval;
+    LONGLONG MaxFrameInterval;
+    LONG MinBitsPerSecond;
+    LONG MaxBitsPerSecond;
+};
+
+static_assert(sizeof(VIDEO_STREAM_CONFIG_CAPS) == 128);
 static_assert(sizeof(RECT) == 16);
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(offsetof(VIDEOINFOHEADER, AvgTimePerFrame) == 40);

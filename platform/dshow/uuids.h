@@ -102,6 +102,7 @@ constexpr GUID IID_IAMAnalogVideoDecoder = guidLiteral("{C6E13350-30AC-11D0-A18C
 constexpr GUID IID_IAMVideoProcAmp = guidLiteral("{C6E13360-30AC-11D0-A18C-00A0C9118956}");
 constexpr GUID IID_IAMCrossbar = guidLiteral("{C6E13380-30AC-11D0-A18C-00A0C9118956}");
 constexpr GUID IID_ISpecifyPropertyPages = guidLiteral("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
+constexpr GUID IID_IKsPropertySet = guidLiteral("{31EFAC30-515C-11D0-A9AA-00AA0061BE93}");
 constexpr GUID IID_IFileSinkFilter = guidLiteral("{A2104830-7C70-11CF-8BCE-00AA00A3F1A6}");
 
 } // namespace zv::dshow

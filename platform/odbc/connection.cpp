@@ -86,6 +86,10 @@ SQLHDBC handleOf(void* dbc) {
 }
 } // namespace
 
+void* Connection::handle() const {
+    return handleOf(dbc_);
+}
+
 std::int64_t Connection::exec(std::string_view sql, const Params& params) {
     detail::Statement statement(handleOf(dbc_));
     statement.execute(sql, params);

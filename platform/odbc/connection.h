@@ -54,6 +54,9 @@ public:
     bool inTransaction() const { return inTransaction_; }
 
 private:
+    friend class PreparedStatement;
+    // The open connection's handle; throws when it is not open.
+    void* handle() const;
     void endTransaction(bool commit);
     void* dbc_ = nullptr;
     bool inTransaction_ = false;

@@ -1,6 +1,7 @@
-// HVclient's upload of N marked inbound vouchers (Chinese text, NULLs) against the anchor: the same
-// rows dumped with mariadb-dump and piped into mariadb (a scratch database on the same server).
-// Prints both times, their ratio and the peak memory the upload added.
+// HVclient's upload of N marked inbound vouchers (Chinese text, NULLs) and HVserver's processing of
+// them, against the anchor: the same rows dumped with mariadb-dump and piped into mariadb (a scratch
+// database on the same server). Prints the times, their ratios to the anchor and the peak memory each
+// program's run added.
 //
 //   scripts/db-start /tmp/zv-bench-db
 //   export ZV_DB_DIR=/tmp/zv-bench-db ZV_TEST_DB=upload_bench ZV_SOURCE_DIR=$PWD QT_QPA_PLATFORM=offscreen
@@ -22,14 +23,28 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The process's peak resident memory so far, in kB.
-long peakKilobytes() {
+// A field of /proc/self/status in kB: "VmHWM" (peak resident memory) or "VmRSS".
+long statusKilobytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
     return 0;
+}
+
+struct Measured {
+    double seconds;
+    long peakAddedKilobytes; // peak resident memory during the run above what was resident before it
+};
+
+template <typename Run>
+Measured measure(Run run) {
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from the current size
+    const long before = statusKilobytes("VmRSS");
+    const auto start = Clock::now();
+    run();
+    return {secondsSince(start), statusKilobytes("VmHWM") - before};
 }
 
 // Marked vouchers with text in Chinese, numbers, dates and NULLs in every other row.
@@ -58,31 +73,36 @@ int main(int argc, char* argv[]) {
 
     // The anchor: dump the rows and load them into a scratch database.
     zv::odbc::testing::TestDatabase scratch;
-    const auto& server = site.branchA.server();
-    const std::string client = "--no-defaults --socket=" + server.socket.string() + " -uroot ";
+    const auto& dbServer = site.branchA.server();
+    const std::string options = "--no-defaults --socket=" + dbServer.socket.string() + " -uroot ";
     site.a.exec("create table `" + scratch.name() + "`.foodin like foodin");
     auto start = Clock::now();
-    const std::string pipe = "mariadb-dump " + client + "--no-create-info " + site.branchA.name() +
-                             " foodin | mariadb " + client + scratch.name();
+    const std::string pipe = "mariadb-dump " + options + "--no-create-info " + site.branchA.name() +
+                             " foodin | mariadb " + options + scratch.name();
     if (std::system(pipe.c_str()) != 0) {
         std::cerr << "dump and load failed\n";
         return 1;
     }
     const double anchor = secondsSince(start);
 
-    auto program = site.client(site.branchA);
-    const long before = peakKilobytes();
-    start = Clock::now();
-    transfer::testing::TransferSite::upload(program);
-    const double upload = secondsSince(start);
-    const long peak = peakKilobytes() - before;
-
+    auto client = site.client(site.branchA);
+    const Measured upload = measure([&] { transfer::testing::TransferSite::upload(client); });
     const auto arrived = site.count(site.c, "select count(*) from foodin_upload");
     const auto marked = site.count(site.a, "select count(*) from foodin where flag1=1");
+
+    auto server = site.server();
+    const Measured processing = measure([&] { transfer::testing::TransferSite::process(server); });
+    const auto live = site.count(site.c, "select count(*) from foodin");
+    const auto waiting = site.count(site.c, "select count(*) from foodin_upload");
+
     const auto loaded = site.count(site.a, "select count(*) from `" + scratch.name() + "`.foodin");
-    std::printf("rows %d: dump and load %.2f s (%lld rows), upload %.2f s (%lld rows, %lld left marked), "
-                "ratio %.2f, peak memory added by the upload %ld kB\n",
-                rows, anchor, static_cast<long long>(loaded), upload, static_cast<long long>(arrived),
-                static_cast<long long>(marked), upload / anchor, peak);
-    return arrived == rows && marked == 0 && loaded == rows ? 0 : 1;
+    std::printf("rows %d: dump and load %.2f s (%lld rows)\n"
+                "  upload     %.2f s, ratio %.2f, peak memory added %ld kB (%lld rows arrived, %lld left "
+                "marked)\n"
+                "  processing %.2f s, ratio %.2f, peak memory added %ld kB (%lld rows live, %lld left)\n",
+                rows, anchor, static_cast<long long>(loaded), upload.seconds, upload.seconds / anchor,
+                upload.peakAddedKilobytes, static_cast<long long>(arrived), static_cast<long long>(marked),
+                processing.seconds, processing.seconds / anchor, processing.peakAddedKilobytes,
+                static_cast<long long>(live), static_cast<long long>(waiting));
+    return arrived == rows && marked == 0 && loaded == rows && live == rows && waiting == 0 ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 #include "TfmClient.h"
 #include "host_address.h"
 #include "odbc/error.h"
+#include "odbc/prepared_statement.h"
 
 #include <limits>
+#include <optional>
 
 namespace hvclient {
 
@@ -75,6 +77,7 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
     const std::string pageQuery = "select *," + fingerprintOf(columns) + " from " + table +
                                   " where flag1=1 and 流水号>? and 流水号<=? order by 流水号 limit ?";
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    std::optional<zv::odbc::PreparedStatement> insert; // the upload view's insert of one row
     while (n > 0) {
         ResultSet page = adoLocal.query(pageQuery, {after, last, uploadPageRows});
         if (page.rows.empty())
@@ -90,10 +93,24 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
         const transfer::LeadingColumns leading{
             {"上传时间", "上传IP"}, {"now()", "?"}, {transfer::hostAddress()}};
 
-        // The page in one statement; when the server refuses it, row by row so that each refused
-        // row is listed and counted.
+        // The page in one transaction, each row through the prepared insert; when the server
+        // refuses it, row by row so that each refused row is listed and counted.
+        std::vector<Params> sets;
+        sets.reserve(page.rows.size());
+        for (const Row& row : page.rows)
+            sets.push_back(transfer::rowParams(row, leading));
+        if (!insert)
+            insert.emplace(adoServer, transfer::rowInsert(kind.uploadView, " ", columns,
+                                                          std::span<const Row>(page.rows.data(), 1), leading)
+                                          .sql);
         std::vector<bool> accepted(page.rows.size(), true);
-        if (!transfer::rowInsert(kind.uploadView, " ", columns, page.rows, leading).runRefusable(adoServer)) {
+        const bool pageAccepted = transfer::runRefusable([&] {
+            zv::odbc::Transaction transaction(adoServer);
+            for (const Params& set : sets)
+                insert->exec(set);
+            transaction.commit();
+        });
+        if (!pageAccepted) {
             for (std::size_t i = 0; i < page.rows.size(); ++i) {
                 const auto one = transfer::rowInsert(kind.uploadView, " ", columns,
                                                      std::span<const Row>(&page.rows[i], 1), leading);

@@ -3,6 +3,8 @@
 #include "odbc/error.h"
 #include "odbc/transaction_retry.h"
 
+#include <iterator>
+
 namespace transfer {
 
 using zv::odbc::ValueKind;
@@ -39,16 +41,19 @@ std::string BoundStatement::logText() const {
     return out;
 }
 
-bool BoundStatement::runRefusable(zv::odbc::Connection& connection) const {
+bool runRefusable(const std::function<void()>& statement) {
     try {
-        run(connection);
+        statement();
         return true;
     } catch (const zv::odbc::Error& error) {
-        // A lost connection, a deadlock or a lock wait is no answer to the statement itself.
         if (error.connectionLost() || zv::odbc::isRetryable(error, {}))
             throw;
         return false;
     }
+}
+
+bool BoundStatement::runRefusable(zv::odbc::Connection& connection) const {
+    return transfer::runRefusable([&] { run(connection); });
 }
 
 std::string columnList(const std::vector<zv::odbc::Column>& columns) {
@@ -83,10 +88,18 @@ BoundStatement rowInsert(std::string_view target, std::string_view gap,
     statement.params.reserve(rows.size() * (columns.size() + leading.params.size()));
     for (std::size_t r = 0; r < rows.size(); ++r) {
         statement.sql += (r == 0 ? "( " : ",( ") + group + " )";
-        statement.params.insert(statement.params.end(), leading.params.begin(), leading.params.end());
-        statement.params.insert(statement.params.end(), rows[r].begin(), rows[r].end());
+        auto values = rowParams(rows[r], leading);
+        std::move(values.begin(), values.end(), std::back_inserter(statement.params));
     }
     return statement;
+}
+
+zv::odbc::Params rowParams(const zv::odbc::Row& row, const LeadingColumns& leading) {
+    zv::odbc::Params params;
+    params.reserve(leading.params.size() + row.size());
+    params.insert(params.end(), leading.params.begin(), leading.params.end());
+    params.insert(params.end(), row.begin(), row.end());
+    return params;
 }
 
 } // namespace transfer

@@ -3,6 +3,7 @@
 #include "odbc/connection.h"
 #include "odbc/result.h"
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ struct BoundStatement {
     bool runRefusable(zv::odbc::Connection& connection) const;
 };
 
+// Runs `statement`; false when the database refused it. A lost connection, a deadlock and a lock
+// wait time-out throw: they are no answer to the statement itself.
+bool runRefusable(const std::function<void()>& statement);
+
 // A value as an SQL literal: null, a number as it is, text and dates quoted with quotes and
 // backslashes escaped.
 std::string sqlLiteral(const zv::odbc::Value& value);
@@ -42,6 +47,9 @@ struct LeadingColumns {
 BoundStatement rowInsert(std::string_view target, std::string_view gap,
                          const std::vector<zv::odbc::Column>& columns, std::span<const zv::odbc::Row> rows,
                          const LeadingColumns& leading = {});
+
+// The values of one row as rowInsert binds them: the leading columns' parameters, then the row's.
+zv::odbc::Params rowParams(const zv::odbc::Row& row, const LeadingColumns& leading = {});
 
 // The column names of a result, joined with ",".
 std::string columnList(const std::vector<zv::odbc::Column>& columns);

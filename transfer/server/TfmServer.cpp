@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <set>
 
 namespace hvserver {
 
 using transfer::BoundStatement;
 using zv::odbc::Params;
+using zv::odbc::ResultSet;
 using zv::odbc::Row;
 using zv::odbc::Value;
 
@@ -36,6 +36,7 @@ void TfmServer::cxButton1Click() {
 void TfmServer::Timer1Timer() {
     runExclusive([this] {
         const auto password = config().password("Server", "passwd");
+        prepared_.clear();
         ado.close();
         try {
             if (!password)
@@ -50,16 +51,24 @@ void TfmServer::Timer1Timer() {
     });
 }
 
+zv::odbc::PreparedStatement& TfmServer::prepared(const std::string& sql) {
+    auto found = prepared_.find(sql);
+    if (found == prepared_.end())
+        found = prepared_.emplace(sql, zv::odbc::PreparedStatement(ado, sql)).first;
+    return found->second;
+}
+
 std::optional<BoundStatement>
 TfmServer::BuildInsertFromQuery(const std::string& target, const std::string& select, const Params& params) {
-    const auto result = ado.query(select, params);
+    const auto result = prepared(select).query(params);
     if (result.rows.empty())
         return std::nullopt;
     return transfer::rowInsert(target, "", result.columns, std::span<const Row>(result.rows.data(), 1));
 }
 
 std::string TfmServer::ExecChecked(const BoundStatement& statement) {
-    return statement.runRefusable(ado) ? std::string() : statement.logText();
+    const bool done = transfer::runRefusable([&] { prepared(statement.sql).exec(statement.params); });
+    return done ? std::string() : statement.logText();
 }
 
 std::string TfmServer::execBuilt(const char* target, const std::string& select, const Params& params) {
@@ -82,7 +91,7 @@ std::string TfmServer::processRow(const transfer::VoucherKind& kind, const Value
     try {
         zv::odbc::withTransactionRetry(ado, [&](int) {
             failed.clear();
-            if (!ado.query("select 流水号 from " + table + " " + voucher, voucherParams).rows.empty()) {
+            if (!prepared("select 流水号 from " + table + " " + voucher).query(voucherParams).rows.empty()) {
                 failed = execBuilt(kind.archiveView, "select * from " + table + " " + voucher, voucherParams);
                 if (failed.empty())
                     failed = ExecChecked({"delete from " + table + " " + voucher, voucherParams});
@@ -106,8 +115,10 @@ std::string TfmServer::processRow(const transfer::VoucherKind& kind, const Value
 
 void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
     const std::string uploads = kind.uploadTable;
-    const auto rows = ado.query("select 服务器流水号,凭证号,分厂 from " + uploads + " order by 服务器流水号");
-    const auto n = static_cast<int>(rows.rows.size());
+    // The rows there now, read in pages; rows uploaded during the run wait for the next one.
+    const Row head = ado.query("select count(*), max(服务器流水号) from " + uploads).rows.at(0);
+    const auto n = static_cast<int>(head[0].toInteger().value_or(0));
+    const auto last = head[1].toInteger().value_or(0);
     const QString caption = QString::fromUtf8(kind.caption);
     if (n == 0) {
         addMessage(timeStamp() + caption + "检测到没有上传的数据。", true);
@@ -123,40 +134,47 @@ void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
     }
 
     startProgress(n);
-    int successes = 0;
-    int failures = 0;
-    // Vouchers whose earlier upload failed in this run: their later uploads wait, so that the
-    // newest version is the one that ends up live.
-    std::set<std::pair<std::string, std::string>> held;
-    for (const Row& row : rows.rows) {
-        const Value& rowNumber = row[0];
-        const Value& number = row[1];
-        const Value& branch = row[2];
-        const QString rowText = QString::fromStdString(rowNumber.toText());
-        if (number.isNull() || number.toText().empty()) {
-            addMessage("流水号" + rowText + "没有凭证号", true);
-            continue;
-        }
-        const auto voucher = std::pair{branch.toText(), number.toText()};
-        std::string failed;
-        if (held.contains(voucher)) {
-            ++failures;
-            addMessage("流水号" + rowText + "等待同一凭证先前的上传处理成功。", true);
-        } else if (failed = processRow(kind, rowNumber, number, branch); failed.empty()) {
-            ++successes;
-        } else {
-            // Shown once the row's transaction is rolled back, so no lock waits on the box.
-            ++failures;
-            held.insert(voucher);
-            zv::forms::showMessage(this, QString::fromStdString(failed));
-            addMessage(QString::fromStdString(failed), true);
-        }
-        stepProgress();
+    KindRun run;
+    const std::string pageQuery = "select 服务器流水号,凭证号,分厂 from " + uploads +
+                                  " where 服务器流水号>? and 服务器流水号<=? order by 服务器流水号 limit ?";
+    std::int64_t after = 0;
+    for (ResultSet page; n > 0; after = page.rows.back()[0].integer()) {
+        page = prepared(pageQuery).query({after, last, processPageRows});
+        if (page.rows.empty())
+            break;
+        for (const Row& row : page.rows)
+            processListed(kind, row, run);
     }
     if (n > 0)
-        addMessage("处理结束。成功" + QString::number(successes) + "条，失败" + QString::number(failures) +
-                       "条。",
+        addMessage("处理结束。成功" + QString::number(run.successes) + "条，失败" +
+                       QString::number(run.failures) + "条。",
                    true);
+}
+
+void TfmServer::processListed(const transfer::VoucherKind& kind, const Row& row, KindRun& run) {
+    const Value& rowNumber = row[0];
+    const Value& number = row[1];
+    const Value& branch = row[2];
+    const QString rowText = QString::fromStdString(rowNumber.toText());
+    if (number.isNull() || number.toText().empty()) {
+        addMessage("流水号" + rowText + "没有凭证号", true);
+        return;
+    }
+    const auto voucher = std::pair{branch.toText(), number.toText()};
+    std::string failed;
+    if (run.held.contains(voucher)) {
+        ++run.failures;
+        addMessage("流水号" + rowText + "等待同一凭证先前的上传处理成功。", true);
+    } else if (failed = processRow(kind, rowNumber, number, branch); failed.empty()) {
+        ++run.successes;
+    } else {
+        // Shown once the row's transaction is rolled back, so no lock waits on the box.
+        ++run.failures;
+        run.held.insert(voucher);
+        zv::forms::showMessage(this, QString::fromStdString(failed));
+        addMessage(QString::fromStdString(failed), true);
+    }
+    stepProgress();
 }
 
 } // namespace hvserver

@@ -2,10 +2,13 @@
 
 #include "TransferWindow.h"
 #include "odbc/connection.h"
+#include "odbc/prepared_statement.h"
 #include "row_insert.h"
 #include "voucher_kinds.h"
 
+#include <map>
 #include <optional>
+#include <set>
 
 class QPushButton;
 
@@ -24,6 +27,9 @@ public:
     QPushButton* cxButton1;
     zv::odbc::Connection ado;
 
+    // Upload rows read per page.
+    static constexpr int processPageRows = 1000;
+
     void ProcessUploads(const transfer::VoucherKind& kind);
     // The row insert into `target` of the first row the select gives; nullopt when it gives none.
     std::optional<transfer::BoundStatement> BuildInsertFromQuery(const std::string& target,
@@ -38,6 +44,21 @@ public slots:
     void cxButton1Click();
 
 private:
+    // The counters of one kind's run and the vouchers whose earlier upload failed in it: their
+    // later uploads wait, so that the newest version is the one that ends up live.
+    struct KindRun {
+        int successes = 0;
+        int failures = 0;
+        std::set<std::pair<std::string, std::string>> held;
+    };
+    // One row of the upload table's list: processed, held or without a voucher number.
+    void processListed(const transfer::VoucherKind& kind, const zv::odbc::Row& row, KindRun& run);
+
+    // The statement of this text prepared on `ado`, once per connection: every upload row runs the
+    // same few statements.
+    zv::odbc::PreparedStatement& prepared(const std::string& sql);
+    std::map<std::string, zv::odbc::PreparedStatement, std::less<>> prepared_;
+
     // Runs the insert built from the select's first row; a select without a row fails like a
     // refused statement, with the select's text.
     std::string execBuilt(const char* target, const std::string& select, const zv::odbc::Params& params);

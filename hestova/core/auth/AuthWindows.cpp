@@ -10,23 +10,15 @@
 #include "WindowOpener.h"
 
 namespace hestova {
-namespace {
-
-template <typename Window>
-void add(const char* windowClass) {
-    registerWindow(windowClass, [](QWidget* owner, int) { return std::make_unique<Window>(owner); });
-}
-
-} // namespace
 
 void registerAuthWindows() {
-    add<TfmAuth_User>("TfmAuth_User");
-    add<TfmAuth_Mod>("TfmAuth_Mod");
-    add<TfmAuth_Actor>("TfmAuth_Actor");
-    add<TfmAuth_User_Actor>("TfmAuth_User_Actor");
-    add<TfmAuth_Mod_Con>("TfmAuth_Mod_Con");
-    add<TfmAuth_Actor_Mod_Con>("TfmAuth_Actor_Mod_Con");
-    add<TfmAuth_UpdPass>("TfmAuth_UpdPass");
+    registerOwnedWindow<TfmAuth_User>("TfmAuth_User");
+    registerOwnedWindow<TfmAuth_Mod>("TfmAuth_Mod");
+    registerOwnedWindow<TfmAuth_Actor>("TfmAuth_Actor");
+    registerOwnedWindow<TfmAuth_User_Actor>("TfmAuth_User_Actor");
+    registerOwnedWindow<TfmAuth_Mod_Con>("TfmAuth_Mod_Con");
+    registerOwnedWindow<TfmAuth_Actor_Mod_Con>("TfmAuth_Actor_Mod_Con");
+    registerOwnedWindow<TfmAuth_UpdPass>("TfmAuth_UpdPass");
 }
 
 } // namespace hestova

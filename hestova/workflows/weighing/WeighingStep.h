@@ -89,6 +89,11 @@ struct WeighingStep {
     const char* photoSuffix; // "_ZJ": <凭证号>_ZJ1.jpg and _ZJ2.jpg
     PhotoViewing viewer;
     ListRefresh refresh;
+
+    // The list's branch: the session branch only, or a choice of "所有" and every branch.
+    bool listAnyBranch = false;
+    // The type filter's item for an approved repeat (the columns' reweigh = '批准').
+    const char* repeatType = "复称";
 };
 
 } // namespace hestova::workflows

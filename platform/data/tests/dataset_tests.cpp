@@ -172,6 +172,35 @@ TEST_F(DatasetTest, FailedPostKeepsTheEditsForCorrection) {
     EXPECT_THROW(ds.post(), DataError);
 }
 
+// A post inside a transaction that is rolled back afterwards: the row goes back to its pending state
+// and posting it again writes it (an insert gets a new key; an edit writes the change again).
+TEST_F(DatasetTest, PendingRowPostsAgainAfterARollback) {
+    Dataset ds(c);
+    ds.setUpdateTable("用户表", {"编号"});
+    ds.open("select * from 用户表 order by 编号");
+    for (bool insert : {true, false}) {
+        if (insert) {
+            ds.append();
+            ds.fieldByName("登录名").setText("new");
+        } else {
+            ds.locate("登录名", Value("a"));
+            ds.edit();
+        }
+        ds.fieldByName("姓名").setText("改");
+        const Dataset::PendingRow pending = ds.pending();
+        c.exec("start transaction");
+        ds.post();
+        c.exec("rollback");
+        ds.restorePending(pending);
+        EXPECT_EQ(ds.state(), insert ? DatasetState::Insert : DatasetState::Edit);
+        EXPECT_TRUE(ds.fieldByName("编号").isNull() == insert);
+        ds.post();
+        const char* login = insert ? "new" : "a";
+        EXPECT_EQ(dbText("select 姓名 from 用户表 where 登录名 = ?", {login}), "改") << login;
+        EXPECT_EQ(ds.recordCount(), 5);
+    }
+}
+
 TEST_F(DatasetTest, MovingWhileEditingPostsTheRow) {
     Dataset ds(c);
     ds.setUpdateTable("用户表", {"编号"});

@@ -465,6 +465,17 @@ void CRenderedInputPin::DoCompleteHandling() {
 
 // Output pins
 
+HRESULT RequestBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, LONG buffers, LONG bytes) {
+    if (!allocator || !request)
+        return E_POINTER;
+    request->cBuffers = std::max(request->cBuffers, buffers);
+    request->cbBuffer = std::max(request->cbBuffer, bytes);
+    ALLOCATOR_PROPERTIES actual{};
+    if (const HRESULT hr = allocator->SetProperties(request, &actual); FAILED(hr))
+        return hr;
+    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+}
+
 CBaseOutputPin::CBaseOutputPin(const WCHAR* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr,
                                const WCHAR* name)
     : CBasePin(objectName, filter, lock, hr, name, PINDIR_OUTPUT) {}

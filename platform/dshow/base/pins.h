@@ -119,6 +119,10 @@ private:
     bool m_bCompleteNotified = false;
 };
 
+// For DecideBufferSize: asks the allocator for at least this many buffers of at least this size
+// (more where the input pin asked for more); E_FAIL when it grants smaller buffers.
+HRESULT RequestBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, LONG buffers, LONG bytes);
+
 class CBaseOutputPin : public CBasePin {
 public:
     CBaseOutputPin(const WCHAR* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr,

@@ -2,6 +2,7 @@
 
 #include "com/creation.h"
 #include "dshow/base/enumerators.h"
+#include "dshow/graph/capture_graph_builder.h"
 #include "dshow/graph/clocks.h"
 
 #include <algorithm>
@@ -483,6 +484,11 @@ HRESULT FilterGraph::get_Balance(LONG* balance) noexcept {
 
 void registerGraphClasses() {
     registerClockClasses();
+    registerInProcessClass(CLSID_CaptureGraphBuilder2, [](IUnknown* outer, const IID& iid, void** object) {
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        return CaptureGraphBuilder::create()->QueryInterface(iid, object);
+    });
     registerInProcessClass(CLSID_FilterGraph, [](IUnknown* outer, const IID& iid, void** object) {
         if (outer)
             return CLASS_E_NOAGGREGATION;

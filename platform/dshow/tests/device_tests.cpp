@@ -1,6 +1,8 @@
 #include "com/creation.h"
 #include "com/property_bag.h"
 #include "com/task_memory.h"
+#include "dshow/classes.h"
+#include "dshow/devices/default_devices.h"
 #include "dshow/devices/device_registry.h"
 #include "test_filters.h"
 
@@ -11,13 +13,7 @@ using namespace zv::dshow::testing;
 
 namespace {
 
-HRESULT makeSource(const IID& iid, void** object) {
-    auto* source = new TestSource;
-    source->NonDelegatingAddRef();
-    const HRESULT hr = source->NonDelegatingQueryInterface(iid, object);
-    source->NonDelegatingRelease();
-    return hr;
-}
+constexpr auto makeSource = createFilter<TestSource>;
 
 struct Devices : ::testing::Test {
     Devices() {
@@ -107,6 +103,41 @@ TEST_F(Devices, DisplayNamesBindBackToTheirFilter) {
         ComPtr<IBaseFilter> filter;
         EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.out()), c.bind);
         EXPECT_EQ(static_cast<bool>(filter), c.bind == S_OK);
+    }
+}
+
+TEST(ConfiguredDevices, TheSettingNamesTheDevicesInItsOrder) {
+    const struct {
+        const char* setting;
+        std::vector<std::u16string> names;
+    } cases[] = {
+        {"camera,microphone,sound,xvid,ima-adpcm",
+         {u"Virtual Camera", u"Virtual Microphone", u"Default Sound Output", u"Xvid MPEG-4 Codec",
+          u"IMA ADPCM"}},
+        {"xvid,camera-video", {u"Xvid MPEG-4 Codec", u"Virtual Camera (no audio)"}},
+        {"bogus,,microphone", {u"Virtual Microphone"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::u16string> names;
+        for (const auto& device : devicesNamed(c.setting))
+            names.push_back(device.friendlyName);
+        EXPECT_EQ(names, c.names) << c.setting;
+    }
+    // Each binds to its filter: the camera with audio has two pins, the other one.
+    for (const auto& [setting, pins] : {std::pair{"camera", 2}, std::pair{"camera-video", 1}}) {
+        const auto devices = devicesNamed(setting);
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_EQ(devices[0].category, CLSID_VideoInputDeviceCategory);
+        ComPtr<IBaseFilter> filter;
+        ASSERT_EQ(devices[0].create(IID_IBaseFilter, filter.out()), S_OK);
+        ComPtr<IEnumPins> list;
+        ASSERT_EQ(filter->EnumPins(list.put()), S_OK);
+        ComPtr<IPin> pin;
+        int count = 0;
+        while (list->Next(1, pin.put(), nullptr) == S_OK)
+            ++count;
+        EXPECT_EQ(count, pins) << setting;
     }
 }
 

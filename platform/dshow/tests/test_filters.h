@@ -1,10 +1,13 @@
 // Small filters for tests: a source that delivers on demand and a sink that keeps what it gets.
 #pragma once
 
+#include "com/creation.h"
 #include "dshow/base/pins.h"
+#include "dshow/classes.h"
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace zv::dshow::testing {
@@ -102,11 +105,13 @@ class TestSink : public CBaseFilter {
         explicit Pin(TestSink* filter)
             : CRenderedInputPin(u"test input", filter, &filter->lock_, nullptr, u"In"), sink_(filter) {}
         HRESULT CheckMediaType(const CMediaType* type) override {
-            return *type->Type() == MEDIATYPE_Video ? S_OK : S_FALSE;
+            return *type->Type() == sink_->acceptedMajorType ? S_OK : S_FALSE;
         }
         HRESULT Receive(IMediaSample* sample) noexcept override {
             if (const HRESULT hr = CRenderedInputPin::Receive(sample); hr != S_OK)
                 return hr;
+            if (sink_->onReceive)
+                sink_->onReceive(sample);
             CAutoLock lock(&sink_->lock_);
             BYTE* data = nullptr;
             sample->GetPointer(&data);
@@ -117,6 +122,7 @@ class TestSink : public CBaseFilter {
             }
             return S_OK;
         }
+        HRESULT ReceiveCanBlock() noexcept override { return sink_->receiveCanBlock; }
 
     private:
         TestSink* sink_;
@@ -129,6 +135,9 @@ public:
     Pin* input() { return &pin_; }
 
     bool keepSamples = false;
+    HRESULT receiveCanBlock = S_OK;
+    GUID acceptedMajorType = MEDIATYPE_Video;
+    std::function<void(IMediaSample*)> onReceive; // runs on the delivering thread before the sample is kept
     std::deque<ComPtr<IMediaSample>> kept;
     std::vector<BYTE> firstBytes;
     CCritSec lock_;
@@ -136,5 +145,32 @@ public:
 private:
     Pin pin_;
 };
+
+// A filter graph with its capture graph builder and media control; stopped when it goes.
+struct CaptureGraph {
+    CaptureGraph() {
+        registerDirectShowClasses();
+        CoCreateInstance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder, graph.out());
+        CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, IID_ICaptureGraphBuilder2, builder.out());
+        builder->SetFiltergraph(graph.get());
+        graph.query(IID_IMediaControl, control);
+    }
+    ~CaptureGraph() { control->Stop(); }
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ComPtr<IMediaControl> control;
+};
+
+// Sets the format of a camera's "Capture" pin.
+inline HRESULT setCaptureFormat(IBaseFilter* camera, const GUID& subtype, LONG width, LONG height) {
+    ComPtr<IPin> capture;
+    ComPtr<IAMStreamConfig> config;
+    if (const HRESULT hr = camera->FindPin(u"Capture", capture.put()); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = capture.query(IID_IAMStreamConfig, config); FAILED(hr))
+        return hr;
+    CMediaType type = videoMediaType(subtype, width, height, 400'000);
+    return config->SetFormat(&type);
+}
 
 } // namespace zv::dshow::testing

@@ -1,4 +1,5 @@
 #include "AuthFixture.h"
+#include "EditorStates.h"
 #include "GridHelpers.h"
 #include "TfmAuth_Actor.h"
 #include "TfmAuth_Mod.h"
@@ -25,19 +26,10 @@ namespace {
 using zv::forms::IDNO;
 using zv::forms::IDYES;
 
+using hestova::testing::editorStates;
+
 std::string cipher(const std::string& plain) {
     return zv::encryptString(plain, hestova::kDefaultPasswordKey.toStdString());
-}
-
-// Buttons as enabled: 添加 修改 删除 取消 保存 关闭, then the edit panel.
-std::string states(const hestova::DatasetEditorWindow& w) {
-    std::string s;
-    for (const QWidget* b : {static_cast<QWidget*>(w.btnAdd), static_cast<QWidget*>(w.btnUpdate),
-                             static_cast<QWidget*>(w.btnDel), static_cast<QWidget*>(w.btnCancel),
-                             static_cast<QWidget*>(w.btnSave), static_cast<QWidget*>(w.btnExit),
-                             static_cast<QWidget*>(w.panEdit)})
-        s += b->isEnabled() ? '1' : '0';
-    return s;
 }
 
 bool locate(zv::data::Dataset& dataset, const char* field, const char* value) {
@@ -51,11 +43,11 @@ protected:
 
 TEST_F(AdminWindows, UsersWindowAddsAUserWithAnEncipheredPasswordAndFollowsTheStateRule) {
     TfmAuth_User w;
-    EXPECT_EQ(states(w), "0000010"); // closed
+    EXPECT_EQ(editorStates(w), "0000010"); // closed
     w.FormShow();
-    EXPECT_EQ(states(w), "1110010");
+    EXPECT_EQ(editorStates(w), "1110010");
     w.btnAdd->click();
-    EXPECT_EQ(states(w), "0001101");
+    EXPECT_EQ(editorStates(w), "0001101");
     EXPECT_FALSE(w.DBGrid1->isEnabled());
     EXPECT_TRUE(w.cbActive->isChecked());
     w.edtLoginName->setText("wang");
@@ -69,7 +61,7 @@ TEST_F(AdminWindows, UsersWindowAddsAUserWithAnEncipheredPasswordAndFollowsTheSt
     w.edtPasswd2->setText("abc");
     w.cbActive->setChecked(false);
     w.btnSave->click();
-    EXPECT_EQ(states(w), "1110010");
+    EXPECT_EQ(editorStates(w), "1110010");
     EXPECT_TRUE(w.DBGrid1->isEnabled());
     EXPECT_EQ(value("select 密码 from 用户表 where 登录名='wang'"), cipher("abc"));
     EXPECT_EQ(value("select 是否激活 from 用户表 where 登录名='wang'"), "0");
@@ -193,7 +185,7 @@ TEST_F(AdminWindows, ModulesWindowAddsChangesAndDeletesAModule) {
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    EXPECT_EQ(states(w), "1110010");
+    EXPECT_EQ(editorStates(w), "1110010");
     w.btnAdd->click();
     auto* name = w.findChild<QLineEdit*>("edtModName");
     auto* order = w.findChild<QLineEdit*>("edtOrder");
@@ -235,7 +227,7 @@ TEST_F(AdminWindows, ReadOnlyRightDisablesAddChangeDelete) {
     loginAs("zhang", "secret");
     TfmAuth_User w;
     w.FormShow();
-    EXPECT_EQ(states(w), "0000010");
+    EXPECT_EQ(editorStates(w), "0000010");
     w.btnAddClick(); // does nothing even when called
     EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Browse);
 }
@@ -243,14 +235,14 @@ TEST_F(AdminWindows, ReadOnlyRightDisablesAddChangeDelete) {
 TEST_F(AdminWindows, RolesWindowIsReadOnlyUnlessRoleEditingIsOn) {
     {
         TfmAuth_Actor w;
-        EXPECT_EQ(states(w), "0000010");
+        EXPECT_EQ(editorStates(w), "0000010");
         w.FormShow();
-        EXPECT_EQ(states(w), "0000010");
+        EXPECT_EQ(editorStates(w), "0000010");
     }
     env.writeIni("登录", "角色编辑", "1");
     TfmAuth_Actor w;
     w.FormShow();
-    EXPECT_EQ(states(w), "1110010");
+    EXPECT_EQ(editorStates(w), "1110010");
     w.btnAdd->click();
     w.dataset().fieldByName("角色名").setText("401");
     w.dataset().fieldByName("角色描述").setText("结算员");

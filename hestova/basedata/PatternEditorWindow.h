@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DatasetEditorWindow.h"
+
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace hestova::basedata {
+
+// One field of an editor's edit panel.
+struct EditorField {
+    QString field;
+    QString label = {};      // "<field>：" when empty
+    QString listSql = {};    // a combo box offering the first column of this statement
+    QString name = {};       // component name; "edt" + field when empty
+    int visibleItems = 0;    // rows the combo's list shows (0: the style's default)
+    bool insertOnly = false; // typed only while a new row is inserted
+};
+
+// What makes one editor of the pattern: its window, table, grid and fields.
+struct EditorSpec {
+    QString windowClass;
+    QString caption;
+    QString table;
+    QString keyColumn;
+    QString module;                                   // right module
+    std::vector<std::pair<QString, QString>> columns; // grid: field and heading ("" = the field's name)
+    std::vector<EditorField> fields;
+    QString refusedSaveMessage = {}; // see DatasetEditorWindow::setRefusedSaveMessage
+    QString helpArea = QStringLiteral("base");
+    QString helpTopic = {};
+    QString sql = {}; // "select * from <table>" when empty
+};
+
+// An editor of the pattern built from its description.
+class PatternEditorWindow : public DatasetEditorWindow {
+    Q_OBJECT
+
+public:
+    PatternEditorWindow(QWidget* owner, const EditorSpec& spec);
+
+    // The panel's editor of a field (QLineEdit or QComboBox).
+    QWidget* editor(const QString& field) const;
+
+private:
+    std::vector<std::pair<QString, QWidget*>> editors_;
+};
+
+} // namespace hestova::basedata

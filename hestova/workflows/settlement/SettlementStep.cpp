@@ -1,0 +1,61 @@
+#include "SettlementStep.h"
+
+namespace hestova::workflows {
+
+const WeighingStep& inboundSettlementStep() {
+    static const WeighingStep step{
+        inboundFlow(),
+        "入库结算",
+        "TfmRKJS1",
+        "fmRKJS1",
+        {"TfmRKJS2", "入库结算"},
+        "actJS",
+        "结算",
+        "v_foodin_rkjs1",
+        {{"分厂"},
+         {"凭证号"},
+         {"原粮品名"},
+         {"收购性质"},
+         {"水分"},
+         {"等级"},
+         {"容重"},
+         {"姓名"},
+         {"毛重"},
+         {"皮重"},
+         {"掺杂扣重"},
+         {"净重"},
+         {"身份证"},
+         {"县"},
+         {"乡"},
+         {"车马标志"},
+         {"车牌号"},
+         {"检验员"},
+         {"皮重时间"}},
+        "姓名",
+        "姓名",
+        true,
+        false,
+        true,
+        {},
+        "",
+        "",
+        "",
+        false,
+        "",
+        {"", "结算员", "结算时间", "结算MAC", "是否重打结算", ""},
+        3,
+        4,
+        true,
+        4,
+        0,
+        0,
+        "",
+        PhotoViewing::None,
+        ListRefresh::OnCloseWhenFromList,
+        true,
+        "复打",
+    };
+    return step;
+}
+
+} // namespace hestova::workflows
