@@ -41,9 +41,7 @@ const EntryProfile& TfmLuRu::Profile() {
         inboundFlow(),
         "TfmLuRu",
         "质检录入",
-        1,
-        1,
-        kPrintInboundEntry,
+        true,
         "edtXM",
         {
             {"edtPZH", "凭证号：", "凭证号", K::ReadOnly},
