@@ -20,7 +20,42 @@ namespace {
 constexpr const char* kDriverColumns[] = {"司机姓名", "司机身份证", "司机驾驶证",
                                           "司机电话", "车牌号",     "车马标志"};
 
+using K = EditorKind;
+
 } // namespace
+
+std::vector<EntryField> driverEntryFields(std::vector<EntryField> grain, std::vector<EntryField> party,
+                                          const char* licenceLabel, const char* priceLabel) {
+    std::vector<EntryField> fields{
+        {"edtPZH", "凭证号：", "凭证号", K::ReadOnly},
+        {"edtCorp", "", "分厂", K::ReadOnly},
+        {"edtYLPM", "原粮品名：", "原粮品名", K::List, " select 原粮品名 from foodKind", "原粮品名", "玉米"},
+    };
+    fields.insert(fields.end(), grain.begin(), grain.end());
+    fields.insert(
+        fields.end(),
+        {
+            {"edtSGXZ", "收购性质:", "收购性质", K::List, " select 收购性质 from BuyKind", "收购性质"},
+            {"edtSF", "水分：", "水分", K::List, " select 水分 from FoodWet order by 顺序 ", "水分"},
+            {"edtXT", "型态：", "型态", K::List, " select 型态 from stock", "型态"},
+            {"edtCMBZ", "车马标志：", "车马标志", K::List, " select 车马标志 from cartype", "车马标志"},
+            {"edtRZ", "容重：", "容重", K::List, " select 容重 from FoodVolume order by 顺序 ", "容重",
+             "660"},
+            {"edtDJ", "等  级：", "等级", K::ReadOnly},
+            {"edtZZ", "杂质：", "杂质", K::Edit, nullptr, "杂质", "1.0"},
+        });
+    fields.insert(fields.end(), party.begin(), party.end());
+    fields.insert(fields.end(), {
+                                    {"edtXM", "司机姓名：", "司机姓名", K::List,
+                                     " select concat(序号,'-',司机姓名) from 司机表 order by 司机姓名"},
+                                    {"edtSFZ", "身份证：", "司机身份证", K::Edit},
+                                    {"cxDBMaskEdit11", licenceLabel, "司机驾驶证", K::Edit},
+                                    {"cxDBMaskEdit10", "司机电话：", "司机电话", K::Edit},
+                                    {"cxDBComboBox3", "库  房：", "库房", K::List},
+                                    {"edtDanjia", priceLabel, "实际单价", K::Edit},
+                                });
+    return fields;
+}
 
 DriverEntryWindow::DriverEntryWindow(const EntryProfile& profile, QWidget* owner, int rightLevel)
     : TfmEntryWindow(profile, owner, rightLevel) {

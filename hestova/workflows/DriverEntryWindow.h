@@ -5,6 +5,12 @@
 
 namespace hestova::workflows {
 
+// The fields of an entry with a driver, in the order their lists are filled: the voucher, the variety,
+// the kind's grain fields (`grain`), the quality values, the kind's own party and vehicle fields
+// (`party`), the driver, the storehouse and the price.
+std::vector<EntryField> driverEntryFields(std::vector<EntryField> grain, std::vector<EntryField> party,
+                                          const char* licenceLabel, const char* priceLabel);
+
 // The entry windows of the trucks that bring a driver (outbound and external purchase): the voucher in
 // the window's own query, the driver picked from 司机表 or read from the ID card, the grade (and form)
 // looked up as the quality values are typed, and "清空当前数据". A user who may only read fills a

@@ -72,19 +72,19 @@ struct WeighingStep {
     const char* openName;     // the list's action opening the window: actZJ
     const char* openCaption;  // 重检
     std::vector<GridColumn> grid;
-    bool listReadsIdCard;    // the list's show and search look for a card on the reader
-    bool typeFilterWithCard; // the type filter applies also when a card was read
-    bool showOpensSingleRow; // a list show that finds one voucher opens it
+    bool listReadsIdCard = false;    // the list's show and search look for a card on the reader
+    bool typeFilterWithCard = false; // the type filter applies also when a card was read
+    bool showOpensSingleRow = false; // a list show that finds one voucher opens it
 
-    std::vector<ShownField> fields;        // the voucher fields of the weighing window
-    std::vector<ShownField> besideDisplay; // voucher fields repeated beside the weight display
-    const char* weightControl;             // edtMZ
-    const char* weightLabel;               // 重检斤数:
-    const char* ledName;                   // NeoMZ
-    bool groupedWeight;                    // the weight shown as "#,##0"
-    const char* confirmCaption;            // the store-and-close button without printing: 确认有效
-    bool searchMissClears;                 // a window search without result empties the voucher
-    PhotoViewing viewer;
+    std::vector<ShownField> fields;             // the voucher fields of the weighing window
+    std::vector<ShownField> besideDisplay = {}; // voucher fields repeated beside the weight display
+    const char* weightControl;                  // edtMZ
+    const char* weightLabel;                    // 重检斤数:
+    const char* ledName;                        // NeoMZ
+    bool groupedWeight = false;                 // the weight shown as "#,##0"
+    const char* confirmCaption = "确认有效";    // the store-and-close button without printing
+    bool searchMissClears = false;              // a window search without result empties the voucher
+    PhotoViewing viewer = PhotoViewing::None;
     ListRefresh refresh;
 
     const FlowStage& stage() const { return weighing == Weighing::Gross ? flow.gross : flow.tare; }
