@@ -63,6 +63,8 @@ DriverEntryWindow::DriverEntryWindow(const EntryProfile& profile, QWidget* owner
     buttonRow()->insertWidget(2, bbnClear);
     connect(bbnClear, &QPushButton::clicked, this, &DriverEntryWindow::bbnClearClick);
     list("edtXM")->setToolTip("双击可以从阅读器中获取身份证中信息");
+    for (const char* number : {"edtSFZ", "cxDBMaskEdit11"}) // ID card and licence carry the ID number
+        showWholeIdNumber(edit(number));
     connectEvents();
 }
 

@@ -25,6 +25,9 @@ namespace hestova::workflows {
 namespace {
 
 constexpr int kFieldsPerRow = 3;
+constexpr int kIdNumberLength = 18;
+// Room for an edit's frame and margins beside its text.
+constexpr int kEditFrameWidth = 16;
 
 } // namespace
 
@@ -128,6 +131,11 @@ void TfmEntryWindow::setColumn(const char* column, zv::data::Value value) {
 
 bool TfmEntryWindow::isDigitKey(int key) {
     return key >= Qt::Key_0 && key <= Qt::Key_9;
+}
+
+void TfmEntryWindow::showWholeIdNumber(QLineEdit* box) {
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(kIdNumberLength + 1, '8')) +
+                         kEditFrameWidth);
 }
 
 void TfmEntryWindow::showEvent(QShowEvent* event) {

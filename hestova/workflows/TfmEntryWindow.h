@@ -75,6 +75,8 @@ protected:
     void setColumn(const char* column, zv::data::Value value);
     // Text-digit keys of the main keyboard or the number pad.
     static bool isDigitKey(int key);
+    // Widens a box for an ID number (18 characters) to show it whole.
+    static void showWholeIdNumber(QLineEdit* box);
 
     // Runs when a new voucher has its number and branch.
     virtual void prepareVoucher(qint64 number);
