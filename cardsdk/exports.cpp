@@ -66,9 +66,7 @@ void NumberChannels() {
                 next += 2;
             } else {
                 dsp->SelectInput((head.InputWord() >> (2 * m)) & 3);
-                if ((head.AudioMask() >> m & 1) && dsp->Audio() != nullptr) {
-                    dsp->Channel(0)->BindAudio();
-                }
+                dsp->AttachAudio((head.AudioMask() >> m & 1) != 0);
                 dsp->AddSecondChannel(next, false);
                 next += 1;
             }
@@ -209,6 +207,9 @@ CADRIVO_API int StopDsp() {
         return status::kOk;
     }
     for (const auto& dsp : g_DspList) {
+        dsp->StopAudio();
+    }
+    for (const auto& dsp : g_DspList) {
         dsp->Stop();
     }
     for (CDspDevice* head : g_CardList) {
@@ -302,5 +303,41 @@ CADRIVO_API int CloseChannel(std::uint32_t number) {
         return code;
     }
     channel->Close();
+    return status::kOk;
+}
+
+CADRIVO_API int EnableAudioRender(std::uint32_t number, int on) {
+    CVideoChannel* channel = nullptr;
+    if (const int code = FindChannel(number, channel); code != status::kOk) {
+        return code;
+    }
+    channel->SetPlayback(on != 0);
+    return status::kOk;
+}
+
+CADRIVO_API int SetAudioVolume(std::uint32_t number, int volume) {
+    CVideoChannel* channel = nullptr;
+    if (const int code = FindChannel(number, channel); code != status::kOk) {
+        return code;
+    }
+    if (!channel->AudioOutOpen()) {
+        return status::kAudioNotOpen;
+    }
+    channel->SetVolume(volume);
+    return status::kOk;
+}
+
+CADRIVO_API int GetAudioVolume(std::uint32_t number, int* volume) {
+    CVideoChannel* channel = nullptr;
+    if (const int code = FindChannel(number, channel); code != status::kOk) {
+        return code;
+    }
+    if (!channel->AudioOutOpen()) {
+        return status::kAudioNotOpen;
+    }
+    if (volume == nullptr) {
+        return status::kRefused;
+    }
+    *volume = channel->Volume();
     return status::kOk;
 }

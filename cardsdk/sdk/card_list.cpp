@@ -53,7 +53,7 @@ bool EnumerateCards() {
         auto match =
             std::find_if(video.begin(), video.end(), [&](const auto& v) { return v.key == audio.key; });
         if (match != video.end() && match->device->Audio() == nullptr) {
-            match->device->AttachAudio(std::move(audio.device));
+            match->device->SetAudioFunction(std::move(audio.device));
         }
     }
     for (auto& v : video) {

@@ -27,14 +27,6 @@ void Pause(int ms) {
 
 } // namespace
 
-CAudioDevice::~CAudioDevice() {
-    CloseDevice(handle_);
-}
-
-bool CAudioDevice::QueryLocation(int& bus, int& slot, int& function) const {
-    return cadrivo::QueryLocation(handle_, code::kAudioLocation, kFirstAudioDevice, bus, slot, function);
-}
-
 CDspDevice::CDspDevice(DeviceHandle handle)
     : handle_(handle), frameEvent_(CreateEvent(true)), stopEvent_(CreateEvent(true)) {
     channels_[0] = std::make_unique<CVideoChannel>(*this);
@@ -85,6 +77,13 @@ void CDspDevice::AddSecondChannel(int firstNumber, bool twoChannels) {
     DeviceControl(handle_, code::kSecondChannel, nullptr, 0, nullptr, 0);
     channels_[0]->SetReducedRate();
     channels_[1]->SetReducedRate();
+}
+
+void CDspDevice::AttachAudio(bool start) {
+    if (start && audio_) {
+        audio_->Start(*channels_[0]);
+        channels_[0]->BindAudio();
+    }
 }
 
 void CDspDevice::SelectInput(std::uint32_t input) {
@@ -201,10 +200,17 @@ void CDspDevice::Stop() {
             thread->join();
         }
     }
+    StopAudio();
     for (auto& channel : channels_) {
         if (channel) {
             channel->Close();
         }
+    }
+}
+
+void CDspDevice::StopAudio() {
+    if (audio_) {
+        audio_->Stop();
     }
 }
 
@@ -239,9 +245,9 @@ void CDspDevice::SignalThread() {
         if (word < 0) {
             continue;
         }
-        channels_[0]->UpdateSignalState(!(word & kNoVideoSlot0));
+        channels_[0]->UpdateSignalState(static_cast<std::uint32_t>(word), kNoVideoSlot0);
         if (channels_[1]) {
-            channels_[1]->UpdateSignalState(!(word & kNoVideoSlot1));
+            channels_[1]->UpdateSignalState(static_cast<std::uint32_t>(word), kNoVideoSlot1);
         }
     }
     runningThreads_.fetch_sub(1);

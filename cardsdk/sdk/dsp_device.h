@@ -1,6 +1,7 @@
 #pragma once
 
 #include "carddriver/card_driver.h"
+#include "sdk/audio_device.h"
 #include "sdk/video_channel.h"
 
 #include <atomic>
@@ -9,21 +10,6 @@
 #include <thread>
 
 namespace cadrivo {
-
-// One audio function of a chip.
-class CAudioDevice {
-public:
-    explicit CAudioDevice(carddriver::DeviceHandle handle) : handle_(handle) {}
-    ~CAudioDevice();
-    CAudioDevice(const CAudioDevice&) = delete;
-    CAudioDevice& operator=(const CAudioDevice&) = delete;
-
-    bool QueryLocation(int& bus, int& slot, int& function) const;
-    carddriver::DeviceHandle Handle() const { return handle_; }
-
-private:
-    carddriver::DeviceHandle handle_;
-};
 
 // One video function (DSP) of a chip, with its channel slots and card areas.
 class CDspDevice {
@@ -36,8 +22,11 @@ public:
     bool QueryLocation(int& bus, int& slot, int& function) const;
     void SendInitRecord(int index, int width, int height, std::uint32_t standard, bool exclusiveDisabled);
     void AddSecondChannel(int firstNumber, bool twoChannels);
-    void AttachAudio(std::unique_ptr<CAudioDevice> audio) { audio_ = std::move(audio); }
+    // The audio function with this function's location.
+    void SetAudioFunction(std::unique_ptr<CAudioDevice> audio) { audio_ = std::move(audio); }
     CAudioDevice* Audio() const { return audio_.get(); }
+    // With start set and an audio function: starts its reader, which feeds the first channel.
+    void AttachAudio(bool start);
 
     void SelectInput(std::uint32_t input);
     // The signal word, or −1 when it cannot be read.
@@ -51,8 +40,9 @@ public:
 
     // Starts the capture and signal threads (a stopped DSP starts again).
     void StartThreads();
-    // Ends the threads and closes both channels.
+    // Ends the threads and the audio reader and closes both channels.
     void Stop();
+    void StopAudio();
 
     int Index() const { return index_; }
     CVideoChannel* Channel(int slot) const { return slot >= 0 && slot < 2 ? channels_[slot].get() : nullptr; }

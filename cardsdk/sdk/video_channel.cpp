@@ -2,6 +2,7 @@
 
 #include "kernels/frame_job.h"
 #include "sdk/debug_log.h"
+#include "sdk/dsp_device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,9 @@ std::uint32_t LoadWord(const std::uint32_t* block, int index) {
 }
 
 constexpr std::size_t kGroupBytes = 4;
+
+// A changing signal settles on the reading that the candidate has kept for this many more readings.
+constexpr int kSettleCount = 5;
 
 } // namespace
 
@@ -52,6 +56,7 @@ void CVideoChannel::Attach(int number, int width, int height, std::uint32_t stan
 }
 
 bool CVideoChannel::Open() {
+    OpenAudioOut();
     // A channel closed earlier gets its compression thread back.
     if (!compressThread_.joinable() && !workFrame_.empty()) {
         ResetEvent(compressStop_);
@@ -64,6 +69,8 @@ bool CVideoChannel::Open() {
 void CVideoChannel::Close() {
     open_.store(false);
     SetEvent(compressStop_);
+    driverAudioOn_.store(false);
+    CloseAudioOut();
     StopCompress();
     JoinCompressThread();
 }
@@ -170,6 +177,42 @@ void CVideoChannel::CompressThread() {
             consumer_(workFrame_.data(), workFrame_.size());
         }
     }
+}
+
+void CVideoChannel::SetSignalListener(SignalListener listener) {
+    std::lock_guard lock(listenerLock_);
+    signalListener_ = std::move(listener);
+}
+
+int CVideoChannel::UpdateSignalState(std::uint32_t signalWord, std::uint32_t mask) {
+    const int reading = (signalWord & mask) != 0 ? kSignalLost : kSignalPresent;
+    const int state = signalState_.load();
+    int next = state;
+    if (state == kSignalLost || state == kSignalPresent) {
+        if (reading != state) {
+            next = reading == kSignalLost ? kSignalChanging : kSignalPresent;
+        }
+    } else if (reading != signalCandidate_) {
+        signalCandidate_ = reading;
+        signalCounter_ = 0;
+    } else if (signalCounter_ < kSettleCount) {
+        ++signalCounter_;
+    } else {
+        signalCounter_ = 0;
+        next = reading;
+    }
+    if (next != state) {
+        signalState_.store(next);
+        SignalListener listener;
+        {
+            std::lock_guard lock(listenerLock_);
+            listener = signalListener_;
+        }
+        if (listener) {
+            listener(Number(), next);
+        }
+    }
+    return next;
 }
 
 } // namespace cadrivo

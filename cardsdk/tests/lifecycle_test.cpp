@@ -1,50 +1,18 @@
-#include "cadrivo/cadrivo.h"
-#include "carddriver/sim_driver.h"
+#include "audio_blocks.h"
+#include "host_fixture.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <gtest/gtest.h>
-#include <memory>
-#include <string>
-#include <sys/mman.h>
+#include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
-#include <unistd.h>
 
+namespace cadrivo {
 namespace {
 
-using namespace cadrivo::status;
-using carddriver::SimulatedDriver;
+using namespace status;
 
-class Lifecycle : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        // A private instance of the shared block and the card lock.
-        instance_ = "test-" + std::to_string(getpid());
-        setenv("CADRIVO_INSTANCE", instance_.c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        shm_unlink(("/cadrivo-" + std::to_string(getuid()) + "-" + instance_).c_str());
-    }
-    void TearDown() override {
-        ReleaseResourceEx();
-        DisableExcluPreview(0);
-        carddriver::InstallDriver(nullptr);
-    }
-    void UseCards(const std::string& config) {
-        driver_ = std::make_unique<SimulatedDriver>(carddriver::ParseSimConfig(config));
-        carddriver::InstallDriver(driver_.get());
-    }
-    // Initialise, start and count the channels.
-    int Bring(int configLength = 60, int paramSize = 8) {
-        EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kOk);
-        EXPECT_EQ(StartDsp(configLength, paramSize), kOk);
-        return GetTotalChannels();
-    }
-
-    static inline std::string instance_;
-    std::unique_ptr<SimulatedDriver> driver_;
-};
+using Lifecycle = HostFixture;
 
 // First in the file: the shared total channel count is still 0 here.
 TEST_F(Lifecycle, CodesFollowTheCallOrder) {
@@ -212,4 +180,82 @@ TEST_F(Lifecycle, ChannelParametersReachTheDriver) {
     }
 }
 
+TEST_F(Lifecycle, AudioVolumeNeedsAnOpenChannel) {
+    UseCards("[card]\naudio_mask = 0x1\n");
+    int volume = 0;
+    ASSERT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kOk);
+    ASSERT_EQ(StartDsp(60, 8), kOk);
+    ASSERT_EQ(GetTotalChannels(), 4);
+    EXPECT_EQ(GetAudioVolume(0, &volume), kAudioNotOpen);
+    EXPECT_EQ(SetAudioVolume(0, 5), kAudioNotOpen);
+    EXPECT_EQ(EnableAudioRender(0, 1), kOk);
+    ASSERT_EQ(OpenChannel(0), kOk);
+    EXPECT_EQ(GetAudioVolume(0, &volume), kOk);
+    EXPECT_EQ(volume, 0x3FFF);
+    EXPECT_EQ(SetAudioVolume(0, 0x1234), kOk);
+    EXPECT_EQ(GetAudioVolume(0, &volume), kOk);
+    EXPECT_EQ(volume, 0x1234);
+    EXPECT_EQ(GetAudioVolume(0, nullptr), kRefused);
+    EXPECT_EQ(EnableAudioRender(0, 0), kOk);
+    EXPECT_EQ(EnableAudioRender(4, 1), kBadChannel);
+
+    // A channel without audio opens its output too; playback just never starts.
+    ASSERT_EQ(OpenChannel(1), kOk);
+    EXPECT_EQ(EnableAudioRender(1, 1), kOk);
+    EXPECT_EQ(GetAudioVolume(1, &volume), kOk);
+
+    EXPECT_EQ(CloseChannel(0), kOk);
+    EXPECT_EQ(GetAudioVolume(0, &volume), kAudioNotOpen);
+    EXPECT_EQ(StopDsp(), kOk);
+    EXPECT_EQ(ReleaseResourceEx(), kOk);
+    EXPECT_EQ(SetAudioVolume(0, 1), kNotInitialised);
+}
+
+TEST_F(Lifecycle, ChannelAudioPlaysIntoTheOutputUntilTheDspsStop) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("cadrivo-play-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const auto playInto = [&](const char* name) {
+        setenv("ZV_AUDIO_OUTPUT", ("wav:" + (dir / name).string()).c_str(), 1);
+    };
+    playInto("first.wav");
+    UseCards("[card]\naudio_mask = 0x1\n");
+    ASSERT_EQ(Bring(), 4);
+    ASSERT_EQ(OpenChannel(0), kOk);
+    ASSERT_EQ(OpenChannel(1), kOk);
+    EXPECT_EQ(EnableAudioRender(1, 1), kOk); // no audio on the second DSP
+    EXPECT_EQ(EnableAudioRender(0, 1), kOk);
+    driver_->StepAudio(3, true);
+    EXPECT_EQ(StopDsp(), kOk);   // closes the channels
+    driver_->StepAudio(1, true); // the stream has ended
+    EXPECT_EQ(driver_->GetStats().audioBlocks, 3u);
+    EXPECT_EQ(driver_->GetStats().lostAudioBlocks, 0u);
+
+    // Started again, the reader runs and a reopened channel plays.
+    playInto("second.wav");
+    ASSERT_EQ(StartDsp(60, 8), kOk);
+    ASSERT_EQ(OpenChannel(0), kOk);
+    EXPECT_EQ(EnableAudioRender(0, 1), kOk);
+    driver_->StepAudio(2, true);
+    EXPECT_EQ(CloseChannel(0), kOk);
+    setenv("ZV_AUDIO_OUTPUT", "null", 1);
+
+    const auto tone = ToneBlocks(5, 1000);
+    EXPECT_EQ(WavBlocks(dir / "first.wav", 1000), (std::vector<Block>{tone[0], tone[1], tone[2]}));
+    EXPECT_EQ(WavBlocks(dir / "second.wav", 1000), (std::vector<Block>{tone[3], tone[4]}));
+    std::ifstream wav(dir / "first.wav", std::ios::binary);
+    char header[44] = {};
+    wav.read(header, sizeof header);
+    std::uint16_t channels = 0, bits = 0;
+    std::uint32_t rate = 0;
+    std::memcpy(&channels, header + 22, 2);
+    std::memcpy(&rate, header + 24, 4);
+    std::memcpy(&bits, header + 34, 2);
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(rate, 8000u);
+    EXPECT_EQ(bits, 8);
+    fs::remove_all(dir);
+}
+
 } // namespace
+} // namespace cadrivo

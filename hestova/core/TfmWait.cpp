@@ -5,6 +5,7 @@
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
+#include "client/TQuillary.h"
 #include "crypto/string_cipher.h"
 #include "forms/dialogs.h"
 #include "ini/ini_file.h"

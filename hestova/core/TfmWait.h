@@ -5,12 +5,15 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QTableView;
+class TQuillary;
 
 namespace zv {
 class TMSComm;
@@ -96,21 +99,43 @@ public:
     // The two-copy inbound gross voucher of the session branch.
     void PrintGrossVoucherDual(const QString& voucherNumber);
     // The dual layout for the state reserve when ini [登录] 报表打印 is "1", else the single one.
-    void PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
+    // True when the voucher went to the printer or the preview.
+    bool PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
                          const QString& unloadingRate);
-    void PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
+    bool PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
                                 const QString& unloadingRate);
-    void PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
+    bool PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
                                     const QString& unloadingRate);
+    // The report of windows that print their own figures: a template of qz/print bound to qrReport under
+    // `datasetName` (a missing file shows "没有发现文件\"<shownName>\"报表文件，请检查!" and gives
+    // false), then the preview or the print as system parameter 1007 says.
+    bool LoadReportTemplate(const QString& fileName, const QString& datasetName, const QString& shownName);
+    void PreviewOrPrintReport();
     QString SplitAmountDigits(const QString& amount) const;
     QString AmountInWords(const QString& amount) const;
     QString DigitToCapital(const QString& digit) const;
+
+    // The invoice control (ProgID "QUILLARY.QuillaryCtrl.1"); null while it cannot be created.
+    std::unique_ptr<TQuillary> p1;
+    // Creates p1 unless it exists; false when the control is not registered.
+    bool CreateInvoiceControl();
+    // The purchase invoice of an inbound voucher through the invoice control: type 2 issues it, type
+    // 3 voids the voucher's issued invoice by a red one. Returns 1 when the invoice was printed and
+    // recorded in the voucher (number, code, 开票状态 2, flag1, a foodin_verify row), -1 otherwise;
+    // alongWith runs in the transaction that records it.
+    int PrintInvoice(const QString& voucherNumber, const QString& branch, int type,
+                     const std::function<void()>& alongWith = {});
 
     // Excel exports (TfmWaitExcel.cpp). The grid exports ask for a file name and write the grid's
     // shown columns and the dataset's rows to a new workbook; the view's model is a DatasetModel.
     void ExportGridToExcel(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset);
     void ExportDBGridToExcel(const QString& sheetName, QTableView* grid, zv::data::Dataset& dataset);
     QString ExcelColumnName(int n) const;
+    // The file a workbook is saved as, asked with the save dialog (".xlsx" added when missing); "" when
+    // the user cancels.
+    QString AskExcelFileName(QWidget* owner, const QString& suggestedName);
+    // Opens a saved workbook with the desktop's program for .xlsx files, where there is a desktop.
+    void ShowWorkbook(const QString& path);
     // Adds a sheet with the statement's result and a line to the memo.
     void ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
                             const QString& sql, const zv::odbc::Params& params = {});
@@ -124,7 +149,7 @@ public:
 
 private:
     void exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset, bool gridExport);
-    void printSettlementLayout(const QString& voucherNumber, const QString& branch,
+    bool printSettlementLayout(const QString& voucherNumber, const QString& branch,
                                const QString& unloadingRate, bool dual);
     void fillCombo(const QString& sql, QComboBox* list, const QStringList& leading,
                    const zv::odbc::Params& params);

@@ -41,13 +41,6 @@ QString numberFormat(ColumnClass columnClass) {
     }
 }
 
-// Opens a saved export with the desktop's program for .xlsx files, where there is a desktop.
-void openWithDesktop(const QString& path) {
-    const QString platform = QGuiApplication::platformName();
-    if (platform != "offscreen" && platform != "minimal")
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
 } // namespace
 
 QString TfmWait::ExcelColumnName(int n) const {
@@ -66,12 +59,9 @@ void TfmWait::exportGrid(const QString& sheetName, QTableView* view, zv::data::D
                          bool gridExport) {
     LoadBranch();
     QWidget* owner = view->window();
-    QString path = zv::forms::dialogs().saveFileName(owner, "导出Excel", sheetName + ".xlsx",
-                                                     "EXCEL 2007 Files|*.xlsx", "xlsx");
+    const QString path = AskExcelFileName(owner, sheetName);
     if (path.isEmpty())
         return;
-    if (!path.endsWith(".xlsx", Qt::CaseInsensitive))
-        path += ".xlsx";
 
     zv::excel::Workbook book;
     zv::excel::Worksheet& sheet = book.addSheet(sheetName);
@@ -107,8 +97,22 @@ void TfmWait::exportGrid(const QString& sheetName, QTableView* view, zv::data::D
     }
     sheet.pageSetup() = {true, 1, 200};
     book.save(path);
-    openWithDesktop(path);
+    ShowWorkbook(path);
     zv::forms::showMessage(owner, "导出Excel成功!");
+}
+
+QString TfmWait::AskExcelFileName(QWidget* owner, const QString& suggestedName) {
+    QString path = zv::forms::dialogs().saveFileName(owner, "导出Excel", suggestedName + ".xlsx",
+                                                     "EXCEL 2007 Files|*.xlsx", "xlsx");
+    if (!path.isEmpty() && !path.endsWith(".xlsx", Qt::CaseInsensitive))
+        path += ".xlsx";
+    return path;
+}
+
+void TfmWait::ShowWorkbook(const QString& path) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void TfmWait::ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& sheetName,

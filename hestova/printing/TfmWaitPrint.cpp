@@ -63,11 +63,12 @@ QString column(const VoucherRow& row, std::string_view name) {
 }
 
 // Clears the report, loads a template of qz/print and binds qrReport under the dataset name. A missing
-// template is reported and gives false: nothing is printed or written then.
-bool loadTemplate(const QString& fileName, const QString& datasetName) {
+// template is reported under its shown name and gives false: nothing is printed or written then.
+bool loadTemplate(const QString& fileName, const QString& datasetName, const QString& shownName = {}) {
     report().clear();
     if (!report().loadFromFile(hestova::programPath("qz/print/" + fileName))) {
-        zv::forms::showMessage(fmWait, "没有发现文件\"" + fileName + "\"报表文件，请检查!");
+        zv::forms::showMessage(fmWait, "没有发现文件\"" + (shownName.isEmpty() ? fileName : shownName) +
+                                           "\"报表文件，请检查!");
         return false;
     }
     report().bindDataset(datasetName, std::make_shared<zv::report::DatasetRows>(DM->qrReport));
@@ -240,25 +241,24 @@ void TfmWait::PrintGrossVoucherDual(const QString& voucherNumber) {
     approval.printed();
 }
 
-void TfmWait::PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
+bool TfmWait::PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
                               const QString& unloadingRate) {
     if (IniReadString("登录", "报表打印", "0") == "1" && nature == qs(hestova::reserveNature))
-        PrintSettlementVoucherDual(voucherNumber, branch, unloadingRate);
-    else
-        PrintSettlementVoucher(voucherNumber, branch, unloadingRate);
+        return PrintSettlementVoucherDual(voucherNumber, branch, unloadingRate);
+    return PrintSettlementVoucher(voucherNumber, branch, unloadingRate);
 }
 
-void TfmWait::PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
+bool TfmWait::PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
                                      const QString& unloadingRate) {
-    printSettlementLayout(voucherNumber, branch, unloadingRate, false);
+    return printSettlementLayout(voucherNumber, branch, unloadingRate, false);
 }
 
-void TfmWait::PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
+bool TfmWait::PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
                                          const QString& unloadingRate) {
-    printSettlementLayout(voucherNumber, branch, unloadingRate, true);
+    return printSettlementLayout(voucherNumber, branch, unloadingRate, true);
 }
 
-void TfmWait::printSettlementLayout(const QString& voucherNumber, const QString& branch,
+bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString& branch,
                                     const QString& unloadingRate, bool dual) {
     PrintHook();
     const zv::odbc::Params key{qv(branch), voucherParam(voucherNumber)};
@@ -268,15 +268,15 @@ void TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
                                                                     : "结算凭证2.fr3";
     DM->qrReport.close();
     if (!loadTemplate(fileName, "rkjs"))
-        return;
+        return false;
     ReprintApproval approval("foodin", "是否重打结算", key);
     if (approval.lost())
-        return;
+        return false;
     const bool reprint = approval.held();
     openVoucher(reprint ? "v_foodin" : "v_foodin_rkjs1", voucherNumber, branch);
     if (!report().findText("memoCorp2")) {
         zv::forms::showMessage(this, "Memory 0x00250940 error!");
-        return;
+        return false;
     }
     const VoucherRow row = reportRow();
 
@@ -295,7 +295,7 @@ void TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
         texts = hestova::settlementTexts(row, options);
     } catch (const std::out_of_range& e) {
         zv::forms::showMessage(this, QString::fromUtf8(e.what()));
-        return;
+        return false;
     }
     fill(texts, dual);
     if (dual) {
@@ -309,6 +309,16 @@ void TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
     previewOrPrint();
     approval.printed();
     ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=?", key);
+    return true;
+}
+
+bool TfmWait::LoadReportTemplate(const QString& fileName, const QString& datasetName,
+                                 const QString& shownName) {
+    return loadTemplate(fileName, datasetName, shownName);
+}
+
+void TfmWait::PreviewOrPrintReport() {
+    previewOrPrint();
 }
 
 QString TfmWait::SplitAmountDigits(const QString& amount) const {

@@ -46,6 +46,23 @@ const char* const kView = " from v_foodin_rkjs3 ";
 
 } // namespace
 
+InboundFilters inboundFilters(const FilterTexts& t) {
+    InboundFilters f;
+    f.corp = t.text("edtCorp");
+    f.reportType = t.text("edtBBLX", f.reportType);
+    f.settlement = t.text("edtJSLX");
+    f.variety = t.text("edtYLPM");
+    f.nature = t.text("edtSGXZ");
+    f.moisture = t.text("edtSF");
+    f.testWeight = t.text("edtRZ");
+    f.form = t.text("edtXT");
+    f.grade = t.text("edtDJ");
+    f.voucherNo = t.text("edtPZH", {});
+    f.start = t.start;
+    f.end = t.end;
+    return f;
+}
+
 SettlementRule inboundSettlement(const QString& type) {
     SettlementRule rule{kTareTime, {}, true};
     if (type == kAll || type == kAllGroups)

@@ -26,6 +26,9 @@ struct InboundFilters {
     QDate end;
 };
 
+// The inbound boxes' texts of a window (a box the window lacks keeps its default).
+InboundFilters inboundFilters(const FilterTexts& texts);
+
 // The settlement type's date column and conditions; `known` is false for a text outside the table,
 // which selects like "所有".
 struct SettlementRule {

@@ -6,6 +6,7 @@
 #include "odbc/connection.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,17 @@ BoxMode boxMode(const QString& text);
 
 inline const QString kAll = QStringLiteral("所有");
 inline const QString kAllGroups = QStringLiteral("所有分组");
+
+// What a search reads from a report window: the texts of its filter boxes by object name and the
+// date range.
+struct FilterTexts {
+    QHash<QString, QString> texts;
+    QDate start;
+    QDate end;
+
+    // The box's text; `absent` for a box the window lacks.
+    QString text(const QString& box, const QString& absent = kAll) const { return texts.value(box, absent); }
+};
 
 // A text value, or for a numeric column the number it holds (FilterError naming `label` when it
 // holds none).

@@ -2,6 +2,7 @@
 
 #include "DateBox.h"
 #include "HelpActions.h"
+#include "ReportGridModel.h"
 #include "SystemParameters.h"
 #include "TDM.h"
 #include "TfmMain.h"
@@ -9,7 +10,6 @@
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 #include "forms/number_box.h"
-#include "text/format_float.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,39 +18,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace hestova::reports {
-namespace {
-
-// The grid's cells in the columns' display patterns.
-class ReportGridModel : public zv::forms::DatasetModel {
-public:
-    ReportGridModel(zv::data::Dataset& dataset, const std::vector<GridColumnSpec>& columns, QObject* parent)
-        : DatasetModel(dataset, parent), columns_(columns) {
-        std::vector<std::pair<QString, QString>> chosen;
-        for (const GridColumnSpec& column : columns)
-            chosen.emplace_back(column.field, column.caption ? column.caption : "");
-        setColumns(std::move(chosen));
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        const int field = fieldIndex(index.column());
-        const char* pattern = index.isValid() && field >= 0 ? columns_[index.column()].format : nullptr;
-        if (role != Qt::DisplayRole || !pattern)
-            return DatasetModel::data(index, role);
-        const auto number = dataset().valueAt(index.row(), field).toDecimal();
-        return number ? QString::fromStdString(zv::formatFloat(pattern, *number)) : QString();
-    }
-
-private:
-    const std::vector<GridColumnSpec>& columns_;
-};
-
-} // namespace
 
 ReportWindow::ReportWindow(const ReportSpec& spec, zv::data::Dataset& result, QWidget* owner)
     : QDialog(owner), spec_(spec), result_(&result) {
@@ -139,6 +113,11 @@ void ReportWindow::buildLayout() {
     Memo1->hide();
     layout->addWidget(Memo1);
     resize(1100, 650);
+}
+
+void ReportWindow::addFilterBox(const QString& label, QLineEdit* edit) {
+    addFilterWidget(label, edit);
+    textBoxes_.push_back(edit);
 }
 
 void ReportWindow::addFilterWidget(const QString& label, QWidget* widget) {
@@ -269,6 +248,17 @@ QDate ReportWindow::startDate() {
 
 QDate ReportWindow::endDate() {
     return edtEnd->dateOr(QDate::currentDate());
+}
+
+FilterTexts ReportWindow::readFilters() {
+    FilterTexts filters;
+    for (const QComboBox* combo : boxes_)
+        filters.texts.insert(combo->objectName(), combo->currentText());
+    for (const QLineEdit* edit : textBoxes_)
+        filters.texts.insert(edit->objectName(), edit->text());
+    filters.start = startDate();
+    filters.end = endDate();
+    return filters;
 }
 
 void ReportWindow::showResult(const SqlText& resultSql, const SqlText& totalsSql) {

@@ -10,6 +10,7 @@ class QAction;
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
@@ -103,6 +104,8 @@ protected:
     // The date boxes; an empty start reads as 2012-01-01, an empty end as today (written back).
     QDate startDate();
     QDate endDate();
+    // Every filter box's and free-text box's text, and the date range as startDate and endDate read it.
+    FilterTexts readFilters();
     // Runs both statements, then the memo, grid, status line and export action follow.
     void showResult(const SqlText& result, const SqlText& totals);
     // The current result row's value of a column; NULL when the result has no such column.
@@ -114,8 +117,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Another filter widget after the boxes (a free-text box of a subclass).
+    // Another filter widget after the boxes.
     void addFilterWidget(const QString& label, QWidget* widget);
+    // A free-text filter box after the boxes; readFilters reads it.
+    void addFilterBox(const QString& label, QLineEdit* edit);
 
 private:
     void buildLayout();
@@ -124,6 +129,7 @@ private:
     const ReportSpec& spec_;
     zv::data::Dataset* result_;
     std::vector<QComboBox*> boxes_;
+    std::vector<QLineEdit*> textBoxes_;
     SqlText resultStatement_;
     SqlText totalsStatement_;
     bool opened_ = false;

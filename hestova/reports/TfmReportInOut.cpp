@@ -63,26 +63,11 @@ bool TfmReportInOut::ValidateFilters() {
     return true;
 }
 
-InboundFilters TfmReportInOut::filters() {
-    InboundFilters f;
-    f.corp = boxText("edtCorp");
-    f.reportType = boxText("edtBBLX");
-    f.settlement = boxText("edtJSLX");
-    f.variety = boxText("edtYLPM");
-    f.nature = boxText("edtSGXZ");
-    f.moisture = boxText("edtSF");
-    f.testWeight = boxText("edtRZ");
-    f.form = boxText("edtXT");
-    f.grade = boxText("edtDJ");
-    f.start = startDate();
-    f.end = endDate();
-    return f;
-}
-
 void TfmReportInOut::search() {
     if (!ValidateFilters() || !dryGrainParameterValid())
         return;
-    const SummaryStatements statements = buildInboundSummary(filters(), fmMain->PriceMode);
+    const SummaryStatements statements =
+        buildInboundSummary(inboundFilters(readFilters()), fmMain->PriceMode);
     if (statements.settlementReset)
         setBoxText("edtJSLX", kAll);
     grouping_ = Grouping();

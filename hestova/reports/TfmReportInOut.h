@@ -24,7 +24,6 @@ protected:
     QString statusLine(int rows, zv::data::Dataset& totals) const override;
 
 private:
-    InboundFilters filters();
     Grouping grouping_;
 };
 

@@ -46,7 +46,7 @@ TfmReportInOut_detail::TfmReportInOut_detail(QWidget* owner)
     : ReportWindow(Spec(), DM->qrS_SZ_detail, owner) {
     edtPZH = new QLineEdit(this);
     edtPZH->setObjectName("edtPZH");
-    addFilterWidget("凭证号", edtPZH);
+    addFilterBox("凭证号", edtPZH);
     zv::forms::makeNumberBox(edtPZH, zv::forms::NumberKind::Integer, "凭证号");
 }
 
@@ -60,19 +60,7 @@ void TfmReportInOut_detail::search() {
     } else {
         if (boxText("edtCorp").isEmpty())
             setBoxText("edtCorp", kAll);
-        InboundFilters f;
-        f.corp = boxText("edtCorp");
-        f.settlement = boxText("edtJSLX");
-        f.variety = boxText("edtYLPM");
-        f.nature = boxText("edtSGXZ");
-        f.moisture = boxText("edtSF");
-        f.testWeight = boxText("edtRZ");
-        f.form = boxText("edtXT");
-        f.grade = boxText("edtDJ");
-        f.voucherNo = edtPZH->text();
-        f.start = startDate();
-        f.end = endDate();
-        DetailCondition built = buildInboundDetailCondition(f);
+        DetailCondition built = buildInboundDetailCondition(inboundFilters(readFilters()));
         if (built.settlementReset)
             setBoxText("edtJSLX", kAll);
         condition = built.where;

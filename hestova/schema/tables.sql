@@ -109,10 +109,55 @@ CREATE TABLE IF NOT EXISTS foodin (
   UNIQUE KEY uk_foodin_voucher (分厂, 凭证号),
   KEY ix_foodin_flow (流程号),
   KEY ix_foodin_entry_time (凭证录入时间),
-  KEY ix_foodin_tare_time (皮重时间),
-  KEY ix_foodin_settle_time (结算时间),
   KEY ix_foodin_upload (flag1)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The inbound amounts, kept by the database with every row and read through the views (views.sql):
+--   净重       = 毛重 - 皮重 - 掺杂扣重
+--   水扣量2    = 净重 * (水分 - 标准水分) * 扣量标准 / 100, whole kilograms
+--   纯重       = 净重 - 水扣量2 (also the view's 干粮净重, by the voucher's own 标准水分 and 扣量标准)
+--   卸车费2    = 卸车费标准 * 净重 / 1000
+--   应付款     = 实际单价 * 净重 / 1000                (pricing mode 实际单价)
+--   应付款2    = 标准单价 * 纯重 / 1000                (pricing mode 标准单价)
+--   扣整晒费1/2 = 应付款 / 应付款2 * (水分 - 标准水分) * 水分扣价 / 100
+--   实付款/2   = 应付款/2 - 卸车费2 - 扣整晒费1/2 + 运费补贴
+-- All of it is exact DECIMAL arithmetic; divisions by 100 and 1000 are written as products with
+-- 0.01 and 0.001 so that the session's div_precision_increment cannot cut digits. Money is
+-- rounded to cents and deductions to kilograms with ROUND, which on DECIMAL values rounds halves
+-- away from zero in MariaDB (12.345 -> 12.35, -0.005 -> -0.01, 0.5 kg -> 1 kg). Each amount is
+-- rounded before it enters the next one, as the tare weighing shows them. A rate, deduction or
+-- subsidy that is NULL counts as 0; a missing weight or price leaves the amounts NULL.
+-- The columns are INVISIBLE: "select *", the backup, the restore and the upload see the voucher
+-- columns only, so workbooks and upload tables keep their shape. The two report indexes hold every
+-- column the inbound summaries read, so a summary over a long period reads an index alone.
+-- A database made before the amounts were kept gets them, and loses its narrower time indexes,
+-- when this file is loaded again.
+ALTER TABLE foodin
+  ADD COLUMN IF NOT EXISTS 净重 INT AS (毛重 - 皮重 - COALESCE(掺杂扣重, 0)) PERSISTENT INVISIBLE,
+  ADD COLUMN IF NOT EXISTS 水扣量2 INT AS (ROUND(净重 * (水分 - 标准水分) * 扣量标准 * 0.01, 0))
+    PERSISTENT INVISIBLE,
+  ADD COLUMN IF NOT EXISTS 纯重 INT AS (净重 - 水扣量2) PERSISTENT INVISIBLE,
+  ADD COLUMN IF NOT EXISTS 卸车费2 DECIMAL(14,2) AS (ROUND(COALESCE(卸车费标准, 0) * 净重 * 0.001, 2))
+    PERSISTENT INVISIBLE,
+  ADD COLUMN IF NOT EXISTS 应付款 DECIMAL(14,2) AS (ROUND(实际单价 * 净重 * 0.001, 2)) PERSISTENT INVISIBLE,
+  ADD COLUMN IF NOT EXISTS 应付款2 DECIMAL(14,2) AS (ROUND(标准单价 * 纯重 * 0.001, 2)) PERSISTENT INVISIBLE,
+  ADD COLUMN IF NOT EXISTS 扣整晒费1 DECIMAL(14,2)
+    AS (ROUND(应付款 * (水分 - 标准水分) * COALESCE(水分扣价, 0) * 0.01, 2)) PERSISTENT INVISIBLE,
+  ADD COLUMN IF NOT EXISTS 扣整晒费2 DECIMAL(14,2)
+    AS (ROUND(应付款2 * (水分 - 标准水分) * COALESCE(水分扣价, 0) * 0.01, 2)) PERSISTENT INVISIBLE,
+  ADD COLUMN IF NOT EXISTS 实付款 DECIMAL(14,2) AS (应付款 - 卸车费2 - 扣整晒费1 + COALESCE(运费补贴, 0))
+    PERSISTENT INVISIBLE,
+  ADD COLUMN IF NOT EXISTS 实付款2 DECIMAL(14,2) AS (应付款2 - 卸车费2 - 扣整晒费2 + COALESCE(运费补贴, 0))
+    PERSISTENT INVISIBLE,
+  ADD KEY IF NOT EXISTS ix_foodin_report_tare (皮重时间, 流程号, 分厂, 县, 乡, 原粮品名, 收购性质, 水分, 容重, 型态,
+    等级, 扣量标准, 标准水分, 掺杂扣重, 运费补贴, 净重, 纯重, 水扣量2, 卸车费2, 应付款, 应付款2, 扣整晒费1, 扣整晒费2,
+    实付款, 实付款2),
+  ADD KEY IF NOT EXISTS ix_foodin_report_settle (结算时间, 流程号, 开票状态, 分厂, 县, 乡, 原粮品名, 收购性质, 水分,
+    容重, 型态, 等级, 扣量标准, 标准水分, 掺杂扣重, 运费补贴, 净重, 纯重, 水扣量2, 卸车费2, 应付款, 应付款2, 扣整晒费1,
+    扣整晒费2, 实付款, 实付款2),
+  ADD KEY IF NOT EXISTS ix_foodin_test_weight (容重),
+  DROP KEY IF EXISTS ix_foodin_tare_time,
+  DROP KEY IF EXISTS ix_foodin_settle_time;
 
 -- Outbound vouchers: tare (empty truck) first, gross second; 结算时间 is read by the branch download.
 CREATE TABLE IF NOT EXISTS foodout (

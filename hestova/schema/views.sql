@@ -1,57 +1,19 @@
 -- Views of the depot database buyfood (after tables.sql).
---
--- Inbound money columns, worked out from the stored columns of foodin:
---   净重       = 毛重 - 皮重 - 掺杂扣重
---   水扣量2    = 净重 * (水分 - 标准水分) * 扣量标准 / 100, whole kilograms
---   纯重       = 净重 - 水扣量2
---   干粮净重   = 纯重 (the dry-grain weight by the voucher's own 标准水分 and 扣量标准)
---   卸车费2    = 卸车费标准 * 净重 / 1000
---   应付款     = 实际单价 * 净重 / 1000                (pricing mode 实际单价)
---   应付款2    = 标准单价 * 纯重 / 1000                (pricing mode 标准单价)
---   扣整晒费1/2 = 应付款 / 应付款2 (rounded) * (水分 - 标准水分) * 水分扣价 / 100
---   实付款/2   = 应付款/2 - 卸车费2 - 扣整晒费1/2 + 运费补贴
--- All of it is exact DECIMAL arithmetic; divisions by 100 and 1000 are written as products with
--- 0.01 and 0.001 so that the session's div_precision_increment cannot cut digits. Money is
--- rounded to cents and deductions to kilograms with ROUND, which on DECIMAL values rounds halves
--- away from zero in MariaDB (12.345 -> 12.35, -0.005 -> -0.01, 0.5 kg -> 1 kg). Each amount is
--- rounded before it enters the next one, as the tare weighing shows them.
--- A rate, deduction or subsidy that is NULL counts as 0; a missing weight or price leaves the
--- amounts NULL.
 
 SET NAMES utf8mb4;
 
--- The steps of v_foodin, one layer per amount that the next ones build on.
-CREATE OR REPLACE VIEW v_foodin_net AS
+-- Every inbound voucher with its amounts, which foodin keeps (tables.sql).
+CREATE OR REPLACE VIEW v_foodin AS
 SELECT f.*,
   CASE f.流程号 WHEN 1 THEN '检质完成' WHEN 2 THEN '毛重完成' WHEN 3 THEN '皮重完成'
     WHEN 4 THEN '结算完成' END AS 流程,
   CASE WHEN f.流程号 = 4 THEN '已结算' ELSE '未结算' END AS 结算类型,
-  f.毛重 - f.皮重 - COALESCE(f.掺杂扣重, 0) AS 净重,
-  ROUND((f.毛重 - f.皮重 - COALESCE(f.掺杂扣重, 0)) * (f.水分 - f.标准水分) * f.扣量标准 * 0.01, 0)
-    AS 水扣量2
+  f.净重, f.水扣量2, f.纯重, f.纯重 AS 干粮净重, f.卸车费2, f.应付款, f.应付款2, f.扣整晒费1, f.扣整晒费2,
+  f.实付款, f.实付款2
 FROM foodin f;
 
-CREATE OR REPLACE VIEW v_foodin_pay AS
-SELECT n.*,
-  n.净重 - n.水扣量2 AS 纯重,
-  n.净重 - n.水扣量2 AS 干粮净重,
-  ROUND(COALESCE(n.卸车费标准, 0) * n.净重 * 0.001, 2) AS 卸车费2,
-  ROUND(n.实际单价 * n.净重 * 0.001, 2) AS 应付款,
-  ROUND(n.标准单价 * (n.净重 - n.水扣量2) * 0.001, 2) AS 应付款2
-FROM v_foodin_net n;
-
-CREATE OR REPLACE VIEW v_foodin_drying AS
-SELECT p.*,
-  ROUND(p.应付款 * (p.水分 - p.标准水分) * COALESCE(p.水分扣价, 0) * 0.01, 2) AS 扣整晒费1,
-  ROUND(p.应付款2 * (p.水分 - p.标准水分) * COALESCE(p.水分扣价, 0) * 0.01, 2) AS 扣整晒费2
-FROM v_foodin_pay p;
-
--- Every inbound voucher with its computed columns.
-CREATE OR REPLACE VIEW v_foodin AS
-SELECT d.*,
-  d.应付款 - d.卸车费2 - d.扣整晒费1 + COALESCE(d.运费补贴, 0) AS 实付款,
-  d.应付款2 - d.卸车费2 - d.扣整晒费2 + COALESCE(d.运费补贴, 0) AS 实付款2
-FROM v_foodin_drying d;
+-- The steps v_foodin was once built of.
+DROP VIEW IF EXISTS v_foodin_drying, v_foodin_pay, v_foodin_net;
 
 -- Inbound lists: waiting for the gross weighing, waiting for the tare weighing, weighed
 -- (tare weighed or settled), settled, and the reports' weighed vouchers.

@@ -16,6 +16,7 @@ const FlowProfile& inboundFlow() {
         .entry = {nullptr, 0, 1, false, 1, kPrintInboundEntry, 1},
         .gross = {"v_foodin_rkzj1", 1, 2, false, 2, kPrintInboundGross, 2},
         .tare = {"v_foodin_rkkj1", 2, 3, true, 3, kPrintInboundTare, 3},
+        .settle = {"v_foodin_rkjs1", 3, 4, true, 4, 0, 0},
     };
     return flow;
 }

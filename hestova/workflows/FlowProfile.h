@@ -28,8 +28,9 @@ struct FlowProfile {
     const char* nameCondition; // the lists' second search condition: 姓名
     const char* nameColumn;    // the column it searches: 姓名, 司机姓名, 来源地
     FlowStage entry;
-    FlowStage gross; // the loaded truck
-    FlowStage tare;  // the empty truck
+    FlowStage gross;       // the loaded truck
+    FlowStage tare;        // the empty truck
+    FlowStage settle = {}; // the settlement (inbound only)
 };
 
 // The inbound vouchers (foodin): entry, gross, tare, then the settlement.

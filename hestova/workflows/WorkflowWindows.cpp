@@ -11,6 +11,8 @@
 #include "TfmOut_RKKJ2.h"
 #include "TfmOut_RKZJ1.h"
 #include "TfmOut_RKZJ2.h"
+#include "TfmRKJS1.h"
+#include "TfmRKJS2.h"
 #include "TfmRKKJ1.h"
 #include "TfmRKKJ2.h"
 #include "TfmRKZJ1.h"
@@ -52,6 +54,8 @@ void registerWorkflowWindows() {
     registerWorking<TfmRKZJ2>("TfmRKZJ2");
     registerList<TfmRKKJ1>("TfmRKKJ1");
     registerWorking<TfmRKKJ2>("TfmRKKJ2");
+    registerList<TfmRKJS1>("TfmRKJS1");
+    registerWorking<TfmRKJS2>("TfmRKJS2");
 
     registerEntry<TfmOut_LuRu>("TfmOut_LuRu");
     registerList<TfmOut_RKKJ1>("TfmOut_RKKJ1");

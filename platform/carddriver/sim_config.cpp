@@ -57,6 +57,32 @@ std::array<std::uint8_t, 16> IdentityOf(const std::string& hex) {
     return bytes;
 }
 
+// "slot first last", both ends in frames or both in seconds ("5s").
+SignalLoss SignalLossOf(const std::string& text) {
+    std::istringstream in(text);
+    std::string slot, first, last, rest;
+    in >> slot >> first >> last;
+    if (last.empty() || (in >> rest)) {
+        throw std::invalid_argument(text);
+    }
+    SignalLoss loss;
+    loss.slot = static_cast<unsigned>(Number(slot));
+    loss.inSeconds = first.back() == 's';
+    if ((last.back() == 's') != loss.inSeconds) {
+        throw std::invalid_argument(text);
+    }
+    if (loss.inSeconds) {
+        first.pop_back();
+        last.pop_back();
+    }
+    loss.first = Number(first);
+    loss.last = Number(last);
+    if (loss.slot > 1 || loss.first > loss.last) {
+        throw std::invalid_argument(text);
+    }
+    return loss;
+}
+
 void SetCardKey(SimCard& card, const std::string& key, const std::string& value) {
     if (key == "bus") {
         card.bus = static_cast<std::uint32_t>(Number(value));
@@ -94,11 +120,7 @@ void SetCardKey(SimCard& card, const std::string& key, const std::string& value)
         }
         card.slotWordFaults.push_back({v[0], static_cast<std::uint32_t>(v[1])});
     } else if (key == "no_signal") {
-        const auto v = Numbers(value);
-        if (v.size() != 3 || v[0] > 1 || v[1] > v[2]) {
-            throw std::invalid_argument(value);
-        }
-        card.signalLosses.push_back({static_cast<unsigned>(v[0]), v[1], v[2]});
+        card.signalLosses.push_back(SignalLossOf(value));
     } else {
         throw std::invalid_argument(key);
     }

@@ -19,6 +19,7 @@
 //   start_capture_fails = 1
 //   slot_word = 4 3                # the 4th frame of a function carries slot word 3
 //   no_signal = 0 10 20            # slot 0 has no video from frame 10 to frame 20
+//   no_signal = 1 5s 12s           # slot 1 has none from 5 s to 12 s after capture started
 
 #include <array>
 #include <cstdint>
@@ -30,10 +31,12 @@ namespace carddriver {
 
 enum class Repeat { Never, Once, Always };
 
+// A stretch without video on a slot, in frames made or in seconds since capture started.
 struct SignalLoss {
     unsigned slot = 0;
-    std::uint64_t firstFrame = 0;
-    std::uint64_t lastFrame = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    bool inSeconds = false;
 };
 
 struct SlotWordFault {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -58,12 +59,16 @@ struct SimulatedDriver::Function {
     std::uint32_t controlBlock[4] = {};
     std::vector<std::uint8_t> buffers[2];
     unsigned lastBuffer = 1;
+    std::chrono::steady_clock::time_point captureStarted;
 
     // Audio function.
     AudioInitRecord audioInit;
     bool audioInitialised = false;
     std::vector<std::uint8_t> blocks[kAudioBlocks];
     std::uint64_t tonePhase = 0;
+    bool delivered = false;      // a block has been handed to the SDK
+    std::uint32_t lastBlock = 0; // the index it was written at
+    std::uint32_t missed = 0;    // blocks dropped since then
 };
 
 SimulatedDriver::SimulatedDriver(SimConfig config) : config_(std::move(config)) {
@@ -260,6 +265,7 @@ bool SimulatedDriver::VideoControl(Function& f, std::uint32_t code, const void* 
         returned = sizeof reply;
         if (!f.running) {
             f.state.capturing = true;
+            f.captureStarted = std::chrono::steady_clock::now();
             StartWorker(f);
         }
         return true;
@@ -401,6 +407,7 @@ bool SimulatedDriver::AudioControl(Function& f, std::uint32_t code, const void* 
         std::memcpy(out, &reply, sizeof reply);
         returned = sizeof reply;
         if (!f.running) {
+            f.missed = 0;
             StartWorker(f);
         }
         return true;
@@ -465,10 +472,16 @@ void SimulatedDriver::AudioLoop(Function& f) {
         if (!f.running) {
             return;
         }
-        MakeAudioBlock(f);
-        if (f.pendingSteps > 0 && f.untilTaken) {
+        const bool paced = f.pendingSteps > 0 && f.untilTaken;
+        if (paced) {
             lock.unlock();
-            WaitUntilTaken(f.audioInit.dataEvent);
+            WaitUntilRead(f); // the block before, so that this one is not dropped
+            lock.lock();
+        }
+        MakeAudioBlock(f);
+        if (paced) {
+            lock.unlock();
+            WaitUntilRead(f);
             lock.lock();
         }
         if (f.pendingSteps > 0) {
@@ -480,19 +493,38 @@ void SimulatedDriver::AudioLoop(Function& f) {
 
 std::uint32_t SimulatedDriver::SignalWord(const Function& f) const {
     std::uint32_t word = f.state.input == 3 ? kNoVideoSlot0 : 0;
+    const auto since = std::chrono::steady_clock::now() - f.captureStarted;
+    const auto seconds = static_cast<std::uint64_t>(std::chrono::duration<double>(since).count());
     for (const auto& loss : f.card->signalLosses) {
-        if (f.made >= loss.firstFrame && f.made <= loss.lastFrame) {
+        const std::uint64_t at = loss.inSeconds ? (f.state.capturing ? seconds : ~std::uint64_t{0}) : f.made;
+        if (at >= loss.first && at <= loss.last) {
             word |= loss.slot == 0 ? kNoVideoSlot0 : kNoVideoSlot1;
         }
     }
     return word;
 }
 
-void SimulatedDriver::WaitUntilTaken(EventHandle event) {
-    constexpr auto kPatience = std::chrono::seconds(2);
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(2);
+
+template <typename Done>
+void WaitAWhileFor(Done done) {
     const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (IsEventSet(event) && std::chrono::steady_clock::now() < until) {
+    while (!done() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+} // namespace
+
+void SimulatedDriver::WaitUntilTaken(EventHandle event) {
+    WaitAWhileFor([&] { return !IsEventSet(event); });
+}
+
+void SimulatedDriver::WaitUntilRead(Function& f) {
+    if (f.delivered) {
+        WaitAWhileFor([&] { return LoadWord(f.controlBlock, 1) % kAudioBlocks != f.lastBlock; });
     }
 }
 
@@ -538,16 +570,27 @@ void SimulatedDriver::MakeFrame(Function& f) {
     StoreWord(f.controlBlock, 1, f.lastBuffer);
 }
 
+// The SDK reads one block per data event at its index (control word 1) and moves the index on once
+// it is done with the block. A block goes to that index only when the SDK has moved past the one
+// delivered before, so a block being read is never overwritten; one made while the SDK is still at
+// the previous block is dropped. Word 2 of a delivered block counts the blocks dropped just before
+// it; the SDK clears it before it moves its index, so the two sides never write it at once.
 void SimulatedDriver::MakeAudioBlock(Function& f) {
     ++f.made;
     ++stats_.audioBlocks;
-    // A block still waiting for the SDK is overwritten by the newer one and counted as missed.
-    if (IsEventSet(f.audioInit.dataEvent)) {
-        StoreWord(f.controlBlock, 2, LoadWord(f.controlBlock, 2) + 1);
-        ++stats_.lostAudioBlocks;
-    }
     const std::uint32_t index = LoadWord(f.controlBlock, 1) % kAudioBlocks;
+    if (f.delivered && index == f.lastBlock) {
+        std::uint8_t dropped[kAudioBlockSize];
+        PaintToneBlock(dropped, sizeof dropped, f.tonePhase); // the tone goes on regardless
+        ++f.missed;
+        ++stats_.lostAudioBlocks;
+        return;
+    }
     PaintToneBlock(f.blocks[index].data(), kAudioBlockSize, f.tonePhase);
+    StoreWord(f.controlBlock, 2, f.missed);
+    f.missed = 0;
+    f.delivered = true;
+    f.lastBlock = index;
     SetEvent(f.audioInit.dataEvent);
 }
 

@@ -33,14 +33,17 @@ public:
     // Step mode: every capturing video function makes `frames` frames; returns once they are made
     // (untilTaken: each once the SDK has also reset the frame event, at most 2 s).
     void StepFrames(unsigned frames, bool untilTaken = false);
-    // Step mode: every streaming audio function writes `blocks` blocks, as for frames.
+    // Step mode: every streaming audio function makes `blocks` blocks (untilTaken: each once the SDK
+    // has read the block before, and returning once it has read this one too; at most 2 s each). A block made
+    // while the SDK is still at the previous one is dropped and counted in the next delivered block's control
+    // word 2.
     void StepAudio(unsigned blocks, bool untilTaken = false);
 
     struct Stats {
         std::uint64_t malformed = 0; // refused records and control codes
         std::uint64_t frames = 0;
         std::uint64_t audioBlocks = 0;
-        std::uint64_t lostAudioBlocks = 0; // blocks written before the SDK took the previous one
+        std::uint64_t lostAudioBlocks = 0; // blocks dropped while the SDK was still at the previous one
         std::uint64_t paramWrites = 0;
     };
     Stats GetStats() const;
@@ -79,6 +82,7 @@ private:
     std::uint32_t SignalWord(const Function& f) const;
     void Step(bool audio, unsigned count, bool untilTaken);
     static void WaitUntilTaken(std::uint32_t event);
+    static void WaitUntilRead(Function& f);
 
     SimConfig config_;
     mutable std::mutex mutex_;

@@ -2,6 +2,7 @@
 // 32 bits wide, so the offsets hold on 64-bit builds (checked below).
 #pragma once
 
+#include "audio/wave_format.h"
 #include "com/guid.h"
 #include "com/hresult.h"
 #include "com/unknown.h"
@@ -89,25 +90,16 @@ constexpr DWORD AMINTERLACE_IsInterlaced = 0x1;
 constexpr DWORD AMINTERLACE_1FieldPerSample = 0x2;
 constexpr DWORD AMINTERLACE_Field1First = 0x4;
 
-#pragma pack(push, 2)
-struct WAVEFORMATEX {
-    WORD wFormatTag;
-    WORD nChannels;
-    DWORD nSamplesPerSec;
-    DWORD nAvgBytesPerSec;
-    WORD nBlockAlign;
-    WORD wBitsPerSample;
-    WORD cbSize; // bytes of format data after this header
-};
+using audio::WAVE_FORMAT_IMA_ADPCM;
+using audio::WAVE_FORMAT_PCM;
+using audio::WAVEFORMATEX;
 
+#pragma pack(push, 2)
 struct IMAADPCMWAVEFORMAT {
     WAVEFORMATEX wfx;
     WORD wSamplesPerBlock;
 };
 #pragma pack(pop)
-
-constexpr WORD WAVE_FORMAT_PCM = 0x0001;
-constexpr WORD WAVE_FORMAT_IMA_ADPCM = 0x0011;
 
 struct ALLOCATOR_PROPERTIES {
     LONG cBuffers;

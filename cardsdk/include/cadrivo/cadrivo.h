@@ -13,6 +13,7 @@ inline constexpr int kNoVideoFunction = 2;
 inline constexpr int kNotInitialised = 4;
 inline constexpr int kNotStarted = 5;
 inline constexpr int kBadChannel = 7;
+inline constexpr int kAudioNotOpen = 12;
 inline constexpr int kRefused = 15;
 } // namespace cadrivo::status
 
@@ -34,5 +35,8 @@ CADRIVO_API int GetChannelParams(std::uint32_t channel, void* block);
 CADRIVO_API int OpenChannel(std::uint32_t channel);
 CADRIVO_API int CloseChannel(std::uint32_t channel);
 CADRIVO_API int SetRealtimeDegree(std::uint32_t channel, int degree);
+CADRIVO_API int EnableAudioRender(std::uint32_t channel, int on);
+CADRIVO_API int SetAudioVolume(std::uint32_t channel, int volume);
+CADRIVO_API int GetAudioVolume(std::uint32_t channel, int* volume);
 CADRIVO_API int SetVideoColor(std::uint32_t channel, const void* colour);
 CADRIVO_API int GetVideoColor(std::uint32_t channel, void* colour);

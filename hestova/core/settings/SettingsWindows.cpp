@@ -1,11 +1,13 @@
 #include "SettingsWindows.h"
 
+#include "TfmMsgSet.h"
 #include "TfmSys_vexo.h"
 #include "WindowOpener.h"
 
 namespace hestova {
 
 void registerSettingsWindows() {
+    registerWindow("TfmMsgSet", [](QWidget* owner, int) { return std::make_unique<TfmMsgSet>(owner); });
     registerWindow("TfmSys_vexo", [](QWidget* owner, int) { return std::make_unique<TfmSys_vexo>(owner); });
 }
 

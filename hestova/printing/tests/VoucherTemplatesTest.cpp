@@ -86,6 +86,19 @@ std::vector<Expected> expectedTemplates() {
                       withSecondCopy(settlement + QStringList{"mJYY", "mMZY", "mPZY", "mJSY"}),
                       {"memoTaxNo"}});
     result.push_back({"test.fr3", "", {}, {}});
+
+    // Day statistics sheets, printed from a one-row dataset "rDBRK".
+    const QStringList sheet = {"mCorp", "mPM", "mXZ", "mTime", "mlasttime", "mPrint"};
+    const QStringList tonnage = {"mCS", "mJZ", "mGLJZ", "mPJSF"};
+    const QStringList inboundDay = sheet + tonnage + QStringList{"mYFK", "mSFK", "mSKL", "mKZSF", "mDanwei"};
+    result.push_back({"入库统计.fr3", "", inboundDay + QStringList{"mXCF", "mCZKZ"}, {}});
+    result.push_back({"入库统计1.fr3", "", inboundDay, {"mXCF", "mCZKZ"}});
+    result.push_back({"出库统计.fr3", "", sheet + tonnage, {"mCS2", "mYFK", "mDanwei"}});
+    QStringList otherDay = sheet + tonnage;
+    for (const QString& suffix : {"2", "3"})
+        for (const QString& name : tonnage)
+            otherDay << name + suffix;
+    result.push_back({"外购统计.fr3", "", otherDay, {"mYFK"}});
     return result;
 }
 

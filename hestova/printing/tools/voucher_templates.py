@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the voucher templates of qz/print/ (own XML report format, kept under the .fr3 names).
+"""Writes the print templates of qz/print/ (own XML report format, kept under the .fr3 names).
 
   voucher_templates.py <folder>          write every template into <folder>
   voucher_templates.py --check <folder>  exit 1 when a file in <folder> differs from what would be written
@@ -275,6 +275,50 @@ def settlement_dual():
     return bands
 
 
+# --- day statistics sheets (one-row dataset "rDBRK", every value a named object) -----------------
+
+DRY_NOTE = "干粮净重按超出标准水分每点扣1.2%计。"
+
+
+def day_sheet(body, note, unit=False):
+    """Title, period (and the unit), variety and nature, the body's values, the last truck and the clerk."""
+    b = Band()
+    b.text(0, 0, WIDTH, 10, name="mCorp", font_size=16, bold="true", align="center")
+    b.text(0, 11, 120, 7, name="mTime")
+    if unit:
+        b.text(120, 11, 70, 7, name="mDanwei", align="right")
+    y = grid(b, 19, [("品名", "=mPM", 1), ("性质", "=mXZ", 1)])
+    y = body(b, y + 2)
+    b.text(0, y + 2, WIDTH, 7, name="mlasttime")
+    b.text(0, y + 10, 120, 7, note, font_size=9)
+    b.text(120, y + 10, 70, 7, name="mPrint", align="right")
+    return [("title", b)]
+
+
+def inbound_day(reserve):
+    values = [("车数", "=mCS", 1), ("净重", "=mJZ", 1), ("水扣量", "=mSKL", 1), ("干粮净重", "=mGLJZ", 1),
+              ("平均水分", "=mPJSF", 1), ("应付款", "=mYFK", 1), ("扣整晒费", "=mKZSF", 1), ("实付款", "=mSFK", 1)]
+    if not reserve:
+        values[2:2] = [("掺杂扣重", "=mCZKZ", 1)]
+        values[-1:-1] = [("卸车费", "=mXCF", 1)]
+    return day_sheet(lambda b, y: grid(b, y, values), "重量单位按系统设置（公斤或吨）。", unit=True)
+
+
+def tonnage_rows(rows):
+    """One row per grain type: its caption, then its four values."""
+    def body(b, y):
+        pair = (WIDTH - 20) / 4
+        for caption, suffix in rows:
+            b.text(0, y, 20, ROW, caption, frame="all", align="center", bold="true")
+            for i, (label, name) in enumerate((("车数", "mCS"), ("净重(吨)", "mJZ"), ("干粮净重(吨)", "mGLJZ"),
+                                               ("平均水分", "mPJSF"))):
+                b.text(20 + i * pair, y, 24, ROW, label, frame="all", align="center")
+                b.text(20 + i * pair + 24, y, pair - 24, ROW, name=name + suffix, frame="all", align="right")
+            y += ROW
+        return y
+    return day_sheet(body, DRY_NOTE)
+
+
 # --- test page -----------------------------------------------------------------------------------
 
 def test_page():
@@ -320,6 +364,10 @@ def templates():
     yield write_report("结算凭证2.fr3", A5_LANDSCAPE, settlement(False))
     yield write_report("结算凭证1new.fr3", A4_PORTRAIT, settlement_dual())
     yield write_report("test.fr3", A5_LANDSCAPE, test_page())
+    yield write_report("入库统计.fr3", A5_LANDSCAPE, inbound_day(False))
+    yield write_report("入库统计1.fr3", A5_LANDSCAPE, inbound_day(True))
+    yield write_report("出库统计.fr3", A5_LANDSCAPE, tonnage_rows([("出库", "")]))
+    yield write_report("外购统计.fr3", A5_LANDSCAPE, tonnage_rows([("干粮", ""), ("潮粮", "2"), ("筛漏子", "3")]))
 
 
 def main(args):

@@ -42,3 +42,21 @@ WHERE table_schema = DATABASE() AND data_type IN ('float', 'double', 'real');
 -- The text of the schema is utf8mb4.
 SELECT table_name, column_name, character_set_name FROM information_schema.columns
 WHERE table_schema = DATABASE() AND character_set_name IS NOT NULL AND character_set_name <> 'utf8mb4';
+
+-- The amounts foodin keeps are generated and invisible, so that "select *" (backup, restore,
+-- upload) gives the voucher columns alone, ending with 热损伤粒.
+SELECT column_name, extra, 'amount not a hidden generated column'
+FROM information_schema.columns
+WHERE table_schema = DATABASE() AND table_name = 'foodin'
+  AND (column_name IN ('净重', '水扣量2', '纯重', '卸车费2', '应付款', '应付款2', '扣整晒费1', '扣整晒费2', '实付款',
+                       '实付款2') OR extra LIKE '%INVISIBLE%')
+  AND NOT (extra LIKE '%GENERATED%' AND extra LIKE '%INVISIBLE%'
+           AND column_name IN ('净重', '水扣量2', '纯重', '卸车费2', '应付款', '应付款2', '扣整晒费1', '扣整晒费2',
+                               '实付款', '实付款2'));
+SELECT 'hidden amounts', COUNT(*) AS n FROM information_schema.columns
+WHERE table_schema = DATABASE() AND table_name = 'foodin' AND extra LIKE '%INVISIBLE%' HAVING n <> 10;
+SELECT 'last visible column', column_name
+FROM (SELECT column_name FROM information_schema.columns
+      WHERE table_schema = DATABASE() AND table_name = 'foodin' AND extra NOT LIKE '%INVISIBLE%'
+      ORDER BY ordinal_position DESC LIMIT 1) c
+WHERE column_name <> '热损伤粒';

@@ -63,3 +63,12 @@ SELECT 'report totals', SUM(应付款2), SUM(实付款2)
 FROM v_foodin_rkjs3 WHERE 分厂 = 'T'
 HAVING NOT (SUM(应付款2) = 23668.00 + 24217.00 + 12.35 + 101.00 + 49.00
         AND SUM(实付款2) = 23332.15 + 24177.30 + 12.34 + 106.01 + 49.00);
+
+-- The amounts follow a change of the voucher's weights.
+UPDATE foodin SET 毛重 = 31000 WHERE 分厂 = 'T' AND 凭证号 = 1;
+SELECT 凭证号, 'amounts after a new gross weight', 净重, 水扣量2, 应付款2, 扣整晒费1, 实付款, 实付款2
+FROM v_foodin
+WHERE 分厂 = 'T' AND 凭证号 = 1
+  AND NOT (净重 = 21000 AND 水扣量2 = 630 AND 干粮净重 = 20370 AND 卸车费2 = 42.00 AND 应付款 = 24843.00
+           AND 应付款2 = 24851.40 AND 扣整晒费1 = 310.54 AND 扣整晒费2 = 310.64 AND 实付款 = 24490.46
+           AND 实付款2 = 24498.76);

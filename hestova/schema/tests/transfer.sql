@@ -7,7 +7,8 @@ SET NAMES utf8mb4;
 -- Column lists of the insert, shaping, upload and archive views.
 CREATE TEMPORARY TABLE shapes AS
 SELECT table_name, GROUP_CONCAT(column_name ORDER BY ordinal_position) AS cols
-FROM information_schema.columns WHERE table_schema = DATABASE() GROUP BY table_name;
+FROM information_schema.columns WHERE table_schema = DATABASE() AND extra NOT LIKE '%INVISIBLE%'
+GROUP BY table_name;
 
 SELECT k.kind, 'insert view is not the table without 流水号'
 FROM (SELECT 'foodin' AS kind UNION ALL SELECT 'foodout' UNION ALL SELECT 'foodotherin') k
@@ -45,7 +46,8 @@ VALUES (now(), 'branch-pc-192.168.1.20', 57, 'B', '02:00:00:00:00:01', 1, 30000,
 SET @upload = LAST_INSERT_ID();
 
 SET @live = (SELECT GROUP_CONCAT(CONCAT('`', column_name, '`') ORDER BY ordinal_position)
-             FROM information_schema.columns WHERE table_schema = DATABASE() AND table_name = 'foodin');
+             FROM information_schema.columns WHERE table_schema = DATABASE() AND table_name = 'foodin'
+               AND extra NOT LIKE '%INVISIBLE%');
 SET @shaped = (SELECT GROUP_CONCAT(CONCAT('`', column_name, '`') ORDER BY ordinal_position)
                FROM information_schema.columns WHERE table_schema = DATABASE() AND table_name = 'v_foodin_upload_to1');
 SET @uploaded = (SELECT GROUP_CONCAT(CONCAT('`', column_name, '`') ORDER BY ordinal_position)

@@ -8,6 +8,11 @@
 #include <QLineEdit>
 
 namespace hestova::workflows {
+namespace {
+
+const QString kAllBranches = QStringLiteral("所有");
+
+} // namespace
 
 void Statement::add(const QString& condition, zv::odbc::Value value) {
     sql += condition.toStdString();
@@ -25,6 +30,8 @@ SearchControls addSearchControls(QWidget* owner, const WeighingStep& step, const
 }
 
 Statement listStatement(const WeighingStep& step, const QString& branch) {
+    if (branch == kAllBranches)
+        return {std::string("select * from ") + step.stage().waitingView + " where 凭证号>0", {}};
     return {std::string("select * from ") + step.stage().waitingView + " where 分厂=?", {qv(branch)}};
 }
 

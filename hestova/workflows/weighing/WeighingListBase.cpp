@@ -29,12 +29,11 @@ WeighingListBase::WeighingListBase(const WeighingStep& step, QWidget* owner)
     setWindowTitle(step.caption);
     resize(1000, 600);
 
-    edtCorp = new QLineEdit(this);
+    edtCorp = new QComboBox(this);
     edtCorp->setObjectName("edtCorp");
-    edtCorp->setReadOnly(true);
     edtLX = new QComboBox(this);
     edtLX->setObjectName("edtLX");
-    edtLX->addItems({"所有", "复称", "正常"});
+    edtLX->addItems({"所有", step.repeatType, "正常"});
     const SearchControls search = addSearchControls(this, step, "btnFind");
     edtCondition = search.condition;
     edtValue = search.value;
@@ -90,12 +89,17 @@ void WeighingListBase::addTypeFilter(QString& condition) const {
     const QString type = edtLX->currentText();
     if (type == "正常")
         condition += QString(" and %1='否'").arg(step_.columns().reweigh);
-    else if (type == "复称")
+    else if (type == step_.repeatType)
         condition += QString(" and %1='批准'").arg(step_.columns().reweigh);
 }
 
 void WeighingListBase::actFormShowExecute() {
-    edtCorp->setText(fmMain->Branch);
+    edtCorp->clear();
+    if (step_.listAnyBranch)
+        fmWait->FillComboAll("select distinct 分厂 from foodin", edtCorp);
+    if (edtCorp->findText(fmMain->Branch) < 0)
+        edtCorp->addItem(fmMain->Branch);
+    edtCorp->setCurrentText(fmMain->Branch);
     Statement statement = listStatement(step_, fmMain->Branch);
     if (const QString card = idCardNumber(); !card.isEmpty())
         statement.add(" and 身份证=?", qv(card));
@@ -110,7 +114,7 @@ void WeighingListBase::actFindExecute() {
 }
 
 void WeighingListBase::search(bool mayOpen) {
-    Statement statement = listStatement(step_, edtCorp->text());
+    Statement statement = listStatement(step_, edtCorp->currentText());
     const QString card = idCardNumber();
     QString typeFilter;
     if (card.isEmpty() || step_.typeFilterWithCard)

@@ -35,7 +35,7 @@ public:
     const WeighingStep& step() const { return step_; }
     zv::data::Dataset& vouchers() { return vouchers_; }
 
-    QLineEdit* edtCorp;
+    QComboBox* edtCorp;
     QComboBox* edtLX;
     QComboBox* edtCondition;
     QLineEdit* edtValue;

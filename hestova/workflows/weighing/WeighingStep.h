@@ -20,6 +20,7 @@ struct StepColumns {
 
 inline constexpr StepColumns kGrossColumns{"毛重",    "毛重员",       "毛重时间",
                                            "重检MAC", "是否重新毛重", "是否毛重修改"};
+inline constexpr StepColumns kSettlementColumns{"", "结算员", "结算时间", "结算MAC", "是否重打结算", ""};
 inline constexpr StepColumns kTareColumns{"皮重",    "皮重员",       "皮重时间",
                                           "空检MAC", "是否重新皮重", "是否皮重修改"};
 
@@ -57,7 +58,8 @@ enum class PhotoViewing {
     AfterSnapshots, // after the snapshots, also when they failed
 };
 
-enum class Weighing { Gross, Tare };
+// The step of a list: one of the two weighings, or the settlement that follows them.
+enum class Weighing { Gross, Tare, Settlement };
 
 // Everything in which one weighing step of one voucher kind differs: its pair of windows (list and
 // weighing window) and what they show; what the step writes, seals and prints comes from the voucher
@@ -87,8 +89,21 @@ struct WeighingStep {
     PhotoViewing viewer = PhotoViewing::None;
     ListRefresh refresh;
 
-    const FlowStage& stage() const { return weighing == Weighing::Gross ? flow.gross : flow.tare; }
-    const StepColumns& columns() const { return weighing == Weighing::Gross ? kGrossColumns : kTareColumns; }
+    // The list's branch: the session branch only, or a choice of "所有" and every branch.
+    bool listAnyBranch = false;
+    // The type filter's item for an approved repeat (the columns' reweigh = '批准').
+    const char* repeatType = "复称";
+
+    const FlowStage& stage() const {
+        return weighing == Weighing::Gross  ? flow.gross
+               : weighing == Weighing::Tare ? flow.tare
+                                            : flow.settle;
+    }
+    const StepColumns& columns() const {
+        return weighing == Weighing::Gross  ? kGrossColumns
+               : weighing == Weighing::Tare ? kTareColumns
+                                            : kSettlementColumns;
+    }
     // The snapshots' names: <凭证号>_ZJ1.jpg and _ZJ2.jpg (gross), _KJ1.jpg and _KJ2.jpg (tare).
     QString photoSuffix() const { return weighing == Weighing::Gross ? "_ZJ" : "_KJ"; }
 };

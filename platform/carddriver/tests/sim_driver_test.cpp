@@ -70,13 +70,16 @@ TEST(SimConfig, ReadsCardsAndRefusesBadLines) {
     EXPECT_EQ(card.identity[15], 0x0F);
     ASSERT_EQ(card.signalLosses.size(), 1u);
     EXPECT_EQ(card.signalLosses[0].slot, 1u);
-    EXPECT_EQ(card.signalLosses[0].lastFrame, 9u);
+    EXPECT_EQ(card.signalLosses[0].last, 9u);
+    EXPECT_FALSE(card.signalLosses[0].inSeconds);
+    EXPECT_TRUE(ParseSimConfig("[card]\nno_signal = 0 5s 12s\n").cards[0].signalLosses[0].inSeconds);
     EXPECT_EQ(card.configReadFails, Repeat::Once);
     EXPECT_FALSE(config.cards[1].audio);
 
     for (const char* bad :
          {"bus = 1\n", "[card]\nfunctions = 5\n", "[card]\ncolour = 1\n", "[card]\nslot 3\n",
-          "[card]\nidentity = 0011\n", "[card]\nno_signal = 0 9 4\n", "[card]\nbus = 1x\n"}) {
+          "[card]\nidentity = 0011\n", "[card]\nno_signal = 0 9 4\n", "[card]\nbus = 1x\n",
+          "[card]\nno_signal = 0 1s 4\n", "[card]\nno_signal = 2 1 4\n", "[card]\nno_signal = 0 s 4s\n"}) {
         EXPECT_THROW(ParseSimConfig(bad), std::runtime_error) << bad;
     }
 }
@@ -321,7 +324,7 @@ TEST(SimDriver, TwoChannelFramesFullSizeFieldsAndSignalLoss) {
     CloseEvent(event);
 }
 
-TEST(SimDriver, AudioBlocksFollowTheReadIndexAndCountMissedOnes) {
+TEST(SimDriver, AudioBlocksWaitForTheReaderAndCountDroppedOnes) {
     Fixture fx("step = 1\n[card]\n");
     const DeviceHandle h = fx.OpenNth(kAudioFunctionClass, 1);
     const EventHandle event = CreateEvent(true);
@@ -332,20 +335,48 @@ TEST(SimDriver, AudioBlocksFollowTheReadIndexAndCountMissedOnes) {
     AudioReply reply;
     ASSERT_TRUE(fx.Send(h, code::kStartAudio, &reply, sizeof reply, &reply, sizeof reply));
     std::uint32_t* control = reply.controlBlock;
+    auto word = [&](int i) {
+        return std::atomic_ref(control[i]).load();
+    };
 
     fx.driver.StepAudio(1);
     ASSERT_EQ(WaitForAnyEvent({event}, 1000), 0);
-    EXPECT_NE(std::memcmp(reply.blocks[0], reply.blocks[1], kAudioBlockSize), 0);
-    // The reader takes block 0 and moves on.
+    EXPECT_EQ(word(2), 0u);
+    const std::vector<std::uint8_t> first(reply.blocks[0], reply.blocks[0] + kAudioBlockSize);
+    EXPECT_NE(first, std::vector<std::uint8_t>(kAudioBlockSize, 0x80));
+
+    // The reader is still at block 0: two blocks are dropped and block 0 stays as it was.
     ResetEvent(event);
+    fx.driver.StepAudio(2);
+    EXPECT_FALSE(IsEventSet(event));
+    EXPECT_EQ(std::vector<std::uint8_t>(reply.blocks[0], reply.blocks[0] + kAudioBlockSize), first);
+
+    // Done with block 0: the next block goes to block 1 and counts the two dropped ones.
     std::atomic_ref(control[2]).store(0);
     std::atomic_ref(control[1]).store(1);
-    fx.driver.StepAudio(3); // nobody takes blocks 2 and 3
-    EXPECT_EQ(std::atomic_ref(control[2]).load(), 2u);
+    fx.driver.StepAudio(1);
+    ASSERT_EQ(WaitForAnyEvent({event}, 1000), 0);
+    EXPECT_EQ(word(2), 2u);
+    EXPECT_NE(std::memcmp(reply.blocks[1], reply.blocks[2], kAudioBlockSize), 0);
     const auto stats = fx.driver.GetStats();
     EXPECT_EQ(stats.audioBlocks, 4u);
     EXPECT_EQ(stats.lostAudioBlocks, 2u);
     EXPECT_TRUE(fx.Send(h, code::kStopAudio, nullptr, 0, nullptr, 0));
+    CloseEvent(event);
+}
+
+TEST(SimDriver, SignalScheduleInSecondsCountsFromTheStartOfCapture) {
+    Fixture fx("step = 1\n[card]\nfunctions = 1\nno_signal = 0 0s 0s\nno_signal = 0 30s 40s\n");
+    const DeviceHandle h = fx.OpenNth(kVideoFunctionClass, 0);
+    const EventHandle event = CreateEvent(true);
+    ASSERT_TRUE(fx.Init(h, 64, 48, event));
+    std::uint32_t signal = 1;
+    ASSERT_TRUE(fx.Send(h, code::kReadSignal, nullptr, 0, &signal, 4));
+    EXPECT_EQ(signal, 0u); // not capturing yet
+    fx.Start(h);
+    ASSERT_TRUE(fx.Send(h, code::kReadSignal, nullptr, 0, &signal, 4));
+    EXPECT_EQ(signal, kNoVideoSlot0); // within the first second
+    fx.driver.Close(h);
     CloseEvent(event);
 }
 

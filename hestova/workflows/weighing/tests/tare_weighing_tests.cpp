@@ -1,5 +1,6 @@
 // The inbound tare weighing: the amounts on screen, in the voucher and in its view, the store, and
 // the hand-over to the settlement.
+#include "TfmRKJS2.h"
 #include "TfmRKKJ2.h"
 #include "WeighingFixture.h"
 
@@ -181,7 +182,12 @@ TEST_F(TareWeighing, ToSettlementStoresFirst) {
     auto window = open(240);
     typeInto(window->weightEdit, "10000");
     window->bbnSnap->click();
-    dialogs.expectMessage("“入库结算”功能尚未提供。");
+    dialogs.expectModal("TfmRKJS2", [](QDialog& settlement) {
+        auto& opened = static_cast<hestova::workflows::TfmRKJS2&>(settlement);
+        EXPECT_EQ(opened.OpenedFrom, hestova::OpenedFromEntry);
+        EXPECT_EQ(opened.field("edtPZH")->text(), "240");
+        return 0;
+    });
     window->bbnToJS->click();
     EXPECT_EQ(stored("流程号", 240), "3");
     EXPECT_FALSE(window->isVisible());

@@ -1,7 +1,5 @@
-#include "carddriver/sim_driver.h"
 #include "carddriver/sim_frames.h"
-#include "sdk/device_io.h"
-#include "sdk/dsp_device.h"
+#include "dsp_fixture.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -13,8 +11,6 @@
 
 namespace cadrivo {
 namespace {
-
-using carddriver::SimulatedDriver;
 
 // The frame counters of the frames a channel compressed.
 class Compressed {
@@ -42,41 +38,15 @@ private:
     std::vector<std::uint32_t> counters_;
 };
 
-class FramePath : public testing::Test {
+class FramePath : public DspFixture {
 protected:
     void SetUp() override { UseCard("step = 1\n[card]\nfunctions = 1\n"); }
-    void TearDown() override {
-        dsp_.reset();
-        carddriver::InstallDriver(nullptr);
-    }
-    void UseCard(const std::string& config, bool twoChannels = false) {
-        dsp_.reset();
-        driver_ = std::make_unique<SimulatedDriver>(carddriver::ParseSimConfig(config));
-        carddriver::InstallDriver(driver_.get());
-        std::uint32_t error = 0;
-        const auto handle = OpenDeviceInterface(carddriver::kVideoFunctionClass, 0, error);
-        ASSERT_NE(handle, carddriver::kInvalidDeviceHandle);
-        dsp_ = std::make_unique<CDspDevice>(handle);
-        dsp_->SendInitRecord(0, 64, 48, 0, false);
-        dsp_->AddSecondChannel(0, twoChannels);
-    }
-    // Starts the DSP's threads and waits until the driver is capturing.
-    void Start() {
-        dsp_->StartThreads();
-        for (int i = 0; i < 1000 && !driver_->Inspect("cardsim:video/1/0/0").capturing; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(driver_->Inspect("cardsim:video/1/0/0").capturing);
-    }
     // One frame, taken by the capture thread; waits for the compressed ones expected so far (a frame
     // copied before the compression thread took the previous one replaces it).
     void Step(Compressed& compressed, std::size_t expected) {
         driver_->StepFrames(1, true);
         compressed.WaitFor(expected);
     }
-
-    std::unique_ptr<SimulatedDriver> driver_;
-    std::unique_ptr<CDspDevice> dsp_;
 };
 
 TEST_F(FramePath, SkipDegreeChoosesTheCompressedFrames) {

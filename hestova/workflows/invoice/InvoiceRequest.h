@@ -1,0 +1,51 @@
+// The purchase invoice as the invoice control takes it: the request text of one voucher, the unit
+// price that the control's amount check accepts, and the current invoice that the control reports.
+#pragma once
+
+#include "VoucherTexts.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hestova::invoice {
+
+// What PrintInvoice is asked to do (its type argument).
+enum InvoiceType : int {
+    IssueInvoice = 2, // an ordinary invoice
+    VoidInvoice = 3,  // a red invoice that reverses the voucher's issued one
+};
+
+// An issued invoice: its code and its 8-digit number.
+struct InvoiceNumber {
+    std::string code;
+    std::string number;
+    friend bool operator==(const InvoiceNumber&, const InvoiceNumber&) = default;
+};
+
+// The text with & < > " ' written as character references.
+std::string escapeXml(std::string_view text);
+
+// Whole kilograms as tonnes with three decimals ("20.345").
+std::string tonnes(long long kilograms);
+
+// The control's amount check of an invoice line: num × price in double precision within 0.001 of cash.
+bool controlAcceptsAmount(std::string_view num, std::string_view price, std::string_view cash);
+
+// The unit price sent with num tonnes and the amount cash: the actual price per tonne rounded to a
+// whole number (halves to even) when the control accepts it, otherwise cash ÷ num to six decimals
+// (without trailing zeros). Throws std::invalid_argument for a num that is not positive or a price
+// or amount that is not a number.
+std::string invoicePrice(std::string_view num, std::string_view actualPrice, std::string_view cash);
+
+// The request of a voucher row of v_foodin (姓名, 身份证, 原粮品名, 净重, 实际单价, 应付款 and the
+// columns that `chosenFields`, system parameter 1102, names), with the reversed invoice for a red
+// one. Values are escaped. Throws std::invalid_argument when the net weight is not positive.
+std::string invoiceRequest(const VoucherRow& row, std::string_view chosenFields,
+                           const std::optional<InvoiceNumber>& reversed);
+
+// The current invoice from the attributes InvCode and InvNo of the reply of GetCurInv; the number
+// as 8 digits. nullopt when the number is not a number.
+std::optional<InvoiceNumber> currentInvoice(std::string_view code, std::string_view number);
+
+} // namespace hestova::invoice

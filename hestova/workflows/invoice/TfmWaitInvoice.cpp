@@ -1,0 +1,194 @@
+// The purchase invoice through the invoice control that the service object hosts.
+#include "InvoiceRequest.h"
+#include "TDM.h"
+#include "TextForms.h"
+#include "TfmMain.h"
+#include "TfmWait.h"
+#include "client/TQuillary.h"
+#include "forms/dialogs.h"
+#include "forms/error_text.h"
+#include "odbc/transaction_retry.h"
+
+#include <QApplication>
+#include <QXmlStreamReader>
+
+namespace {
+
+using hestova::qv;
+using hestova::invoice::InvoiceNumber;
+
+// The control's message boxes, shown as the program's own.
+class InvoiceControlUi final : public zv::com::IHostUi {
+public:
+    void ShowMessageBox(const char16_t* text, const char16_t* caption) noexcept override {
+        show(text, caption);
+    }
+    void ShowAboutBox(const char16_t* text, const char16_t* caption) noexcept override {
+        show(text, caption);
+    }
+
+private:
+    static void show(const char16_t* text, const char16_t* caption) {
+        try {
+            zv::forms::messageBox(fmWait, QString::fromStdU16String(text),
+                                  QString::fromStdU16String(caption));
+        } catch (const std::exception&) {
+            // A box that cannot be shown is not the control's business.
+        }
+    }
+};
+
+bool askToGoOn(const QString& question) {
+    return zv::forms::messageBox(fmWait, question, "提醒", zv::forms::MB_YESNO | zv::forms::MB_ICONWARNING) ==
+           zv::forms::IDYES;
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The code and number of the document element of the reply of GetCurInv.
+std::optional<InvoiceNumber> parseCurrentInvoice(const QString& reply) {
+    QXmlStreamReader xml(reply);
+    while (!xml.atEnd() && !xml.isStartElement())
+        xml.readNext();
+    if (!xml.isStartElement())
+        return std::nullopt;
+    const QXmlStreamAttributes attributes = xml.attributes();
+    return hestova::invoice::currentInvoice(attributes.value("InvCode").toString().toStdString(),
+                                            attributes.value("InvNo").toString().toStdString());
+}
+
+// Every column of the voucher's row of v_foodin as text; empty when there is none.
+hestova::VoucherRow voucherRow(const zv::odbc::Params& key) {
+    const zv::odbc::ResultSet result = DM->ado.query("select * from v_foodin where 分厂=? and 凭证号=?", key);
+    hestova::VoucherRow row;
+    if (result.rows.empty())
+        return row;
+    for (std::size_t i = 0; i < result.columns.size(); ++i)
+        row[result.columns[i].name] = hestova::textOf(result.rows.front().at(i)).toStdString();
+    return row;
+}
+
+// The progress window tells the clerk what the program waits for while the control blocks.
+class WaitingForControl {
+public:
+    explicit WaitingForControl(const QString& caption) : shown_(caption, 50) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    hestova::ShownProgress shown_;
+};
+
+} // namespace
+
+bool TfmWait::CreateInvoiceControl() {
+    if (p1)
+        return true;
+    static InvoiceControlUi ui;
+    try {
+        p1 = std::make_unique<TQuillary>();
+    } catch (const quillary::ComError&) {
+        return false;
+    }
+    p1->SetHostUi(&ui);
+    return true;
+}
+
+int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, int type,
+                          const std::function<void()>& alongWith) {
+    bool numeric = false;
+    const qint64 number = voucherNumber.trimmed().toLongLong(&numeric);
+    if (!numeric) {
+        zv::forms::showMessage(this, "凭证号无效：" + voucherNumber);
+        return -1;
+    }
+    const zv::odbc::Params key{qv(branch), number};
+
+    std::optional<InvoiceNumber> reversed;
+    if (type == hestova::invoice::VoidInvoice) {
+        const QString issued = QueryValue("select 发票号 from foodin where 分厂=? and 凭证号=?", key);
+        if (issued.isEmpty()) {
+            zv::forms::showMessage(this, "该凭证号没有开过票！");
+            return -1;
+        }
+        const QString code = QueryValue("select 发票代码 from foodin where 分厂=? and 凭证号=?", key);
+        if (!askToGoOn("您要退的票号是：" + issued + "，代码是：" + code + ",确定么？"))
+            return -1;
+        reversed = InvoiceNumber{code.toStdString(), issued.toStdString()};
+    }
+
+    const hestova::VoucherRow row = voucherRow(key);
+    if (row.empty()) {
+        zv::forms::showMessage(this, "提示：没有该凭证号！");
+        return -1;
+    }
+    if (const auto net = row.find("净重");
+        net == row.end() || net->second.empty() || net->second == "0" || net->second.front() == '-') {
+        zv::forms::showMessage(this, "该凭证的净重为0，不能开票！");
+        return -1;
+    }
+    if (!CreateInvoiceControl()) {
+        zv::forms::showMessage(this, "发票打印控件没有注册，不能开票！");
+        return -1;
+    }
+
+    TQuillary::LONG status = -1;
+    std::u16string reply;
+    try {
+        p1->GetCurInv(reply, status);
+    } catch (const quillary::ComError&) {
+        status = -1;
+    }
+    if (status != 1) {
+        zv::forms::showMessage(this, "读取当前票号不成功: " + QString::number(status));
+        return -1;
+    }
+    const std::optional<InvoiceNumber> current = parseCurrentInvoice(QString::fromStdU16String(reply));
+    if (!current) {
+        zv::forms::showMessage(this, "读取当前票号不成功");
+        return -1;
+    }
+    if (!askToGoOn("请检查当前票号是：" + qs(current->number) + "，代码是：" + qs(current->code) +
+                   " 么？如果是，请继续。"))
+        return -1;
+
+    const QString chosenFields = QueryValue("select content from sysvexo where code=1102");
+    const std::string request = hestova::invoice::invoiceRequest(row, chosenFields.toStdString(), reversed);
+    status = -1;
+    {
+        WaitingForControl waiting("正在等待开票软件打印发票……");
+        try {
+            p1->PrntInv(QString::fromStdString(request).toStdU16String(), status);
+        } catch (const quillary::ComError&) {
+            status = -1;
+        }
+    }
+    if (status != 0) {
+        zv::forms::showMessage(this, "错误号: " + QString::number(status));
+        return -1;
+    }
+
+    try {
+        zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+            const QString verifyType =
+                QueryValue("select 是否重打结算 from foodin where 分厂=? and 凭证号=?", key) == "批准"
+                    ? "结算复打2"
+                    : "结算2";
+            ExecSQL("update foodin set 发票号=?,发票代码=?,开票状态=2,flag1=1 where 分厂=? and 凭证号=?",
+                    {current->number, current->code, qv(branch), number});
+            ExecSQL("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
+                    "values(?,?,?,?,?,?,now())",
+                    {qv(branch), qv(fmMain->TerminalMac), number, qv(verifyType),
+                     current->number + "," + current->code, qv(fmMain->UserName)});
+            if (alongWith)
+                alongWith();
+        });
+    } catch (const std::exception& error) {
+        zv::forms::showErrorBox(this, "发票" + qs(current->number) + "（代码" + qs(current->code) +
+                                          "）已经打印，但没有存入凭证：" + zv::forms::errorText(error));
+        return -1;
+    }
+    return 1;
+}

@@ -1,0 +1,49 @@
+#include "SettlementStep.h"
+
+namespace hestova::workflows {
+
+const WeighingStep& inboundSettlementStep() {
+    static const WeighingStep step{
+        .flow = inboundFlow(),
+        .weighing = Weighing::Settlement,
+        .caption = "入库结算",
+        .listClass = "TfmRKJS1",
+        .listInstance = "fmRKJS1",
+        .window = {"TfmRKJS2", "入库结算"},
+        .openName = "actJS",
+        .openCaption = "结算",
+        .grid = {{"分厂"},
+                 {"凭证号"},
+                 {"原粮品名"},
+                 {"收购性质"},
+                 {"水分"},
+                 {"等级"},
+                 {"容重"},
+                 {"姓名"},
+                 {"毛重"},
+                 {"皮重"},
+                 {"掺杂扣重"},
+                 {"净重"},
+                 {"身份证"},
+                 {"县"},
+                 {"乡"},
+                 {"车马标志"},
+                 {"车牌号"},
+                 {"检验员"},
+                 {"皮重时间"}},
+        .listReadsIdCard = true,
+        .typeFilterWithCard = false,
+        .showOpensSingleRow = true,
+        .fields = {},
+        .weightControl = "",
+        .weightLabel = "",
+        .ledName = "",
+        .confirmCaption = "",
+        .refresh = ListRefresh::OnCloseWhenFromList,
+        .listAnyBranch = true,
+        .repeatType = "复打",
+    };
+    return step;
+}
+
+} // namespace hestova::workflows

@@ -1,0 +1,360 @@
+// The settlement of a weighed inbound voucher: the list, the window, the settlement voucher and the
+// purchase invoice through the registered invoice control and the tax software simulator.
+#include "HestovaEnvironment.h"
+#include "SettledVoucherPanel.h"
+#include "TDM.h"
+#include "TfmMain.h"
+#include "TfmRKJS1.h"
+#include "TfmRKJS2.h"
+#include "TfmWait.h"
+#include "WorkflowWindows.h"
+#include "com/creation.h"
+#include "forms/testing/scripted_dialogs.h"
+#include "taxsim/SimulatorThread.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+using hestova::OpenedFromList;
+using hestova::VoucherKey;
+using hestova::testing::HestovaEnvironment;
+using hestova::workflows::TfmRKJS1;
+using hestova::workflows::TfmRKJS2;
+using zv::forms::IDNO;
+using zv::forms::IDYES;
+using zv::forms::testing::ScriptedDialogs;
+
+const char* const kMac = "00:1A:2B:3C:4D:5E";
+const QString kNotWaiting = "提示：没有该凭证号或者该凭证号已经结算！";
+const QString kCheckNumber = "请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。";
+
+class Settlement : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        registry = new QTemporaryDir;
+        const std::string tag = "settlement" + std::to_string(::getpid());
+        ::setenv("ZV_COM_REGISTRY", (registry->path() + "/classes.reg").toUtf8().constData(), 1);
+        ::setenv("ZV_COM_SYSTEM_REGISTRY", (registry->path() + "/none.reg").toUtf8().constData(), 1);
+        ::setenv("ZV_IPC_NAMESPACE", tag.c_str(), 1);
+        ::setenv("QUILLARY_POLL_COUNT", "40", 1);
+        ::setenv("QUILLARY_POLL_SLEEP_MS", "5", 1);
+        ASSERT_EQ(zv::com::registerServer(QUILLARY_LIBRARY), zv::com::S_OK);
+
+        hestova::registerWorkflowWindows();
+        environment = new HestovaEnvironment;
+        HestovaEnvironment& env = *environment;
+        env.addUser("jie", "王结算", "pw", {"401:结算员"});
+        env.admin.exec("update 角色权限表 set 权限='1' where 模块名='RKJS' and 角色名='401' and "
+                       "控制编码 in ('read','edit')");
+        env.admin.exec("insert into 终端表(MAC,描述) values (?,'结算台')", {kMac});
+        env.printIntoPdfFolder();
+        EXPECT_TRUE(env.login("jie", "pw"));
+        env.main->TerminalMac = kMac;
+    }
+    static void TearDownTestSuite() {
+        delete environment;
+        environment = nullptr;
+        delete registry;
+        registry = nullptr;
+    }
+
+    Settlement() : env(*environment) {
+        env.clearPrinted();
+        for (const char* table : {"foodin", "foodin_key", "foodin_verify"})
+            env.admin.exec(std::string("delete from ") + table);
+        parameters({{1101, "0"}, {1102, ""}});
+        env.writeIni("登录", "分厂", "一分厂");
+        env.main->Branch = "一分厂";
+        env.main->LoginName = "jie";
+        env.main->PriceMode = "实际单价";
+    }
+
+    void parameters(const std::map<int, const char*>& values) {
+        for (const auto& [code, value] : values)
+            env.admin.exec("update sysvexo set content=? where code=?", {value, code});
+    }
+
+    // A weighed voucher: net 20,345 kg at 1183 元/t, payable 24068.14; `columns` set more.
+    void weighed(int number, const std::map<std::string, zv::odbc::Value>& columns = {},
+                 const char* branch = "一分厂") {
+        env.admin.exec(
+            "insert into "
+            "foodin(分厂,凭证号,流程号,姓名,身份证,地址,收购性质,原粮品名,实际单价,等级,水分,杂质,"
+            "容重,车马标志,车牌号,标准水分,扣量标准,水分扣价,标准单价,卸车费标准,毛重,皮重,掺杂扣重,水扣量,"
+            "卸车费,flag1,凭证录入时间,皮重时间) values "
+            "(?,?,3,'张三','370102199001011234','东山县河口乡','议价',"
+            "'玉米',1183,'二等',16.5,1.0,700,'大货车','鲁A12345',14,1.2,0.5,1220,2,30345,10000,0,610,40.69,0,"
+            "now(),now())",
+            {branch, number});
+        env.admin.exec("insert into foodin_key(分厂,凭证号) values (?,?)", {branch, number});
+        for (const auto& [column, value] : columns)
+            env.admin.exec("update foodin set " + column + "=? where 分厂=? and 凭证号=?",
+                           {value, branch, number});
+    }
+
+    std::string stored(const std::string& column, int number, const char* table = "foodin") {
+        return env.admin.queryText(
+            "select " + column + " from " + table + " where 分厂='一分厂' and 凭证号=?", {number});
+    }
+
+    std::unique_ptr<TfmRKJS2> open(int number, const char* branch = "一分厂") {
+        auto window = std::make_unique<TfmRKJS2>(env.main.get(), VoucherKey{branch, number}, OpenedFromList);
+        window->show();
+        return window;
+    }
+
+    // The tax software offering `firstNumber` ("" none) as its current invoice.
+    std::unique_ptr<taxsim::SimulatorThread> taxSoftware(taxsim::Behaviour behaviour = {},
+                                                         const char* firstNumber = "1234") {
+        taxsim::Options options;
+        options.firstNumber = firstNumber;
+        options.behaviour = behaviour;
+        return std::make_unique<taxsim::SimulatorThread>(options);
+    }
+
+    static inline QTemporaryDir* registry = nullptr;
+    static inline HestovaEnvironment* environment = nullptr;
+    HestovaEnvironment& env;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(Settlement, InvoiceSettlesSealsAndMarksForUpload) {
+    weighed(101);
+    const auto tax = taxSoftware();
+    auto window = open(101);
+    EXPECT_EQ(window->btnConfirm->text(), "确认并打印发票");
+    EXPECT_EQ(window->field("edtJZ")->text(), "20,345");
+    EXPECT_EQ(window->field("edtYFK")->text(), "24,068.14");
+
+    dialogs.expectMessage(kCheckNumber, IDYES);
+    window->btnConfirm->click();
+    EXPECT_FALSE(window->isVisible());
+    const std::pair<const char*, const char*> columns[] = {
+        {"发票号", "00001234"}, {"发票代码", "3200174130"}, {"开票状态", "2"}, {"flag1", "1"},
+        {"流程号", "4"},        {"结算员", "王结算"},       {"结算MAC", kMac}};
+    for (const auto& [column, value] : columns)
+        EXPECT_EQ(stored(column, 101), value) << column;
+    EXPECT_NE(stored("结算时间", 101), "");
+    EXPECT_NE(stored("密码4", 101, "foodin_key"), "");
+    EXPECT_EQ(stored("concat(类型,'/',打印字符串,'/',打印人)", 101, "foodin_verify"),
+              "结算2/00001234,3200174130/王结算");
+
+    const std::vector<taxsim::Invoice> issued = tax->simulator().issued();
+    ASSERT_EQ(issued.size(), 1u);
+    EXPECT_EQ(issued[0].number, "1234");
+    ASSERT_EQ(issued[0].items.size(), 1u);
+    const std::vector<std::pair<std::string, std::string>> item = issued[0].items[0];
+    EXPECT_NE(std::find(item.begin(), item.end(), std::pair<std::string, std::string>{"num", "20.345"}),
+              item.end());
+    EXPECT_NE(std::find(item.begin(), item.end(), std::pair<std::string, std::string>{"cash", "24068.14"}),
+              item.end());
+}
+
+TEST_F(Settlement, RefusedInvoiceLeavesTheVoucherAsItWas) {
+    weighed(102);
+    taxsim::Behaviour failing;
+    failing.failCode = 35;
+    const auto tax = taxSoftware(failing);
+    auto window = open(102);
+    dialogs.expectMessage(kCheckNumber, IDYES).expectMessage("错误号: 35");
+    window->btnConfirm->click();
+    EXPECT_TRUE(window->isVisible());
+    for (const char* column : {"结算时间", "结算员", "结算MAC", "发票号"})
+        EXPECT_EQ(stored(column, 102), "") << column;
+    EXPECT_EQ(stored("流程号", 102), "3");
+    EXPECT_EQ(stored("flag1", 102), "0");
+    EXPECT_EQ(stored("count(*)", 102, "foodin_verify"), "0");
+    EXPECT_EQ(stored("密码4", 102, "foodin_key"), "");
+
+    // The clerk declines the number the control reports: nothing is printed or written either.
+    tax->simulator().setBehaviour({});
+    window->btnfind->click(); // enables the confirmation again
+    dialogs.expectMessage(kCheckNumber, IDNO);
+    window->btnConfirm->click();
+    EXPECT_TRUE(tax->simulator().issued().empty());
+    EXPECT_EQ(stored("结算员", 102), "");
+}
+
+TEST_F(Settlement, WithoutCurrentInvoiceNothingIsPrinted) {
+    weighed(103);
+    const auto tax = taxSoftware({}, "");
+    auto window = open(103);
+    dialogs.expectMessage("读取当前票号不成功: 0");
+    window->btnConfirm->click();
+    EXPECT_EQ(stored("流程号", 103), "3");
+    EXPECT_EQ(stored("结算员", 103), "");
+}
+
+TEST_F(Settlement, RedInvoiceVoidsTheIssuedOne) {
+    weighed(104, {{"流程号", 4}});
+    const auto tax = taxSoftware({}, "00001234");
+    dialogs.expectMessage(kCheckNumber, IDYES);
+    ASSERT_EQ(fmWait->PrintInvoice("104", "一分厂", 2), 1);
+    dialogs.expectMessage("您要退的票号是：00001234，代码是：3200174130,确定么？", IDYES)
+        .expectMessage("请检查当前票号是：00001235，代码是：3200174130 么？如果是，请继续。", IDYES);
+    EXPECT_EQ(fmWait->PrintInvoice("104", "一分厂", 3), 1);
+    const std::vector<taxsim::Invoice> issued = tax->simulator().issued();
+    ASSERT_EQ(issued.size(), 2u);
+    EXPECT_EQ(issued[1].type, 2);
+    EXPECT_EQ(issued[1].reversedNumber, "00001234");
+    EXPECT_EQ(issued[1].reversedCode, "3200174130");
+    EXPECT_EQ(stored("发票号", 104), "00001235");
+    EXPECT_EQ(stored("开票状态", 104), "2");
+
+    weighed(105);
+    dialogs.expectMessage("该凭证号没有开过票！");
+    EXPECT_EQ(fmWait->PrintInvoice("105", "一分厂", 3), -1);
+}
+
+TEST_F(Settlement, EscapedNameAndReprintRequestOnTheInvoice) {
+    weighed(106, {{"姓名", "A&B <C>"}, {"是否重打结算", "批准"}});
+    const auto tax = taxSoftware();
+    dialogs.expectMessage(kCheckNumber, IDYES);
+    EXPECT_EQ(fmWait->PrintInvoice("106", "一分厂", 2), 1);
+    ASSERT_EQ(tax->simulator().issued().size(), 1u);
+    EXPECT_EQ(tax->simulator().issued()[0].buyer.at(0).second, "A&B <C>");
+    EXPECT_EQ(stored("类型", 106, "foodin_verify"), "结算复打2");
+    EXPECT_EQ(stored("是否重打结算", 106), "批准"); // left to the caller
+}
+
+TEST_F(Settlement, SettlementVoucherPrintsOrLeavesTheVoucherUnsettled) {
+    parameters({{1101, "1"}});
+    weighed(110);
+    auto window = open(110);
+    EXPECT_EQ(window->btnConfirm->text(), "确认并打印");
+    window->btnConfirm->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(env.printedText().find("结算员：王结算"), std::string::npos) << env.printedText();
+    EXPECT_EQ(stored("开票状态", 110), "1");
+    EXPECT_EQ(stored("流程号", 110), "4");
+    EXPECT_EQ(stored("flag1", 110), "1");
+    EXPECT_EQ(stored("类型", 110, "foodin_verify"), "结算");
+
+    weighed(111);
+    const QString file = QDir(env.programFolder()).filePath("qz/print/结算凭证2.fr3");
+    ASSERT_TRUE(QFile::rename(file, file + ".away"));
+    auto second = open(111);
+    dialogs.expectMessage("没有发现文件\"结算凭证2.fr3\"报表文件，请检查!");
+    second->btnConfirm->click();
+    QFile::rename(file + ".away", file);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(stored("流程号", 111), "3");
+    EXPECT_EQ(stored("结算员", 111), "");
+    EXPECT_EQ(stored("开票状态", 111), "0");
+}
+
+TEST_F(Settlement, OnlyWeighedVouchersOfTheSessionBranchAreSettled) {
+    weighed(120, {}, "二分厂");
+    auto other = open(120, "二分厂");
+    dialogs.expectMessage("缺省的分厂和该记录的分厂不一致！");
+    other->btnConfirm->click();
+    EXPECT_EQ(
+        env.admin.queryText("select concat(流程号,'/',coalesce(结算员,'')) from foodin where 凭证号=120"),
+        "3/");
+
+    weighed(121, {{"流程号", 4}, {"结算员", "钱七"}});
+    auto settled = open(121);
+    dialogs.expectMessage(kNotWaiting);
+    settled->btnConfirm->click();
+    EXPECT_EQ(stored("结算员", 121), "钱七");
+    EXPECT_EQ(stored("count(*)", 121, "foodin_verify"), "0");
+
+    env.main->LoginName = "nobody";
+    EXPECT_TRUE(open(122)->btnConfirm->isHidden());
+}
+
+TEST_F(Settlement, ApprovedReprintOnlyPrintsAgain) {
+    weighed(
+        130,
+        {{"流程号", 4}, {"是否重打结算", "批准"}, {"结算员", "钱七"}, {"结算时间", "2026-12-01 10:00:00"}});
+    env.admin.exec("update foodin_key set 密码4='sealed' where 凭证号=130");
+    const auto tax = taxSoftware();
+    auto window = open(130);
+    dialogs.expectMessage(kCheckNumber, IDYES);
+    window->btnConfirm->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(stored("concat(结算员,'/',结算时间,'/',流程号)", 130), "钱七/2026-12-01 10:00:00/4");
+    EXPECT_EQ(stored("是否重打结算", 130), "是");
+    EXPECT_EQ(stored("发票号", 130), "00001234");
+    EXPECT_EQ(stored("密码4", 130, "foodin_key"), "sealed");
+    EXPECT_EQ(stored("类型", 130, "foodin_verify"), "结算复打2");
+
+    // Used up: the next confirmation is refused.
+    auto again = open(130);
+    dialogs.expectMessage(kNotWaiting);
+    again->btnConfirm->click();
+    EXPECT_EQ(tax->simulator().issued().size(), 1u);
+}
+
+struct Explanation {
+    const char* name;
+    const char* mode;
+    const char* nature;
+    int lines;
+    const char* weights;  // line 5
+    const char* pricing;  // line 9
+    const char* formula;  // line 17
+    const char* lastLine; // the paid amount's formula
+};
+
+class SettlementExplanation : public Settlement, public ::testing::WithParamInterface<Explanation> {};
+
+TEST_P(SettlementExplanation, FollowsNatureAndPricingMode) {
+    const Explanation& e = GetParam();
+    env.main->PriceMode = e.mode;
+    weighed(140, {{"收购性质", e.nature}});
+    auto window = open(140);
+    const QStringList lines = window->panel->cxMemo->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), e.lines) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0], QString("原粮品名：玉米  收购性质：") + e.nature);
+    EXPECT_EQ(lines[4], e.weights);
+    EXPECT_EQ(lines[8], e.pricing);
+    EXPECT_EQ(lines[e.lines - 3], e.formula);
+    EXPECT_EQ(lines.last(), e.lastLine);
+    EXPECT_EQ(window->UnloadRate, "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Natures, SettlementExplanation,
+    ::testing::Values(Explanation{"ActualPrice", "实际单价", "议价", 19,
+                                  "毛重：30,345公斤, 皮重：10,000公斤扣杂：0公斤",
+                                  "算价方式：实际单价 - 1183元/吨", "应付款 = 净重 * 单价",
+                                  "实付款 = 应付款 - 扣整晒费 - 卸车费 + 运费补贴"},
+                      Explanation{"StandardPriceReserve", "标准单价", "国家临时存储", 18,
+                                  "毛重：30,345公斤, 皮重：10,000公斤", "算价方式：标准单价 - 1220元/吨",
+                                  "应付款 = 扣水后重 * 标准单价", "实付款 = 应付款 - 扣整晒费 + 运费补贴"}),
+    [](const ::testing::TestParamInfo<Explanation>& info) { return std::string(info.param.name); });
+
+TEST_F(Settlement, ListOfAnyBranchAndSingleHitOpens) {
+    weighed(150);
+    weighed(151, {{"流程号", 4}, {"是否重打结算", "批准"}});
+    weighed(152, {}, "二分厂");
+    TfmRKJS1 list(env.main.get());
+    list.show(); // finds two: no window opens
+
+    EXPECT_EQ(list.vouchers().recordCount(), 2);
+
+    list.edtCorp->setCurrentText("所有");
+    list.actFindExecute();
+    EXPECT_EQ(list.vouchers().recordCount(), 3);
+
+    list.edtLX->setCurrentText("复打");
+    dialogs.expectModal("TfmRKJS2", [](QDialog& window) {
+        EXPECT_EQ(static_cast<TfmRKJS2&>(window).VoucherNo, "151");
+        return 0;
+    });
+    list.actFindExecute();
+}
+
+} // namespace
