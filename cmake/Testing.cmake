@@ -56,7 +56,9 @@ function(zv_add_test name)
     add_test(NAME ${name} COMMAND ${name})
 
     set(labels ${ARG_LABELS})
-    set(env "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # The leak suppressions also serve the sanitized copies of single libraries in a plain build.
+    set(env "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
     if(ARG_DATABASE)
         list(APPEND labels db)
         list(APPEND env "ZV_DB_DIR=${ZV_TEST_DB_DIR}" "ZV_TEST_DB=${name}")

@@ -66,8 +66,9 @@ void CameraView::showClosed() {
     control_.setText(openCaption);
 }
 
-void CameraView::snapshot(const QString& file1, const QString& file2, const QString& caption,
+bool CameraView::snapshot(const QString& file1, const QString& file2, const QString& caption,
                           const Stamper& stamp) {
+    bool taken = false;
     try {
         work_.SnapToFile(0, file1);
         work_.SnapToFile(1, file2);
@@ -75,10 +76,12 @@ void CameraView::snapshot(const QString& file1, const QString& file2, const QStr
         stamp(file2, caption);
         showPicture(picture1_, file1);
         showPicture(picture2_, file2);
+        taken = true;
     } catch (const std::exception&) {
         // a take goes on without pictures
     }
     showClosed();
+    return taken;
 }
 
 } // namespace hestova

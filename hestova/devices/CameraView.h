@@ -29,8 +29,9 @@ public:
     // Preview off: control hidden and closed, pictures shown.
     void closePreview();
     // "确认采集": channel 0 to `file1`, channel 1 to `file2`, each stamped with `caption` and shown;
-    // a failure skips the rest silently. The preview is closed afterwards in every case.
-    void snapshot(const QString& file1, const QString& file2, const QString& caption, const Stamper& stamp);
+    // a failure skips the rest silently. The preview is closed afterwards in every case. True when
+    // both pictures were taken and stamped.
+    bool snapshot(const QString& file1, const QString& file2, const QString& caption, const Stamper& stamp);
 
 private:
     void showClosed();

@@ -36,15 +36,19 @@ struct EntryCheck {
 
 // Everything in which the entry windows of the three voucher kinds differ.
 struct EntryProfile {
-    const FlowProfile& flow; // table, ini section, number floor and help area of the voucher kind
+    const FlowProfile& flow; // table, ini section, number floor, seal and print of the voucher kind
     const char* windowClass; // TfmLuRu
     const char* caption;     // 质检录入
-    int sealKind;            // step kind of the seal; 0: the step is not sealed
-    int printKind;           // step kind of the printed voucher
-    int printSwitch;         // system parameter switching the print on ("1")
-    const char* firstFocus;  // control focused on a new voucher
+    // A print switch that is not an integer fails loading the defaults; otherwise it does not print.
+    bool strictPrintSwitch;
+    const char* firstFocus; // control focused on a new voucher
     std::vector<EntryField> fields;
     std::vector<EntryCheck> checks;
+    bool formLookup = true;                       // 型态 follows the moisture (looked up in stock)
+    std::vector<const char*> clearedColumns = {}; // emptied by "清空当前数据" (none: no such button)
+    // Trucks with a driver: the lists whose close-up copies the driver last chosen from the driver
+    // list (edtXM, first) into the voucher, and whose double-click reads the driver's ID card.
+    std::vector<const char*> driverLists = {};
 };
 
 } // namespace hestova::workflows

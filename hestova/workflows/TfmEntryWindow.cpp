@@ -25,12 +25,24 @@ namespace hestova::workflows {
 namespace {
 
 constexpr int kFieldsPerRow = 3;
+constexpr int kIdNumberLength = 18;
+// Room for an edit's frame and margins beside its text.
+constexpr int kEditFrameWidth = 16;
 
 } // namespace
 
+TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, QWidget* owner, int rightLevel)
+    : TfmEntryWindow(profile, nullptr, owner, rightLevel) {}
+
 TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset& record, QWidget* owner,
                                int rightLevel)
-    : QDialog(owner), RightLevel(rightLevel), profile_(profile), record_(record) {
+    : TfmEntryWindow(profile, &record, owner, rightLevel) {}
+
+TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset* record, QWidget* owner,
+                               int rightLevel)
+    : QDialog(owner), RightLevel(rightLevel), profile_(profile),
+      ownRecord_(record == nullptr ? std::make_unique<zv::data::Dataset>(DM->ado) : nullptr),
+      record_(record == nullptr ? *ownRecord_ : *record) {
     setObjectName(profile.windowClass);
     setWindowTitle(profile.caption);
 
@@ -57,6 +69,8 @@ TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset& r
 
     buildFields();
 }
+
+TfmEntryWindow::~TfmEntryWindow() = default;
 
 void TfmEntryWindow::buildFields() {
     int slot = 0;
@@ -119,6 +133,11 @@ bool TfmEntryWindow::isDigitKey(int key) {
     return key >= Qt::Key_0 && key <= Qt::Key_9;
 }
 
+void TfmEntryWindow::showWholeIdNumber(QLineEdit* box) {
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(kIdNumberLength + 1, '8')) +
+                         kEditFrameWidth);
+}
+
 void TfmEntryWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (std::exchange(shown_, true))
@@ -163,7 +182,8 @@ void TfmEntryWindow::FillLists() {
 
 void TfmEntryWindow::defaultLookups() {
     LookupGrade();
-    LookupForm();
+    if (profile_.formLookup)
+        LookupForm();
 }
 
 void TfmEntryWindow::LoadDefaults() {
@@ -173,14 +193,13 @@ void TfmEntryWindow::LoadDefaults() {
                                                           field.iniDefault));
     defaultLookups();
 
-    const QString switchText = readSystemParameter(profile_.printSwitch);
+    const int printSwitch = profile_.flow.entry.printSwitch;
+    const QString switchText = readSystemParameter(printSwitch);
     bool ok = false;
     PrintSwitch = switchText.trimmed().toInt(&ok);
-    if (!ok)
-        throw std::invalid_argument(QString("系统参数%1应为整数，现为“%2”。")
-                                        .arg(profile_.printSwitch)
-                                        .arg(switchText)
-                                        .toStdString());
+    if (!ok && profile_.strictPrintSwitch)
+        throw std::invalid_argument(
+            QString("系统参数%1应为整数，现为“%2”。").arg(printSwitch).arg(switchText).toStdString());
     const bool printing = PrintSwitch == 1;
     bbnOK->setText(printing ? "确认并打印" : "确认并关闭");
     bbnOKNew->setText(printing ? "确认打印并生成新凭证" : "确认并生成新凭证");
@@ -255,8 +274,9 @@ bool TfmEntryWindow::SaveEntry() {
         zv::forms::showMessage(this,
                                "请注意，原凭证号已经被抢占，本次凭证号更新为：" + QString::number(number));
     if (PrintSwitch == 1)
-        zv::forms::guard(
-            this, [&] { fmWait->PrintVoucher(QString::number(number), fmMain->Branch, profile_.printKind); });
+        zv::forms::guard(this, [&] {
+            fmWait->PrintVoucher(QString::number(number), fmMain->Branch, profile_.flow.entry.printKind);
+        });
     return true;
 }
 
@@ -282,8 +302,8 @@ void TfmEntryWindow::storeVoucher() {
                         "update %1 set 录入员=?,凭证录入时间=now(),流程号=1,MAC=? where 分厂=? and 凭证号=?")
                         .arg(profile_.flow.counter.table),
                     {qv(fmMain->UserName), qv(fmMain->TerminalMac), qv(fmMain->Branch), number});
-                if (profile_.sealKind != 0)
-                    fmWait->SealRecord(number, profile_.sealKind);
+                if (profile_.flow.entry.sealKind != 0)
+                    fmWait->SealRecord(number, profile_.flow.entry.sealKind);
             },
             {.retryOnDuplicateKey = true,
              .serializeOn = std::string(profile_.flow.counter.table) + "/" + fmMain->Branch.toStdString()});

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class QComboBox;
 class QGridLayout;
@@ -22,7 +23,11 @@ class TfmEntryWindow : public QDialog {
     Q_OBJECT
 
 public:
+    // The voucher in a query of the window's own.
+    TfmEntryWindow(const EntryProfile& profile, QWidget* owner, int rightLevel);
+    // The voucher in a shared query.
     TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset& record, QWidget* owner, int rightLevel);
+    ~TfmEntryWindow() override;
 
     // The user's right level on the window's module: 1 reads only, 2 and more may save.
     int RightLevel;
@@ -70,6 +75,8 @@ protected:
     void setColumn(const char* column, zv::data::Value value);
     // Text-digit keys of the main keyboard or the number pad.
     static bool isDigitKey(int key);
+    // Widens a box for an ID number (18 characters) to show it whole.
+    static void showWholeIdNumber(QLineEdit* box);
 
     // Runs when a new voucher has its number and branch.
     virtual void prepareVoucher(qint64 number);
@@ -86,11 +93,13 @@ protected:
     QHBoxLayout* buttonRow() const { return buttons_; }
 
 private:
+    TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset* record, QWidget* owner, int rightLevel);
     void buildFields();
     void storeVoucher();
     void restoreUnsaved(const std::vector<std::pair<std::string, zv::data::Value>>& values);
 
     const EntryProfile& profile_;
+    std::unique_ptr<zv::data::Dataset> ownRecord_;
     zv::data::Dataset& record_;
     QGridLayout* grid_;
     QHBoxLayout* buttons_;

@@ -30,7 +30,6 @@ namespace {
 
 using K = EditorKind;
 
-constexpr int kIdNumberLength = 18;
 // Room for an edit's frame and margins beside its text.
 constexpr int kEditFrameWidth = 16;
 
@@ -41,9 +40,7 @@ const EntryProfile& TfmLuRu::Profile() {
         inboundFlow(),
         "TfmLuRu",
         "质检录入",
-        1,
-        1,
-        kPrintInboundEntry,
+        true,
         "edtXM",
         {
             {"edtPZH", "凭证号：", "凭证号", K::ReadOnly},
@@ -116,10 +113,7 @@ TfmLuRu::TfmLuRu(QWidget* owner, int rightLevel)
     });
 
     list("edtXM")->setToolTip("双击可以从阅读器中获取身份证中信息");
-    // An ID number has 18 characters; its box shows them all.
-    QLineEdit* idNumber = edit("edtSFZ");
-    idNumber->setMinimumWidth(idNumber->fontMetrics().horizontalAdvance(QString(kIdNumberLength + 1, '8')) +
-                              kEditFrameWidth);
+    showWholeIdNumber(edit("edtSFZ"));
     connectEvents();
 }
 

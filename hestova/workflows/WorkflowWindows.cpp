@@ -1,6 +1,16 @@
 #include "WorkflowWindows.h"
 
 #include "TfmLuRu.h"
+#include "TfmOther_LuRu.h"
+#include "TfmOther_RKKJ1.h"
+#include "TfmOther_RKKJ2.h"
+#include "TfmOther_RKZJ1.h"
+#include "TfmOther_RKZJ2.h"
+#include "TfmOut_LuRu.h"
+#include "TfmOut_RKKJ1.h"
+#include "TfmOut_RKKJ2.h"
+#include "TfmOut_RKZJ1.h"
+#include "TfmOut_RKZJ2.h"
 #include "TfmRKJS1.h"
 #include "TfmRKJS2.h"
 #include "TfmRKKJ1.h"
@@ -11,6 +21,13 @@
 
 namespace hestova {
 namespace {
+
+template <typename Window>
+void registerEntry(const char* windowClass) {
+    registerWindow(windowClass, [](QWidget* owner, int rightLevel) -> std::unique_ptr<QDialog> {
+        return std::make_unique<Window>(owner, rightLevel);
+    });
+}
 
 template <typename Window>
 void registerList(const char* windowClass) {
@@ -31,15 +48,26 @@ void registerWorking(const char* windowClass) {
 } // namespace
 
 void registerWorkflowWindows() {
-    registerWindow("TfmLuRu", [](QWidget* owner, int rightLevel) -> std::unique_ptr<QDialog> {
-        return std::make_unique<workflows::TfmLuRu>(owner, rightLevel);
-    });
-    registerList<workflows::TfmRKZJ1>("TfmRKZJ1");
-    registerWorking<workflows::TfmRKZJ2>("TfmRKZJ2");
-    registerList<workflows::TfmRKKJ1>("TfmRKKJ1");
-    registerWorking<workflows::TfmRKKJ2>("TfmRKKJ2");
-    registerList<workflows::TfmRKJS1>("TfmRKJS1");
-    registerWorking<workflows::TfmRKJS2>("TfmRKJS2");
+    using namespace workflows;
+    registerEntry<TfmLuRu>("TfmLuRu");
+    registerList<TfmRKZJ1>("TfmRKZJ1");
+    registerWorking<TfmRKZJ2>("TfmRKZJ2");
+    registerList<TfmRKKJ1>("TfmRKKJ1");
+    registerWorking<TfmRKKJ2>("TfmRKKJ2");
+    registerList<TfmRKJS1>("TfmRKJS1");
+    registerWorking<TfmRKJS2>("TfmRKJS2");
+
+    registerEntry<TfmOut_LuRu>("TfmOut_LuRu");
+    registerList<TfmOut_RKKJ1>("TfmOut_RKKJ1");
+    registerWorking<TfmOut_RKKJ2>("TfmOut_RKKJ2");
+    registerList<TfmOut_RKZJ1>("TfmOut_RKZJ1");
+    registerWorking<TfmOut_RKZJ2>("TfmOut_RKZJ2");
+
+    registerEntry<TfmOther_LuRu>("TfmOther_LuRu");
+    registerList<TfmOther_RKZJ1>("TfmOther_RKZJ1");
+    registerWorking<TfmOther_RKZJ2>("TfmOther_RKZJ2");
+    registerList<TfmOther_RKKJ1>("TfmOther_RKKJ1");
+    registerWorking<TfmOther_RKKJ2>("TfmOther_RKKJ2");
 }
 
 } // namespace hestova

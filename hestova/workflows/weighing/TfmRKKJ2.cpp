@@ -36,10 +36,6 @@ QString money(const zv::Decimal& value) {
     return QString::fromStdString(zv::formatFloat("0.00", value));
 }
 
-QString grouped(long long value) {
-    return QString::fromStdString(zv::formatFloat("#,##0", zv::Decimal::fromInt(value)));
-}
-
 const QString kSettlementRole = QStringLiteral("结算员");
 
 } // namespace
@@ -125,8 +121,8 @@ std::optional<AmountInputs> TfmRKKJ2::amountInputs(long long tare, long long adm
     in.dryingFactor = *row.at(6).toDecimal();
     in.standardPricing = standardPricing;
     if (in.grossWeight - tare - admixture <= 0) {
-        zv::forms::showMessage(this,
-                               "净重必须大于0：皮重与掺杂之和不能达到毛重" + grouped(GrossWeight) + "公斤！");
+        zv::forms::showMessage(this, "净重必须大于0：皮重与掺杂之和不能达到毛重" + groupedText(GrossWeight) +
+                                         "公斤！");
         return std::nullopt;
     }
     return in;
@@ -153,7 +149,7 @@ bool TfmRKKJ2::takeAccepted(long long tare) {
 void TfmRKKJ2::showAmounts(const Amounts& amounts) {
     NetWeight = amounts.netWeight;
     WaterDeduction = amounts.waterDeduction;
-    field("edtJZ")->setText(grouped(amounts.netWeight));
+    field("edtJZ")->setText(groupedText(amounts.netWeight));
     field("edtYFK")->setText(money(amounts.payable));
     field("edtXCF")->setText(money(amounts.unloadingFee));
     field("edtKZSF")->setText(money(amounts.dryingDeduction));
@@ -170,7 +166,7 @@ bool TfmRKKJ2::writeDeductions(const Amounts& amounts) {
                       "update foodin set 水扣量=?,卸车费=?,扣整晒费=? where 分厂=? and 凭证号=? and 流程号=?",
                       {zv::odbc::Value(amounts.waterDeduction), zv::odbc::Value(amounts.unloadingFee),
                        zv::odbc::Value(amounts.dryingDeduction), qv(voucher().branch),
-                       zv::odbc::Value(voucher().number), zv::odbc::Value(step().stateBefore)}) > 0;
+                       zv::odbc::Value(voucher().number), zv::odbc::Value(step().stage().stateBefore)}) > 0;
     });
     if (!written)
         zv::forms::showMessage(this, movedOnMessage());

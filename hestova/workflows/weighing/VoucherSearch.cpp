@@ -23,7 +23,7 @@ SearchControls addSearchControls(QWidget* owner, const WeighingStep& step, const
     SearchControls controls{new QComboBox(owner), new QLineEdit(owner),
                             makeButton(owner, buttonName, "搜索")};
     controls.condition->setObjectName("edtCondition");
-    controls.condition->addItems({"凭证号", step.nameCondition});
+    controls.condition->addItems({"凭证号", step.flow.nameCondition});
     controls.value->setObjectName("edtValue");
     QObject::connect(controls.value, &QLineEdit::returnPressed, controls.button, &QPushButton::click);
     return controls;
@@ -31,8 +31,8 @@ SearchControls addSearchControls(QWidget* owner, const WeighingStep& step, const
 
 Statement listStatement(const WeighingStep& step, const QString& branch) {
     if (branch == kAllBranches)
-        return {std::string("select * from ") + step.listView + " where 凭证号>0", {}};
-    return {std::string("select * from ") + step.listView + " where 分厂=?", {qv(branch)}};
+        return {std::string("select * from ") + step.stage().waitingView + " where 凭证号>0", {}};
+    return {std::string("select * from ") + step.stage().waitingView + " where 分厂=?", {qv(branch)}};
 }
 
 void addVoucherCondition(Statement& statement, const WeighingStep& step, const QString& condition,
@@ -43,8 +43,8 @@ void addVoucherCondition(Statement& statement, const WeighingStep& step, const Q
         return;
     if (item == "凭证号")
         statement.add(" and 凭证号=?", zv::odbc::Value(static_cast<qint64>(text.toLongLong())));
-    else if (item == step.nameCondition)
-        statement.add(QString(" and %1 like ?").arg(step.nameColumn), qv('%' + likeLiteral(text) + '%'));
+    else if (item == step.flow.nameCondition)
+        statement.add(QString(" and %1 like ?").arg(step.flow.nameColumn), qv('%' + likeLiteral(text) + '%'));
 }
 
 } // namespace hestova::workflows

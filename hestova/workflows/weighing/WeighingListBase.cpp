@@ -88,9 +88,9 @@ QString WeighingListBase::idCardNumber() {
 void WeighingListBase::addTypeFilter(QString& condition) const {
     const QString type = edtLX->currentText();
     if (type == "正常")
-        condition += QString(" and %1='否'").arg(step_.columns.reweigh);
+        condition += QString(" and %1='否'").arg(step_.columns().reweigh);
     else if (type == step_.repeatType)
-        condition += QString(" and %1='批准'").arg(step_.columns.reweigh);
+        condition += QString(" and %1='批准'").arg(step_.columns().reweigh);
 }
 
 void WeighingListBase::actFormShowExecute() {
@@ -110,6 +110,10 @@ void WeighingListBase::actFormShowExecute() {
 }
 
 void WeighingListBase::actFindExecute() {
+    search(true);
+}
+
+void WeighingListBase::search(bool mayOpen) {
     Statement statement = listStatement(step_, edtCorp->currentText());
     const QString card = idCardNumber();
     QString typeFilter;
@@ -121,7 +125,7 @@ void WeighingListBase::actFindExecute() {
     else
         addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
     vouchers_.open(statement.sql, statement.params);
-    if (vouchers_.recordCount() == 1) {
+    if (vouchers_.recordCount() == 1 && mayOpen) {
         edtValue->clear();
         if (SkipAutoOpen == 1)
             SkipAutoOpen = 0;
@@ -140,6 +144,11 @@ void WeighingListBase::openWeighing() {
 }
 
 void WeighingListBase::refreshFromWeighing() {
+    if (step_.refresh == ListRefresh::AfterStore) {
+        // Refreshed while its weighing window stays open for the next truck: never held back later.
+        search(false);
+        return;
+    }
     SkipAutoOpen = 1;
     actFindExecute();
 }

@@ -49,6 +49,8 @@ protected:
 private:
     QString idCardNumber();
     void addTypeFilter(QString& condition) const;
+    // The list search; a single voucher found opens its weighing window when `mayOpen`.
+    void search(bool mayOpen);
     void load(const QString& sql, const zv::odbc::Params& params);
 
     const WeighingStep& step_;

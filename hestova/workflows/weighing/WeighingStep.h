@@ -3,6 +3,7 @@
 #include "FlowProfile.h"
 #include "WindowOpener.h"
 
+#include <QString>
 #include <vector>
 
 namespace hestova::workflows {
@@ -19,6 +20,7 @@ struct StepColumns {
 
 inline constexpr StepColumns kGrossColumns{"毛重",    "毛重员",       "毛重时间",
                                            "重检MAC", "是否重新毛重", "是否毛重修改"};
+inline constexpr StepColumns kSettlementColumns{"", "结算员", "结算时间", "结算MAC", "是否重打结算", ""};
 inline constexpr StepColumns kTareColumns{"皮重",    "皮重员",       "皮重时间",
                                           "空检MAC", "是否重新皮重", "是否皮重修改"};
 
@@ -41,59 +43,69 @@ struct GridColumn {
     const char* caption = ""; // empty: the column's name
 };
 
-// When the weighing window refreshes its list window.
+// When the weighing window refreshes its list window. A refresh never opens a weighing window.
 enum class ListRefresh {
-    OnCloseWhenFromList, // when it closes, if the list opened it
-    OnClose,             // when it closes, whoever opened it
+    OnCloseWhenFromList, // when it closes, if the list opened it; a one-voucher search after a
+                         // refresh that did not find exactly one is held back (SkipAutoOpen)
+    OnClose,             // the same, whoever opened it
     AfterStore,          // after every store
 };
 
-// Where the voucher kind's photo viewer shows during a take.
+// Where the voucher kind's photo viewer shows during a take (with the cameras on).
 enum class PhotoViewing {
     None,
-    AfterSnapshots, // once the snapshots are taken (with the cameras on)
+    WithSnapshots,  // once both snapshots are taken and stamped; not when they failed
+    AfterSnapshots, // after the snapshots, also when they failed
 };
 
+// The step of a list: one of the two weighings, or the settlement that follows them.
+enum class Weighing { Gross, Tare, Settlement };
+
 // Everything in which one weighing step of one voucher kind differs: its pair of windows (list and
-// weighing window), what it shows, what it writes and what it prints.
+// weighing window) and what they show; what the step writes, seals and prints comes from the voucher
+// kind's flow profile.
 struct WeighingStep {
     const FlowProfile& flow;
+    Weighing weighing;
     const char* caption;      // 入库重检, of both windows
     const char* listClass;    // TfmRKZJ1
     const char* listInstance; // fmRKZJ1
     WorkingWindow window;     // TfmRKZJ2
     const char* openName;     // the list's action opening the window: actZJ
     const char* openCaption;  // 重检
-    const char* listView;     // v_foodin_rkzj1, the vouchers waiting for this step
     std::vector<GridColumn> grid;
-    const char* nameCondition; // the list's second condition item and its column: 姓名
-    const char* nameColumn;
-    bool listReadsIdCard;    // the list's show and search look for a card on the reader
-    bool typeFilterWithCard; // the type filter applies also when a card was read
-    bool showOpensSingleRow; // a list show that finds one voucher opens it
+    bool listReadsIdCard = false;    // the list's show and search look for a card on the reader
+    bool typeFilterWithCard = false; // the type filter applies also when a card was read
+    bool showOpensSingleRow = false; // a list show that finds one voucher opens it
 
-    std::vector<ShownField> fields; // the voucher fields of the weighing window
-    const char* weightControl;      // edtMZ
-    const char* weightLabel;        // 重检斤数:
-    const char* ledName;            // NeoMZ
-    bool groupedWeight;             // the weight shown as "#,##0"
-    const char* confirmCaption;     // the store-and-close button without printing: 确认有效
-
-    StepColumns columns;
-    int stateBefore;  // 流程号 of a voucher waiting for this step
-    int stateAfter;   // 流程号 once stored
-    bool marksUpload; // sets flag1 = 1
-    int sealKind;     // 0: not sealed
-    int printSwitch;  // system parameter; its integer value 1 prints after the store
-    int printKind;
-    const char* photoSuffix; // "_ZJ": <凭证号>_ZJ1.jpg and _ZJ2.jpg
-    PhotoViewing viewer;
+    std::vector<ShownField> fields;             // the voucher fields of the weighing window
+    std::vector<ShownField> besideDisplay = {}; // voucher fields repeated beside the weight display
+    const char* weightControl;                  // edtMZ
+    const char* weightLabel;                    // 重检斤数:
+    const char* ledName;                        // NeoMZ
+    bool groupedWeight = false;                 // the weight shown as "#,##0"
+    const char* confirmCaption = "确认有效";    // the store-and-close button without printing
+    bool searchMissClears = false;              // a window search without result empties the voucher
+    PhotoViewing viewer = PhotoViewing::None;
     ListRefresh refresh;
 
     // The list's branch: the session branch only, or a choice of "所有" and every branch.
     bool listAnyBranch = false;
     // The type filter's item for an approved repeat (the columns' reweigh = '批准').
     const char* repeatType = "复称";
+
+    const FlowStage& stage() const {
+        return weighing == Weighing::Gross  ? flow.gross
+               : weighing == Weighing::Tare ? flow.tare
+                                            : flow.settle;
+    }
+    const StepColumns& columns() const {
+        return weighing == Weighing::Gross  ? kGrossColumns
+               : weighing == Weighing::Tare ? kTareColumns
+                                            : kSettlementColumns;
+    }
+    // The snapshots' names: <凭证号>_ZJ1.jpg and _ZJ2.jpg (gross), _KJ1.jpg and _KJ2.jpg (tare).
+    QString photoSuffix() const { return weighing == Weighing::Gross ? "_ZJ" : "_KJ"; }
 };
 
 } // namespace hestova::workflows

@@ -37,10 +37,6 @@ constexpr int kCameraWidth = 702;
 constexpr int kCameraHeight = 322;
 constexpr int kLedCharacters = 8;
 
-QString groupedText(long long value) {
-    return QString::fromStdString(zv::formatFloat("#,##0", zv::Decimal::fromInt(value)));
-}
-
 // A label's text without its colon: "重检斤数:" -> "重检斤数".
 QString labelName(const char* label) {
     QString name = QString::fromUtf8(label).trimmed();
@@ -59,6 +55,10 @@ std::optional<long long> positiveWeight(QString text) {
 }
 
 } // namespace
+
+QString groupedText(long long value) {
+    return QString::fromStdString(zv::formatFloat("#,##0", zv::Decimal::fromInt(value)));
+}
 
 void StoreColumns::set(const QString& column, zv::odbc::Value value) {
     assignments << column + "=?";
@@ -119,6 +119,13 @@ void WeighingWindowBase::buildWindow() {
     scale->addWidget(weightLabel);
     scale->addWidget(weightEdit);
     scale->addWidget(new QLabel("公斤", this));
+    for (const ShownField& shown : step_.besideDisplay) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(shown.control);
+        edit->setReadOnly(true);
+        scale->addWidget(new QLabel(shown.label, this));
+        scale->addWidget(edit);
+    }
     scale->addStretch();
     const SearchControls search = addSearchControls(this, step_, "cxButton1");
     edtCondition = search.condition;
@@ -209,24 +216,28 @@ void WeighingWindowBase::bbnControlClick() {
     camera_->toggle();
 }
 
+void WeighingWindowBase::showField(const ShownField& shown) {
+    QString text;
+    if (!record_.isEmpty()) {
+        const zv::odbc::Value& value = record_.fieldByName(shown.column).value();
+        if (shown.form == FieldForm::Address)
+            text = textOf(value) + "县" + textOf(record_.fieldByName("乡").value()) + "乡";
+        else if (shown.form == FieldForm::Grouped)
+            text = value.isNull() ? QString() : groupedText(value.toInteger().value_or(0));
+        else
+            text = textOf(value);
+    }
+    field(shown.control)->setText(text);
+}
+
 void WeighingWindowBase::ShowRecord() {
     record_.open(std::string("select * from ") + step_.flow.view + " where 分厂=? and 凭证号=?",
                  {qv(voucher_.branch), zv::odbc::Value(voucher_.number)});
-    for (const ShownField& shown : step_.fields) {
-        QString text;
-        if (!record_.isEmpty()) {
-            const zv::odbc::Value& value = record_.fieldByName(shown.column).value();
-            if (shown.form == FieldForm::Address)
-                text = textOf(value) + "县" + textOf(record_.fieldByName("乡").value()) + "乡";
-            else if (shown.form == FieldForm::Grouped)
-                text = value.isNull() ? QString() : groupedText(value.toInteger().value_or(0));
-            else
-                text = textOf(value);
-        }
-        field(shown.control)->setText(text);
-    }
+    for (const auto* fields : {&step_.fields, &step_.besideDisplay})
+        for (const ShownField& shown : *fields)
+            showField(shown);
     bool ok = false;
-    PrintSwitch = readSystemParameter(step_.printSwitch).trimmed().toInt(&ok);
+    PrintSwitch = readSystemParameter(step_.stage().printSwitch).trimmed().toInt(&ok);
     if (!ok)
         PrintSwitch = 0;
     const bool printing = PrintSwitch == 1;
@@ -267,7 +278,7 @@ void WeighingWindowBase::bbnSnapClick() {
     const QString state = fmWait->QueryValue(
         QString("select 流程号 from %1 where 分厂=? and 凭证号=?").arg(step_.flow.counter.table),
         {qv(voucher_.branch), zv::odbc::Value(voucher_.number)});
-    if (state != QString::number(step_.stateBefore)) {
+    if (state != QString::number(step_.stage().stateBefore)) {
         zv::forms::showMessage(this, movedOnMessage());
         return;
     }
@@ -279,9 +290,11 @@ void WeighingWindowBase::takeWeight() {
     if (!weight)
         return;
     if (isSwitchOn(kCameraOn)) {
-        takeSnapshots(*weight);
+        const bool taken = takeSnapshots(*weight);
         PhotoViewerBase* viewer = photoViewer(step_.flow.photos);
-        if (step_.viewer == PhotoViewing::AfterSnapshots && viewer != nullptr) {
+        const bool viewing = step_.viewer == PhotoViewing::AfterSnapshots ||
+                             (step_.viewer == PhotoViewing::WithSnapshots && taken);
+        if (viewing && viewer != nullptr) {
             viewer->VoucherNo = voucherText();
             zv::forms::showModal(*viewer, viewer->parentWidget()); // kept by its owner for the next take
         }
@@ -307,13 +320,13 @@ std::optional<long long> WeighingWindowBase::readWeight() {
     return weight;
 }
 
-void WeighingWindowBase::takeSnapshots(long long weight) {
+bool WeighingWindowBase::takeSnapshots(long long weight) {
     const QString number = voucherText();
-    const QString suffix = step_.photoSuffix;
-    camera_->snapshot(photoPath(step_.flow.photos, number, suffix + "1.jpg"),
-                      photoPath(step_.flow.photos, number, suffix + "2.jpg"),
-                      number + " " + QString::number(weight),
-                      [](const QString& path, const QString& caption) { fmWait->StampPhoto(path, caption); });
+    const QString suffix = step_.photoSuffix();
+    return camera_->snapshot(
+        photoPath(step_.flow.photos, number, suffix + "1.jpg"),
+        photoPath(step_.flow.photos, number, suffix + "2.jpg"), number + " " + QString::number(weight),
+        [](const QString& path, const QString& caption) { fmWait->StampPhoto(path, caption); });
 }
 
 bool WeighingWindowBase::passesMinimum(long long weight) {
@@ -350,13 +363,13 @@ bool WeighingWindowBase::SaveWeight() {
 
 // The update of the step, conditional on the voucher still waiting for it, and its seal.
 bool WeighingWindowBase::storeStep() {
-    const StepColumns& c = step_.columns;
+    const StepColumns& c = step_.columns();
     StoreColumns update;
     update.set(c.weight, zv::odbc::Value(*accepted_));
     update.set(c.user, qv(fmMain->UserName));
     update.setExpression(QString("%1=now()").arg(c.time));
-    update.set("流程号", zv::odbc::Value(step_.stateAfter));
-    if (step_.marksUpload)
+    update.set("流程号", zv::odbc::Value(step_.stage().stateAfter));
+    if (step_.stage().marksUpload)
         update.set("flag1", zv::odbc::Value(1));
     update.set(c.terminal, qv(fmMain->TerminalMac));
     update.setExpression(QString("%1=case when %1='批准' then '是' else %1 end").arg(c.reweigh));
@@ -366,21 +379,21 @@ bool WeighingWindowBase::storeStep() {
 
     zv::odbc::Params params = update.params;
     params.insert(params.end(), {qv(voucher_.branch), zv::odbc::Value(voucher_.number),
-                                 zv::odbc::Value(step_.stateBefore)});
+                                 zv::odbc::Value(step_.stage().stateBefore)});
     const std::string sql = std::string("update ") + step_.flow.counter.table + " set " +
                             update.assignments.join(',').toStdString() +
                             " where 分厂=? and 凭证号=? and 流程号=?";
     bool stored = false;
     zv::odbc::withTransactionRetry(DM->ado, [&](int) {
         stored = DM->ado.exec(sql, params) > 0;
-        if (stored && step_.sealKind != 0)
-            fmWait->SealRecord(voucher_.number, step_.sealKind);
+        if (stored && step_.stage().sealKind != 0)
+            fmWait->SealRecord(voucher_.number, step_.stage().sealKind);
     });
     return stored;
 }
 
 void WeighingWindowBase::printStep() {
-    fmWait->PrintVoucher(voucherText(), voucher_.branch, step_.printKind);
+    fmWait->PrintVoucher(voucherText(), voucher_.branch, step_.stage().printKind);
 }
 
 void WeighingWindowBase::actPostBackExecute() {
@@ -395,11 +408,15 @@ void WeighingWindowBase::actContinueExecute() {
 }
 
 void WeighingWindowBase::actFindExecute() {
-    Statement statement{std::string("select 分厂,凭证号 from ") + step_.listView + " where 分厂=?",
+    Statement statement{std::string("select 分厂,凭证号 from ") + step_.stage().waitingView + " where 分厂=?",
                         {qv(fmMain->Branch)}};
     addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
     const zv::odbc::ResultSet found = DM->ado.query(statement.sql, statement.params);
     if (found.rows.empty()) {
+        if (step_.searchMissClears) {
+            voucher_.number = 0;
+            ShowRecord();
+        }
         dropTake();
         return;
     }

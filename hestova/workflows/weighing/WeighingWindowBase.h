@@ -30,6 +30,9 @@ class TNeoNumLED;
 
 namespace hestova::workflows {
 
+// A whole number as the weighing windows show weights: "#,##0".
+QString groupedText(long long value);
+
 // The columns and values of a store's update, bound as parameters.
 struct StoreColumns {
     QStringList assignments;
@@ -114,6 +117,8 @@ protected:
     QGridLayout* voucherGrid() const { return voucherGrid_; }
     QHBoxLayout* buttonRow() const { return buttons_; }
     QLineEdit* addField(const ShownField& shown, int slot);
+    // Shows a voucher field of the row (empty when there is no row).
+    void showField(const ShownField& shown);
     QString voucherText() const { return QString::number(voucher_.number); }
     // "凭证<n>已经不在<caption>的等待列表中！": the voucher no longer waits for this step.
     QString movedOnMessage() const;
@@ -124,7 +129,7 @@ private:
     void FormClose();
     void takeWeight();
     std::optional<long long> readWeight();
-    void takeSnapshots(long long weight);
+    bool takeSnapshots(long long weight);
     bool passesMinimum(long long weight);
     bool storeStep();
     void refreshList();

@@ -51,9 +51,17 @@ protected:
 
     WeighingTest() : env(*environment) {
         env.clearPrinted();
-        env.admin.exec("delete from foodin");
-        env.admin.exec("delete from foodin_key");
-        switches({{1002, "0"}, {1003, "0"}, {10012, "0"}, {10013, "0"}});
+        for (const char* table : {"foodin", "foodin_key", "foodout", "foodotherin", "foodotherin_key",
+                                  "foodout_verify", "foodotherin_verify"})
+            env.admin.exec(std::string("delete from ") + table);
+        switches({{1002, "0"},
+                  {1003, "0"},
+                  {10012, "0"},
+                  {10013, "0"},
+                  {20012, "0"},
+                  {20013, "0"},
+                  {30012, "0"},
+                  {30013, "0"}});
         env.writeIni("登录", "分厂", "一分厂");
         env.main->Branch = "一分厂";
         env.main->PriceMode = "标准单价";
@@ -94,6 +102,11 @@ protected:
     // The weighbridge on, with the simulator showing `weight` until told otherwise.
     void weighbridgeShowing(long long weight) {
         switches({{1003, "1"}});
+        if (simulator.state() != QProcess::NotRunning) {
+            simulator.terminate();
+            simulator.waitForFinished(3000);
+            std::filesystem::remove(ports.path() / "COM1");
+        }
         simulator.start(SCALE_SIM, {"--link", QString::fromStdString((ports.path() / "COM1").string()),
                                     "--interval", "20", "--weight", QString::number(weight)});
         ASSERT_TRUE(simulator.waitForStarted(3000));
@@ -115,7 +128,9 @@ protected:
 
     std::string printedText() const { return env.printedText(); }
 
-    QString photo(const QString& name) const { return QDir(env.programFolder()).filePath("photo/" + name); }
+    QString photo(const QString& name, const QString& folder = "photo") const {
+        return QDir(env.programFolder()).filePath(folder + '/' + name);
+    }
 
     static inline HestovaEnvironment* environment = nullptr;
     HestovaEnvironment& env;

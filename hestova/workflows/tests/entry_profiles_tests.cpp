@@ -1,0 +1,431 @@
+// The entry windows of the three voucher kinds on one table, then what the outbound and
+// external-purchase entries add: drivers, destinations, sources, the clear, seals and prints.
+#include "HestovaEnvironment.h"
+#include "IdCardReader.h"
+#include "RibbonActions.h"
+#include "TDM.h"
+#include "TfmLuRu.h"
+#include "TfmMain.h"
+#include "TfmOther_LuRu.h"
+#include "TfmOut_LuRu.h"
+#include "TfmWait.h"
+#include "WindowOpener.h"
+#include "WorkflowWindows.h"
+#include "forms/testing/scripted_dialogs.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using hestova::workflows::DriverEntryWindow;
+using hestova::workflows::EntryProfile;
+using hestova::workflows::TfmEntryWindow;
+using hestova::workflows::TfmLuRu;
+using hestova::workflows::TfmOther_LuRu;
+using hestova::workflows::TfmOut_LuRu;
+using zv::forms::testing::ScriptedDialogs;
+
+struct Check {
+    const char* control;
+    const char* typed;
+    const char* message;
+};
+
+// One voucher kind: its window, and what the test expects of it.
+struct Kind {
+    const char* name;
+    const EntryProfile& (*profile)();
+    std::function<std::unique_ptr<TfmEntryWindow>(QWidget*, int)> open;
+    const char* action;             // ribbon action
+    std::vector<Check> checks;      // mandatory fields, in the order they are checked
+    std::vector<const char*> kept;  // buttons a read-only user keeps
+    std::vector<const char*> clear; // controls emptied by the clear
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+template <typename Window>
+std::unique_ptr<TfmEntryWindow> make(QWidget* owner, int rightLevel) {
+    return std::make_unique<Window>(owner, rightLevel);
+}
+
+const Kind kKinds[] = {
+    {"Inbound", &TfmLuRu::Profile, make<TfmLuRu>, "actLuRu", {}, {"bbnCancel", "cxButton1"}, {}},
+    {"Outbound",
+     &TfmOut_LuRu::Profile,
+     make<TfmOut_LuRu>,
+     "actOut_Luru",
+     {{"edtYLPM", "玉米", "请选择原粮品名！"},
+      {"edtSGXZ", "议价", "请选择出库性质！"},
+      {"edtXM", "张三", "请输入司机姓名！"},
+      {"edtCMBZ", "大货车", "请输入车马标志！"}},
+     {"bbnCancel", "bbnSetDefault"},
+     {"edtXM", "edtSFZ", "cxDBMaskEdit10", "edtMDD", "cxDBComboBox2", "cxDBMaskEdit7", "cxDBMaskEdit11",
+      "edtDanjia", "edtCPHM", "edtCMBZ"}},
+    {"External",
+     &TfmOther_LuRu::Profile,
+     make<TfmOther_LuRu>,
+     "actOther_Luru",
+     {{"edtYLPM", "玉米", "请选择原粮品名！"},
+      {"edtYLLX", "玉米原粮", "请选择原粮类型！"},
+      {"edtLYD", "河东", "请输入来源地！"},
+      {"edtCPHM", "鲁B777", "请输入车牌号码！"},
+      {"edtCMBZ", "大货车", "请输入车马标志！"}},
+     {"bbnCancel", "bbnSetDefault"},
+     {"edtXM", "edtSFZ", "cxDBMaskEdit10", "cxDBMaskEdit11", "edtLYD", "edtYLLX", "edtDanjia", "edtCPHM",
+      "edtCMBZ"}},
+};
+
+class EntryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        hestova::registerWorkflowWindows();
+        environment = new hestova::testing::HestovaEnvironment;
+        auto& env = *environment;
+        env.addUser("li", "李四", "pw", {"301:录入员"});
+        env.admin.exec("insert into foodkind values ('玉米')");
+        env.admin.exec("insert into buykind(收购性质) values ('议价')");
+        env.admin.exec("insert into foodtype(原粮类型) values ('玉米原粮')");
+        env.admin.exec("insert into foodwet(水分,顺序) values (14.0,1),(16.5,2)");
+        env.admin.exec("insert into foodvolume(容重,顺序) values (660,1),(700,2)");
+        env.admin.exec("insert into cartype(车马标志,最小重量) values ('大货车',5000),('拖拉机',800)");
+        env.admin.exec("insert into stock(原粮品名,收购性质,型态,最小水分,最大水分) values "
+                       "('玉米','议价','干粮',0,14),('玉米','议价','半干粮',14.1,20)");
+        env.admin.exec("insert into foodlevel(原粮品名,收购性质,等级,最大容重,最小容重) values "
+                       "('玉米','议价','二等',719.9,690),('玉米','议价','三等',689.9,650)");
+        env.admin.exec("insert into wetprice(原粮品名,收购性质,水分,价格) values ('玉米','议价',14.0,1220)");
+        env.admin.exec("update sysvexo set content='水分' where code=1025");
+        env.admin.exec(
+            "insert into 司机表(序号,司机姓名,司机身份证,司机驾驶证,司机电话,车牌号,车马标志) values "
+            "('7','王师傅','110','J110','13800000001','鲁A7','大货车'),"
+            "('12','赵师傅','120','J120','13800000002','鲁A12','拖拉机')");
+        env.admin.exec("insert into 目的地表(目的地,接货人,接货人电话) values ('济南库','钱经理','0531-1')");
+        env.writeIni("录入", "水分", "16.5");
+        env.writeIni("录入", "车马标志", "大货车");
+        for (const char* section : {"出库", "外购"})
+            env.writeIni(section, "收购性质", "议价");
+        env.printIntoPdfFolder();
+        env.admin.exec("update 角色权限表 set 权限='1' where 角色名='301' and 控制编码 in ('read','edit')");
+        EXPECT_TRUE(env.login("li", "pw"));
+        env.main->LoadPriceMode();
+    }
+    static void TearDownTestSuite() {
+        delete environment;
+        environment = nullptr;
+    }
+
+    EntryTest() : env(*environment) {
+        for (const char* table : {"foodin", "foodin_key", "foodout", "foodotherin", "foodotherin_key",
+                                  "foodout_verify", "foodotherin_verify", "foodin_verify"})
+            env.admin.exec(std::string("delete from ") + table);
+        for (const int code : {10011, 20011, 30011, 1004})
+            env.admin.exec("update sysvexo set content='0' where code=?", {code});
+        for (const auto& [section, key] :
+             {std::pair{"录入", "入库凭证号"}, {"出库", "出库凭证号"}, {"外购", "外购凭证号"}})
+            env.writeIni(section, key, "0");
+        env.main->Branch = "一分厂";
+        env.main->TerminalMac = "00:1A:2B:3C:4D:5E";
+        env.clearPrinted();
+    }
+
+    std::unique_ptr<TfmEntryWindow> open(const Kind& kind, int rightLevel = 2) {
+        auto window = kind.open(env.main.get(), rightLevel);
+        window->show();
+        return window;
+    }
+
+    static void type(TfmEntryWindow& window, const char* control, const QString& text) {
+        QLineEdit* line = window.list(control) ? window.list(control)->lineEdit() : window.edit(control);
+        line->setText(text);
+        emit line->textEdited(text);
+    }
+
+    // Chooses an item of a list as the operator does: the list takes it, then reports it.
+    static void choose(TfmEntryWindow& window, const char* control, const QString& item) {
+        QComboBox* list = window.list(control);
+        const int index = list->findText(item);
+        ASSERT_GE(index, 0) << item.toStdString();
+        list->setCurrentIndex(index);
+        emit list->textActivated(item);
+    }
+
+    std::string stored(const std::string& table, const std::string& column, int number) {
+        return env.admin.queryText(
+            "select " + column + " from " + table + " where 分厂='一分厂' and 凭证号=?", {number});
+    }
+
+    static inline hestova::testing::HestovaEnvironment* environment = nullptr;
+    hestova::testing::HestovaEnvironment& env;
+    ScriptedDialogs dialogs;
+};
+
+class EveryKind : public EntryTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(EveryKind, NumbersFollowTheTableAndTheIniFloor) {
+    const Kind& kind = GetParam();
+    const hestova::workflows::VoucherCounter& counter = kind.profile().flow.counter;
+    const std::string table = counter.table;
+    auto window = open(kind);
+    EXPECT_EQ(window->text("edtPZH"), "1");
+    EXPECT_EQ(env.readIni(counter.iniSection, counter.iniKey), "0");
+
+    env.admin.exec("insert into " + table + "(分厂,凭证号) values ('一分厂',57),('二分厂',900)");
+    env.writeIni(counter.iniSection, counter.iniKey, "40");
+    window->NewVoucher();
+    EXPECT_EQ(window->text("edtPZH"), "58");
+    EXPECT_EQ(env.readIni(counter.iniSection, counter.iniKey), "57");
+
+    env.writeIni(counter.iniSection, counter.iniKey, "100");
+    window->NewVoucher();
+    EXPECT_EQ(window->text("edtPZH"), "101");
+    EXPECT_EQ(env.readIni(counter.iniSection, counter.iniKey), "100");
+}
+
+TEST_P(EveryKind, GradeIsLookedUpFromThreeCharactersOn) {
+    auto window = open(GetParam());
+    EXPECT_EQ(window->text("edtDJ"), "三等"); // the default 660
+    QComboBox* testWeight = window->list("edtRZ");
+    type(*window, "edtRZ", "66");
+    QTest::keyRelease(testWeight, Qt::Key_6);
+    EXPECT_EQ(window->text("edtDJ"), "三等");
+    type(*window, "edtRZ", "700");
+    QTest::keyRelease(testWeight, Qt::Key_0);
+    EXPECT_EQ(window->text("edtDJ"), "二等");
+    type(*window, "edtRZ", "600");
+    dialogs.expectMessage("容重输入有误！超出了容重范围");
+    QTest::keyRelease(testWeight, Qt::Key_0);
+    EXPECT_EQ(window->text("edtDJ"), "");
+    EXPECT_EQ(window->text("edtRZ"), "");
+}
+
+TEST_P(EveryKind, ReadOnlyUserFillsButCannotSave) {
+    const Kind& kind = GetParam();
+    auto window = open(kind, 1);
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        const bool kept = std::ranges::find(kind.kept, button->objectName()) != kind.kept.end();
+        EXPECT_EQ(button->isEnabled(), kept) << button->objectName().toStdString();
+    }
+    for (const Check& check : kind.checks)
+        type(*window, check.control, check.typed);
+    type(*window, "edtXM", "张三");
+    EXPECT_FALSE(window->SaveEntry());
+    window->bbnOKClick();
+    EXPECT_EQ(env.admin.queryText(std::string("select count(*) from ") + kind.profile().flow.counter.table),
+              "0");
+}
+
+TEST_P(EveryKind, RibbonActionOpensTheWindowWithTheRightOnItsModule) {
+    const Kind& kind = GetParam();
+    const auto actions = hestova::ribbonActions();
+    const auto action =
+        std::ranges::find(actions, std::string_view(kind.action), &hestova::RibbonAction::name);
+    ASSERT_NE(action, actions.end());
+    EXPECT_EQ(action->rightModule, kind.profile().flow.entryModule);
+    dialogs.expectModal(kind.profile().windowClass, [&](QDialog& shown) {
+        auto& window = dynamic_cast<TfmEntryWindow&>(shown);
+        EXPECT_EQ(window.windowTitle(), kind.profile().caption);
+        EXPECT_EQ(window.RightLevel, 2);
+        return 0;
+    });
+    hestova::openWindow(*action, env.main.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The kinds with a driver: mandatory fields, the clear, new vouchers and what a save stores.
+class DriverKind : public EntryTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(DriverKind, MandatoryFieldsAreAskedForInOrder) {
+    const Kind& kind = GetParam();
+    auto window = open(kind);
+    for (const Check& check : kind.checks)
+        type(*window, check.control, "");
+    for (const Check& check : kind.checks) {
+        dialogs.expectMessage(check.message);
+        EXPECT_FALSE(window->SaveEntry()) << check.message;
+        EXPECT_EQ(dialogs.shown().back().caption, "提醒");
+        EXPECT_EQ(dialogs.shown().back().flags, unsigned(zv::forms::MB_ICONERROR));
+        EXPECT_EQ(window->focusWidget(), window->control(check.control)) << check.control;
+        type(*window, check.control, check.typed);
+    }
+    EXPECT_TRUE(window->SaveEntry());
+    EXPECT_EQ(stored(kind.profile().flow.counter.table, "concat(流程号,录入员,MAC)", 1),
+              "1李四00:1A:2B:3C:4D:5E");
+}
+
+TEST_P(DriverKind, ClearEmptiesThePartyAndVehicleAndReloadsTheDefaults) {
+    const Kind& kind = GetParam();
+    auto window = open(kind);
+    auto& entry = dynamic_cast<DriverEntryWindow&>(*window);
+    for (const char* control : kind.clear)
+        type(*window, control, control == std::string("edtDanjia") ? "1500" : "x");
+    type(*window, "edtZZ", "3.5");
+    env.admin.exec("update sysvexo set content='1' where code=?", {kind.profile().flow.entry.printSwitch});
+    entry.bbnClear->click();
+    for (const char* control : kind.clear)
+        EXPECT_EQ(window->text(control), "") << control;
+    EXPECT_EQ(window->text("edtZZ"), "1.0");
+    EXPECT_EQ(window->text("edtYLPM"), "玉米");
+    EXPECT_EQ(window->bbnOK->text(), "确认并打印");
+
+    // The defaults stored are those of the next vouchers.
+    type(*window, "edtZZ", "2.0");
+    dialogs.expectMessage("设置默认值成功！");
+    window->bbnSetDefault->click();
+    EXPECT_EQ(env.readIni(kind.profile().flow.counter.iniSection, "杂质"), "2.0");
+    window->NewVoucher();
+    EXPECT_EQ(window->text("edtZZ"), "2.0");
+    env.writeIni(kind.profile().flow.counter.iniSection, "杂质", "1.0");
+}
+
+TEST_P(DriverKind, SaveAndNewStartsTheNextVoucher) {
+    const Kind& kind = GetParam();
+    auto window = open(kind);
+    EXPECT_EQ(window->bbnOK->text(), "确认并关闭");
+    EXPECT_EQ(window->bbnOKNew->text(), "确认并生成新凭证");
+    for (const Check& check : kind.checks)
+        type(*window, check.control, check.typed);
+    type(*window, "edtDanjia", "2400.5");
+    window->bbnOKNew->click();
+    EXPECT_EQ(window->text("edtPZH"), "2");
+    EXPECT_EQ(window->text("edtCMBZ"), "");
+    EXPECT_EQ(window->text("edtDanjia"), "");
+    const std::string table = kind.profile().flow.counter.table;
+    EXPECT_EQ(stored(table, "concat_ws('/',原粮品名,车马标志,实际单价,容重,等级,杂质)", 1),
+              "玉米/大货车/2400.5/660.0/三等/1.0");
+    EXPECT_EQ(env.printedText(), "printed 0 files");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DriverKind, ::testing::Values(kKinds[1], kKinds[2]),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(EntryTest, OutboundDriverAndDestinationPicks) {
+    auto window = open(kKinds[1]);
+    auto& entry = dynamic_cast<TfmOut_LuRu&>(*window);
+    choose(entry, "edtXM", "12-赵师傅");
+    const std::pair<const char*, const char*> driver[] = {
+        {"edtXM", "赵师傅"},        {"edtSFZ", "120"},
+        {"cxDBMaskEdit11", "J120"}, {"cxDBMaskEdit10", "13800000002"},
+        {"edtCPHM", "鲁A12"},       {"edtCMBZ", "拖拉机"}};
+    for (const auto& [control, text] : driver)
+        EXPECT_EQ(entry.text(control), text) << control;
+
+    choose(entry, "edtMDD", "济南库");
+    EXPECT_EQ(entry.text("cxDBComboBox2"), "钱经理");
+    EXPECT_EQ(entry.text("cxDBMaskEdit7"), "0531-1");
+    type(entry, "edtMDD", "青岛港"); // typed, not listed
+    entry.edtMDDCloseUp();
+    EXPECT_EQ(entry.text("cxDBComboBox2"), "");
+    EXPECT_EQ(entry.text("cxDBMaskEdit7"), "");
+
+    // Stored with its stamp, without a seal; printed as step 7 when 20011 is "1".
+    choose(entry, "edtMDD", "济南库");
+    type(entry, "edtSGXZ", "议价");
+    env.admin.exec("update sysvexo set content='1' where code=20011");
+    entry.NewVoucher();
+    choose(entry, "edtXM", "7-王师傅");
+    choose(entry, "edtMDD", "济南库");
+    type(entry, "edtSGXZ", "议价");
+    entry.bbnOK->click();
+    EXPECT_EQ(entry.result(), QDialog::Accepted);
+    EXPECT_EQ(
+        stored("foodout", "concat_ws('/',司机姓名,司机身份证,车牌号,目的地,接货人,接货人电话,流程号)", 1),
+        "王师傅/110/鲁A7/济南库/钱经理/0531-1/1");
+    EXPECT_EQ(env.admin.queryText("select count(*) from foodotherin_key"), "0");
+    EXPECT_NE(env.printedText().find("王师傅"), std::string::npos) << env.printedText();
+    EXPECT_EQ(env.admin.queryText("select concat(凭证号,类型) from foodout_verify"), "1凭证质检");
+}
+
+TEST_F(EntryTest, OutboundFormFollowsTheMoisture) {
+    auto window = open(kKinds[1]);
+    type(*window, "edtSF", "16");
+    QTest::keyRelease(window->list("edtSF"), Qt::Key_6);
+    EXPECT_EQ(window->text("edtXT"), "半干粮");
+    choose(*window, "edtSF", window->list("edtSF")->itemText(0)); // 14
+    EXPECT_EQ(window->text("edtXT"), "干粮");
+}
+
+TEST_F(EntryTest, ExternalDriverPickAlsoRunsOnTheSourceAndPlateLists) {
+    env.admin.exec("insert into foodotherin(分厂,凭证号,来源地,车牌号) values ('二分厂',5,'河西','鲁C5')");
+    auto window = open(kKinds[2]);
+    EXPECT_EQ(window->focusWidget(), window->control("edtYLLX"));
+    EXPECT_GE(window->list("edtCPHM")->findText("鲁C5"), 0); // plates of every branch
+    EXPECT_EQ(window->text("edtXT"), "");                    // no form lookup here
+    choose(*window, "edtXM", "7-王师傅");
+    EXPECT_EQ(window->text("edtCPHM"), "鲁A7");
+    choose(*window, "edtCPHM", "鲁C5");
+    EXPECT_EQ(window->text("edtCPHM"), "鲁A7"); // the listed driver's plate comes back
+    type(*window, "edtCPHM", "鲁C9");
+    EXPECT_EQ(window->text("edtCPHM"), "鲁C9"); // a typed plate stays
+    choose(*window, "edtLYD", "河西");
+    EXPECT_EQ(window->text("edtLYD"), "河西");
+    EXPECT_EQ(window->text("edtCPHM"), "鲁A7");
+
+    // A name typed over the pick is no longer the listed driver.
+    type(*window, "edtXM", "孙师傅");
+    type(*window, "edtCPHM", "鲁C9");
+    choose(*window, "edtLYD", "河西");
+    EXPECT_EQ(window->text("edtCPHM"), "鲁C9");
+}
+
+TEST_F(EntryTest, ExternalSaveIsSealedAndNeedsNeitherNatureNorDriver) {
+    env.admin.exec("update sysvexo set content='1' where code=30011");
+    auto window = open(kKinds[2]);
+    EXPECT_EQ(window->bbnOK->text(), "确认并打印");
+    for (const Check& check : kKinds[2].checks)
+        type(*window, check.control, check.typed);
+    type(*window, "edtSGXZ", "");
+    window->bbnOK->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(stored("foodotherin", "concat_ws('/',原粮类型,来源地,车牌号,流程号)", 1),
+              "玉米原粮/河东/鲁B777/1");
+    const QString seal = QString::fromStdString(stored("foodotherin_key", "密码1", 1));
+    EXPECT_TRUE(fmWait->DecryptString(seal, env.main->SealKey).startsWith("1xx"));
+    EXPECT_EQ(env.admin.queryText("select concat(凭证号,类型) from foodotherin_verify"), "1凭证质检");
+}
+
+TEST_F(EntryTest, PrintSwitchThatIsNoIntegerDoesNotPrint) {
+    env.admin.exec("update sysvexo set content='是' where code in (20011,30011)");
+    for (const Kind* kind : {&kKinds[1], &kKinds[2]}) {
+        auto window = open(*kind);
+        EXPECT_EQ(window->bbnOK->text(), "确认并关闭");
+        for (const Check& check : kind->checks)
+            type(*window, check.control, check.typed);
+        EXPECT_TRUE(window->SaveEntry());
+    }
+    EXPECT_EQ(env.printedText(), "printed 0 files");
+}
+
+TEST_F(EntryTest, DriverIdCardFillsNameAndNumber) {
+    QTemporaryFile card;
+    ASSERT_TRUE(card.open());
+    card.write("姓名=周师傅\n身份证=370101198001011234\n地址=济南市\n");
+    card.flush();
+    hestova::workflows::SimulatedIdCardReader reader(card.fileName());
+    hestova::workflows::setIdCardReader(&reader);
+    env.admin.exec("update sysvexo set content='1' where code=1004");
+    for (const Kind* kind : {&kKinds[1], &kKinds[2]}) {
+        auto window = open(*kind);
+        EXPECT_EQ(window->text("edtXM"), "周师傅");
+        EXPECT_EQ(window->text("edtSFZ"), "370101198001011234");
+        type(*window, "edtXM", "");
+        QTest::mouseDClick(window->list("edtXM")->lineEdit(), Qt::LeftButton);
+        EXPECT_EQ(window->text("edtXM"), "周师傅");
+    }
+    hestova::workflows::setIdCardReader(nullptr);
+}
+
+} // namespace
