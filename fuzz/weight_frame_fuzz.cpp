@@ -1,9 +1,10 @@
-// The weighbridge frame buffer fed any bytes in any block sizes: cuts are never longer than asked and
-// the buffer stays within its capacity.
+// The weighbridge frame buffer fed any bytes in any block sizes with any line silences between them:
+// cuts are never longer than asked and the buffer stays within its capacity.
 #include "WeightFrame.h"
 #include "fuzz_input.h"
 
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     zv::fuzz::Input input(data, size);
@@ -17,7 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     hestova::WeightFrameBuffer buffer;
     while (!input.empty()) {
-        buffer.append(input.take(1 + input.byte() % 32));
+        const std::string_view block = input.take(1 + input.byte() % 32);
+        // Up to three silences at offsets in the block, in ascending order, some of them long.
+        std::vector<zv::LineGap> gaps;
+        for (unsigned count = input.byte() % 4, i = 0; i < count; ++i) {
+            const std::size_t offset = input.byte() % (block.size() + 1);
+            if (offset >= block.size() || (!gaps.empty() && offset <= gaps.back().offset))
+                continue;
+            gaps.push_back({offset, input.byte() / 4.0});
+        }
+        buffer.append(block, gaps);
         if (buffer.size() > hestova::WeightFrameBuffer::capacity)
             std::abort();
         if (const auto weight = buffer.takeNewest(cut, reversedOrder))
