@@ -20,6 +20,9 @@ struct QueueFixture {
     ~QueueFixture() {
         source->Stop();
         sink->Stop();
+        // Connected pins hold each other's filters.
+        source->output()->Disconnect();
+        sink->input()->Disconnect();
     }
     // A filled buffer whose reference goes to the queue.
     IMediaSample* sample(BYTE value) {
