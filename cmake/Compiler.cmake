@@ -1,50 +1,55 @@
 # Compiler settings shared by every target.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    # Paths relative to the source tree and no build folder in the key, so that the sanitizer builds
+    # take from the cache whatever they compile as the plain build does, the precompiled Qt headers too.
+    set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic)
 
 # A sanitizer for the whole tree (its own build folder; scripts/test builds both):
-#   address  AddressSanitizer with UndefinedBehaviorSanitizer; every test also gets the label "asan"
-#   thread   ThreadSanitizer; the tests marked THREADS get the label "tsan"
+#   address  AddressSanitizer with UndefinedBehaviorSanitizer; the tests it runs get the label "asan"
+#   thread   ThreadSanitizer; the tests of threaded code get the label "tsan"
+# Line tables are enough for the reports' stacks. The alignment and null checks are left out: they
+# double the compile time, x86 reads misaligned data, and a null access still ends in a report.
 set(ZV_SANITIZE "" CACHE STRING "Sanitizer for the whole tree: address, thread or empty")
 set(ZV_SANITIZE_LABEL "")
+set(ZV_SANITIZER_OPTIONS "")
 if(ZV_SANITIZE STREQUAL "address")
     set(ZV_SANITIZE_LABEL asan)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    set(ZV_SANITIZER_OPTIONS -fsanitize=address,undefined -fno-sanitize=alignment,null -fno-sanitize-recover=all
+        -g1)
     add_link_options(-fsanitize=address,undefined)
 elseif(ZV_SANITIZE STREQUAL "thread")
     set(ZV_SANITIZE_LABEL tsan)
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    set(ZV_SANITIZER_OPTIONS -fsanitize=thread -g1)
     add_link_options(-fsanitize=thread)
 elseif(ZV_SANITIZE)
     message(FATAL_ERROR "ZV_SANITIZE must be address, thread or empty, not ${ZV_SANITIZE}")
 endif()
+add_compile_options(${ZV_SANITIZER_OPTIONS})
 # Fuzz builds (clang, scripts/fuzz): every library gets libFuzzer's coverage instrumentation.
 option(ZV_FUZZ "Build the fuzz targets with libFuzzer (clang)" OFF)
 if(ZV_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# Applies a sanitizer to one target (for the copies of a library that the sanitizer tests build).
-# kind: "thread" or "address" (address also enables undefined behaviour checks). Nothing in a build
-# that sanitizes the whole tree.
-function(zv_enable_sanitizer target kind)
-    if(ZV_SANITIZE)
+# zv_unsanitized(<target>...): window code that only drives Qt widgets is compiled in the
+# AddressSanitizer build as in the plain build (and so comes from the compiler cache); the programs
+# linking it still check every allocation. The thread sanitizer needs all code instrumented.
+function(zv_unsanitized)
+    if(NOT ZV_SANITIZE STREQUAL "address")
         return()
     endif()
-    if(kind STREQUAL "thread")
-        set(flags -fsanitize=thread)
-    elseif(kind STREQUAL "address")
-        set(flags -fsanitize=address,undefined -fno-sanitize-recover=all)
-    else()
-        message(FATAL_ERROR "unknown sanitizer ${kind}")
-    endif()
-    target_compile_options(${target} PRIVATE ${flags} -fno-omit-frame-pointer -O1)
-    target_link_options(${target} PUBLIC ${flags})
+    foreach(target ${ARGN})
+        get_target_property(options ${target} COMPILE_OPTIONS)
+        list(REMOVE_ITEM options ${ZV_SANITIZER_OPTIONS})
+        set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+    endforeach()
 endfunction()
 
 # moc cannot parse the C++20 standard library headers (concepts); keep them from its include

@@ -3,8 +3,10 @@ find_package(GTest REQUIRED)
 enable_testing()
 
 # Sanitizer reports end the test with a failure and a stack; leaks in libraries we do not build
-# (ODBC driver, fontconfig, Qt's platform plugins) are suppressed.
+# (ODBC driver, fontconfig, Qt's platform plugins) are suppressed. Sanitized code runs several times
+# slower: tests stretch their waits for peers by ZV_TEST_TIME_SCALE (platform/testing/wait_scale.h).
 set(ZV_SANITIZER_ENVIRONMENT
+    "ZV_TEST_TIME_SCALE=4"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
@@ -19,21 +21,29 @@ set_tests_properties(mariadb_start PROPERTIES FIXTURES_SETUP mariadb LABELS db)
 set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb LABELS db)
 
 # The test programs that cover code running threads of its own (serial reads, the comm control's
-# notifier, the PTZ resend threads, the card SDK and its simulated driver): the ThreadSanitizer build
-# runs only these. (The daily dump's process is driven by Qt's event loop on the main thread; it
-# starts no thread of ours.)
+# notifier, the PTZ resend threads, the card SDK and its simulated driver, the streaming filters, the
+# invoice control's exchange with the tax software on a thread): the ThreadSanitizer build runs only
+# these. (The daily dump's process is driven by Qt's event loop on the main thread; it starts no
+# thread of ours.)
 set(ZV_THREADED_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests carddriver_test cadrivo_lifecycle_test
-    cadrivo_channel_test)
-# Under AddressSanitizer every unit test runs, and of the database and window tests those that cover
-# saving, printing and the weighbridge (a 2-core CI has no time to build and run all of them twice);
-# ZV_ASAN_ALL runs them all.
-option(ZV_ASAN_ALL "Run every database and window test in the AddressSanitizer build" OFF)
-set(ZV_ASAN_DB_GUI_TESTS
-    odbc_db_tests data_dataset_tests forms_binding_tests hestova_luru_tests hestova_concurrent_save_tests
-    hestova_voucher_print_test ms_comm_test neo_num_led_test scale_port_test scale_feed_test tfm_com_set_test
-    scale_services_test)
-# The test programs a sanitizer build runs; scripts/test builds this target there.
+    cadrivo_channel_test quillary_protocol_tests dshow_allocator_tests dshow_pin_tests dshow_transform_tests
+    dshow_renderer_tests dshow_graph_tests dshow_output_queue_tests dshow_virtual_device_tests
+    dshow_renderers_tests dshow_recording_tests dshow_v4l2_tests)
+# The AddressSanitizer build runs every test but the depot program's window tests that only drive
+# widgets over its window code (which that build leaves unsanitized, see zv_unsanitized) and the
+# tests that wait out the peers' own time-outs. ZV_ASAN_ALL runs them all.
+option(ZV_ASAN_ALL "Run every test in the AddressSanitizer build" OFF)
+set(ZV_ASAN_LEFT_OUT
+    hestova_basedata_tests hestova_settlement_tests hestova_entry_tests hestova_photo_viewer_tests
+    hestova_weighing_tests hestova_inbound_report_tests hestova_excel_export_tests hestova_day_report_tests
+    hestova_day_statement_tests hestova_auth_tests hestova_settings_tests hestova_msg_set_tests
+    hestova_core_unit_tests hestova_startup_tests hestova_services_tests quillary_timeout_tests
+    transfer_fault_tests)
+# The test programs a sanitizer build runs; scripts/test builds only this target there.
 add_custom_target(zv_test_programs)
+
+add_library(zv_test_support INTERFACE)
+target_include_directories(zv_test_support INTERFACE ${CMAKE_SOURCE_DIR}/platform)
 
 # zv_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [DATABASE] [GUI] [TIMEOUT s])
 #   DATABASE: needs the private server; the program gets ZV_DB_DIR (socket, port) and
@@ -45,20 +55,17 @@ function(zv_add_test name)
     set(sanitized TRUE)
     if(ZV_SANITIZE STREQUAL "thread" AND NOT name IN_LIST ZV_THREADED_TESTS)
         set(sanitized FALSE)
-    elseif(ZV_SANITIZE STREQUAL "address" AND (ARG_DATABASE OR ARG_GUI) AND NOT ZV_ASAN_ALL
-           AND NOT name IN_LIST ZV_ASAN_DB_GUI_TESTS)
+    elseif(ZV_SANITIZE STREQUAL "address" AND NOT ZV_ASAN_ALL AND name IN_LIST ZV_ASAN_LEFT_OUT)
         set(sanitized FALSE)
     endif()
     if(sanitized)
         add_dependencies(zv_test_programs ${name})
     endif()
-    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBRARIES})
+    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock zv_test_support ${ARG_LIBRARIES})
     add_test(NAME ${name} COMMAND ${name})
 
     set(labels ${ARG_LABELS})
-    # The leak suppressions also serve the sanitized copies of single libraries in a plain build.
-    set(env "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+    set(env "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     if(ARG_DATABASE)
         list(APPEND labels db)
         list(APPEND env "ZV_DB_DIR=${ZV_TEST_DB_DIR}" "ZV_TEST_DB=${name}")

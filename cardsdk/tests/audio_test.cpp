@@ -1,6 +1,7 @@
 #include "audio/output.h"
 #include "audio_blocks.h"
 #include "dsp_fixture.h"
+#include "testing/wait_scale.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -37,7 +38,7 @@ public:
     // Waits until the reader is held inside the consumer.
     bool WaitInside() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return inside_; });
+        return changed_.wait_for(lock, zv::scaledWait(std::chrono::seconds(5)), [&] { return inside_; });
     }
     void LetGo() {
         std::lock_guard lock(mutex_);

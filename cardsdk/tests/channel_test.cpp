@@ -1,5 +1,6 @@
 #include "carddriver/sim_frames.h"
 #include "dsp_fixture.h"
+#include "testing/wait_scale.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -24,7 +25,8 @@ public:
     }
     std::vector<std::uint32_t> WaitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return counters_.size() >= count; });
+        changed_.wait_for(lock, zv::scaledWait(std::chrono::seconds(5)),
+                          [&] { return counters_.size() >= count; });
         return counters_;
     }
     std::vector<std::uint32_t> Now() {

@@ -1,4 +1,5 @@
 #include "dsp_fixture.h"
+#include "testing/wait_scale.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -65,7 +66,8 @@ TEST_F(Signal, TheSignalThreadReadsEachSlotsBit) {
     }
     Start();
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return !posted[1].empty(); }));
+    ASSERT_TRUE(
+        changed.wait_for(lock, zv::scaledWait(std::chrono::seconds(5)), [&] { return !posted[1].empty(); }));
     EXPECT_EQ(posted[1], std::vector<int>{CVideoChannel::kSignalChanging});
     EXPECT_TRUE(posted[0].empty());
     EXPECT_EQ(dsp_->Channel(0)->SignalStateNow(), CVideoChannel::kSignalPresent);

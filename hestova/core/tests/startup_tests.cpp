@@ -5,6 +5,7 @@
 #include "TfmWait.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "odbc/data_source.h"
+#include "testing/wait_scale.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -294,7 +295,7 @@ TEST_F(Startup, ADatabaseErrorAfterTheLoginKeepsTheMainWindowOpen) {
     expectLogin("zhang", "secret");
     dialogs.expectMessage("");
     env.main->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.pending() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.pending() == 0; }, zv::scaledWait(5000)));
     QTest::qWait(50);
     EXPECT_TRUE(dialogs.shown().back().text.startsWith("数据库操作失败。\n"));
     EXPECT_TRUE(env.main->isVisible());

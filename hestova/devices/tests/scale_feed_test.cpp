@@ -3,6 +3,7 @@
 #include "ScaleFeed.h"
 #include "ScalePort.h"
 #include "forms/testing/scripted_dialogs.h"
+#include "testing/wait_scale.h"
 
 #include <QProcess>
 #include <QTest>
@@ -53,8 +54,8 @@ protected:
             arguments << QString::fromStdString(option);
         auto& simulator = *simulators.emplace_back(std::make_unique<QProcess>());
         simulator.start(SCALE_SIM, arguments);
-        EXPECT_TRUE(simulator.waitForStarted(3000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(link); }, 3000));
+        EXPECT_TRUE(simulator.waitForStarted(zv::scaledWait(3000)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(link); }, zv::scaledWait(3000)));
         return simulator;
     }
 
@@ -83,9 +84,11 @@ TEST_P(ScaleFeedTest, WeightsReachTheLed) {
     comm.setRThreshold(line.threshold);
     comm.setPortOpen(true);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, 5000)) << led.Text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, zv::scaledWait(5000)))
+        << led.Text().toStdString();
     simulator.write("12340\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "012340"; }, 5000)) << led.Text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "012340"; }, zv::scaledWait(5000)))
+        << led.Text().toStdString();
     QTest::qWait(200);
     EXPECT_EQ(shown, (std::set<QString>{"034560", "012340"})); // never a partial or damaged reading
     EXPECT_EQ(failures, 0);
@@ -156,7 +159,7 @@ TEST_P(KeylessFramesTest, OnlySentWeightsAtEveryReadSize) {
             return std::all_of(readers.begin(), readers.end(),
                                [](auto& r) { return r->led.Text() == "012340"; });
         },
-        20000));
+        zv::scaledWait(20000)));
     for (int size = 1; size <= sizes; ++size) {
         const Reader& r = *readers[static_cast<std::size_t>(size - 1)];
         EXPECT_EQ(r.led.Text(), "012340") << "blocks of " << size;
@@ -193,7 +196,8 @@ TEST_F(ScaleLineTest, ChineseKeyFromTheIni) {
     comm.setCommPort(1);
     comm.setRThreshold(1);
     comm.setPortOpen(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, 5000)) << led.Text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, zv::scaledWait(5000)))
+        << led.Text().toStdString();
     EXPECT_EQ(shown, std::set<QString>{"034560"});
 }
 
@@ -215,7 +219,7 @@ TEST_F(ScaleLineTest, BadFrameSettingsReportedOnce) {
     comm.setCommPort(1);
     comm.setRThreshold(1);
     comm.setPortOpen(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failures > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failures > 0; }, zv::scaledWait(5000)));
     QTest::qWait(300); // about fifteen more frames
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(led.Text(), "000000");
@@ -241,7 +245,7 @@ TEST_F(ScaleLineTest, UnreadableSettingsReportedOnce) {
     comm.setCommPort(1);
     comm.setRThreshold(1);
     comm.setPortOpen(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cuts > 5; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cuts > 5; }, zv::scaledWait(5000)));
     EXPECT_EQ(dialogs.shown().size(), 1u);
 }
 

@@ -8,6 +8,7 @@
 #include "devices/jpeg_codec.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "serial/testing/pseudo_terminal.h"
+#include "testing/wait_scale.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -73,7 +74,7 @@ TEST_F(ScaleServices, FramesReachTheLed) {
     EXPECT_EQ(led.Text(), "00"); // half a frame shows nothing
     const std::string rest = "60BA1,+";
     line.send({rest.begin(), rest.end()});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, zv::scaledWait(3000)));
 }
 
 TEST_F(ScaleServices, OpenFailureIsReported) {

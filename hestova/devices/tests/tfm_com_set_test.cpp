@@ -2,6 +2,7 @@
 #include "TfmComSet.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "serial/testing/pseudo_terminal.h"
+#include "testing/wait_scale.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -161,7 +162,8 @@ TEST_F(TfmComSetTest, DebugModeShowsFramesAndTheCut) {
 
     const std::string frame = "A1,+034560B";
     line.send({frame.begin(), frame.end()});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->NeoMZ->Text() == "034560"; }, 3000)); // live reading
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w->NeoMZ->Text() == "034560"; }, zv::scaledWait(3000))); // live reading
     EXPECT_TRUE(w->cxMemo1->toPlainText().contains("A1,+"));
 
     w->edtStart->setText("x");

@@ -8,6 +8,7 @@
 #include "WindowOpener.h"
 #include "WorkflowWindows.h"
 #include "forms/testing/scripted_dialogs.h"
+#include "testing/wait_scale.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -400,7 +401,7 @@ TEST_F(Entry, ACountyPickedWithTheMouseStays) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
     const QModelIndex pick = view->model()->index(counties->findText("西山县"), 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(pick).center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, zv::scaledWait(2000)));
     QTest::qWait(20);
     EXPECT_EQ(window->text("edtXian"), "西山县");
     EXPECT_EQ(window->record().fieldByName("县").asText(), "西山县");

@@ -1,5 +1,6 @@
 #include "devices/ms_comm.h"
 #include "serial/testing/pseudo_terminal.h"
+#include "testing/wait_scale.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -38,7 +39,7 @@ protected:
     template <typename Condition>
     void send(std::string_view text, Condition arrived) {
         line.send(bytes(text));
-        EXPECT_TRUE(QTest::qWaitFor(arrived, 5000)) << "not delivered: " << text;
+        EXPECT_TRUE(QTest::qWaitFor(arrived, zv::scaledWait(5000))) << "not delivered: " << text;
     }
 
     testing::PseudoTerminal line;

@@ -1,5 +1,6 @@
 #include "dshow/base/transform.h"
 #include "test_filters.h"
+#include "testing/wait_scale.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -115,7 +116,8 @@ TEST(Transform, StopReturnsWhileReceiveWaitsForAnOutputBuffer) {
     auto blocked = std::async(std::launch::async, [&] { return chain.source->push(2); });
     EXPECT_EQ(blocked.wait_for(50ms), std::future_status::timeout);
     auto stopping = std::async(std::launch::async, [&] { return chain.middle->Stop(); });
-    ASSERT_EQ(stopping.wait_for(2s), std::future_status::ready) << "stop waited on the receive lock";
+    ASSERT_EQ(stopping.wait_for(zv::scaledWait(2s)), std::future_status::ready)
+        << "stop waited on the receive lock";
     EXPECT_EQ(stopping.get(), S_OK);
     EXPECT_EQ(blocked.get(), VFW_E_NOT_COMMITTED);
 }

@@ -12,6 +12,7 @@
 #include "WorkflowWindows.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "serial/testing/pseudo_terminal.h"
+#include "testing/wait_scale.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -109,12 +110,13 @@ protected:
         }
         simulator.start(SCALE_SIM, {"--link", QString::fromStdString((ports.path() / "COM1").string()),
                                     "--interval", "20", "--weight", QString::number(weight)});
-        ASSERT_TRUE(simulator.waitForStarted(3000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ports.path() / "COM1"); }, 3000));
+        ASSERT_TRUE(simulator.waitForStarted(zv::scaledWait(3000)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ports.path() / "COM1"); },
+                                    zv::scaledWait(3000)));
     }
 
     static bool ledShows(hestova::workflows::WeighingWindowBase& window, const QString& text) {
-        return QTest::qWaitFor([&] { return window.led->Text() == text; }, 5000);
+        return QTest::qWaitFor([&] { return window.led->Text() == text; }, zv::scaledWait(5000));
     }
 
     static void typeInto(QLineEdit* edit, const QString& text) {
