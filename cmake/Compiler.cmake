@@ -1,12 +1,8 @@
 # Compiler settings shared by every target.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    # Paths relative to the source tree and no build folder in the key, so that the sanitizer builds
-    # take from the cache whatever they compile as the plain build does, the precompiled Qt headers too.
-    set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
-        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
-    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic)
@@ -39,7 +35,7 @@ if(ZV_FUZZ)
 endif()
 
 # zv_unsanitized(<target>...): window code that only drives Qt widgets is compiled in the
-# AddressSanitizer build as in the plain build (and so comes from the compiler cache); the programs
+# AddressSanitizer build as in the plain build (and so comes from ccache, see scripts/test); the programs
 # linking it still check every allocation. The thread sanitizer needs all code instrumented.
 function(zv_unsanitized)
     if(NOT ZV_SANITIZE STREQUAL "address")

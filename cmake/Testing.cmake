@@ -42,9 +42,6 @@ set(ZV_ASAN_LEFT_OUT
 # The test programs a sanitizer build runs; scripts/test builds only this target there.
 add_custom_target(zv_test_programs)
 
-add_library(zv_test_support INTERFACE)
-target_include_directories(zv_test_support INTERFACE ${CMAKE_SOURCE_DIR}/platform)
-
 # zv_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [DATABASE] [GUI] [TIMEOUT s])
 #   DATABASE: needs the private server; the program gets ZV_DB_DIR (socket, port) and
 #             ZV_TEST_DB (its own database name, the program's name).
@@ -61,7 +58,7 @@ function(zv_add_test name)
     if(sanitized)
         add_dependencies(zv_test_programs ${name})
     endif()
-    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock zv_test_support ${ARG_LIBRARIES})
+    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBRARIES})
     add_test(NAME ${name} COMMAND ${name})
 
     set(labels ${ARG_LABELS})
