@@ -10,15 +10,17 @@ add_compile_options(-Wall -Wextra -Wpedantic)
 # A sanitizer for the whole tree (its own build folder; scripts/test builds both):
 #   address  AddressSanitizer with UndefinedBehaviorSanitizer; the tests it runs get the label "asan"
 #   thread   ThreadSanitizer; the tests of threaded code get the label "tsan"
-# Line tables are enough for the reports' stacks. The alignment and null checks are left out: they
-# double the compile time, x86 reads misaligned data, and a null access still ends in a report.
+# Line tables are enough for the reports' stacks. The test programs' own sources leave out UBSan's
+# alignment and null checks, which double the compile time of GoogleTest's macros; the code under test
+# keeps them.
 set(ZV_SANITIZE "" CACHE STRING "Sanitizer for the whole tree: address, thread or empty")
 set(ZV_SANITIZE_LABEL "")
 set(ZV_SANITIZER_OPTIONS "")
+set(ZV_TEST_SANITIZER_OPTIONS "")
 if(ZV_SANITIZE STREQUAL "address")
     set(ZV_SANITIZE_LABEL asan)
-    set(ZV_SANITIZER_OPTIONS -fsanitize=address,undefined -fno-sanitize=alignment,null -fno-sanitize-recover=all
-        -g1)
+    set(ZV_SANITIZER_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=all -g1)
+    set(ZV_TEST_SANITIZER_OPTIONS -fno-sanitize=alignment,null)
     add_link_options(-fsanitize=address,undefined)
 elseif(ZV_SANITIZE STREQUAL "thread")
     set(ZV_SANITIZE_LABEL tsan)

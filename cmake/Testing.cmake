@@ -59,6 +59,7 @@ function(zv_add_test name)
         add_dependencies(zv_test_programs ${name})
     endif()
     target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBRARIES})
+    target_compile_options(${name} PRIVATE ${ZV_TEST_SANITIZER_OPTIONS})
     add_test(NAME ${name} COMMAND ${name})
 
     set(labels ${ARG_LABELS})
