@@ -1,7 +1,7 @@
 #pragma once
-// Time-outs of waits for a peer (a simulator process, another thread, an event), stretched by
-// ZV_TEST_TIME_SCALE: the sanitizer builds set it, since their code runs several times slower. Only
-// for waits that end as soon as their condition holds; a wait that must time out keeps its length.
+// How many times slower the code under test runs (ZV_TEST_TIME_SCALE, which the sanitizer builds set),
+// and time-outs of waits for a peer (a simulator process, another thread, an event) stretched by it.
+// Only for waits that end as soon as their condition holds; a wait that must time out keeps its length.
 #include <chrono>
 #include <cstdlib>
 

@@ -6,6 +6,7 @@
 #include "dshow/devices/virtual_camera.h"
 #include "riff_walker.h"
 #include "test_filters.h"
+#include "testing/wait_scale.h"
 
 #include <array>
 #include <cmath>
@@ -104,6 +105,8 @@ TEST(Recording, CameraAndMicrophoneThroughBothEncodersIntoAPlayableAvi) {
     ASSERT_EQ(r.control->Run(), S_OK);
     std::this_thread::sleep_for(3s);
     ASSERT_EQ(r.control->Stop(), S_OK);
+    // A sanitized build encodes slower than the camera delivers: it keeps fewer frames.
+    const unsigned slowdown = zv::testTimeScale();
 
     const AviFile avi = walkAvi(r.path);
     ASSERT_TRUE(avi.valid);
@@ -114,7 +117,7 @@ TEST(Recording, CameraAndMicrophoneThroughBothEncodersIntoAPlayableAvi) {
     EXPECT_EQ(avi.height, 288u);
     ASSERT_EQ(avi.streamTypes, (std::vector<std::string>{"vids", "auds"}));
     EXPECT_EQ(avi.handlers[0], "XVID");
-    EXPECT_GE(avi.totalFrames, 60u); // 75 in 3 s, with room for a slow machine
+    EXPECT_GE(avi.totalFrames, 60u / slowdown); // 75 in 3 s, with room for a slow machine
     EXPECT_LE(avi.totalFrames, 80u);
     EXPECT_EQ(avi.lengths[0], avi.totalFrames);
     // Every chunk is in the index, in order, with its offset from the movi list.
@@ -144,7 +147,8 @@ TEST(Recording, CameraAndMicrophoneThroughBothEncodersIntoAPlayableAvi) {
     EXPECT_NE(streams.find("adpcm_ima_wav,audio,"), std::string::npos) << streams;
     double videoSeconds = 0;
     std::sscanf(streams.c_str() + streams.find("video,") + 6, "%lf", &videoSeconds);
-    EXPECT_NEAR(videoSeconds, 3.0, 0.5) << streams;
+    EXPECT_GE(videoSeconds, 2.5 / slowdown) << streams;
+    EXPECT_LE(videoSeconds, 3.5) << streams;
     // The audio stream's length is what its blocks decode to: 16-bit mono at 22050 a second.
     const std::string pcmBytes = run("ffmpeg -v error -i '" + r.path + "' -map 0:a -f s16le - | wc -c");
     EXPECT_NEAR(std::stod(pcmBytes) / (2 * 22050), 3.0, 0.5) << pcmBytes;
@@ -202,7 +206,7 @@ TEST(Recording, LongRecordingsGoOnInOpenDmlParts) {
     r.graph->AddFilter(camera.get(), u"camera");
     ASSERT_EQ(r.builder->RenderStream(nullptr, &MEDIATYPE_Video, camera.get(), nullptr, mux.get()), S_OK);
     ASSERT_EQ(r.control->Run(), S_OK);
-    std::this_thread::sleep_for(1200ms);
+    std::this_thread::sleep_for(zv::scaledWait(1200ms)); // long enough for three parts
     ASSERT_EQ(r.control->Stop(), S_OK);
 
     const AviFile avi = walkAvi(r.path);
