@@ -211,13 +211,13 @@ const BrowserProfile& externalBrowser() {
 
 std::vector<VoucherState> voucherStates(const FlowProfile& flow) {
     std::vector<VoucherState> states{
-        {"所有", "凭证录入时间", 0, false},
-        {"检质完成", "凭证录入时间", flow.entry.stateAfter, false},
-        {"毛重完成", "毛重时间", flow.gross.stateAfter, flow.gross.marksUpload},
-        {"皮重完成", "皮重时间", flow.tare.stateAfter, flow.tare.marksUpload},
+        {"所有", "凭证录入时间", "录入", 0, false},
+        {"检质完成", "凭证录入时间", "录入", flow.entry.stateAfter, false},
+        {"毛重完成", "毛重时间", "毛重", flow.gross.stateAfter, flow.gross.marksUpload},
+        {"皮重完成", "皮重时间", "皮重", flow.tare.stateAfter, flow.tare.marksUpload},
     };
     if (flow.settle.stateAfter != 0)
-        states.push_back({"结算完成", "结算时间", flow.settle.stateAfter, true});
+        states.push_back({"结算完成", "结算时间", "结算", flow.settle.stateAfter, true});
     return states;
 }
 

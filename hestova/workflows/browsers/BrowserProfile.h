@@ -37,6 +37,7 @@ const BrowserProfile& externalBrowser();
 struct VoucherState {
     QString name;
     QString timeColumn;
+    QString timeCaption; // the time column's short name shown beside the dates: 录入, 毛重
     int flowState;
     bool totalsShown; // the state after the voucher's last weighing (or its settlement): totals are shown
 };

@@ -2,7 +2,6 @@
 
 #include "DateBox.h"
 #include "IdCardReader.h"
-#include "TDM.h"
 #include "TfmMain.h"
 #include "forms/number_box.h"
 
@@ -14,21 +13,6 @@
 #include <QTimeEdit>
 
 namespace hestova::workflows {
-namespace {
-
-// The time column's short name shown beside the dates.
-QString timeCaption(const QString& state) {
-    if (state == u"毛重完成")
-        return "毛重";
-    if (state == u"皮重完成")
-        return "皮重";
-    if (state == u"结算完成")
-        return "结算";
-    return "录入";
-}
-
-} // namespace
-
 VoucherBrowserBase::VoucherBrowserBase(const BrowserProfile& profile, QWidget* owner)
     : ReportWindow(profile.spec, owner), profile_(profile),
       searched_(*voucherState(profile.flow, reports::kAll)) {
@@ -68,9 +52,12 @@ VoucherBrowserBase::VoucherBrowserBase(const BrowserProfile& profile, QWidget* o
 }
 
 void VoucherBrowserBase::actPZLXchangeExecute() {
-    if (!voucherState(profile_.flow, edtPZLX->currentText()))
+    std::optional<VoucherState> state = voucherState(profile_.flow, edtPZLX->currentText());
+    if (!state) {
         edtPZLX->setCurrentText(reports::kAll);
-    lblTime->setText(timeCaption(edtPZLX->currentText()));
+        state = voucherState(profile_.flow, reports::kAll);
+    }
+    lblTime->setText(state->timeCaption);
 }
 
 void VoucherBrowserBase::presetDates() {
