@@ -1,5 +1,6 @@
 #include "WorkflowWindows.h"
 
+#include "TfmLog_Print.h"
 #include "TfmLuRu.h"
 #include "TfmOther_LuRu.h"
 #include "TfmOther_RKKJ1.h"
@@ -49,6 +50,7 @@ void registerWorking(const char* windowClass) {
 
 void registerWorkflowWindows() {
     using namespace workflows;
+    registerOwnedWindow<TfmLog_Print>("TfmLog_Print");
     registerEntry<TfmLuRu>("TfmLuRu");
     registerList<TfmRKZJ1>("TfmRKZJ1");
     registerWorking<TfmRKZJ2>("TfmRKZJ2");
