@@ -1,0 +1,207 @@
+// A device's four graphs through the exports on the virtual camera: the streaming state machine,
+// preview into a window, freezing, sound, volume and recording to an AVI file.
+#include "gdi/window.h"
+#include "mavisto/mavisto.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zv::gdi::Surface;
+
+constexpr int VFW_E_NOT_CONNECTED_ = static_cast<int>(0x80040209);
+constexpr int VFW_E_WRONG_STATE_ = static_cast<int>(0x80040227);
+constexpr int E_INVALIDARG_ = static_cast<int>(0x80070057);
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::string run(const std::string& command) {
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
+        output += buffer;
+    return output;
+}
+
+bool hasPicture(const Surface& surface) {
+    for (auto pixel : surface.pixels)
+        if (pixel != 0)
+            return true;
+    return false;
+}
+
+class Device : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(DXInitialize(), 0);
+        device = DXOpenDevice(0, nullptr);
+        videoOnly = DXOpenDevice(1, nullptr);
+        for (DXDevice d : {device, videoOnly})
+            ASSERT_EQ(DXSetVideoPara(d, 0x10, 2, 320, 240, 25.0f), 0);
+        window = zv::gdi::CreateWindowHandle(160, 120);
+        directory = fs::temp_directory_path() / ("mavisto-streaming-" + std::to_string(::getpid()));
+        fs::create_directories(directory);
+    }
+    void TearDown() override {
+        DXUninitialize();
+        zv::gdi::DestroyWindowHandle(window);
+        fs::remove_all(directory);
+    }
+    int state(DXDevice d) {
+        int current = -1;
+        EXPECT_GE(DXGetDeviceState(d, &current), 0);
+        return current;
+    }
+    std::string path(const char* name) { return (directory / name).string(); }
+
+    DXDevice device = nullptr;
+    DXDevice videoOnly = nullptr;
+    zv::gdi::HWND window = nullptr;
+    fs::path directory;
+};
+
+TEST_F(Device, PartnersNeedARunningCaptureGraph) {
+    EXPECT_EQ(state(device), 0);
+    EXPECT_EQ(DXStartPreview(device, window, nullptr, 0), -3);
+    EXPECT_EQ(DXSetSoundOut(device, 1), -3);
+    EXPECT_EQ(DXStartCapture(device, path("a.avi").c_str(), 0, 0, 0, 0), -3);
+    EXPECT_EQ(DXEnableMute(device, 1), -3);
+    EXPECT_EQ(DXFreezePreview(device, 1), -3);
+    EXPECT_EQ(DXFreezeCaputre(device, 0), -3);
+    EXPECT_EQ(DXAttachIspTask(device, nullptr), VFW_E_NOT_CONNECTED_);
+
+    ASSERT_EQ(DXDevicePause(device), 0);
+    EXPECT_EQ(state(device), 1);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    EXPECT_EQ(state(device), 2);
+    EXPECT_EQ(DXStopPreview(device), 0) << "no preview to stop";
+    EXPECT_EQ(DXStopCapture(device), 0) << "no recording to stop";
+    EXPECT_EQ(DXSetAudioDevice(device, nullptr), -3) << "the capture graph runs";
+
+    EXPECT_EQ(DXDeviceRun(videoOnly), 0);
+    EXPECT_EQ(DXStartCapture(videoOnly, path("b.avi").c_str(), 1, 0, 0, 0), -4);
+    EXPECT_EQ(DXSetSoundOut(videoOnly, 1), -4);
+    EXPECT_EQ(DXDeviceStop(videoOnly), 0);
+    EXPECT_FALSE(fs::exists(path("b.avi")));
+
+    EXPECT_EQ(DXDeviceStop(device), 0);
+    EXPECT_EQ(state(device), 0);
+    EXPECT_EQ(DXStartPreview(device, window, nullptr, 0), -3);
+}
+
+TEST_F(Device, PreviewShowsThePictureAndFreezesIt) {
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+    ASSERT_TRUE(waitFor([&] { return hasPicture(zv::gdi::ReadSurface(window)); }))
+        << "the picture reaches the window";
+
+    EXPECT_EQ(DXFreezePreview(device, 1), 0);
+    EXPECT_EQ(DXFreezePreview(device, 1), 0);
+    std::this_thread::sleep_for(100ms);
+    const Surface frozen = zv::gdi::ReadSurface(window);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(zv::gdi::ReadSurface(window).pixels, frozen.pixels);
+
+    // The device runs the preview graph again, but its source stays off until it is unfrozen.
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    EXPECT_EQ(DXFreezePreview(device, 0), 0) << "the graph runs: nothing to do";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(zv::gdi::ReadSurface(window).pixels, frozen.pixels);
+    EXPECT_EQ(DXFreezePreview(device, 1), 0);
+    EXPECT_EQ(DXFreezePreview(device, 0), 0);
+    EXPECT_TRUE(waitFor([&] { return zv::gdi::ReadSurface(window).pixels != frozen.pixels; }));
+
+    // Another place in the window, without a rebuild.
+    const DXRect corner{0, 0, 40, 30};
+    EXPECT_EQ(DXStartPreview(device, window, &corner, 0), 0);
+    EXPECT_EQ(DXStopPreview(device), 0);
+    EXPECT_EQ(DXDeviceStop(device), 0);
+}
+
+TEST_F(Device, VolumeMapsToAttenuationAndMuteKeepsTheLevel) {
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXSetSoundOut(device, 1), 0);
+    uint8_t volume = 0;
+    ASSERT_EQ(DXSetAudioVolume(device, 100, nullptr), 0);
+    ASSERT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0);
+    EXPECT_EQ(volume, 100);
+    ASSERT_EQ(DXSetAudioVolume(device, 75, nullptr), 0);
+    ASSERT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0);
+    EXPECT_EQ(volume, 75);
+    uint8_t balance = 5;
+    ASSERT_EQ(DXSetAudioVolume(device, 75, &balance), 0);
+    balance = 0;
+    ASSERT_EQ(DXGetAudioVolume(device, &volume, &balance), 0);
+    EXPECT_EQ(balance, 5);
+
+    ASSERT_EQ(DXEnableMute(device, 1), 0);
+    ASSERT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0);
+    EXPECT_EQ(volume, 0) << "silent while muted";
+    ASSERT_EQ(DXEnableMute(device, 0), 0);
+    ASSERT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0);
+    EXPECT_EQ(volume, 75) << "unmuting restores the level last set";
+
+    EXPECT_EQ(DXSetSoundOut(device, 0), 0);
+    EXPECT_EQ(DXSetSoundOut(device, 1), 0) << "sound starts again";
+    EXPECT_EQ(DXDeviceStop(device), 0);
+}
+
+TEST_F(Device, RecordingStartsOnceAndRefusesBadPaths) {
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    EXPECT_EQ(DXStartCapture(device, std::string(261, 'a').c_str(), 0, 0, 0, 0), E_INVALIDARG_);
+    EXPECT_LT(DXStartCapture(device, "/nonexistent-folder/x.avi", 0, 0, 0, 0), 0)
+        << "the file cannot be made";
+    ASSERT_EQ(DXStartCapture(device, path("first.avi").c_str(), 0, 0, 0, 0), 0);
+    EXPECT_EQ(DXStartCapture(device, path("second.avi").c_str(), 0, 0, 0, 0), VFW_E_WRONG_STATE_);
+    EXPECT_EQ(DXSetVideoCodec(device, nullptr), -3) << "the recording runs";
+    EXPECT_EQ(DXFreezeCaputre(device, 1), 0);
+    EXPECT_EQ(DXFreezeCaputre(device, 0), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(DXDeviceStop(device), 0);
+    EXPECT_FALSE(fs::exists(path("second.avi")));
+    EXPECT_GT(fs::file_size(path("first.avi")), 1000u);
+}
+
+TEST_F(Device, RecordsThreeSecondsWithSoundAndDeinterlacing) {
+    ASSERT_EQ(DXSetVideoPara(device, 0x10, 2, 720, 576, 25.0f), 0);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXEnableDeinterlace(device, 1), 0);
+    ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+    ASSERT_EQ(DXStartCapture(device, path("three.avi").c_str(), 1, 0, 0, 0), 0);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(DXStopCapture(device), 0);
+    EXPECT_TRUE(hasPicture(zv::gdi::ReadSurface(window)));
+    EXPECT_EQ(DXDeviceStop(device), 0);
+
+    if (run("command -v ffprobe").empty())
+        GTEST_SKIP() << "ffprobe is not installed (scripts/setup installs it)";
+    const std::string streams =
+        run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path("three.avi") + "'");
+    EXPECT_NE(streams.find("mpeg4"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("adpcm_ima_wav"), std::string::npos) << streams;
+    const double seconds = std::stod(
+        run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path("three.avi") + "'"));
+    EXPECT_NEAR(seconds, 3.0, 0.5);
+    EXPECT_NE(run("ffmpeg -v error -i '" + path("three.avi") + "' -f null - && echo decoded").find("decoded"),
+              std::string::npos);
+}
+
+} // namespace
