@@ -4,6 +4,7 @@
 #include "graphs/cap_graph.h"
 #include "graphs/partner_graphs.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
 
     // The opaque handle callers hold: never the same for two devices of the process.
     void* Handle() const { return handle_; }
+    // Recording, sound and preview, in the order the device runs and stops them.
+    std::array<CDSGraph*, 3> Partners() { return {&recording, &sound, &preview}; }
 
     CDSCapGraph capture;
     CDSDispGraph preview;

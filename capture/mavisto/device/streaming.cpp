@@ -74,9 +74,7 @@ HRESULT BuildAndChange(CDSCapture& device, Change change) {
 HRESULT DeviceRun(CDSCapture& device) {
     return BuildAndChange(device, [&] {
         device.capture.Run();
-        for (CDSGraph* partner :
-             {static_cast<CDSGraph*>(&device.recording), static_cast<CDSGraph*>(&device.sound),
-              static_cast<CDSGraph*>(&device.preview)})
+        for (CDSGraph* partner : device.Partners())
             if (!partner->IsStopped())
                 partner->Run();
     });
@@ -85,9 +83,7 @@ HRESULT DeviceRun(CDSCapture& device) {
 HRESULT DevicePause(CDSCapture& device) {
     return BuildAndChange(device, [&] {
         device.capture.Pause();
-        for (CDSGraph* partner :
-             {static_cast<CDSGraph*>(&device.recording), static_cast<CDSGraph*>(&device.sound),
-              static_cast<CDSGraph*>(&device.preview)})
+        for (CDSGraph* partner : device.Partners())
             if (StateOf(*partner) == State_Running)
                 partner->Pause();
     });
@@ -105,10 +101,12 @@ void StopDeviceGraphs(CDSCapture& device) {
     device.recording.GetSource(1, &recordingAudio);
     for (IMultiGraphSource* source : {preview.p, recordingVideo.p, sound.p, recordingAudio.p})
         SetForwarding(source, 0);
-    for (CDSGraph* graph :
-         {static_cast<CDSGraph*>(&device.capture), static_cast<CDSGraph*>(&device.recording),
-          static_cast<CDSGraph*>(&device.sound), static_cast<CDSGraph*>(&device.preview)})
-        StopAndTeardown(*graph);
+    // Partners first: stopping one decommits its buffer, which a capture thread may be waiting for.
+    for (CDSGraph* partner : device.Partners())
+        partner->Stop();
+    StopAndTeardown(device.capture);
+    for (CDSGraph* partner : device.Partners())
+        partner->TeardownGraph();
     Detach(video, preview);
     Detach(video, recordingVideo);
     Detach(audio, sound);
@@ -188,10 +186,12 @@ int StartCapture(CDSCapture& device, const char* path, int withAudio) {
     CComPtr<IMultiGraphSource> videoSource, audioSource;
     device.recording.GetSource(0, &videoSource);
     device.recording.GetSource(1, &audioSource);
+    // The graph stops first, so that no delivery waits for its buffer while the sources leave.
     const auto stop = [&](HRESULT result) {
+        device.recording.Stop();
         Detach(video, videoSource);
         Detach(audio, audioSource);
-        StopAndTeardown(device.recording);
+        device.recording.TeardownGraph();
         return result;
     };
     if (!device.recording.IsStopped())
