@@ -1,25 +1,51 @@
 #include "graphs/filter_parts.h"
 
-namespace mavisto {
+#include "filters/deinterlace_filter.h"
+#include "filters/multi_graph_sinker.h"
+#include "filters/multi_graph_source.h"
 
-// PROVISIONAL until the filters land.
+#include <new>
+
+namespace mavisto {
+namespace {
+
+// The object's interface with the one reference the caller owns.
+template <class Interface, class Object, class... Args>
+CComPtr<Interface> Make(const IID& iid, Args... args) {
+    auto* object = new (std::nothrow) Object(args...);
+    if (!object)
+        return {};
+    object->NonDelegatingAddRef();
+    CComPtr<Interface> held;
+    object->NonDelegatingQueryInterface(iid, reinterpret_cast<void**>(&held));
+    object->NonDelegatingRelease();
+    return held;
+}
+
+} // namespace
+
 CComPtr<IBaseFilter> NewIspFilter() {
-    return {};
+    return Make<IBaseFilter, CDeinterlaceFilter>(IID_IBaseFilter, u"d-isp filter", nullptr);
 }
+
 CComPtr<IUnknown> NewPColorTask() {
-    return {};
+    return Make<IUnknown, CPColorIspTask>(IID_IUnknown, u"pcolor");
 }
+
 CComPtr<IBaseFilter> NewVideoSinker() {
-    return {};
+    return Make<IBaseFilter, CMultiGraphSinkerFilterDump>(IID_IBaseFilter, nullptr);
 }
+
 CComPtr<IBaseFilter> NewAudioSinker() {
-    return {};
+    return Make<IBaseFilter, CMultiGraphSinkerFilter>(IID_IBaseFilter, nullptr);
 }
+
 CComPtr<IBaseFilter> NewBridgeSource() {
-    return {};
+    return Make<IBaseFilter, CMultiGraphSourceFilter>(IID_IBaseFilter, nullptr);
 }
+
 CComPtr<IBaseFilter> NewEncVideoTap() {
-    return {};
+    return Make<IBaseFilter, CEncVideoSorvaloFilter>(IID_IBaseFilter, nullptr);
 }
 
 } // namespace mavisto

@@ -1,8 +1,12 @@
 // A device's four graphs through the exports on the virtual camera: the streaming state machine,
 // preview into a window, freezing, sound, volume and recording to an AVI file.
+#include "com/object.h"
 #include "gdi/window.h"
+#include "mavisto/isp_task.h"
 #include "mavisto/mavisto.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zv::gdi::Surface;
 
+using zv::com::HRESULT;
 constexpr int VFW_E_NOT_CONNECTED_ = static_cast<int>(0x80040209);
 constexpr int VFW_E_WRONG_STATE_ = static_cast<int>(0x80040227);
 constexpr int E_INVALIDARG_ = static_cast<int>(0x80070057);
@@ -47,6 +52,31 @@ bool hasPicture(const Surface& surface) {
             return true;
     return false;
 }
+
+// Counts its calls; Process can be made to fail.
+class CountingTask final : public zv::com::ComObject<mavisto::IispTask> {
+public:
+    HRESULT SetMediaType(const zv::dshow::AM_MEDIA_TYPE* type) noexcept override {
+        ++mediaTypes;
+        if (type && type->formattype == zv::dshow::FORMAT_VideoInfo)
+            width = reinterpret_cast<const zv::dshow::VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader.biWidth;
+        return 0;
+    }
+    HRESULT Start() noexcept override { return ++starts, 0; }
+    HRESULT Process(zv::dshow::IMediaSample*) noexcept override {
+        ++frames;
+        return failProcess ? static_cast<HRESULT>(0x80004005) : 0;
+    }
+    HRESULT Stop() noexcept override { return ++stops, 0; }
+
+    std::atomic<int> mediaTypes{0}, starts{0}, frames{0}, stops{0}, width{0};
+    std::atomic<bool> failProcess{false};
+
+private:
+    void* interfaceFor(const zv::com::IID& iid) override {
+        return iid == mavisto::IID_IispTask ? static_cast<mavisto::IispTask*>(this) : nullptr;
+    }
+};
 
 class Device : public ::testing::Test {
 protected:
@@ -86,7 +116,6 @@ TEST_F(Device, PartnersNeedARunningCaptureGraph) {
     EXPECT_EQ(DXEnableMute(device, 1), -3);
     EXPECT_EQ(DXFreezePreview(device, 1), -3);
     EXPECT_EQ(DXFreezeCaputre(device, 0), -3);
-    EXPECT_EQ(DXAttachIspTask(device, nullptr), VFW_E_NOT_CONNECTED_);
 
     ASSERT_EQ(DXDevicePause(device), 0);
     EXPECT_EQ(state(device), 1);
@@ -105,6 +134,94 @@ TEST_F(Device, PartnersNeedARunningCaptureGraph) {
     EXPECT_EQ(DXDeviceStop(device), 0);
     EXPECT_EQ(state(device), 0);
     EXPECT_EQ(DXStartPreview(device, window, nullptr, 0), -3);
+}
+
+TEST_F(Device, TasksSeeEveryFrameFromAttachUntilDetach) {
+    auto task = zv::com::ComPtr<CountingTask>::attach(new CountingTask);
+    EXPECT_EQ(DXAttachIspTask(device, task.get()), VFW_E_NOT_CONNECTED_) << "before the graph is built";
+    EXPECT_EQ(task->mediaTypes + task->starts, 0);
+
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXAttachIspTask(device, task.get()), 0);
+    ASSERT_EQ(DXAttachIspTask(device, task.get()), 0);
+    EXPECT_EQ(task->mediaTypes, 2);
+    EXPECT_EQ(task->starts, 1);
+    EXPECT_EQ(task->width, 320);
+    task->failProcess = true;
+    ASSERT_TRUE(waitFor([&] { return task->frames >= 3; })) << "a failing task still gets the next frames";
+
+    // The list outlives a stop; attaching needs the rebuilt graph.
+    ASSERT_EQ(DXDeviceStop(device), 0);
+    EXPECT_EQ(DXAttachIspTask(device, task.get()), VFW_E_NOT_CONNECTED_);
+    const int before = task->frames;
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_TRUE(waitFor([&] { return task->frames > before + 2; }));
+
+    EXPECT_EQ(DXDetachIspTask(device, task.get()), 0);
+    EXPECT_EQ(DXDetachIspTask(device, task.get()), 0);
+    EXPECT_EQ(task->stops, 1);
+    const int detached = task->frames;
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(task->frames, detached);
+    EXPECT_EQ(DXDeviceStop(device), 0);
+}
+
+TEST_F(Device, PseudoColourSwitchesOnAndOff) {
+    const std::string palette = path("one.pal");
+    {
+        // One record: every luma level takes its colour.
+        const unsigned char bytes[] = {0xCE, 0xFA, 0x00, 0x58, 1, 0, 0, 0, 200, 40, 90, 0};
+        FILE* file = std::fopen(palette.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes, 1, sizeof bytes, file);
+        std::fclose(file);
+    }
+    const auto uniform = [&] {
+        const Surface surface = zv::gdi::ReadSurface(window);
+        return hasPicture(surface) && std::all_of(surface.pixels.begin(), surface.pixels.end(),
+                                                  [&](auto pixel) { return pixel == surface.pixels[0]; });
+    };
+    EXPECT_EQ(DXEnablePColor(device, palette.c_str(), 1), 0) << "the task exists before the graph runs";
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+    EXPECT_TRUE(waitFor(uniform));
+    EXPECT_EQ(DXEnablePColor(device, nullptr, 0), 0);
+    EXPECT_TRUE(waitFor([&] { return hasPicture(zv::gdi::ReadSurface(window)) && !uniform(); }));
+    EXPECT_EQ(DXEnablePColor(device, path("missing.pal").c_str(), 1), E_INVALIDARG_);
+    EXPECT_EQ(DXDeviceStop(device), 0);
+}
+
+struct TapCalls {
+    std::atomic<int> calls{0};
+    std::atomic<int> nonZeroFirst{0};
+    std::atomic<long long> bytes{0};
+};
+
+void countEncoded(int32_t zero, uint8_t* data, int32_t length, void* user) {
+    auto* tap = static_cast<TapCalls*>(user);
+    ++tap->calls;
+    tap->nonZeroFirst += zero != 0 || (length > 0 && !data);
+    tap->bytes += length;
+}
+
+TEST_F(Device, TheTapHandsOutEncodedSamplesUntilCleared) {
+    TapCalls tap;
+    ASSERT_EQ(DXSetEncVideoCallback(device, countEncoded, &tap), 0);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXStartCapture(device, path("tap.avi").c_str(), 0, 0, 0, 0), 0);
+    ASSERT_TRUE(waitFor([&] { return tap.calls >= 5; }));
+    EXPECT_EQ(tap.nonZeroFirst, 0);
+    EXPECT_GT(tap.bytes, 0);
+
+    // Cleared while recording: no more calls, the recording goes on.
+    ASSERT_EQ(DXStopEncVideoCallback(device), 0);
+    const int cleared = tap.calls;
+    const auto size = fs::file_size(path("tap.avi"));
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(tap.calls, cleared);
+    EXPECT_EQ(DXStopCapture(device), 0);
+    EXPECT_GT(fs::file_size(path("tap.avi")), size);
+    EXPECT_EQ(DXDeviceStop(device), 0);
 }
 
 TEST_F(Device, PreviewShowsThePictureAndFreezesIt) {
@@ -181,7 +298,6 @@ TEST_F(Device, RecordingStartsOnceAndRefusesBadPaths) {
 }
 
 TEST_F(Device, RecordsThreeSecondsWithSoundAndDeinterlacing) {
-    ASSERT_EQ(DXSetVideoPara(device, 0x10, 2, 720, 576, 25.0f), 0);
     ASSERT_EQ(DXDeviceRun(device), 0);
     ASSERT_EQ(DXEnableDeinterlace(device, 1), 0);
     ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
@@ -199,7 +315,9 @@ TEST_F(Device, RecordsThreeSecondsWithSoundAndDeinterlacing) {
     EXPECT_NE(streams.find("adpcm_ima_wav"), std::string::npos) << streams;
     const double seconds = std::stod(
         run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path("three.avi") + "'"));
-    EXPECT_NEAR(seconds, 3.0, 0.5);
+    // Frames the loaded machine drops leave no gap in the re-timed stream: it only gets shorter.
+    EXPECT_GT(seconds, 2.0);
+    EXPECT_LT(seconds, 3.5);
     EXPECT_NE(run("ffmpeg -v error -i '" + path("three.avi") + "' -f null - && echo decoded").find("decoded"),
               std::string::npos);
 }

@@ -29,7 +29,7 @@ typedef struct DXRect {
 #pragma pack(pop)
 
 /* Called once per encoded video sample on the recording's streaming thread; zero is always 0. */
-typedef void (*DXEncVideoCallback)(int32_t zero, const uint8_t* data, int32_t length, void* user);
+typedef void (*DXEncVideoCallback)(int32_t zero, uint8_t* data, int32_t length, void* user);
 
 /* Device handles are opaque. */
 typedef void* DXDevice;
