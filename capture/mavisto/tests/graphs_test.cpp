@@ -9,7 +9,11 @@
 #include "graphs/dev_enum.h"
 #include "mavisto/mavisto.h"
 
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 namespace mavisto {
 namespace {
@@ -104,6 +108,31 @@ TEST_F(Devices, ALongNameIsCutAtACharacterBoundary) {
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(std::strlen(info[1].name), 126u) << "42 characters of 3 bytes";
     EXPECT_EQ(std::string(info[1].name, 6), "摄像");
+}
+
+TEST_F(Devices, WithoutCodecsTheRecordingKeepsVideoAndSoundUncompressed) {
+    registry().setDevices(devicesNamed("camera,sound"));
+    ASSERT_EQ(DXInitialize(), 0);
+    DXDevice device = DXOpenDevice(0, nullptr);
+    ASSERT_EQ(DXSetVideoPara(device, 0x10, 2, 160, 120, 25.0f), 0);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    const std::string path = ::testing::TempDir() + "mavisto-uncompressed.avi";
+    ASSERT_EQ(DXStartCapture(device, path.c_str(), 1, 0, 0, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(DXDeviceStop(device), 0);
+
+    std::string streams;
+    std::unique_ptr<FILE, int (*)(FILE*)> probe(
+        popen(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "'").c_str(), "r"),
+        pclose);
+    char line[128];
+    while (probe && std::fgets(line, sizeof line, probe.get()))
+        streams += line;
+    std::remove(path.c_str());
+    if (streams.empty())
+        GTEST_SKIP() << "ffprobe is not installed (scripts/setup installs it)";
+    EXPECT_NE(streams.find("rawvideo"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("pcm_s16le"), std::string::npos) << streams;
 }
 
 // A filter that passes its samples on.

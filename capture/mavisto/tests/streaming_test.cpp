@@ -232,8 +232,13 @@ TEST_F(Device, PreviewShowsThePictureAndFreezesIt) {
 
     EXPECT_EQ(DXFreezePreview(device, 1), 0);
     EXPECT_EQ(DXFreezePreview(device, 1), 0);
-    std::this_thread::sleep_for(100ms);
-    const Surface frozen = zv::gdi::ReadSurface(window);
+    // A frame already on its way may still arrive; then the picture stands still.
+    Surface frozen;
+    ASSERT_TRUE(waitFor([&] {
+        frozen = zv::gdi::ReadSurface(window);
+        std::this_thread::sleep_for(150ms);
+        return zv::gdi::ReadSurface(window).pixels == frozen.pixels;
+    }));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(zv::gdi::ReadSurface(window).pixels, frozen.pixels);
 
@@ -291,10 +296,19 @@ TEST_F(Device, RecordingStartsOnceAndRefusesBadPaths) {
     EXPECT_EQ(DXSetVideoCodec(device, nullptr), -3) << "the recording runs";
     EXPECT_EQ(DXFreezeCaputre(device, 1), 0);
     EXPECT_EQ(DXFreezeCaputre(device, 0), 0);
+    ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+    ASSERT_EQ(DXSetSoundOut(device, 1), 0);
     std::this_thread::sleep_for(300ms);
+
+    // Stopping the device stops everything and closes the file.
     EXPECT_EQ(DXDeviceStop(device), 0);
+    EXPECT_EQ(state(device), 0);
+    EXPECT_EQ(DXStartPreview(device, window, nullptr, 0), -3);
     EXPECT_FALSE(fs::exists(path("second.avi")));
-    EXPECT_GT(fs::file_size(path("first.avi")), 1000u);
+    if (run("command -v ffprobe").empty())
+        GTEST_SKIP() << "ffprobe is not installed (scripts/setup installs it)";
+    EXPECT_NE(run("ffmpeg -v error -i '" + path("first.avi") + "' -f null - && echo decoded").find("decoded"),
+              std::string::npos);
 }
 
 TEST_F(Device, RecordsThreeSecondsWithSoundAndDeinterlacing) {
