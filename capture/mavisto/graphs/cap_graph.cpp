@@ -154,6 +154,18 @@ HRESULT CDSCapGraph::FindDeviceInterface(const IID& iid, CComPtr<Interface>& fou
     return m_builder->FindInterface(nullptr, nullptr, m_videoSource, iid, reinterpret_cast<void**>(&found));
 }
 
+HRESULT CDSCapGraph::GetCaptureFormat(CComPtr<IAMStreamConfig>& config, OwnedMediaType& type) {
+    HRESULT hr = FindDeviceInterface(IID_IAMStreamConfig, config);
+    if (FAILED(hr))
+        return hr;
+    AM_MEDIA_TYPE* current = nullptr;
+    hr = config->GetFormat(&current);
+    if (FAILED(hr))
+        return hr;
+    type.reset(current);
+    return bitmapHeader(*type) ? hr : VFW_E_INVALIDMEDIATYPE;
+}
+
 HRESULT CDSCapGraph::GetVideoPara(int* tvFormat, int* colorFormat, int* width, int* height,
                                   float* framesPerSecond) {
     CComPtr<IAMAnalogVideoDecoder> decoder;
@@ -162,24 +174,16 @@ HRESULT CDSCapGraph::GetVideoPara(int* tvFormat, int* colorFormat, int* width, i
         SUCCEEDED(decoder->get_TVFormat(&standard)))
         *tvFormat = standard;
     CComPtr<IAMStreamConfig> config;
-    HRESULT hr = FindDeviceInterface(IID_IAMStreamConfig, config);
-    if (FAILED(hr))
-        return hr;
-    AM_MEDIA_TYPE* type = nullptr;
-    hr = config->GetFormat(&type);
+    OwnedMediaType type;
+    const HRESULT hr = GetCaptureFormat(config, type);
     if (FAILED(hr))
         return hr;
     const BITMAPINFOHEADER* header = bitmapHeader(*type);
-    if (!header) {
-        DeleteMediaType(type);
-        return VFW_E_INVALIDMEDIATYPE;
-    }
     *width = header->biWidth;
     *height = header->biHeight;
     const REFERENCE_TIME frameTime = *frameTimeOf(*type);
     *framesPerSecond = frameTime > 0 ? static_cast<float>(10'000'000LL / frameTime) : 0.0f;
     *colorFormat = colorFormatOf(type->subtype);
-    DeleteMediaType(type);
     return hr;
 }
 
@@ -191,25 +195,16 @@ HRESULT CDSCapGraph::SetVideoPara(int tvFormat, int colorFormat, int width, int 
     if (SUCCEEDED(FindDeviceInterface(IID_IAMAnalogVideoDecoder, decoder)))
         decoder->put_TVFormat(tvFormat);
     CComPtr<IAMStreamConfig> config;
-    HRESULT hr = FindDeviceInterface(IID_IAMStreamConfig, config);
-    if (FAILED(hr))
-        return hr;
-    AM_MEDIA_TYPE* type = nullptr;
-    hr = config->GetFormat(&type);
+    OwnedMediaType type;
+    const HRESULT hr = GetCaptureFormat(config, type);
     if (FAILED(hr))
         return hr;
     BITMAPINFOHEADER* header = bitmapHeader(*type);
-    if (!header) {
-        DeleteMediaType(type);
-        return VFW_E_INVALIDMEDIATYPE;
-    }
     header->biWidth = width;
     header->biHeight = height;
     *frameTimeOf(*type) = static_cast<REFERENCE_TIME>(10'000'000.0 / framesPerSecond);
     type->subtype = subtypeOf(colorFormat);
-    hr = config->SetFormat(type);
-    DeleteMediaType(type);
-    return hr;
+    return config->SetFormat(type.get());
 }
 
 HRESULT CDSCapGraph::GetDisplayParaRange(int index, int* minimum, int* maximum, int* step, int* defaultValue,

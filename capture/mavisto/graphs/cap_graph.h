@@ -5,6 +5,8 @@
 #include "graphs/ds_graph.h"
 #include "graphs/filter_parts.h"
 
+#include <memory>
+
 namespace mavisto {
 
 class CDSCapGraph : public CDSGraph {
@@ -40,6 +42,12 @@ public:
                         bool invert);
 
 private:
+    struct MediaTypeDeleter {
+        void operator()(AM_MEDIA_TYPE* type) const { DeleteMediaType(type); }
+    };
+    using OwnedMediaType = std::unique_ptr<AM_MEDIA_TYPE, MediaTypeDeleter>;
+    // The device's capture format with a bitmap header, and its stream configuration.
+    HRESULT GetCaptureFormat(CComPtr<IAMStreamConfig>& config, OwnedMediaType& type);
     template <class Interface>
     HRESULT FindDeviceInterface(const IID& iid, CComPtr<Interface>& found);
     // Calls visit(output, input) for every input the crossbar can route to a decoder output, in
