@@ -10,6 +10,12 @@ namespace {
 constexpr int WrongState = -3;
 constexpr int MissingPartner = -4;
 
+// A partner source fed by a capture graph sinker.
+struct Feed {
+    IMultiGraphSinker* sinker;
+    IMultiGraphSource* source;
+};
+
 void SetForwarding(IMultiGraphSource* source, int value) {
     CComPtr<IMultiGraphSourceMisc> misc;
     if (source &&
@@ -17,15 +23,44 @@ void SetForwarding(IMultiGraphSource* source, int value) {
         misc->GetForwardingFlag()->store(value);
 }
 
-void Detach(IMultiGraphSinker* sinker, IMultiGraphSource* source) {
-    if (sinker && source)
-        sinker->Detach(source);
+void SetForwarding(std::initializer_list<Feed> feeds, int value) {
+    for (const Feed& feed : feeds)
+        SetForwarding(feed.source, value);
 }
 
-HRESULT Attach(IMultiGraphSinker* sinker, IMultiGraphSource* source) {
-    if (!source)
-        return E_POINTER;
-    return sinker->Attach(source);
+void Detach(std::initializer_list<Feed> feeds) {
+    for (const Feed& feed : feeds)
+        if (feed.sinker && feed.source)
+            feed.sinker->Detach(feed.source);
+}
+
+// Attaches the sources with forwarding off: no sample reaches a source while its graph is being built.
+HRESULT Attach(std::initializer_list<Feed> feeds) {
+    for (const Feed& feed : feeds) {
+        if (!feed.source)
+            return E_POINTER;
+        SetForwarding(feed.source, 0);
+        if (const HRESULT hr = feed.sinker->Attach(feed.source); FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+// Takes a partner graph off its feeds: forwarding off, the graph stopped (which frees a delivery
+// waiting for its buffer), the sources detached (which waits for a delivery in progress), and only
+// then its connections taken apart.
+HRESULT StopPartner(CDSGraph& graph, std::initializer_list<Feed> feeds, HRESULT result = S_OK) {
+    SetForwarding(feeds, 0);
+    graph.Stop();
+    Detach(feeds);
+    graph.TeardownGraph();
+    return result;
+}
+
+// Built and joined: running, then forwarding on.
+void RunPartner(CDSGraph& graph, std::initializer_list<Feed> feeds) {
+    graph.Run();
+    SetForwarding(feeds, 1);
 }
 
 int StateOf(CDSGraph& graph) {
@@ -34,24 +69,16 @@ int StateOf(CDSGraph& graph) {
     return state;
 }
 
-void StopAndTeardown(CDSGraph& graph) {
-    graph.Stop();
-    graph.TeardownGraph();
-}
-
 // Running and freezing: forwarding off, then pause; paused and unfreezing: run, then forwarding on.
-int Freeze(CDSGraph& graph, std::initializer_list<IMultiGraphSource*> sources, int freeze) {
+int Freeze(CDSGraph& graph, std::initializer_list<Feed> feeds, int freeze) {
     const int state = StateOf(graph);
     if (state == State_Stopped)
         return WrongState;
     if (state == State_Running && freeze) {
-        for (auto* source : sources)
-            SetForwarding(source, 0);
+        SetForwarding(feeds, 0);
         graph.Pause();
     } else if (state == State_Paused && !freeze) {
-        graph.Run();
-        for (auto* source : sources)
-            SetForwarding(source, 1);
+        RunPartner(graph, feeds);
     }
     return 0;
 }
@@ -99,18 +126,17 @@ void StopDeviceGraphs(CDSCapture& device) {
     device.recording.GetSource(0, &recordingVideo);
     device.sound.GetSource(&sound);
     device.recording.GetSource(1, &recordingAudio);
-    for (IMultiGraphSource* source : {preview.p, recordingVideo.p, sound.p, recordingAudio.p})
-        SetForwarding(source, 0);
-    // Partners first: stopping one decommits its buffer, which a capture thread may be waiting for.
+    const auto feeds = {Feed{video, preview}, Feed{video, recordingVideo}, Feed{audio, sound},
+                        Feed{audio, recordingAudio}};
+    SetForwarding(feeds, 0);
+    // Partners first: stopping one frees a capture thread waiting for its buffer.
     for (CDSGraph* partner : device.Partners())
         partner->Stop();
-    StopAndTeardown(device.capture);
+    device.capture.Stop();
+    Detach(feeds);
+    device.capture.TeardownGraph();
     for (CDSGraph* partner : device.Partners())
         partner->TeardownGraph();
-    Detach(video, preview);
-    Detach(video, recordingVideo);
-    Detach(audio, sound);
-    Detach(audio, recordingAudio);
 }
 
 int StartPreview(CDSCapture& device, OAHWND owner, const RECT* rect) {
@@ -122,18 +148,14 @@ int StartPreview(CDSCapture& device, OAHWND owner, const RECT* rect) {
     device.preview.GetSource(&source);
     if (!video)
         return MissingPartner;
-    if (!owner) {
-        StopAndTeardown(device.preview);
-        Detach(video, source);
-        return 0;
-    }
+    if (!owner)
+        return StopPartner(device.preview, {{video, source}});
     if (device.preview.IsStopped()) {
-        const HRESULT hr = Attach(video, source);
+        const HRESULT hr = Attach({{video, source}});
         if (FAILED(hr))
-            return hr;
-        SetForwarding(source, 1);
+            return StopPartner(device.preview, {{video, source}}, hr);
         device.preview.BuildGraph();
-        device.preview.Run();
+        RunPartner(device.preview, {{video, source}});
     }
     return device.preview.SetOwnerWindow(owner, rect);
 }
@@ -141,7 +163,7 @@ int StartPreview(CDSCapture& device, OAHWND owner, const RECT* rect) {
 int FreezePreview(CDSCapture& device, int freeze) {
     CComPtr<IMultiGraphSource> source;
     device.preview.GetSource(&source);
-    return Freeze(device.preview, {source.p}, freeze);
+    return Freeze(device.preview, {{nullptr, source}}, freeze);
 }
 
 int SetSoundOut(CDSCapture& device, int on) {
@@ -153,26 +175,19 @@ int SetSoundOut(CDSCapture& device, int on) {
     device.sound.GetSource(&source);
     if (!audio || !source)
         return MissingPartner;
-    if (!device.sound.IsStopped()) {
-        StopAndTeardown(device.sound);
-        Detach(audio, source);
-    }
+    if (!device.sound.IsStopped())
+        StopPartner(device.sound, {{audio, source}});
     if (!on)
         return 0;
-    HRESULT hr = Attach(audio, source);
-    if (FAILED(hr))
-        return hr;
-    SetForwarding(source, 1);
-    device.sound.SelectSoundDevice(nullptr);
-    hr = device.sound.BuildGraph();
-    if (FAILED(hr)) {
-        // A failed start leaves nothing attached.
-        SetForwarding(source, 0);
-        StopAndTeardown(device.sound);
-        Detach(audio, source);
-        return hr;
+    HRESULT hr = Attach({{audio, source}});
+    if (SUCCEEDED(hr)) {
+        device.sound.SelectSoundDevice(nullptr);
+        hr = device.sound.BuildGraph();
     }
-    device.sound.Run();
+    // A failed start leaves nothing attached.
+    if (FAILED(hr))
+        return StopPartner(device.sound, {{audio, source}}, hr);
+    RunPartner(device.sound, {{audio, source}});
     return 0;
 }
 
@@ -186,33 +201,21 @@ int StartCapture(CDSCapture& device, const char* path, int withAudio) {
     CComPtr<IMultiGraphSource> videoSource, audioSource;
     device.recording.GetSource(0, &videoSource);
     device.recording.GetSource(1, &audioSource);
-    // The graph stops first, so that no delivery waits for its buffer while the sources leave.
-    const auto stop = [&](HRESULT result) {
-        device.recording.Stop();
-        Detach(video, videoSource);
-        Detach(audio, audioSource);
-        device.recording.TeardownGraph();
-        return result;
-    };
+    const auto both = {Feed{video, videoSource}, Feed{audio, audioSource}};
     if (!device.recording.IsStopped())
-        return path ? VFW_E_WRONG_STATE : stop(S_OK);
+        return path ? VFW_E_WRONG_STATE : StopPartner(device.recording, both);
     if (!path)
         return 0;
     if (!video || (withAudio && !audio))
         return MissingPartner;
-    HRESULT hr = Attach(video, videoSource);
-    if (SUCCEEDED(hr) && withAudio)
-        hr = Attach(audio, audioSource);
+    HRESULT hr = withAudio ? Attach(both) : Attach({{video, videoSource}});
     if (SUCCEEDED(hr))
         hr = device.recording.SetOutput(path, withAudio);
+    if (SUCCEEDED(hr))
+        hr = device.recording.BuildGraph();
     if (FAILED(hr))
-        return stop(hr);
-    SetForwarding(videoSource, 1);
-    SetForwarding(audioSource, 1);
-    hr = device.recording.BuildGraph();
-    if (FAILED(hr))
-        return stop(hr);
-    device.recording.Run();
+        return StopPartner(device.recording, both, hr);
+    RunPartner(device.recording, both);
     return 0;
 }
 
@@ -220,7 +223,7 @@ int FreezeCapture(CDSCapture& device, int freeze) {
     CComPtr<IMultiGraphSource> videoSource, audioSource;
     device.recording.GetSource(0, &videoSource);
     device.recording.GetSource(1, &audioSource);
-    return Freeze(device.recording, {videoSource.p, audioSource.p}, freeze);
+    return Freeze(device.recording, {{nullptr, videoSource}, {nullptr, audioSource}}, freeze);
 }
 
 } // namespace mavisto

@@ -101,6 +101,19 @@ protected:
         return current;
     }
     std::string path(const char* name) { return (directory / name).string(); }
+    // A frame already on its way may still arrive; then the picture stands still (a running
+    // preview changes every 40 ms).
+    Surface expectStill() {
+        Surface still;
+        EXPECT_TRUE(waitFor([&] {
+            still = zv::gdi::ReadSurface(window);
+            std::this_thread::sleep_for(150ms);
+            return zv::gdi::ReadSurface(window).pixels == still.pixels;
+        }));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(zv::gdi::ReadSurface(window).pixels, still.pixels);
+        return still;
+    }
 
     DXDevice device = nullptr;
     DXDevice videoOnly = nullptr;
@@ -232,21 +245,13 @@ TEST_F(Device, PreviewShowsThePictureAndFreezesIt) {
 
     EXPECT_EQ(DXFreezePreview(device, 1), 0);
     EXPECT_EQ(DXFreezePreview(device, 1), 0);
-    // A frame already on its way may still arrive; then the picture stands still.
-    Surface frozen;
-    ASSERT_TRUE(waitFor([&] {
-        frozen = zv::gdi::ReadSurface(window);
-        std::this_thread::sleep_for(150ms);
-        return zv::gdi::ReadSurface(window).pixels == frozen.pixels;
-    }));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(zv::gdi::ReadSurface(window).pixels, frozen.pixels);
+    expectStill();
 
-    // The device runs the preview graph again, but its source stays off until it is unfrozen.
+    // The device runs the preview graph again (which may show the frame it held), but its source
+    // stays off until it is unfrozen.
     ASSERT_EQ(DXDeviceRun(device), 0);
     EXPECT_EQ(DXFreezePreview(device, 0), 0) << "the graph runs: nothing to do";
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(zv::gdi::ReadSurface(window).pixels, frozen.pixels);
+    const Surface frozen = expectStill();
     EXPECT_EQ(DXFreezePreview(device, 1), 0);
     EXPECT_EQ(DXFreezePreview(device, 0), 0);
     EXPECT_TRUE(waitFor([&] { return zv::gdi::ReadSurface(window).pixels != frozen.pixels; }));
@@ -327,10 +332,15 @@ TEST_F(Device, RecordsThreeSecondsWithSoundAndDeinterlacing) {
         run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path("three.avi") + "'");
     EXPECT_NE(streams.find("mpeg4"), std::string::npos) << streams;
     EXPECT_NE(streams.find("adpcm_ima_wav"), std::string::npos) << streams;
+    // The sound is captured in real time; video frames a loaded machine drops leave no gap in the
+    // re-timed stream, which only gets shorter.
+    const double soundSeconds =
+        std::stod("0" + run("ffmpeg -v error -i '" + path("three.avi") + "' -map 0:a -f s16le - | wc -c")) /
+        (22050 * 2);
+    EXPECT_NEAR(soundSeconds, 3.0, 0.4);
     const double seconds = std::stod(
         run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path("three.avi") + "'"));
-    // Frames the loaded machine drops leave no gap in the re-timed stream: it only gets shorter.
-    EXPECT_GT(seconds, 2.0);
+    EXPECT_GT(seconds, 1.0);
     EXPECT_LT(seconds, 3.5);
     EXPECT_NE(run("ffmpeg -v error -i '" + path("three.avi") + "' -f null - && echo decoded").find("decoded"),
               std::string::npos);
