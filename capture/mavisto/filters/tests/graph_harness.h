@@ -71,13 +71,14 @@ struct PartnerGraph {
         sink->receiveCanBlock = ownThread ? S_OK : S_FALSE; // a queue thread, or delivery on the caller's
         graph.add(source.get(), u"Source");
         graph.add(sink.get(), u"Sink");
-        if (sinker)
+        if (sinker) {
             EXPECT_EQ(sinker->Attach(source.get()), S_OK);
+        }
     }
     HRESULT build() { return graph.connect(source->GetPin(0), sink->input()); }
     HRESULT run() { return graph.run(); }
     HRESULT stop() { return graph.stop(); }
-    // Waits (briefly) until the sink holds count samples.
+    // Waits (briefly) until the sink has seen count samples.
     bool received(std::size_t count) {
         for (int i = 0; i < 200; ++i) {
             {
