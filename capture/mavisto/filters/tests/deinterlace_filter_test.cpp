@@ -176,6 +176,42 @@ TEST(DeinterlaceFilter, GrantedBuffersLimitTheHistory) {
     }
 }
 
+// Noise reduction starts with the second frame (three fields in the history) and only while deinterlacing.
+TEST(DeinterlaceFilter, NoiseReductionStartsWithTheSecondFrame) {
+    auto frames = randomFrames(2);
+    std::mt19937 random(99);
+    for (std::size_t i = 0; i < frames[1].size(); ++i) // frame 2: frame 1 with a little noise
+        frames[1][i] = static_cast<BYTE>(std::clamp(frames[0][i] + int(random() % 5) - 2, 0, 255));
+    const auto run = [&](int denoise, int deinterlace) {
+        Isp isp;
+        isp.filter->EnableDenoise(denoise);
+        isp.filter->EnableDeinterlace(deinterlace);
+        isp.start();
+        for (const auto& frame : frames)
+            EXPECT_EQ(isp.source->push(frame), S_OK);
+        return std::make_pair(isp.outputs.at(0).bytes, isp.outputs.at(1).bytes);
+    };
+    const auto plain = run(0, kDeinterlaceMoComp), denoised = run(35, kDeinterlaceMoComp);
+    EXPECT_EQ(denoised.first, plain.first);
+    EXPECT_NE(denoised.second, plain.second);
+    EXPECT_EQ(run(35, kDeinterlaceOff).second, frames[1]);
+}
+
+// A picture of fewer than two lines has no fields to work on: it passes as when deinterlacing is off.
+TEST(DeinterlaceFilter, PicturesWithoutTwoLinesPassUnchanged) {
+    for (const LONG height : {1, -16}) {
+        CMediaType type = videoType(MEDIASUBTYPE_YUY2, Width, height);
+        bitmapHeader(type)->biSizeImage = FrameBytes;
+        type.SetSampleSize(FrameBytes);
+        Isp isp(6, type);
+        isp.start();
+        const auto frame = randomFrames(1)[0];
+        ASSERT_EQ(isp.source->push(frame), S_OK);
+        ASSERT_EQ(isp.outputs.size(), 1u) << height;
+        EXPECT_EQ(isp.outputs[0].sample, isp.source->lastPushed) << height;
+    }
+}
+
 TEST(DeinterlaceFilter, OutputTypeFollowsDoubleRate) {
     Isp isp;
     isp.filter->SetDoubleRate(VARIANT_TRUE);
