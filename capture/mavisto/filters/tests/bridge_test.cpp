@@ -214,9 +214,10 @@ TEST(Bridge, PartnersChangeWhileFramesFlow) {
         EXPECT_EQ(recording.stop(), S_OK);
         EXPECT_EQ(recording.run(), S_OK);
     }
+    const std::size_t before = recording.copies().size();
+    EXPECT_TRUE(recording.received(before + 1)) << "the restarted partner is fed";
     streaming = false;
     capturing.join();
-    EXPECT_TRUE(recording.received(1));
 }
 
 } // namespace
