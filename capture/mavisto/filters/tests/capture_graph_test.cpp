@@ -1,11 +1,10 @@
 // The filters as a capture graph uses them: virtual camera -> isp filter -> video sinker, and a
 // preview graph from a bridge source into the video renderer.
+#include "dshow/devices/virtual_camera.h"
+#include "dshow/renderers/video_renderer.h"
 #include "filters/deinterlace_filter.h"
 #include "filters/pcolor_task.h"
 #include "graph_harness.h"
-
-#include "dshow/devices/virtual_camera.h"
-#include "dshow/renderers/video_renderer.h"
 
 using namespace mavisto;
 using namespace mavisto::testing;
