@@ -35,9 +35,4 @@ HRESULT IspTaskList::Detach(IispTask* task) {
     return S_OK;
 }
 
-std::size_t IspTaskList::Count() {
-    CAutoLock lock(&lock_);
-    return tasks_.size();
-}
-
 } // namespace mavisto

@@ -23,8 +23,6 @@ public:
         return deliver(sample);
     }
 
-    std::size_t Count();
-
 private:
     CCritSec lock_;
     std::vector<ComPtr<IispTask>> tasks_;

@@ -85,36 +85,33 @@ HRESULT CMultiGraphSourceStream::Deliver(IMediaSample* sample) {
     return CBaseOutputPin::Deliver(copy.get());
 }
 
-HRESULT CMultiGraphSourceStream::DeliverEndOfStream() {
+template <class Queued, class Direct>
+HRESULT CMultiGraphSourceStream::ThroughQueue(Queued queued, Direct direct) {
     const std::lock_guard queueLock(queueMutex_);
     if (!queue_)
-        return CBaseOutputPin::DeliverEndOfStream();
-    queue_->EOS();
+        return direct();
+    queued(*queue_);
     return S_OK;
+}
+
+HRESULT CMultiGraphSourceStream::DeliverEndOfStream() {
+    return ThroughQueue([](COutputQueue& queue) { queue.EOS(); },
+                        [this] { return CBaseOutputPin::DeliverEndOfStream(); });
 }
 
 HRESULT CMultiGraphSourceStream::DeliverBeginFlush() {
-    const std::lock_guard queueLock(queueMutex_);
-    if (!queue_)
-        return CBaseOutputPin::DeliverBeginFlush();
-    queue_->BeginFlush();
-    return S_OK;
+    return ThroughQueue([](COutputQueue& queue) { queue.BeginFlush(); },
+                        [this] { return CBaseOutputPin::DeliverBeginFlush(); });
 }
 
 HRESULT CMultiGraphSourceStream::DeliverEndFlush() {
-    const std::lock_guard queueLock(queueMutex_);
-    if (!queue_)
-        return CBaseOutputPin::DeliverEndFlush();
-    queue_->EndFlush();
-    return S_OK;
+    return ThroughQueue([](COutputQueue& queue) { queue.EndFlush(); },
+                        [this] { return CBaseOutputPin::DeliverEndFlush(); });
 }
 
 HRESULT CMultiGraphSourceStream::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-    const std::lock_guard queueLock(queueMutex_);
-    if (!queue_)
-        return CBaseOutputPin::DeliverNewSegment(start, stop, rate);
-    queue_->NewSegment(start, stop, rate);
-    return S_OK;
+    return ThroughQueue([&](COutputQueue& queue) { queue.NewSegment(start, stop, rate); },
+                        [&] { return CBaseOutputPin::DeliverNewSegment(start, stop, rate); });
 }
 
 HRESULT CMultiGraphSourceStream::CopySample(IMediaSample* source, IMediaSample* destination) {

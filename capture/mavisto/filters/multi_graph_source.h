@@ -36,6 +36,10 @@ public:
     static HRESULT CopySample(IMediaSample* source, IMediaSample* destination);
 
 private:
+    // Through the queue while there is one (S_OK), else straight to the connected pin.
+    template <class Queued, class Direct>
+    HRESULT ThroughQueue(Queued queued, Direct direct);
+
     CMultiGraphSourceFilter* source_;
     std::mutex queueMutex_; // the queue is made and deleted on the graph's thread, used on the capture thread
     std::unique_ptr<COutputQueue> queue_;

@@ -186,3 +186,38 @@ TEST(Bridge, AudioSinkerPassesSamplesOnWhenTheyAreDue) {
 }
 
 } // namespace
+
+namespace {
+
+// The capture thread streams while the exports' thread freezes, re-attaches and restarts partners.
+TEST(Bridge, PartnersChangeWhileFramesFlow) {
+    auto capture = videoCapture();
+    PartnerGraph preview(capture.filter.get(), MEDIATYPE_Video, true), recording(capture.filter.get());
+    const REFERENCE_TIME zero = 0;
+    recording.source->SetTiming(TRUE, FALSE, &zero);
+    ASSERT_EQ(preview.build(), S_OK);
+    ASSERT_EQ(recording.build(), S_OK);
+    ASSERT_EQ(preview.run(), S_OK);
+    ASSERT_EQ(recording.run(), S_OK);
+    ASSERT_EQ(capture.graph.run(), S_OK);
+
+    std::atomic<bool> streaming{true};
+    std::thread capturing([&] {
+        for (int i = 0; streaming; ++i)
+            capture.source->push(static_cast<BYTE>(i), i * Frame);
+    });
+    Held<CMultiGraphSourceFilter> extra;
+    for (int round = 0; round < 20; ++round) {
+        *preview.source->GetForwardingFlag() = round % 2;
+        EXPECT_EQ(capture.filter->Attach(extra.get()), S_OK);
+        capture.filter->Detach(extra.get());
+        EXPECT_EQ(recording.stop(), S_OK);
+        EXPECT_EQ(recording.run(), S_OK);
+    }
+    const std::size_t before = recording.copies().size();
+    EXPECT_TRUE(recording.received(before + 1)) << "the restarted partner is fed";
+    streaming = false;
+    capturing.join();
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "dshow/tests/test_filters.h"
 #include "filters/multi_graph_sinker.h"
 #include "filters/multi_graph_source.h"
+#include "push_source.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -71,13 +72,14 @@ struct PartnerGraph {
         sink->receiveCanBlock = ownThread ? S_OK : S_FALSE; // a queue thread, or delivery on the caller's
         graph.add(source.get(), u"Source");
         graph.add(sink.get(), u"Sink");
-        if (sinker)
+        if (sinker) {
             EXPECT_EQ(sinker->Attach(source.get()), S_OK);
+        }
     }
     HRESULT build() { return graph.connect(source->GetPin(0), sink->input()); }
     HRESULT run() { return graph.run(); }
     HRESULT stop() { return graph.stop(); }
-    // Waits (briefly) until the sink holds count samples.
+    // Waits (briefly) until the sink has seen count samples.
     bool received(std::size_t count) {
         for (int i = 0; i < 200; ++i) {
             {
@@ -96,6 +98,51 @@ struct PartnerGraph {
     Held<CMultiGraphSourceFilter> source;
     Held<TestSink> sink;
     std::vector<Seen> seen; // under the sink's lock
+    Graph graph;
+};
+
+} // namespace mavisto::testing
+
+namespace mavisto::testing {
+
+// What a sink keeps of one output sample.
+struct Output {
+    IMediaSample* sample;
+    std::vector<BYTE> bytes;
+    REFERENCE_TIME start, stop;     // -1 without time stamps
+    LONGLONG mediaStart, mediaStop; // -1 without media times
+};
+
+// Push source -> filter under test -> recording sink, in one graph.
+template <class Filter>
+struct Chain {
+    template <class... Args>
+    Chain(CMediaType type, LONG buffers, Args&&... args)
+        : source(std::move(type), buffers), filter(std::forward<Args>(args)...) {
+        sink->onReceive = [this](IMediaSample* sample) {
+            BYTE* data = nullptr;
+            sample->GetPointer(&data);
+            const auto [start, stop] = timesOf(sample);
+            LONGLONG mediaStart = -1, mediaStop = -1;
+            if (FAILED(sample->GetMediaTime(&mediaStart, &mediaStop)))
+                mediaStart = mediaStop = -1;
+            CAutoLock lock(&sink->lock_);
+            outputs.push_back({sample, std::vector<BYTE>(data, data + sample->GetActualDataLength()), start,
+                               stop, mediaStart, mediaStop});
+        };
+        graph.add(source.get(), u"Source");
+        graph.add(filter.get(), u"Filter");
+        graph.add(sink.get(), u"Sink");
+    }
+    HRESULT build() {
+        if (const HRESULT hr = graph.connect(source->output(), filter->GetPin(0)); FAILED(hr))
+            return hr;
+        return graph.connect(filter->GetPin(1), sink->input());
+    }
+    Held<PushSource> source;
+    Held<Filter> filter;
+    Held<TestSink> sink;
+    std::vector<Output> outputs;
     Graph graph;
 };
 
