@@ -102,15 +102,17 @@ protected:
     }
     std::string path(const char* name) { return (directory / name).string(); }
     // A frame already on its way may still arrive; then the picture stands still (a running
-    // preview changes every 40 ms).
+    // preview changes every 40 ms, or every few hundred on a loaded machine under a sanitizer).
     Surface expectStill() {
         Surface still;
-        EXPECT_TRUE(waitFor([&] {
-            still = zv::gdi::ReadSurface(window);
-            std::this_thread::sleep_for(150ms);
-            return zv::gdi::ReadSurface(window).pixels == still.pixels;
-        }));
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                still = zv::gdi::ReadSurface(window);
+                std::this_thread::sleep_for(500ms);
+                return zv::gdi::ReadSurface(window).pixels == still.pixels;
+            },
+            5000ms));
+        std::this_thread::sleep_for(500ms);
         EXPECT_EQ(zv::gdi::ReadSurface(window).pixels, still.pixels);
         return still;
     }
@@ -317,9 +319,11 @@ TEST_F(Device, RecordingStartsOnceAndRefusesBadPaths) {
 }
 
 TEST_F(Device, RecordsThreeSecondsWithSoundAndDeinterlacing) {
+    TapCalls tap;
     ASSERT_EQ(DXDeviceRun(device), 0);
     ASSERT_EQ(DXEnableDeinterlace(device, 1), 0);
     ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+    ASSERT_EQ(DXStartEncVideoCallback(device, countEncoded, &tap), 0);
     ASSERT_EQ(DXStartCapture(device, path("three.avi").c_str(), 1, 0, 0, 0), 0);
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(DXStopCapture(device), 0);
@@ -328,22 +332,21 @@ TEST_F(Device, RecordsThreeSecondsWithSoundAndDeinterlacing) {
 
     if (run("command -v ffprobe").empty())
         GTEST_SKIP() << "ffprobe is not installed (scripts/setup installs it)";
-    const std::string streams =
-        run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path("three.avi") + "'");
+    const std::string file = "'" + path("three.avi") + "'";
+    const std::string streams = run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + file);
     EXPECT_NE(streams.find("mpeg4"), std::string::npos) << streams;
     EXPECT_NE(streams.find("adpcm_ima_wav"), std::string::npos) << streams;
-    // The sound is captured in real time; video frames a loaded machine drops leave no gap in the
-    // re-timed stream, which only gets shorter.
-    const double soundSeconds =
-        std::stod("0" + run("ffmpeg -v error -i '" + path("three.avi") + "' -map 0:a -f s16le - | wc -c")) /
-        (22050 * 2);
-    EXPECT_NEAR(soundSeconds, 3.0, 0.4);
-    const double seconds = std::stod(
-        run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path("three.avi") + "'"));
-    EXPECT_GT(seconds, 1.0);
-    EXPECT_LT(seconds, 3.5);
-    EXPECT_NE(run("ffmpeg -v error -i '" + path("three.avi") + "' -f null - && echo decoded").find("decoded"),
+    EXPECT_NE(run("ffmpeg -v error -i " + file + " -f null - && echo decoded").find("decoded"),
               std::string::npos);
+    // The sound is captured in real time. Video frames a loaded machine drops leave no gap in the
+    // re-timed stream, which only gets shorter: every frame encoded is in the file.
+    const double soundSeconds =
+        std::stod("0" + run("ffmpeg -v error -i " + file + " -map 0:a -f s16le - | wc -c")) / (22050 * 2);
+    EXPECT_NEAR(soundSeconds, 3.0, 0.4);
+    const int videoFrames = std::stoi(
+        "0" + run("ffprobe -v error -select_streams v -show_entries stream=nb_frames -of csv=p=0 " + file));
+    EXPECT_EQ(videoFrames, tap.calls);
+    EXPECT_GT(videoFrames, 5);
 }
 
 } // namespace
