@@ -1,6 +1,7 @@
 // The detail and approval windows offscreen: requests from the detail window, their approval, and the
 // approval window's history.
 #include "ApprovalWindows.h"
+#include "PhotoViewers.h"
 #include "RequestsFixture.h"
 #include "TfmOut_PZ2.h"
 #include "TfmPZ2.h"
@@ -192,6 +193,47 @@ TEST_F(RequestWindows, OutboundReturnToStockAsksAndIsRefusedOnceDone) {
     ScriptedDialogs dialogs;
     dialogs.expectMessage("该凭证号已经完成退库！");
     detail->actTK->trigger();
+}
+
+TEST_F(RequestWindows, DirectReprintApprovesOnTheSpotAndPrintsTheStepOfTheFlowState) {
+    const DetailProfile& in = inboundDetail();
+    env.main->RoleText = "皮重员";
+    env.printIntoPdfFolder();
+    for (const char* printSwitch : {"0", "1"}) {
+        env.clearPrinted();
+        env.admin.exec("update sysvexo set content=? where code=10013", {printSwitch});
+        env.admin.exec("delete from foodin");
+        voucher(in, 9, 4, {{"是否重打凭证", "批准"}, {"姓名", "李五"}});
+        auto detail = open<TfmPZ2>(9);
+        ASSERT_EQ(detail->actRePZ->text(), "凭证复打");
+        detail->actRePZ->trigger();
+        EXPECT_FALSE(detail->actRePZ->isEnabled());
+        EXPECT_EQ(env.admin.queryText(
+                      "select concat_ws('|',状态,申请人) from syslog_apply where 凭证号=9 order by 编号 "
+                      "desc limit 1"),
+                  "批准|沈审批");
+        const std::string printed = env.printedText();
+        if (std::string(printSwitch) == "0") {
+            EXPECT_EQ(printed, "printed 0 files");
+            EXPECT_EQ(stored(in, "是否重打凭证", 9), "批准");
+        } else {
+            EXPECT_NE(printed.find("李五"), std::string::npos) << printed;
+        }
+    }
+}
+
+TEST_F(RequestWindows, PhotosOfTheVoucherOpenInItsKindsViewer) {
+    createPhotoViewers(env.main.get());
+    voucher(outboundDetail(), 21, 2);
+    auto detail = open<TfmOut_PZ2>(21);
+    QString shownVoucher;
+    ScriptedDialogs dialogs;
+    dialogs.expectModal("TfmOut_RKKJ_Photo", [&](QDialog& viewer) {
+        shownVoucher = static_cast<PhotoViewerBase&>(viewer).VoucherNo;
+        return 0;
+    });
+    detail->actPhoto->trigger();
+    EXPECT_EQ(shownVoucher, "21");
 }
 
 } // namespace
