@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 namespace {
 
@@ -96,6 +97,36 @@ TEST_F(RequestWindows, QualityChangeRecordsTheEditedColumnsOnly) {
     dialogs.expectMessage("确信批准该申请？", IDYES);
     approval.actApply->trigger();
     EXPECT_EQ(stored(in, "水分,杂质,地址,毛重,流程号,是否检质修改", 3), "16.0|0.8|东街;3号|31000|2|是");
+}
+
+TEST_F(RequestWindows, NewMoistureRecomputesThePriceThatTheRequestCarries) {
+    const DetailProfile& in = inboundDetail();
+    env.admin.exec("insert into wetprice(原粮品名,收购性质,水分,价格) values ('玉米','议价',14.0,1220)");
+    env.admin.exec("update sysvexo set content=? where code=?", {"水分", 1025});
+    env.admin.exec("update sysvexo set content='0' where code=1010");
+    env.main->PriceMode = "标准单价";
+    voucher(in, 8, 2);
+    auto detail = open<TfmPZ2>(8);
+    QLineEdit* moisture = detail->list("edtSF")->lineEdit();
+    moisture->selectAll();
+    QTest::keyClicks(moisture, "16.5");
+    detail->edtSFExit();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信要申请修改当前数据？", IDYES).expectMessage("申请已经提交！");
+        detail->actReLuru->trigger();
+    }
+    const std::string text = env.admin.queryText("select 申请内容 from syslog_apply where 凭证号=8");
+    EXPECT_EQ(text.rfind("水分:15.5->16.5;", 0), 0u) << text;
+    EXPECT_NE(text.find("实际单价:->1183;"), std::string::npos) << text;
+    EXPECT_NE(text.find("标准单价:->1220;"), std::string::npos) << text;
+
+    TfmApply_Accept approval(env.main.get());
+    approval.show();
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("确信批准该申请？", IDYES);
+    approval.actApply->trigger();
+    EXPECT_EQ(stored(in, "水分,实际单价,标准单价,实际水分", 8), "16.5|1183.0|1220.0|15.5");
 }
 
 TEST_F(RequestWindows, ApproveAllAppliesEachAndListsTheRefused) {
