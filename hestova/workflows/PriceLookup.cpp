@@ -71,4 +71,16 @@ std::optional<PriceFields> LookupPrice(const PriceInputs& in) {
     return out;
 }
 
+std::vector<std::pair<const char*, zv::odbc::Value>> priceColumns(const PriceFields& price) {
+    return {{"标准水分", price.standardMoisture},
+            {"扣量标准", price.deductionRate},
+            {"水分扣价", price.dryingRate},
+            {"实际水分", price.actualMoisture},
+            {"取值方式", qv(price.lookupKey)},
+            {"卸车费标准", price.unloadingFee.isEmpty() ? zv::odbc::Value() : qv(price.unloadingFee)},
+            {"标准单价", price.standardPrice},
+            {"实际单价", price.actualPrice},
+            {"取值单价", price.actualPrice}};
+}
+
 } // namespace hestova::workflows

@@ -102,28 +102,29 @@ void RequestEngine::close(qint64 requestId, const char* state, const QString& ap
                      {state, qv(approver), requestId});
 }
 
-DecisionResult RequestEngine::approve(qint64 requestId, const QString& approver,
-                                      bool freeStateReserveUnloading) {
+DecisionResult RequestEngine::decide(qint64 requestId,
+                                     const std::function<DecisionResult(const PendingRequest&)>& decision) {
     DecisionResult result;
     zv::odbc::withTransactionRetry(connection_, [&](int) {
-        result = {};
         const auto request = lockPending(requestId);
-        if (!request) {
-            result = {Decision::AlreadyDecided, "该申请已经处理过了！"};
-            return;
-        }
-        const auto kind = requestKindNamed(request->kindName);
-        if (!kind || (*kind == RequestKind::SettlementReprint && !profile_.inbound)) {
-            result = {Decision::Refused, "不能批准的申请类型：" + request->kindName};
-            return;
-        }
+        result =
+            request ? decision(*request) : DecisionResult{Decision::AlreadyDecided, "该申请已经处理过了！"};
+    });
+    return result;
+}
+
+DecisionResult RequestEngine::approve(qint64 requestId, const QString& approver,
+                                      bool freeStateReserveUnloading) {
+    return decide(requestId, [&](const PendingRequest& request) -> DecisionResult {
+        const auto kind = requestKindNamed(request.kindName);
+        if (!kind || (*kind == RequestKind::SettlementReprint && !profile_.inbound))
+            return {Decision::Refused, "不能批准的申请类型：" + request.kindName};
         const zv::odbc::ResultSet voucher = connection_.query(
             sql(QString("select * from %1 where 分厂=? and 凭证号=? for update").arg(table())),
-            keyOf(request->voucher));
+            keyOf(request.voucher));
         if (voucher.rows.empty()) {
             close(requestId, "拒绝", approver);
-            result = {Decision::VoucherGone, "凭证已经不存在，该申请已关闭！"};
-            return;
+            return {Decision::VoucherGone, "凭证已经不存在，该申请已关闭！"};
         }
         const int flowState =
             static_cast<int>(voucher.rows.front().at(*voucher.columnIndex("流程号")).toInteger().value_or(0));
@@ -152,21 +153,19 @@ DecisionResult RequestEngine::approve(qint64 requestId, const QString& approver,
             if (profile_.inbound && flowState > 2)
                 refusal = "凭证已经称重完成，不能检质修改！";
             else
-                refusal = applyChanges(*request, voucher, freeStateReserveUnloading);
+                refusal = applyChanges(request, voucher, freeStateReserveUnloading);
             set = "是否检质修改='是'";
             break;
         }
-        if (!refusal.isEmpty()) {
-            result = {Decision::Refused, refusal};
-            return;
-        }
+        if (!refusal.isEmpty())
+            return {Decision::Refused, refusal};
         if (flowState >= profile_.lastWeighingState())
             set += ",flag1=1";
         connection_.exec(sql(QString("update %1 set %2 where 分厂=? and 凭证号=?").arg(table(), set)),
-                         keyOf(request->voucher));
+                         keyOf(request.voucher));
         close(requestId, "批准", approver);
+        return {};
     });
-    return result;
 }
 
 // Writes the pairs of a quality change into the locked voucher row; the reason it cannot, or "".
@@ -200,21 +199,14 @@ QString RequestEngine::applyChanges(const PendingRequest& request, const zv::odb
 }
 
 DecisionResult RequestEngine::reject(qint64 requestId, const QString& approver) {
-    DecisionResult result;
-    zv::odbc::withTransactionRetry(connection_, [&](int) {
-        result = {};
-        const auto request = lockPending(requestId);
-        if (!request) {
-            result = {Decision::AlreadyDecided, "该申请已经处理过了！"};
-            return;
-        }
-        if (const auto kind = requestKindNamed(request->kindName))
+    return decide(requestId, [&](const PendingRequest& request) -> DecisionResult {
+        if (const auto kind = requestKindNamed(request.kindName))
             connection_.exec(sql(QString("update %1 set %2='拒绝' where 分厂=? and 凭证号=?")
                                      .arg(table(), QString::fromUtf8(requestColumn(*kind)))),
-                             keyOf(request->voucher));
+                             keyOf(request.voucher));
         close(requestId, "拒绝", approver);
+        return {};
     });
-    return result;
 }
 
 } // namespace hestova::workflows

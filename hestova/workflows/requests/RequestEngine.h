@@ -7,6 +7,7 @@
 #include "odbc/connection.h"
 
 #include <QString>
+#include <functional>
 
 namespace hestova::workflows {
 
@@ -49,6 +50,9 @@ public:
 private:
     struct PendingRequest;
     std::optional<PendingRequest> lockPending(qint64 requestId);
+    // Runs the decision on the request locked while it is still pending, in one transaction.
+    DecisionResult decide(qint64 requestId,
+                          const std::function<DecisionResult(const PendingRequest&)>& decision);
     void close(qint64 requestId, const char* state, const QString& approver);
     QString applyChanges(const PendingRequest& request, const zv::odbc::ResultSet& voucher,
                          bool freeStateReserveUnloading);

@@ -164,15 +164,8 @@ void TfmPZ2::RecomputePrice() {
     const auto price = LookupPrice(inputs);
     if (!price)
         return;
-    setColumn("标准水分", zv::odbc::Value(price->standardMoisture));
-    setColumn("扣量标准", zv::odbc::Value(price->deductionRate));
-    setColumn("水分扣价", zv::odbc::Value(price->dryingRate));
-    setColumn("实际水分", zv::odbc::Value(price->actualMoisture));
-    setColumn("取值方式", qv(price->lookupKey));
-    setColumn("卸车费标准", qv(price->unloadingFee));
-    setColumn("标准单价", zv::odbc::Value(price->standardPrice));
-    setColumn("实际单价", zv::odbc::Value(price->actualPrice));
-    setColumn("取值单价", zv::odbc::Value(price->actualPrice));
+    for (const auto& [column, value] : priceColumns(*price))
+        setColumn(column, value);
     if (!price->missingPriceMessage.isEmpty())
         zv::forms::showMessage(this, price->missingPriceMessage);
 }
