@@ -4,6 +4,7 @@
 #include "TextForms.h"
 #include "TfmWait.h"
 #include "UnitPrice.h"
+#include "forms/dialogs.h"
 
 namespace hestova::workflows {
 namespace {
@@ -81,6 +82,18 @@ std::vector<std::pair<const char*, zv::odbc::Value>> priceColumns(const PriceFie
             {"标准单价", price.standardPrice},
             {"实际单价", price.actualPrice},
             {"取值单价", price.actualPrice}};
+}
+
+void applyPriceLookup(
+    const PriceInputs& inputs, QWidget* owner,
+    const std::function<void(const char* column, const zv::odbc::Value& value)>& setColumn) {
+    const auto price = LookupPrice(inputs);
+    if (!price)
+        return;
+    for (const auto& [column, value] : priceColumns(*price))
+        setColumn(column, value);
+    if (!price->missingPriceMessage.isEmpty())
+        zv::forms::showMessage(owner, price->missingPriceMessage);
 }
 
 } // namespace hestova::workflows

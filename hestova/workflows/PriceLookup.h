@@ -4,9 +4,12 @@
 #include "odbc/value.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QWidget;
 
 namespace hestova::workflows {
 
@@ -41,6 +44,11 @@ std::optional<PriceFields> LookupPrice(const PriceInputs& inputs);
 
 // The voucher columns a price lookup sets, with their values, in the order they are written.
 std::vector<std::pair<const char*, zv::odbc::Value>> priceColumns(const PriceFields& price);
+
+// Looks the price up and writes its columns through `setColumn`; a price that is not found is told to
+// the user in front of `owner`.
+void applyPriceLookup(const PriceInputs& inputs, QWidget* owner,
+                      const std::function<void(const char* column, const zv::odbc::Value& value)>& setColumn);
 
 // The unloading-fee rate for a nature: parameter 1026, or "0" for "国家临时存储" while the ini key
 // [登录] 国家临时存储卸车费 reads "0" or is missing.

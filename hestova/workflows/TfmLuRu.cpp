@@ -233,13 +233,8 @@ void TfmLuRu::LookupPrice() {
                              text("edtDJ"),
                              record().fieldByName("水分").asDecimal(),
                              fmMain->PriceMode};
-    const auto price = workflows::LookupPrice(inputs);
-    if (!price)
-        return;
-    for (const auto& [column, value] : priceColumns(*price))
-        setColumn(column, value);
-    if (!price->missingPriceMessage.isEmpty())
-        zv::forms::showMessage(this, price->missingPriceMessage);
+    applyPriceLookup(inputs, this,
+                     [this](const char* column, const zv::odbc::Value& value) { setColumn(column, value); });
 }
 
 void TfmLuRu::edtRZKeyUp(int key) {

@@ -161,13 +161,8 @@ void TfmPZ2::RecomputePrice() {
                              shown("等级"),
                              row().fieldByName("水分").asDecimal(),
                              fmMain->PriceMode};
-    const auto price = LookupPrice(inputs);
-    if (!price)
-        return;
-    for (const auto& [column, value] : priceColumns(*price))
-        setColumn(column, value);
-    if (!price->missingPriceMessage.isEmpty())
-        zv::forms::showMessage(this, price->missingPriceMessage);
+    applyPriceLookup(inputs, this,
+                     [this](const char* column, const zv::odbc::Value& value) { setColumn(column, value); });
 }
 
 void TfmPZ2::edtSFExit() {
