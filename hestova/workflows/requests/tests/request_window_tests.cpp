@@ -253,6 +253,32 @@ TEST_F(RequestWindows, DirectReprintApprovesOnTheSpotAndPrintsTheStepOfTheFlowSt
     }
 }
 
+TEST_F(RequestWindows, SettlementReprintIsRequestedOrPrintedAtOnceWhenApproved) {
+    const DetailProfile& in = inboundDetail();
+    env.main->RoleText = "结算员";
+    env.printIntoPdfFolder();
+    env.clearPrinted();
+    env.admin.exec("update sysvexo set content='1' where code=1101");
+    voucher(in, 30, 4);
+    voucher(in, 31, 4, {{"是否重打结算", "批准"}, {"结算员", "王结算"}});
+    {
+        auto detail = open<TfmPZ2>(30);
+        ASSERT_EQ(detail->actReJS->text(), "申请结算复打");
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("申请已经提交！");
+        detail->actReJS->trigger();
+        EXPECT_FALSE(detail->actReJS->isEnabled());
+        EXPECT_FALSE(detail->cbTP->isVisible());
+    }
+    EXPECT_EQ(stored(in, "是否重打结算", 30), "申请");
+    auto detail = open<TfmPZ2>(31);
+    ASSERT_EQ(detail->actReJS->text(), "结算复打");
+    detail->actReJS->trigger();
+    EXPECT_NE(env.printedText().find("结算员：王结算"), std::string::npos) << env.printedText();
+    EXPECT_EQ(stored(in, "是否重打结算", 31), "是");
+    EXPECT_EQ(env.admin.queryText("select 状态 from syslog_apply where 凭证号=31"), "批准");
+}
+
 TEST_F(RequestWindows, PhotosOfTheVoucherOpenInItsKindsViewer) {
     createPhotoViewers(env.main.get());
     voucher(outboundDetail(), 21, 2);
