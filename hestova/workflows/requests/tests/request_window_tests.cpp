@@ -8,6 +8,7 @@
 #include "forms/testing/scripted_dialogs.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
