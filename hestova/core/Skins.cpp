@@ -79,6 +79,15 @@ void fillBackground(QWidget* widget, const QColor& color) {
     widget->setAutoFillBackground(true);
 }
 
+// A single border in the colour around the group box.
+void borderGroupBox(QWidget* group, const QColor& color) {
+    StyleRules rules;
+    rules.add("QGroupBox", "border: 1px solid " + css(color));
+    rules.add("QGroupBox", "margin-top: 1.2em");
+    rules.add("QGroupBox::title", "subcontrol-origin: margin; left: 6px");
+    rules.applyTo(group);
+}
+
 bool isReadOnly(const QWidget* edit) {
     return edit->property("readOnly").toBool();
 }
@@ -104,8 +113,21 @@ void colorGrid(QTableView* grid, const hestova::SkinSection& keys, bool indicato
     }
 }
 
+// Visits every widget of a window, in ownership order, by kind.
+class KindVisitor {
+public:
+    virtual ~KindVisitor() = default;
+    void visit(QWidget* window) {
+        for (QWidget* widget : window->findChildren<QWidget*>())
+            applyTo(widget, zv::forms::widgetKind(widget));
+    }
+
+protected:
+    virtual void applyTo(QWidget* widget, WidgetKind kind) = 0;
+};
+
 // ApplyFormSkin by kind.
-class FormSkin {
+class FormSkin final : public KindVisitor {
 public:
     FormSkin(QWidget* window, const QString& section)
         : window_(window), keys_(section), fontSize_(keys_.fontSize()), backPan_(keys_.color("backPan")),
@@ -114,12 +136,11 @@ public:
 
     void apply() {
         setFontSize(window_, fontSize_);
-        for (QWidget* widget : window_->findChildren<QWidget*>())
-            applyTo(widget, zv::forms::widgetKind(widget));
+        visit(window_);
     }
 
 private:
-    void applyTo(QWidget* widget, WidgetKind kind) {
+    void applyTo(QWidget* widget, WidgetKind kind) override {
         switch (kind) {
         case WidgetKind::Image:
             setPicture(widget, picture_);
@@ -145,13 +166,8 @@ private:
             break;
         case WidgetKind::GroupBox: {
             setSkinName(widget, keys_.text("groupSkn"));
-            if (const auto border = keys_.color("borderGroup")) {
-                StyleRules rules;
-                rules.add("QGroupBox", "border: 1px solid " + css(*border));
-                rules.add("QGroupBox", "margin-top: 1.2em");
-                rules.add("QGroupBox::title", "subcontrol-origin: margin; left: 6px");
-                rules.applyTo(widget);
-            }
+            if (const auto border = keys_.color("borderGroup"))
+                borderGroupBox(widget, *border);
             fillBackground(widget, backPan_.value_or(windowColor()));
             break;
         }
@@ -200,19 +216,14 @@ private:
 };
 
 // ApplySkin by kind.
-class ColorScheme {
+class ColorScheme final : public KindVisitor {
 public:
     explicit ColorScheme(const QString& section)
         : keys_(section), borderEdit_(keys_.color("borderEdit")), backPan_(keys_.color("backPan")),
           picture_(hestova::skinPicturePath(keys_.text("backPic"), true)) {}
 
-    void apply(QWidget* window) {
-        for (QWidget* widget : window->findChildren<QWidget*>())
-            applyTo(widget, zv::forms::widgetKind(widget));
-    }
-
 private:
-    void applyTo(QWidget* widget, WidgetKind kind) {
+    void applyTo(QWidget* widget, WidgetKind kind) override {
         switch (kind) {
         case WidgetKind::Image:
             setPicture(widget, picture_);
@@ -234,13 +245,9 @@ private:
             setSkinName(widget, keys_.text("DBcomboxSkin"));
             break;
         case WidgetKind::GroupBox:
-            if (const auto color = keys_.color("borderGroup")) {
+            if (const auto border = keys_.color("borderGroup")) {
                 widget->setAutoFillBackground(false);
-                StyleRules rules;
-                rules.add("QGroupBox", "border: 1px solid " + css(*color));
-                rules.add("QGroupBox", "margin-top: 1.2em");
-                rules.add("QGroupBox::title", "subcontrol-origin: margin; left: 6px");
-                rules.applyTo(widget);
+                borderGroupBox(widget, *border);
             }
             break;
         case WidgetKind::Button:
@@ -363,5 +370,5 @@ void TfmWait::ApplySkin(QWidget* window) {
     }
     const QString scheme = IniReadString("设置", "skin", "");
     if (scheme != "0")
-        ColorScheme("skin" + scheme).apply(window);
+        ColorScheme("skin" + scheme).visit(window);
 }
