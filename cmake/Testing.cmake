@@ -28,7 +28,7 @@ set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb LABELS db)
 set(ZV_THREADED_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests carddriver_test cadrivo_lifecycle_test
     cadrivo_channel_test quillary_protocol_tests dshow_allocator_tests dshow_pin_tests dshow_transform_tests
     dshow_renderer_tests dshow_graph_tests dshow_output_queue_tests dshow_virtual_device_tests
-    dshow_renderers_tests dshow_recording_tests dshow_v4l2_tests)
+    dshow_renderers_tests dshow_recording_tests dshow_v4l2_tests mavisto_filters_test mavisto_streaming_test)
 # The AddressSanitizer build runs every test but the depot program's window tests that only drive
 # widgets over its window code (which that build leaves unsanitized, see zv_unsanitized) and the
 # tests that wait out the peers' own time-outs. ZV_ASAN_ALL runs them all.

@@ -140,6 +140,23 @@ public:
     void ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
                             const QString& sql, const zv::odbc::Params& params = {});
 
+    // ID cards (TfmWaitIdCard.cpp). The fields of the last card read; each reading empties them first.
+    QString CardName;
+    QString CardIdNumber;
+    QString CardAddress;
+    // Reads a card with the reader type of [身份证阅读器] type: "国腾" the termb reader, anything else
+    // cardapi2. Nothing is read unless system parameter 1004 is 1 (a value that is not a number is off);
+    // failures are shown and leave the fields empty.
+    void ReadIdCard();
+    void ReadIdCardCardApi();
+    void ReadIdCardTermb();
+    // The ID number of the card on the reader ("" when reading is off or failed); the fields are
+    // emptied again afterwards.
+    QString ReadIdCardNumber();
+
+    // Applies the colour scheme [skin<n>] chosen by [设置] skin to the window's widgets (Skins.cpp).
+    void ApplySkin(QWidget* window);
+
     // Progress reporting of long operations.
     void showProgress(const QString& caption, int position);
     void setProgress(int position);
@@ -147,7 +164,12 @@ public:
 
     QProgressBar* pgb;
 
+protected:
+    // FormShow: the progress window takes the skin too.
+    void showEvent(QShowEvent* event) override;
+
 private:
+    bool idCardReadingOn() const;
     void exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset, bool gridExport);
     bool printSettlementLayout(const QString& voucherNumber, const QString& branch,
                                const QString& unloadingRate, bool dual);
