@@ -2,6 +2,7 @@
 #include "AuthWindows.h"
 #include "BaseDataWindows.h"
 #include "DeviceWindows.h"
+#include "ExchangeWindows.h"
 #include "PhotoViewers.h"
 #include "ReportWindows.h"
 #include "SettingsWindows.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
     hestova::registerAuthWindows();
     hestova::registerBaseDataWindows();
     hestova::registerDeviceWindows();
+    hestova::registerExchangeWindows();
     hestova::registerReportWindows();
     hestova::registerSettingsWindows();
     hestova::registerWorkflowWindows();
