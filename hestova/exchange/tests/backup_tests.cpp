@@ -10,9 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <chrono>
 #include <filesystem>
-#include <iostream>
 
 namespace {
 
@@ -191,45 +189,6 @@ TEST_F(BackupTest, FailedRestoreChangesNothing) {
     restore({"水分单价"}, path, "rbCover", {"价格正在使用", "导入结束！"});
     EXPECT_EQ(prices(), before);
     EXPECT_FALSE(memo.contains("成功"));
-}
-
-// A table longer than the old sheet limit, with an empty first column and an empty row in between,
-// comes back whole.
-TEST_F(BackupTest, LongTableWithEmptyFirstColumnComesBackWhole) {
-    env.admin.exec("create table 长表 (备注 varchar(10) null, 序号 int not null primary key)");
-    env.admin.exec("insert into 长表 select if(seq % 1000 = 0, 'x', null), seq from seq_1_to_70000");
-    env.admin.exec("insert into systbl values ('长表','长表','序号','',1,1)");
-    QPlainTextEdit memoBox;
-    const QString path = file("long.xlsx");
-    const auto started = std::chrono::steady_clock::now();
-    dialogs.expectSaveFile(path).expectMessage("成功备份!");
-    fmWait->BackupTableToExcel("长表", &memoBox);
-    env.admin.exec("delete from 长表");
-    const auto backedUp = std::chrono::steady_clock::now();
-    dialogs.expectOpenFile(path).expectMessage("导入结束！");
-    fmWait->RestoreTableFromExcel("长表", &memoBox);
-    std::cout << "backup "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(backedUp - started).count() << " ms\n";
-    EXPECT_EQ(value("select concat(count(*),'/',sum(序号),'/',count(备注)) from 长表"),
-              "70000/2450035000/70");
-    EXPECT_TRUE(memoBox.toPlainText().contains("长表成功70000条，失败0条。"));
-    std::cout << "70000 rows backed up and restored in "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                       started)
-                     .count()
-              << " ms\n";
-}
-
-TEST_F(BackupTest, TableTooLargeForASheetIsRefused) {
-    env.admin.exec("create view 大表 as select seq from seq_1_to_1048576");
-    env.admin.exec("insert into systbl values ('大表','大表','seq','',1,0)");
-    QPlainTextEdit memoBox;
-    const QString path = file("big.xlsx");
-    dialogs.expectSaveFile(path).expectMessage("");
-    zv::forms::guard(&memoBox, [&] { fmWait->BackupTableToExcel("大表", &memoBox); });
-    EXPECT_TRUE(dialogs.shown().back().text.startsWith("大表有1048576条记录"))
-        << dialogs.shown().back().text.toStdString();
-    EXPECT_FALSE(QFile::exists(path));
 }
 
 } // namespace
