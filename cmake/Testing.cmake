@@ -38,7 +38,8 @@ set(ZV_ASAN_LEFT_OUT
     hestova_weighing_tests hestova_inbound_report_tests hestova_excel_export_tests hestova_day_report_tests
     hestova_day_statement_tests hestova_auth_tests hestova_settings_tests hestova_msg_set_tests
     hestova_core_unit_tests hestova_startup_tests hestova_services_tests hestova_browser_tests
-    hestova_request_window_tests hestova_readers_skins_tests quillary_timeout_tests transfer_fault_tests)
+    hestova_request_window_tests hestova_readers_skins_tests hestova_exchange_long_tests quillary_timeout_tests
+    transfer_fault_tests)
 # The test programs a sanitizer build runs; scripts/test builds only this target there.
 add_custom_target(zv_test_programs)
 
