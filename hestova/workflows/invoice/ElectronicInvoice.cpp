@@ -3,6 +3,7 @@
 #include "InvoiceRequest.h"
 #include "decimal/decimal.h"
 #include "text/format_float.h"
+#include "text/xml_text.h"
 
 namespace hestova::invoice {
 namespace {
@@ -13,35 +14,14 @@ std::string column(const VoucherRow& row, std::string_view name) {
 }
 
 std::string element(std::string_view name, std::string_view value) {
-    return "<" + std::string(name) + ">" + escapeXml(value) + "</" + std::string(name) + ">";
-}
-
-std::string unescapeXml(std::string_view text) {
-    static constexpr std::pair<std::string_view, char> kReferences[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    while (!text.empty()) {
-        bool replaced = false;
-        for (const auto& [reference, character] : kReferences) {
-            if (text.starts_with(reference)) {
-                out += character;
-                text.remove_prefix(reference.size());
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
-            out += text.front();
-            text.remove_prefix(1);
-        }
-    }
-    return out;
+    return "<" + std::string(name) + ">" + zv::escapeXml(value) + "</" + std::string(name) + ">";
 }
 
 } // namespace
 
-const std::string kCurrentInvoiceQuery = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT><INPUT_CONDITION><PYCODE>"
-                                         "JBCL1</PYCODE></INPUT_CONDITION></ROOT>";
+const std::string kCurrentInvoiceQuery =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT><INPUT_CONDITION><PYCODE>"
+    "JBCL1</PYCODE></INPUT_CONDITION></ROOT>";
 
 std::string electronicInvoiceRequest(const VoucherRow& row, const IssueContext& context) {
     const bool standard = context.priceMode == "标准单价";
@@ -51,7 +31,8 @@ std::string electronicInvoiceRequest(const VoucherRow& row, const IssueContext& 
     const std::optional<zv::Decimal> quantity = zv::Decimal::parse(quantityText);
     const std::optional<zv::Decimal> amount = zv::Decimal::parse(amountText);
     if (!quantity || !amount)
-        throw InvoiceRefused(std::string("该凭证的") + (quantity ? "实付款" : quantityColumn) + "不是数字，不能开票！");
+        throw InvoiceRefused(std::string("该凭证的") + (quantity ? "实付款" : quantityColumn) +
+                             "不是数字，不能开票！");
     if (quantity->isZero() || quantity->isNegative())
         throw InvoiceRefused(std::string("该凭证的") + quantityColumn + "为0，不能开票！");
     const std::string price =
@@ -111,7 +92,7 @@ std::optional<std::string> replyValue(std::string_view reply, std::string_view t
     const auto end = reply.find(close);
     if (start == std::string_view::npos || end == std::string_view::npos || end < start + open.size())
         return std::nullopt;
-    return unescapeXml(reply.substr(start + open.size(), end - start - open.size()));
+    return zv::unescapeXml(reply.substr(start + open.size(), end - start - open.size()));
 }
 
 bool isReplyOk(std::string_view reply) {

@@ -31,8 +31,8 @@ bool recordInvoice(const zv::odbc::Params& key, const InvoiceNumber& invoice,
                          {invoice.number, invoice.code, key.at(0), key.at(1)});
             DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
                          "values(?,?,?,?,?,?,now())",
-                         {key.at(0), qv(fmMain->TerminalMac), key.at(1), qv(type), invoice.number + "," + invoice.code,
-                          qv(fmMain->UserName)});
+                         {key.at(0), qv(fmMain->TerminalMac), key.at(1), qv(type),
+                          invoice.number + "," + invoice.code, qv(fmMain->UserName)});
             if (alongWith)
                 alongWith();
         });

@@ -1,9 +1,9 @@
 // The electronic invoice through the controls of the network invoicing software.
 #include "ElectronicInvoice.h"
 #include "InvoiceSupport.h"
+#include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
-#include "TextForms.h"
 #include "forms/dialogs.h"
 #include "netinvoice/TNetInvoiceControls.h"
 
@@ -46,9 +46,11 @@ QString TfmWait::callInvoiceService(const QString& service, const QString& reque
     std::u16string reply;
     {
         const hestova::invoice::WaitingForInvoicing waiting("正在等待网络开票软件……");
-        reply = NetInvCom1->CallService(u"1.0", service.toStdU16String(), u"03", length.toStdU16String(), packed);
+        reply =
+            NetInvCom1->CallService(u"1.0", service.toStdU16String(), u"03", length.toStdU16String(), packed);
     }
-    return QString::fromStdU16String(PreInvCom1->UnpackReply(reply.substr(std::min<std::size_t>(16, reply.size()))));
+    return QString::fromStdU16String(
+        PreInvCom1->UnpackReply(reply.substr(std::min<std::size_t>(16, reply.size()))));
 }
 
 bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber, const std::function<void()>& alongWith) {

@@ -149,11 +149,13 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
     }
 
     const auto verifyType = [&] {
-        return QueryValue("select 是否重打结算 from foodin where 分厂=? and 凭证号=?", key) == "批准" ? "结算复打2"
-                                                                                                    : "结算2";
+        return QueryValue("select 是否重打结算 from foodin where 分厂=? and 凭证号=?", key) == "批准"
+                   ? "结算复打2"
+                   : "结算2";
     };
     if (!hestova::invoice::recordInvoice(key, {current->code, current->number}, verifyType, alongWith,
-                                         "发票" + qs(current->number) + "（代码" + qs(current->code) + "）已经打印"))
+                                         "发票" + qs(current->number) + "（代码" + qs(current->code) +
+                                             "）已经打印"))
         return -1;
     return 1;
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,17 +108,22 @@ std::string dateToday() {
 
 NetInvoiceService::NetInvoiceService(ServiceOptions options)
     : options_(std::move(options)), code_(options_.invoiceCode), number_(options_.firstNumber) {
-    if (options_.dataDir.empty())
-        return;
-    std::filesystem::create_directories(options_.dataDir / "requests");
-    std::ifstream saved(options_.dataDir / "current");
-    std::string code, number;
-    if (saved >> code >> number) {
-        code_ = code;
-        number_ = number;
-    } else {
-        saveCurrent();
+    if (!options_.dataDir.empty()) {
+        std::filesystem::create_directories(options_.dataDir / "requests");
+        std::ifstream saved(options_.dataDir / "current");
+        std::string code, number;
+        if (saved >> code >> number) {
+            code_ = code;
+            number_ = number;
+        }
     }
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 18 &&
+               std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+    };
+    if (code_.empty() || !digits(number_))
+        throw std::runtime_error("the current invoice needs a code and a number of up to 18 digits");
+    saveCurrent();
 }
 
 std::string NetInvoiceService::answerCall(std::string_view callText) {
@@ -341,7 +348,12 @@ void NetInvoiceServer::serveOne(int client) {
         if (call.size() > kMaxCall)
             return;
     }
-    const std::string answered = service_.answerCall(call);
+    std::string answered;
+    try {
+        answered = service_.answerCall(call);
+    } catch (const std::exception& error) {
+        answered = undeliveredReply("9996", std::string("网络开票软件内部错误：") + error.what());
+    }
     std::string_view reply = answered;
     while (!reply.empty()) {
         const ssize_t written = ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);

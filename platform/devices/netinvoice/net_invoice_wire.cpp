@@ -2,6 +2,7 @@
 
 #include "crypto/base64.h"
 #include "ipc/ipc_namespace.h"
+#include "text/xml_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -79,19 +80,6 @@ std::optional<std::string> readAll(int fd, std::chrono::milliseconds timeout) {
     }
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::string pack(std::string_view text) {
@@ -113,7 +101,7 @@ std::string withHeader(std::string_view status, std::string_view packedReply) {
 std::string replyXml(std::string_view code, std::string_view message, std::string_view invoiceCode,
                      std::string_view invoiceNumber) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT><RETURN>";
-    xml += "<JG_DM>" + escaped(code) + "</JG_DM><JG_MS>" + escaped(message) + "</JG_MS>";
+    xml += "<JG_DM>" + escapeXml(code) + "</JG_DM><JG_MS>" + escapeXml(message) + "</JG_MS>";
     if (!invoiceCode.empty() || !invoiceNumber.empty())
         xml +=
             "<FP_DM>" + std::string(invoiceCode) + "</FP_DM><FPHM>" + std::string(invoiceNumber) + "</FPHM>";

@@ -20,8 +20,8 @@ std::string unpack(std::string_view packed);
 constexpr std::size_t kHeaderLength = 16;
 std::string withHeader(std::string_view status, std::string_view packedReply);
 
-// The reply XML of the software (values escaped): JG_DM (result code, "0000" success), JG_MS (message) and, when
-// known, the invoice's FP_DM and FPHM.
+// The reply XML of the software (values escaped): JG_DM (result code, "0000" success), JG_MS (message) and,
+// when known, the invoice's FP_DM and FPHM.
 std::string replyXml(std::string_view code, std::string_view message, std::string_view invoiceCode = {},
                      std::string_view invoiceNumber = {});
 // A whole CallService reply (header and packed reply XML) for a call that did not reach the software.

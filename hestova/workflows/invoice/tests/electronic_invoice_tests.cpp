@@ -7,17 +7,19 @@ namespace hestova::invoice {
 namespace {
 
 VoucherRow truck() {
-    return {{"姓名", "张三"},     {"身份证", "370102199001011234"}, {"地址", "东山县河口乡"},
-            {"原粮品名", "玉米"}, {"等级", "二等"},                 {"检验员", "赵六"},
-            {"净重", "12000"},    {"实付款", "18000.00"},           {"干粮净重", "11820.5"},
-            {"实付款2", "17730.75"}};
+    return {{"姓名", "张三"},         {"身份证", "370102199001011234"},
+            {"地址", "东山县河口乡"}, {"原粮品名", "玉米"},
+            {"等级", "二等"},         {"检验员", "赵六"},
+            {"净重", "12000"},        {"实付款", "18000.00"},
+            {"干粮净重", "11820.5"},  {"实付款2", "17730.75"}};
 }
 
 std::string expected(const char* total, const char* price, const char* quantity) {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT><SG_FP_XX><FPT class=\"FPT\">"
-                       "<PYCODE>JBCL1</PYCODE><KPLX>1</KPLX><XHFBH></XHFBH><XHFMC>张三</XHFMC><XHFSBH></XHFSBH>"
-                       "<XHFDZ>东山县河口乡</XHFDZ><XHFDH></XHFDH><FP_DM>144031900111</FP_DM><FPHM>00000007</FPHM>"
-                       "<KPRQ>2026-12-14</KPRQ><YFPDM>144031900111</YFPDM><YFPHM></YFPHM><KPHJJE>") +
+    return std::string(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT><SG_FP_XX><FPT class=\"FPT\">"
+               "<PYCODE>JBCL1</PYCODE><KPLX>1</KPLX><XHFBH></XHFBH><XHFMC>张三</XHFMC><XHFSBH></XHFSBH>"
+               "<XHFDZ>东山县河口乡</XHFDZ><XHFDH></XHFDH><FP_DM>144031900111</FP_DM><FPHM>00000007</FPHM>"
+               "<KPRQ>2026-12-14</KPRQ><YFPDM>144031900111</YFPDM><YFPHM></YFPHM><KPHJJE>") +
            total +
            "</KPHJJE><SKY>赵六</SKY><KPY>赵六</KPY><BZ></BZ><XHFYHZH></XHFYHZH>"
            "<XHFSFZH>370102199001011234</XHFSFZH><FKFYHZH></FKFYHZH><SPLYD></SPLYD><HYFL>批发业</HYFL></FPT>"
@@ -33,9 +35,11 @@ IssueContext context(const char* mode) {
 }
 
 TEST(ElectronicInvoice, RequestByPricingMode) {
-    EXPECT_EQ(electronicInvoiceRequest(truck(), context("实际单价")), expected("18000.00", "1.5000", "12000"));
+    EXPECT_EQ(electronicInvoiceRequest(truck(), context("实际单价")),
+              expected("18000.00", "1.5000", "12000"));
     // 17730.75 / 11820.5 = 1.49999...: four decimals, halves away from zero.
-    EXPECT_EQ(electronicInvoiceRequest(truck(), context("标准单价")), expected("17730.75", "1.5000", "11820.5"));
+    EXPECT_EQ(electronicInvoiceRequest(truck(), context("标准单价")),
+              expected("17730.75", "1.5000", "11820.5"));
 }
 
 TEST(ElectronicInvoice, ValuesAreEscapedAndBadFiguresRefused) {
