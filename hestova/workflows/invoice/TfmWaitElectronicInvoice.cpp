@@ -41,16 +41,20 @@ bool TfmWait::CreateElectronicInvoiceControls() {
 }
 
 QString TfmWait::callInvoiceService(const QString& service, const QString& request) {
-    const std::u16string packed = PreInvCom1->PackRequest(request.toStdU16String());
-    const QString length = QString::number(QString::fromStdU16String(packed).trimmed().size());
-    std::u16string reply;
-    {
-        const hestova::invoice::WaitingForInvoicing waiting("正在等待网络开票软件……");
-        reply =
-            NetInvCom1->CallService(u"1.0", service.toStdU16String(), u"03", length.toStdU16String(), packed);
+    try {
+        const std::u16string packed = PreInvCom1->PackRequest(request.toStdU16String());
+        const QString length = QString::number(QString::fromStdU16String(packed).trimmed().size());
+        std::u16string reply;
+        {
+            const hestova::invoice::WaitingForInvoicing waiting("正在等待网络开票软件……");
+            reply = NetInvCom1->CallService(u"1.0", service.toStdU16String(), u"03", length.toStdU16String(),
+                                            packed);
+        }
+        return QString::fromStdU16String(
+            PreInvCom1->UnpackReply(reply.substr(std::min<std::size_t>(16, reply.size()))));
+    } catch (const NetInvoiceControlError&) {
+        return "<JG_DM>9995</JG_DM><JG_MS>网络开票控件调用失败，不能开票！</JG_MS>";
     }
-    return QString::fromStdU16String(
-        PreInvCom1->UnpackReply(reply.substr(std::min<std::size_t>(16, reply.size()))));
 }
 
 bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber, const std::function<void()>& alongWith) {
