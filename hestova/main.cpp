@@ -1,6 +1,7 @@
 // The depot program's block: the long-lived objects in their order, then the message loop.
 #include "AuthWindows.h"
 #include "BaseDataWindows.h"
+#include "BrowserWindows.h"
 #include "DeviceWindows.h"
 #include "PhotoViewers.h"
 #include "ReportWindows.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
 
     hestova::registerAuthWindows();
     hestova::registerBaseDataWindows();
+    hestova::registerBrowserWindows();
     hestova::registerDeviceWindows();
     hestova::registerReportWindows();
     hestova::registerSettingsWindows();

@@ -57,8 +57,23 @@ zv::odbc::Value filterValue(const QString& text, bool numeric, const QString& la
     return zv::odbc::Value(*number);
 }
 
+zv::odbc::Value integerFilterValue(const QString& text, const QString& label) {
+    bool number = false;
+    const qlonglong value = text.trimmed().toLongLong(&number);
+    if (!number)
+        throw FilterError(("“" + label + "”必须是整数！").toStdString());
+    return zv::odbc::Value(value);
+}
+
 zv::odbc::Value dateValue(const QDate& date) {
     return zv::odbc::Value::date({date.year(), date.month(), date.day()});
+}
+
+zv::odbc::Value dateTimeValue(const QDateTime& moment) {
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    return zv::odbc::Value::dateTime(
+        {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()});
 }
 
 SqlText dateRange(const QString& column, const QDate& start, const QDate& end) {

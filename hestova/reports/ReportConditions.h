@@ -6,6 +6,7 @@
 #include "odbc/connection.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -49,12 +50,17 @@ BoxMode boxMode(const QString& text);
 inline const QString kAll = QStringLiteral("所有");
 inline const QString kAllGroups = QStringLiteral("所有分组");
 
-// What a search reads from a report window: the texts of its filter boxes by object name and the
-// date range.
+// What a search reads from a report window: the texts of its filter boxes by object name, the
+// date range and, in a window with time boxes, the times of day it starts and ends at.
 struct FilterTexts {
     QHash<QString, QString> texts;
     QDate start;
     QDate end;
+    QTime startTime{0, 0};
+    QTime endTime{23, 59, 59};
+
+    QDateTime from() const { return QDateTime(start, startTime); }
+    QDateTime to() const { return QDateTime(end, endTime); }
 
     // The box's text; `absent` for a box the window lacks.
     QString text(const QString& box, const QString& absent = kAll) const { return texts.value(box, absent); }
@@ -64,7 +70,11 @@ struct FilterTexts {
 // holds none).
 zv::odbc::Value filterValue(const QString& text, bool numeric, const QString& label);
 
+// A whole number (FilterError naming `label` when the text holds none).
+zv::odbc::Value integerFilterValue(const QString& text, const QString& label);
+
 zv::odbc::Value dateValue(const QDate& date);
+zv::odbc::Value dateTimeValue(const QDateTime& moment);
 
 // " where <column>>=? and <column><adddate(?,1) ": both days included.
 SqlText dateRange(const QString& column, const QDate& start, const QDate& end);

@@ -22,12 +22,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace hestova::reports {
 
 ReportWindow::ReportWindow(const ReportSpec& spec, zv::data::Dataset& result, QWidget* owner)
     : QDialog(owner), spec_(spec), result_(&result) {
+    setObjectName(spec.windowClass);
+    setWindowTitle(spec.caption);
+    buildLayout();
+    addHelpActions(this, spec.helpArea);
+}
+
+ReportWindow::ReportWindow(const ReportSpec& spec, QWidget* owner)
+    : QDialog(owner), spec_(spec), ownResult_(std::make_unique<zv::data::Dataset>(DM->ado)),
+      result_(ownResult_.get()) {
     setObjectName(spec.windowClass);
     setWindowTitle(spec.caption);
     buildLayout();
@@ -59,7 +69,7 @@ void ReportWindow::buildLayout() {
                 spec.label);
         boxes_.push_back(combo);
     }
-    auto* bar = new QHBoxLayout;
+    auto* bar = dateBar_ = new QHBoxLayout;
     layout->addLayout(bar);
     edtStart = new DateBox(this);
     edtStart->setObjectName("edtStart");
@@ -67,8 +77,18 @@ void ReportWindow::buildLayout() {
     edtEnd->setObjectName("edtEnd");
     bar->addWidget(new QLabel("开始时间：", this));
     bar->addWidget(edtStart);
+    if (spec_.withTimes) {
+        edtStartTime = new QTimeEdit(this);
+        edtStartTime->setObjectName("edtStartTime");
+        bar->addWidget(edtStartTime);
+    }
     bar->addWidget(new QLabel("结束时间：", this));
     bar->addWidget(edtEnd);
+    if (spec_.withTimes) {
+        edtEndTime = new QTimeEdit(this);
+        edtEndTime->setObjectName("edtEndTime");
+        bar->addWidget(edtEndTime);
+    }
     bar->addStretch();
 
     actFind = new QAction("搜索", this);
@@ -122,10 +142,12 @@ void ReportWindow::addFilterBox(const QString& label, QLineEdit* edit) {
 
 void ReportWindow::addFilterWidget(const QString& label, QWidget* widget) {
     const int perRow = 6;
-    const int index = filters_->count() / 2;
-    auto* caption = new QLabel(label + "：", this);
-    caption->setBuddy(widget);
-    filters_->addWidget(caption, index / perRow, 2 * (index % perRow), Qt::AlignRight);
+    const int index = filterCount_++;
+    if (!label.isEmpty()) {
+        auto* caption = new QLabel(label + "：", this);
+        caption->setBuddy(widget);
+        filters_->addWidget(caption, index / perRow, 2 * (index % perRow), Qt::AlignRight);
+    }
     filters_->addWidget(widget, index / perRow, 2 * (index % perRow) + 1);
 }
 
@@ -150,7 +172,7 @@ QString ReportWindow::boxText(const QString& name) const {
 
 void ReportWindow::setBoxText(const QString& name, const QString& text) {
     if (QComboBox* combo = box(name))
-        combo->setEditText(text);
+        combo->setCurrentText(text);
 }
 
 void ReportWindow::FillLists() {
@@ -168,7 +190,7 @@ void ReportWindow::FillLists() {
 void ReportWindow::LoadFilters() {
     for (std::size_t i = 0; i < spec_.boxes.size(); ++i)
         if (const FilterBoxSpec& spec = spec_.boxes[i]; spec.iniKey)
-            boxes_[i]->setEditText(fmWait->IniReadString(spec_.iniSection, spec.iniKey, spec.defaultText));
+            boxes_[i]->setCurrentText(fmWait->IniReadString(spec_.iniSection, spec.iniKey, spec.defaultText));
 }
 
 void ReportWindow::SaveFilters() {
@@ -190,14 +212,19 @@ void ReportWindow::actFormShowExecute() {
         FillLists();
         if (!keepsPresetBoxes()) {
             result().close();
-            edtStart->setDate(QDate::currentDate());
-            edtEnd->setDate(QDate::currentDate());
+            presetDates();
             setBoxText("edtCorp", fmMain->Branch);
             LoadFilters();
         }
-        if (fmMain->GetModuleRight(spec_.rightModule) <= 1)
+        if (spec_.rightModule && fmMain->GetModuleRight(spec_.rightModule) <= 1)
             bbnExcel->hide();
+        opened();
     });
+}
+
+void ReportWindow::presetDates() {
+    edtStart->setDate(QDate::currentDate());
+    edtEnd->setDate(QDate::currentDate());
 }
 
 void ReportWindow::actFindExecute() {
@@ -258,6 +285,10 @@ FilterTexts ReportWindow::readFilters() {
         filters.texts.insert(edit->objectName(), edit->text());
     filters.start = startDate();
     filters.end = endDate();
+    if (edtStartTime) {
+        filters.startTime = edtStartTime->time();
+        filters.endTime = edtEndTime->time();
+    }
     return filters;
 }
 

@@ -4,16 +4,19 @@
 #include "data/dataset.h"
 
 #include <QDialog>
+#include <memory>
 #include <vector>
 
 class QAction;
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
+class QTimeEdit;
 
 namespace hestova::reports {
 
@@ -44,10 +47,11 @@ struct ReportSpec {
     const char* helpArea;    // F1 opens "/" + area + "/" + caption
     const char* iniSection;  // remembered filters
     const char* sheetName;   // Excel export
-    const char* rightModule; // level 1 or less hides the export
+    const char* rightModule; // level 1 or less hides the export; nullptr: always offered
     bool groupItems;         // the lists offer "所有分组" too
     std::vector<FilterBoxSpec> boxes;
     std::vector<GridColumnSpec> columns;
+    bool withTimes = false; // time-of-day boxes beside the dates
 };
 
 // The statistics window pattern: filter boxes with "所有" and "所有分组", a date range, a search
@@ -58,6 +62,8 @@ class ReportWindow : public QDialog {
 
 public:
     ReportWindow(const ReportSpec& spec, zv::data::Dataset& result, QWidget* owner);
+    // A window with a result dataset of its own on the data module's connection.
+    ReportWindow(const ReportSpec& spec, QWidget* owner);
 
     QComboBox* box(const QString& name) const;
     QComboBox* boxForColumn(const QString& column) const;
@@ -74,6 +80,8 @@ public:
 
     DateBox* edtStart;
     DateBox* edtEnd;
+    QTimeEdit* edtStartTime = nullptr; // with the spec's time boxes only
+    QTimeEdit* edtEndTime = nullptr;
     QTableView* dbgrid1;
     QLabel* lbl_stat;
     QPlainTextEdit* Memo1;
@@ -98,6 +106,10 @@ protected:
     virtual QString statusLine(int rows, zv::data::Dataset& totals) const = 0;
     // True while the boxes hold what an opener preset: opening keeps them.
     virtual bool keepsPresetBoxes() const { return false; }
+    // The dates an opening without preset boxes starts from: today to today.
+    virtual void presetDates();
+    // Done last when the window opens, once the boxes hold their texts.
+    virtual void opened() {}
 
     // "干粮系数设置有问题，不能小于10！" unless parameter 1020 reads as a number of 10 or more.
     bool dryGrainParameterValid();
@@ -117,16 +129,21 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Another filter widget after the boxes.
+    // Another filter widget after the boxes; an empty label adds no caption.
     void addFilterWidget(const QString& label, QWidget* widget);
     // A free-text filter box after the boxes; readFilters reads it.
     void addFilterBox(const QString& label, QLineEdit* edit);
+    // The row of the date boxes.
+    QHBoxLayout* dateBar() const { return dateBar_; }
 
 private:
     void buildLayout();
     QGridLayout* filters_ = nullptr;
+    QHBoxLayout* dateBar_ = nullptr;
+    int filterCount_ = 0;
 
     const ReportSpec& spec_;
+    std::unique_ptr<zv::data::Dataset> ownResult_;
     zv::data::Dataset* result_;
     std::vector<QComboBox*> boxes_;
     std::vector<QLineEdit*> textBoxes_;

@@ -4,6 +4,7 @@
 #include "TextForms.h"
 #include "TfmWait.h"
 #include "UnitPrice.h"
+#include "forms/dialogs.h"
 
 namespace hestova::workflows {
 namespace {
@@ -69,6 +70,30 @@ std::optional<PriceFields> LookupPrice(const PriceInputs& in) {
         out.actualPrice = tablePrice(out.lookupKey, in, toDecimal(in.moistureText)).value_or(zv::Decimal());
     }
     return out;
+}
+
+std::vector<std::pair<const char*, zv::odbc::Value>> priceColumns(const PriceFields& price) {
+    return {{"标准水分", price.standardMoisture},
+            {"扣量标准", price.deductionRate},
+            {"水分扣价", price.dryingRate},
+            {"实际水分", price.actualMoisture},
+            {"取值方式", qv(price.lookupKey)},
+            {"卸车费标准", price.unloadingFee.isEmpty() ? zv::odbc::Value() : qv(price.unloadingFee)},
+            {"标准单价", price.standardPrice},
+            {"实际单价", price.actualPrice},
+            {"取值单价", price.actualPrice}};
+}
+
+void applyPriceLookup(
+    const PriceInputs& inputs, QWidget* owner,
+    const std::function<void(const char* column, const zv::odbc::Value& value)>& setColumn) {
+    const auto price = LookupPrice(inputs);
+    if (!price)
+        return;
+    for (const auto& [column, value] : priceColumns(*price))
+        setColumn(column, value);
+    if (!price->missingPriceMessage.isEmpty())
+        zv::forms::showMessage(owner, price->missingPriceMessage);
 }
 
 } // namespace hestova::workflows

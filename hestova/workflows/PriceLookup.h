@@ -1,9 +1,15 @@
 #pragma once
 
 #include "decimal/decimal.h"
+#include "odbc/value.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
+
+class QWidget;
 
 namespace hestova::workflows {
 
@@ -35,6 +41,14 @@ struct PriceFields {
 // Nothing when the variety, the nature or the moisture is empty. A parameter 1020, 1021 or 1022 (or, in
 // the actual-price mode, a moisture) that is not a number throws std::invalid_argument.
 std::optional<PriceFields> LookupPrice(const PriceInputs& inputs);
+
+// The voucher columns a price lookup sets, with their values, in the order they are written.
+std::vector<std::pair<const char*, zv::odbc::Value>> priceColumns(const PriceFields& price);
+
+// Looks the price up and writes its columns through `setColumn`; a price that is not found is told to
+// the user in front of `owner`.
+void applyPriceLookup(const PriceInputs& inputs, QWidget* owner,
+                      const std::function<void(const char* column, const zv::odbc::Value& value)>& setColumn);
 
 // The unloading-fee rate for a nature: parameter 1026, or "0" for "国家临时存储" while the ini key
 // [登录] 国家临时存储卸车费 reads "0" or is missing.

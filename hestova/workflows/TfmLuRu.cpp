@@ -233,20 +233,8 @@ void TfmLuRu::LookupPrice() {
                              text("edtDJ"),
                              record().fieldByName("水分").asDecimal(),
                              fmMain->PriceMode};
-    const auto price = workflows::LookupPrice(inputs);
-    if (!price)
-        return;
-    setColumn("标准水分", zv::data::Value(price->standardMoisture));
-    setColumn("扣量标准", zv::data::Value(price->deductionRate));
-    setColumn("水分扣价", zv::data::Value(price->dryingRate));
-    setColumn("实际水分", zv::data::Value(price->actualMoisture));
-    setColumn("取值方式", qv(price->lookupKey));
-    setColumn("卸车费标准", price->unloadingFee);
-    setColumn("标准单价", zv::data::Value(price->standardPrice));
-    setColumn("实际单价", zv::data::Value(price->actualPrice));
-    setColumn("取值单价", zv::data::Value(price->actualPrice));
-    if (!price->missingPriceMessage.isEmpty())
-        zv::forms::showMessage(this, price->missingPriceMessage);
+    applyPriceLookup(inputs, this,
+                     [this](const char* column, const zv::odbc::Value& value) { setColumn(column, value); });
 }
 
 void TfmLuRu::edtRZKeyUp(int key) {

@@ -16,9 +16,14 @@ qint64 integerOr0(const QString& text) {
 } // namespace
 
 qint64 NextVoucherNo(const VoucherCounter& counter) {
+    return NextVoucherNo(counter, fmMain->Branch);
+}
+
+qint64 NextVoucherNo(const VoucherCounter& counter, const QString& branch) {
     const qint64 highest = integerOr0(fmWait->QueryValue(
-        QString("select max(凭证号) as newVouchID from %1 where 分厂=?").arg(counter.table),
-        {qv(fmMain->Branch)}));
+        QString("select max(凭证号) as newVouchID from %1 where 分厂=?").arg(counter.table), {qv(branch)}));
+    if (branch != fmMain->Branch)
+        return highest + 1;
     qint64 floor = integerOr0(fmWait->IniReadString(counter.iniSection, counter.iniKey, "0"));
     if (floor < highest) {
         fmWait->IniWriteString(counter.iniSection, counter.iniKey, QString::number(highest));

@@ -15,5 +15,8 @@ struct VoucherCounter {
 // and the ini floor. A table maximum above the floor is written as the new floor (the number about to be
 // issued is not).
 qint64 NextVoucherNo(const VoucherCounter& counter);
+// The next voucher number of any branch: the session branch's as above, another branch's one above
+// its highest number (the ini floor belongs to the session branch).
+qint64 NextVoucherNo(const VoucherCounter& counter, const QString& branch);
 
 } // namespace hestova::workflows

@@ -1,16 +1,21 @@
 #include "WorkflowWindows.h"
 
+#include "ApprovalWindows.h"
+#include "TfmLog_Print.h"
 #include "TfmLuRu.h"
 #include "TfmOther_LuRu.h"
+#include "TfmOther_PZ2.h"
 #include "TfmOther_RKKJ1.h"
 #include "TfmOther_RKKJ2.h"
 #include "TfmOther_RKZJ1.h"
 #include "TfmOther_RKZJ2.h"
 #include "TfmOut_LuRu.h"
+#include "TfmOut_PZ2.h"
 #include "TfmOut_RKKJ1.h"
 #include "TfmOut_RKKJ2.h"
 #include "TfmOut_RKZJ1.h"
 #include "TfmOut_RKZJ2.h"
+#include "TfmPZ2.h"
 #include "TfmRKFP1.h"
 #include "TfmRKFP2.h"
 #include "TfmRKJS1.h"
@@ -51,6 +56,7 @@ void registerWorking(const char* windowClass) {
 
 void registerWorkflowWindows() {
     using namespace workflows;
+    registerOwnedWindow<TfmLog_Print>("TfmLog_Print");
     registerEntry<TfmLuRu>("TfmLuRu");
     registerList<TfmRKZJ1>("TfmRKZJ1");
     registerWorking<TfmRKZJ2>("TfmRKZJ2");
@@ -72,6 +78,13 @@ void registerWorkflowWindows() {
     registerWorking<TfmOther_RKZJ2>("TfmOther_RKZJ2");
     registerList<TfmOther_RKKJ1>("TfmOther_RKKJ1");
     registerWorking<TfmOther_RKKJ2>("TfmOther_RKKJ2");
+
+    registerOwnedWindow<TfmPZ2>("TfmPZ2");
+    registerOwnedWindow<TfmOut_PZ2>("TfmOut_PZ2");
+    registerOwnedWindow<TfmOther_PZ2>("TfmOther_PZ2");
+    registerOwnedWindow<TfmApply_Accept>("TfmApply_Accept");
+    registerOwnedWindow<TfmOut_Apply_Accept>("TfmOut_Apply_Accept");
+    registerOwnedWindow<TfmOther_Apply_Accept>("TfmOther_Apply_Accept");
 }
 
 } // namespace hestova

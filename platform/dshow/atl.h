@@ -6,6 +6,7 @@
 #include "com/creation.h"
 #include "com/unknown.h"
 
+#include <memory>
 #include <utility>
 
 namespace zv::dshow {
@@ -30,7 +31,7 @@ public:
     }
     CComPtr& operator=(const CComPtr& other) { return *this = other.p; }
     CComPtr& operator=(CComPtr&& other) noexcept {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             Release();
             p = std::exchange(other.p, nullptr);
         }
@@ -95,7 +96,7 @@ public:
     CComBSTR(const char16_t* text) : m_str(com::SysAllocString(text)) {}
     CComBSTR(const CComBSTR& other) : m_str(other.Copy()) {}
     CComBSTR& operator=(const CComBSTR& other) {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             Empty();
             m_str = other.Copy();
         }

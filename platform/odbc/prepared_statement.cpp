@@ -14,15 +14,11 @@ PreparedStatement::PreparedStatement(PreparedStatement&&) noexcept = default;
 PreparedStatement& PreparedStatement::operator=(PreparedStatement&&) noexcept = default;
 
 std::int64_t PreparedStatement::exec(const Params& params) {
-    return statement_->executePrepared(std::span<const Params>(&params, 1));
-}
-
-std::int64_t PreparedStatement::execBatch(std::span<const Params> sets) {
-    return statement_->executePrepared(sets);
+    return statement_->executePrepared(params);
 }
 
 ResultSet PreparedStatement::query(const Params& params) {
-    statement_->executePrepared(std::span<const Params>(&params, 1));
+    statement_->executePrepared(params);
     return statement_->readAll();
 }
 

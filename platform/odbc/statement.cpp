@@ -13,15 +13,14 @@
 
 namespace zv::odbc::detail {
 
-// Parameter storage that must stay in place from binding until execution: per parameter one array
-// element for each set of values (column-wise binding), with its length or NULL indicator.
+// Parameter storage that must stay in place from binding until execution: per parameter its value
+// and its length or NULL indicator.
 struct Statement::Buffers {
     struct Column {
         std::vector<unsigned char> data;
-        std::vector<SQLLEN> indicators;
+        SQLLEN indicator = 0;
     };
     std::vector<Column> columns;
-    std::vector<SQLUSMALLINT> statuses;
 };
 
 namespace {
@@ -76,8 +75,7 @@ Statement::~Statement() {
 
 namespace {
 
-// How one parameter is bound for every set: the C and SQL types of its values and the size of an
-// array element. NULLs go as NULL of whatever type the other sets give.
+// How one parameter is bound: the C and SQL types of its value and the size of its buffer.
 struct ParamLayout {
     ValueKind kind = ValueKind::Null;
     SQLSMALLINT cType = SQL_C_CHAR;
@@ -97,36 +95,19 @@ SQLSMALLINT scaleOf(const std::string& decimal) {
 }
 
 template <typename T>
-void store(std::vector<unsigned char>& data, std::size_t at, const T& value) {
-    std::memcpy(data.data() + at, &value, sizeof value);
+void store(std::vector<unsigned char>& data, const T& value) {
+    std::memcpy(data.data(), &value, sizeof value);
 }
 
 } // namespace
 
-std::optional<std::vector<ValueKind>> Statement::batchKinds(std::span<const Params> sets) {
-    std::vector<ValueKind> kinds(sets.empty() ? 0 : sets.front().size(), ValueKind::Null);
-    for (const Params& set : sets) {
-        if (set.size() != kinds.size())
-            throw std::invalid_argument("every set of values needs one value per placeholder");
-        for (std::size_t i = 0; i < set.size(); ++i) {
-            const ValueKind kind = set[i].kind();
-            if (kind == ValueKind::Null || kind == kinds[i])
-                continue;
-            if (kinds[i] != ValueKind::Null)
-                return std::nullopt;
-            kinds[i] = kind;
-        }
-    }
-    return kinds;
-}
-
-void Statement::bind(std::span<const Params> sets, const std::vector<ValueKind>& kinds) {
+void Statement::bind(const Params& params) {
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-    const std::size_t n = sets.size();
-    buffers_->columns.assign(kinds.size(), {});
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
+    buffers_->columns.assign(params.size(), {});
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const Value& v = params[i];
         ParamLayout p;
-        p.kind = kinds[i];
+        p.kind = v.kind();
         switch (p.kind) {
         case ValueKind::Null:
             break;
@@ -135,13 +116,11 @@ void Statement::bind(std::span<const Params> sets, const std::vector<ValueKind>&
             // Text crosses as UTF-8 (the connection's character set is utf8mb4): the driver's wide
             // conversions miscount CJK text.
             p.sqlType = p.kind == ValueKind::Text ? SQL_VARCHAR : SQL_DECIMAL;
-            for (const Params& set : sets) {
-                if (set[i].isNull())
-                    continue;
-                const std::string text = p.kind == ValueKind::Text ? set[i].text() : decimalText(set[i]);
-                p.width = std::max(p.width, text.size());
+            {
+                const std::string text = p.kind == ValueKind::Text ? v.text() : decimalText(v);
+                p.width = std::max<std::size_t>(1, text.size());
                 if (p.kind == ValueKind::Decimal)
-                    p.digits = std::max(p.digits, scaleOf(text));
+                    p.digits = scaleOf(text);
             }
             p.size = p.width;
             break;
@@ -163,73 +142,51 @@ void Statement::bind(std::span<const Params> sets, const std::vector<ValueKind>&
         }
 
         auto& column = buffers_->columns[i];
-        column.data.assign(n * p.width, 0);
-        column.indicators.assign(n, 0);
-        for (std::size_t r = 0; r < n; ++r) {
-            const Value& v = sets[r][i];
-            const std::size_t at = r * p.width;
-            SQLLEN& indicator = column.indicators[r];
-            if (v.isNull()) {
-                indicator = SQL_NULL_DATA;
-                continue;
-            }
-            switch (p.kind) {
-            case ValueKind::Null:
-                break;
-            case ValueKind::Text:
-            case ValueKind::Decimal: {
-                const std::string decimal = p.kind == ValueKind::Decimal ? decimalText(v) : std::string();
-                const std::string& text = p.kind == ValueKind::Text ? v.text() : decimal;
-                std::memcpy(column.data.data() + at, text.data(), text.size());
-                indicator = static_cast<SQLLEN>(text.size());
-                break;
-            }
-            case ValueKind::Integer:
-                store(column.data, at, static_cast<SQLBIGINT>(v.integer()));
-                break;
-            case ValueKind::Float:
-                store(column.data, at, v.floating());
-                break;
-            case ValueKind::Date: {
-                const DateTime d = v.dateTimeParts();
-                store(column.data, at,
-                      SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(d.year), u16(d.month), u16(d.day)});
-                break;
-            }
-            case ValueKind::Time: {
-                const DateTime t = v.dateTimeParts();
-                store(column.data, at, SQL_TIME_STRUCT{u16(t.hour), u16(t.minute), u16(t.second)});
-                break;
-            }
-            case ValueKind::DateTime: {
-                const DateTime dt = v.dateTimeParts();
-                store(column.data, at,
-                      SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(dt.year), u16(dt.month), u16(dt.day),
-                                           u16(dt.hour), u16(dt.minute), u16(dt.second), 0});
-                break;
-            }
-            }
+        column.data.assign(p.width, 0);
+        switch (p.kind) {
+        case ValueKind::Null:
+            column.indicator = SQL_NULL_DATA;
+            break;
+        case ValueKind::Text:
+        case ValueKind::Decimal: {
+            const std::string decimal = p.kind == ValueKind::Decimal ? decimalText(v) : std::string();
+            const std::string& text = p.kind == ValueKind::Text ? v.text() : decimal;
+            std::memcpy(column.data.data(), text.data(), text.size());
+            column.indicator = static_cast<SQLLEN>(text.size());
+            break;
+        }
+        case ValueKind::Integer:
+            store(column.data, static_cast<SQLBIGINT>(v.integer()));
+            break;
+        case ValueKind::Float:
+            store(column.data, v.floating());
+            break;
+        case ValueKind::Date: {
+            const DateTime d = v.dateTimeParts();
+            store(column.data, SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(d.year), u16(d.month), u16(d.day)});
+            break;
+        }
+        case ValueKind::Time: {
+            const DateTime t = v.dateTimeParts();
+            store(column.data, SQL_TIME_STRUCT{u16(t.hour), u16(t.minute), u16(t.second)});
+            break;
+        }
+        case ValueKind::DateTime: {
+            const DateTime dt = v.dateTimeParts();
+            store(column.data,
+                  SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(dt.year), u16(dt.month), u16(dt.day),
+                                       u16(dt.hour), u16(dt.minute), u16(dt.second), 0});
+            break;
+        }
         }
         check(SQLBindParameter(stmt_, u16(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType, p.size, p.digits,
-                               column.data.data(), static_cast<SQLLEN>(p.width), column.indicators.data()),
+                               column.data.data(), static_cast<SQLLEN>(p.width), &column.indicator),
               SQL_HANDLE_STMT, stmt_, "SQLBindParameter");
     }
-    if (n != 1 || buffers_->statuses.size() > 1)
-        setParamsetSize(n);
-}
-
-void Statement::setParamsetSize(std::size_t n) {
-    buffers_->statuses.assign(n, SQL_PARAM_UNUSED);
-    check(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n)),
-                         0),
-          SQL_HANDLE_STMT, stmt_, "SQLSetStmtAttr");
-    check(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, n > 1 ? buffers_->statuses.data() : nullptr, 0),
-          SQL_HANDLE_STMT, stmt_, "SQLSetStmtAttr");
 }
 
 void Statement::execute(std::string_view sql, const Params& params) {
-    const std::span<const Params> sets(&params, 1);
-    bind(sets, *batchKinds(sets));
+    bind(params);
     // Passed NUL-terminated: given an explicit length, the driver miscounts long CJK statements
     // and reads past their end.
     auto text = toWide(sql);
@@ -242,24 +199,10 @@ void Statement::prepare(std::string_view sql) {
     check(SQLPrepareW(stmt_, text.data(), SQL_NTS), SQL_HANDLE_STMT, stmt_, "SQLPrepare");
 }
 
-std::int64_t Statement::executePrepared(std::span<const Params> sets) {
-    if (sets.empty())
-        return 0;
-    const auto kinds = batchKinds(sets);
-    if (!kinds) {
-        // A parameter whose values differ in type: each set bound with its own types.
-        std::int64_t changed = 0;
-        for (std::size_t r = 0; r < sets.size(); ++r)
-            changed += executePrepared(sets.subspan(r, 1));
-        return changed;
-    }
+std::int64_t Statement::executePrepared(const Params& params) {
     SQLFreeStmt(stmt_, SQL_CLOSE);
-    bind(sets, *kinds);
+    bind(params);
     check(SQLExecute(stmt_), SQL_HANDLE_STMT, stmt_, "SQLExecute");
-    // With arrays of values the driver may go on past a refused set and report success with
-    // information; any refused set fails the whole call.
-    if (sets.size() > 1 && std::ranges::find(buffers_->statuses, SQL_PARAM_ERROR) != buffers_->statuses.end())
-        check(SQL_ERROR, SQL_HANDLE_STMT, stmt_, "SQLExecute");
     return rowCount();
 }
 

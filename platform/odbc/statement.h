@@ -3,8 +3,6 @@
 #include "odbc/connection.h"
 
 #include <memory>
-#include <optional>
-#include <span>
 #include <sql.h>
 
 namespace zv::odbc::detail {
@@ -27,20 +25,15 @@ public:
 
     void execute(std::string_view sql, const Params& params);
     void prepare(std::string_view sql);
-    // Runs the prepared statement once for each set of values, as one array of values where the
-    // driver can send it so; returns the rows changed. Throws when any set was refused.
-    std::int64_t executePrepared(std::span<const Params> sets);
+    // Runs the prepared statement with these values; returns the rows changed.
+    std::int64_t executePrepared(const Params& params);
     std::int64_t rowCount();
     // Reads the current result whole; an empty ResultSet when the statement gave none.
     ResultSet readAll();
 
 private:
     struct Buffers;
-    // The kind of each parameter over all sets (NULL where every set gives NULL); nullopt when one
-    // parameter's values differ in kind.
-    static std::optional<std::vector<ValueKind>> batchKinds(std::span<const Params> sets);
-    void bind(std::span<const Params> sets, const std::vector<ValueKind>& kinds);
-    void setParamsetSize(std::size_t n);
+    void bind(const Params& params);
     std::vector<Column> describe();
     Value readValue(SQLUSMALLINT index, const Column& column);
     std::string readChunks(SQLUSMALLINT index, SQLSMALLINT cType, bool& isNull);

@@ -77,7 +77,7 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
     const std::string pageQuery = "select *," + fingerprintOf(columns) + " from " + table +
                                   " where flag1=1 and 流水号>? and 流水号<=? order by 流水号 limit ?";
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
-    std::optional<zv::odbc::PreparedStatement> insert; // the upload view's insert of one row
+    std::optional<zv::odbc::PreparedStatement> insertPage; // the upload view's insert of a full page
     while (n > 0) {
         ResultSet page = adoLocal.query(pageQuery, {after, last, uploadPageRows});
         if (page.rows.empty())
@@ -93,29 +93,30 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
         const transfer::LeadingColumns leading{
             {"上传时间", "上传IP"}, {"now()", "?"}, {transfer::hostAddress()}};
 
-        // The page in one transaction, each row through the prepared insert; when the server
-        // refuses it, row by row so that each refused row is listed and counted.
-        std::vector<Params> sets;
-        sets.reserve(page.rows.size());
-        for (const Row& row : page.rows)
-            sets.push_back(transfer::rowParams(row, leading));
-        if (!insert)
-            insert.emplace(adoServer, transfer::rowInsert(kind.uploadView, " ", columns,
-                                                          std::span<const Row>(page.rows.data(), 1), leading)
-                                          .sql);
-        std::vector<bool> accepted(page.rows.size(), true);
+        // The page as one multi-row insert in one transaction (full pages through a statement
+        // prepared once); when the server refuses it, row by row so that each refused row is listed
+        // and counted.
+        const std::span<const Row> rows(page.rows);
+        const transfer::BoundStatement pageInsert =
+            transfer::rowInsert(kind.uploadView, " ", columns, rows, leading);
+        const bool fullPage = rows.size() == static_cast<std::size_t>(uploadPageRows);
+        if (fullPage && !insertPage)
+            insertPage.emplace(adoServer, pageInsert.sql);
+        std::vector<bool> accepted(rows.size(), true);
         const bool pageAccepted = transfer::runRefusable([&] {
             zv::odbc::Transaction transaction(adoServer);
-            for (const Params& set : sets)
-                insert->exec(set);
+            if (fullPage)
+                insertPage->exec(pageInsert.params);
+            else
+                pageInsert.run(adoServer);
             transaction.commit();
         });
         if (!pageAccepted) {
-            for (std::size_t i = 0; i < page.rows.size(); ++i) {
-                const auto one = transfer::rowInsert(kind.uploadView, " ", columns,
-                                                     std::span<const Row>(&page.rows[i], 1), leading);
-                accepted[i] = ExecLogged(one, adoServer).empty();
-            }
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                accepted[i] = ExecLogged(transfer::rowInsert(kind.uploadView, " ", columns,
+                                                             rows.subspan(i, 1), leading),
+                                         adoServer)
+                                  .empty();
         }
 
         std::vector<std::pair<Value, Value>> sent;

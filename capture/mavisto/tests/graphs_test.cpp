@@ -1,0 +1,190 @@
+// Inside the library: enumeration failures and how the exports report them, picking a device by
+// position and name, long names, and taking a graph apart downstream of a filter.
+#include "device/cap_manager.h"
+#include "dshow/base/transform.h"
+#include "dshow/classes.h"
+#include "dshow/devices/default_devices.h"
+#include "dshow/devices/device_registry.h"
+#include "dshow/tests/test_filters.h"
+#include "graphs/dev_enum.h"
+#include "mavisto/mavisto.h"
+
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace mavisto {
+namespace {
+
+using namespace zv::dshow::testing;
+
+class Devices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerDirectShowClasses();
+        registry().setDevices(devicesNamed("camera,microphone,sound,xvid,ima-adpcm"));
+    }
+    void TearDown() override {
+        DXUninitialize();
+        registry().setEnumeratorResult(S_OK);
+    }
+    static DeviceRegistry& registry() { return DeviceRegistry::instance(); }
+    static DeviceEntry failingDevice(const GUID& category, std::u16string name, HRESULT hr) {
+        return {category, name, name, [hr](const IID&, void**) {
+                    return hr;
+                }};
+    }
+};
+
+TEST_F(Devices, AFailingEnumeratorThrowsAndTheExportsReturnItsResult) {
+    registry().setEnumeratorResult(E_ACCESSDENIED);
+    try {
+        CDSDevEnum walk(CLSID_VideoInputDeviceCategory);
+        FAIL() << "no exception";
+    } catch (const CLibException& e) {
+        EXPECT_STREQ(e.what(), "Cant create Class enumerator");
+        EXPECT_EQ(e.Error(), E_ACCESSDENIED);
+    }
+    DXDeviceInfo info[2];
+    std::uint32_t count = 2;
+    EXPECT_EQ(DXEnumAudioCodecs(info, &count), E_ACCESSDENIED);
+    EXPECT_EQ(DXInitialize(), E_ACCESSDENIED);
+    EXPECT_EQ(DXGetDeviceCount(), 0);
+}
+
+TEST_F(Devices, AFailedInitialisationKeepsNoDevice) {
+    registry().addDevice(failingDevice(CLSID_VideoInputDeviceCategory, u"Gone", E_ACCESSDENIED));
+    EXPECT_EQ(DXInitialize(), E_ACCESSDENIED) << "the bind's result";
+    EXPECT_EQ(DXGetDeviceCount(), 0);
+    int error = 0;
+    EXPECT_EQ(DXOpenDevice(0, &error), nullptr);
+    EXPECT_EQ(error, -2);
+
+    registry().setDevices(devicesNamed("microphone"));
+    EXPECT_EQ(DXInitialize(), E_FAIL) << "no capture device";
+    EXPECT_EQ(DXGetDeviceCount(), 0);
+}
+
+TEST_F(Devices, FindDeviceFilterTakesPositionAndNameTogether) {
+    registry().setDevices(devicesNamed("xvid,ima-adpcm"));
+    for (auto& entry : devicesNamed("ima-adpcm")) {
+        entry.category = CLSID_AudioCompressorCategory;
+        entry.id = u"second";
+        entry.friendlyName = u"PCM";
+        registry().addDevice(entry);
+    }
+    registry().addDevice(devicesNamed("ima-adpcm")[0]);
+    const struct {
+        int index;
+        const char* name;
+        HRESULT expected;
+    } cases[] = {{0, "IMA ADPCM", S_OK},
+                 {1, "PCM", S_OK},
+                 {2, "IMA ADPCM", S_OK},
+                 {3, "IMA ADPCM", VFW_E_NOT_FOUND},
+                 {1, "IMA ADPCM", VFW_E_NOT_FOUND},
+                 {1, nullptr, S_OK}};
+    for (const auto& c : cases) {
+        CComPtr<IBaseFilter> filter;
+        EXPECT_EQ(FindDeviceFilter(CLSID_AudioCompressorCategory, c.index, c.name, &filter), c.expected)
+            << c.index << " " << (c.name ? c.name : "any");
+        EXPECT_EQ(filter != nullptr, c.expected == S_OK);
+    }
+    CComPtr<IBaseFilter> none;
+    EXPECT_EQ(FindDeviceFilter(CLSID_VideoInputDeviceCategory, 0, nullptr, &none), VFW_E_NOT_FOUND)
+        << "an empty category";
+}
+
+TEST_F(Devices, ALongNameIsCutAtACharacterBoundary) {
+    std::u16string name;
+    for (int i = 0; i < 50; ++i)
+        name += u"摄像";
+    registry().addDevice({CLSID_VideoInputDeviceCategory, u"long", name, nullptr});
+    DXDeviceInfo info[2];
+    std::uint32_t count = 2;
+    ASSERT_EQ(DXEnumVideoDevices(info, &count), 0);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(std::strlen(info[1].name), 126u) << "42 characters of 3 bytes";
+    EXPECT_EQ(std::string(info[1].name, 6), "摄像");
+}
+
+TEST_F(Devices, WithoutCodecsTheRecordingKeepsVideoAndSoundUncompressed) {
+    registry().setDevices(devicesNamed("camera,sound"));
+    ASSERT_EQ(DXInitialize(), 0);
+    DXDevice device = DXOpenDevice(0, nullptr);
+    ASSERT_EQ(DXSetVideoPara(device, 0x10, 2, 160, 120, 25.0f), 0);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    const std::string path = ::testing::TempDir() + "mavisto-uncompressed.avi";
+    ASSERT_EQ(DXStartCapture(device, path.c_str(), 1, 0, 0, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(DXDeviceStop(device), 0);
+
+    std::string streams;
+    std::unique_ptr<FILE, int (*)(FILE*)> probe(
+        popen(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "'").c_str(), "r"),
+        pclose);
+    char line[128];
+    while (probe && std::fgets(line, sizeof line, probe.get()))
+        streams += line;
+    std::remove(path.c_str());
+    if (streams.empty())
+        GTEST_SKIP() << "ffprobe is not installed (scripts/setup installs it)";
+    EXPECT_NE(streams.find("rawvideo"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("pcm_s16le"), std::string::npos) << streams;
+}
+
+// A filter that passes its samples on.
+class PassThrough : public CTransInPlaceFilter {
+public:
+    PassThrough() : CTransInPlaceFilter(u"pass", nullptr, GUID_NULL, nullptr) {}
+    HRESULT CheckInputType(const CMediaType*) override { return S_OK; }
+    HRESULT Transform(IMediaSample*) override { return S_OK; }
+};
+
+class ProbeGraph : public CDSGraph {
+public:
+    HRESULT BuildGraph() override { return S_OK; }
+    HRESULT TeardownGraph() override { return S_OK; }
+    IGraphBuilder* graph() { return m_graph; }
+    ICaptureGraphBuilder2* builder() { return m_builder; }
+    int FilterCount() {
+        CComPtr<IEnumFilters> filters;
+        m_graph->EnumFilters(&filters);
+        int count = 0;
+        for (CComPtr<IBaseFilter> filter; filters->Next(1, &filter, nullptr) == S_OK; filter.Release())
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(Devices, RemoveDownstreamTakesEveryFilterAfterTheSourceAndKeepsIt) {
+    ProbeGraph graph;
+    Held<TestSource> source;
+    Held<PassThrough> first, second;
+    Held<TestSink> sink;
+    graph.graph()->AddFilter(source.get(), u"source");
+    graph.graph()->AddFilter(first.get(), u"first");
+    graph.graph()->AddFilter(second.get(), u"second");
+    graph.graph()->AddFilter(sink.get(), u"sink");
+    ASSERT_EQ(graph.builder()->RenderStream(nullptr, &MEDIATYPE_Video,
+                                            static_cast<IBaseFilter*>(source.get()), first.get(),
+                                            second.get()),
+              S_OK);
+    ASSERT_EQ(graph.builder()->RenderStream(nullptr, &MEDIATYPE_Video,
+                                            static_cast<IBaseFilter*>(second.get()), nullptr, sink.get()),
+              S_OK);
+    ASSERT_EQ(graph.FilterCount(), 4);
+
+    graph.RemoveDownstream(source.get());
+    EXPECT_EQ(graph.FilterCount(), 1);
+    EXPECT_FALSE(source->output()->IsConnected());
+    EXPECT_FALSE(sink->input()->IsConnected());
+    int state = -1;
+    EXPECT_EQ(graph.GetState(&state), S_OK);
+    EXPECT_EQ(state, 0);
+}
+
+} // namespace
+} // namespace mavisto

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace hestova {
+
+// Registers the three voucher browsers with the window opener.
+void registerBrowserWindows();
+
+} // namespace hestova

@@ -1,0 +1,212 @@
+#include "RequestEngine.h"
+
+#include "RequestText.h"
+#include "TextForms.h"
+#include "decimal/decimal.h"
+#include "odbc/transaction_retry.h"
+
+namespace hestova::workflows {
+namespace {
+
+std::string sql(const QString& text) {
+    return text.toStdString();
+}
+
+zv::odbc::Params keyOf(const VoucherRef& voucher) {
+    return {qv(voucher.branch), zv::odbc::Value(voucher.number)};
+}
+
+bool isNumeric(zv::odbc::ValueKind kind) {
+    using zv::odbc::ValueKind;
+    return kind == ValueKind::Integer || kind == ValueKind::Decimal || kind == ValueKind::Float;
+}
+
+const QString kStateReserve = QStringLiteral("国家临时存储");
+
+} // namespace
+
+struct RequestEngine::PendingRequest {
+    qint64 id = 0;
+    VoucherRef voucher;
+    QString kindName;
+    QString text;
+};
+
+void RequestEngine::submit(const VoucherRef& voucher, RequestKind kind, const QString& text,
+                           const QString& user) {
+    zv::odbc::withTransactionRetry(connection_, [&](int) {
+        connection_.exec(sql(QString("insert into %1(分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间) "
+                                     "values (?,?,?,'申请',?,?,now())")
+                                 .arg(requestTable())),
+                         {qv(voucher.branch), voucher.number, qv(requestKindName(kind)), qv(user), qv(text)});
+        connection_.exec(sql(QString("update %1 set %2='申请' where 分厂=? and 凭证号=?")
+                                 .arg(table(), QString::fromUtf8(requestColumn(kind)))),
+                         keyOf(voucher));
+    });
+}
+
+void RequestEngine::approveOwn(const VoucherRef& voucher, RequestKind kind, const QString& user) {
+    zv::odbc::withTransactionRetry(connection_, [&](int) {
+        connection_.exec(sql(QString("update %1 set %2='批准' where 分厂=? and 凭证号=?")
+                                 .arg(table(), QString::fromUtf8(requestColumn(kind)))),
+                         keyOf(voucher));
+        connection_.exec(
+            sql(QString("insert into %1(分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间,审批人,审批时间) "
+                        "values (?,?,?,'批准',?,?,now(),?,now())")
+                    .arg(requestTable())),
+            {qv(voucher.branch), voucher.number, qv(requestKindName(kind)), qv(user),
+             qv(requestKindName(kind)), qv(user)});
+    });
+}
+
+bool RequestEngine::deleteVoucher(const VoucherRef& voucher, const QString& logText, const QString& user,
+                                  bool anyFlowState) {
+    bool deleted = false;
+    zv::odbc::withTransactionRetry(connection_, [&](int) {
+        deleted = connection_.exec(sql(QString("delete from %1 where 分厂=? and 凭证号=? and "
+                                               "(coalesce(流程号,0)<=2 or ?=1)")
+                                           .arg(table())),
+                                   {qv(voucher.branch), voucher.number, anyFlowState ? 1 : 0}) > 0;
+        if (!deleted)
+            return;
+        connection_.exec(
+            sql(QString("insert into %1(分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间,审批人,审批时间) "
+                        "values (?,?,?,'批准',?,?,now(),?,now())")
+                    .arg(requestTable())),
+            {qv(voucher.branch), voucher.number, qv(kDeletionKind), qv(user), qv(logText), qv(user)});
+        connection_.exec(sql(QString("update %1 set 状态='拒绝',审批人=?,审批时间=now() "
+                                     "where 分厂=? and 凭证号=? and 状态='申请'")
+                                 .arg(requestTable())),
+                         {qv(user), qv(voucher.branch), voucher.number});
+    });
+    return deleted;
+}
+
+std::optional<RequestEngine::PendingRequest> RequestEngine::lockPending(qint64 requestId) {
+    const zv::odbc::ResultSet rows = connection_.query(
+        sql(QString("select 分厂,凭证号,功能描述,申请内容 from %1 where 编号=? and 状态='申请' for update")
+                .arg(requestTable())),
+        {requestId});
+    if (rows.rows.empty())
+        return std::nullopt;
+    const zv::odbc::Row& row = rows.rows.front();
+    return PendingRequest{requestId,
+                          {textOf(row.at(0)), row.at(1).toInteger().value_or(0)},
+                          textOf(row.at(2)),
+                          textOf(row.at(3))};
+}
+
+void RequestEngine::close(qint64 requestId, const char* state, const QString& approver) {
+    connection_.exec(sql(QString("update %1 set 状态=?,审批人=?,审批时间=now() where 编号=? and 状态='申请'")
+                             .arg(requestTable())),
+                     {state, qv(approver), requestId});
+}
+
+DecisionResult RequestEngine::decide(qint64 requestId,
+                                     const std::function<DecisionResult(const PendingRequest&)>& decision) {
+    DecisionResult result;
+    zv::odbc::withTransactionRetry(connection_, [&](int) {
+        const auto request = lockPending(requestId);
+        result =
+            request ? decision(*request) : DecisionResult{Decision::AlreadyDecided, "该申请已经处理过了！"};
+    });
+    return result;
+}
+
+DecisionResult RequestEngine::approve(qint64 requestId, const QString& approver,
+                                      bool freeStateReserveUnloading) {
+    return decide(requestId, [&](const PendingRequest& request) -> DecisionResult {
+        const auto kind = requestKindNamed(request.kindName);
+        if (!kind || (*kind == RequestKind::SettlementReprint && !profile_.inbound))
+            return {Decision::Refused, "不能批准的申请类型：" + request.kindName};
+        const zv::odbc::ResultSet voucher = connection_.query(
+            sql(QString("select * from %1 where 分厂=? and 凭证号=? for update").arg(table())),
+            keyOf(request.voucher));
+        if (voucher.rows.empty()) {
+            close(requestId, "拒绝", approver);
+            return {Decision::VoucherGone, "凭证已经不存在，该申请已关闭！"};
+        }
+        const int flowState =
+            static_cast<int>(voucher.rows.front().at(*voucher.columnIndex("流程号")).toInteger().value_or(0));
+        QString refusal;
+        QString set;
+        switch (*kind) {
+        case RequestKind::GrossReweigh:
+            if (flowState != profile_.grossReweighAt())
+                refusal = "凭证已经不在可以重检复称的流程！";
+            set = QString("流程号=%1,是否重新毛重='批准'").arg(profile_.flow.gross.stateBefore);
+            break;
+        case RequestKind::TareReweigh:
+            if (flowState != profile_.tareReweighAt())
+                refusal = "凭证已经不在可以空检复称的流程！";
+            set = QString("流程号=%1,是否重新皮重='批准'").arg(profile_.flow.tare.stateBefore);
+            break;
+        case RequestKind::SettlementReprint:
+            if (flowState != profile_.flow.settle.stateAfter)
+                refusal = "凭证还没有结算，不能结算复打！";
+            set = "是否重打结算='批准'";
+            break;
+        case RequestKind::VoucherReprint:
+            set = "是否重打凭证='批准'";
+            break;
+        case RequestKind::QualityChange:
+            if (profile_.inbound && flowState > 2)
+                refusal = "凭证已经称重完成，不能检质修改！";
+            else
+                refusal = applyChanges(request, voucher, freeStateReserveUnloading);
+            set = "是否检质修改='是'";
+            break;
+        }
+        if (!refusal.isEmpty())
+            return {Decision::Refused, refusal};
+        if (flowState >= profile_.lastWeighingState())
+            set += ",flag1=1";
+        connection_.exec(sql(QString("update %1 set %2 where 分厂=? and 凭证号=?").arg(table(), set)),
+                         keyOf(request.voucher));
+        close(requestId, "批准", approver);
+        return {};
+    });
+}
+
+// Writes the pairs of a quality change into the locked voucher row; the reason it cannot, or "".
+QString RequestEngine::applyChanges(const PendingRequest& request, const zv::odbc::ResultSet& voucher,
+                                    bool freeStateReserveUnloading) {
+    const auto changes = parseChanges(request.text);
+    if (!changes || changes->empty())
+        return "申请内容的格式不对，不能批准！";
+    for (const ColumnChange& change : *changes) {
+        const auto index = voucher.columnIndex(change.column.toStdString());
+        if (!profile_.mayChange(change.column) || !index)
+            return "申请内容中的“" + change.column + "”不允许修改！";
+        if (!sameValue(textOf(voucher.rows.front().at(*index)), change.oldValue))
+            return "“" + change.column + "”在申请之后已经被修改，不能批准！";
+        if (isNumeric(voucher.columns[*index].kind) && !change.newValue.isEmpty() &&
+            !zv::Decimal::parse(change.newValue.trimmed().toStdString()))
+            return "“" + change.column + "”的新值“" + change.newValue + "”不是数字，不能批准！";
+    }
+    for (const ColumnChange& change : *changes) {
+        const zv::odbc::Value value = change.newValue.isEmpty() ? zv::odbc::Value() : qv(change.newValue);
+        connection_.exec(
+            sql(QString("update %1 set %2=? where 分厂=? and 凭证号=?").arg(table(), change.column)),
+            {value, qv(request.voucher.branch), request.voucher.number});
+        if (profile_.inbound && change.column == "收购性质" && change.newValue == kStateReserve &&
+            freeStateReserveUnloading)
+            connection_.exec(
+                sql(QString("update %1 set 卸车费标准=0 where 分厂=? and 凭证号=?").arg(table())),
+                keyOf(request.voucher));
+    }
+    return {};
+}
+
+DecisionResult RequestEngine::reject(qint64 requestId, const QString& approver) {
+    return decide(requestId, [&](const PendingRequest& request) -> DecisionResult {
+        if (const auto kind = requestKindNamed(request.kindName))
+            connection_.exec(sql(QString("update %1 set %2='拒绝' where 分厂=? and 凭证号=?")
+                                     .arg(table(), QString::fromUtf8(requestColumn(*kind)))),
+                             keyOf(request.voucher));
+        close(requestId, "拒绝", approver);
+        return {};
+    });
+}
+
+} // namespace hestova::workflows

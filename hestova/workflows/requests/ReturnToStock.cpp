@@ -1,0 +1,44 @@
+#include "ReturnToStock.h"
+
+#include "TextForms.h"
+#include "VoucherNumbering.h"
+#include "odbc/transaction_retry.h"
+
+namespace hestova::workflows {
+
+ReturnResult returnToStock(zv::odbc::Connection& connection, const VoucherRef& voucher, const QString& user) {
+    const VoucherCounter& counter = outboundFlow().counter;
+    ReturnResult result;
+    zv::odbc::withTransactionRetry(
+        connection,
+        [&](int) {
+            result = {};
+            const zv::odbc::ResultSet mark =
+                connection.query("select f5 from foodout where 分厂=? and 凭证号=? for update",
+                                 {qv(voucher.branch), voucher.number});
+            if (mark.rows.empty()) {
+                result.outcome = ReturnOutcome::VoucherGone;
+                return;
+            }
+            if (!mark.rows.front().at(0).isNull()) {
+                result.outcome = ReturnOutcome::AlreadyReturned;
+                return;
+            }
+            result.newNumber = NextVoucherNo(counter, voucher.branch);
+            connection.exec(
+                "insert into foodout(分厂,原粮品名,收购性质,目的地,接货人,接货人电话,司机姓名,司机身份证,"
+                "司机驾驶证,水分,容重,等级,杂质,司机电话,车马标志,车牌号,皮重,毛重,流程号,录入员,"
+                "凭证录入时间,f5,"
+                "凭证号) select "
+                "分厂,原粮品名,收购性质,目的地,接货人,接货人电话,司机姓名,司机身份证,司机驾驶证,"
+                "水分,容重,等级,杂质,司机电话,车马标志,车牌号,毛重,皮重,1,?,now(),凭证号,? from foodout "
+                "where 分厂=? and 凭证号=?",
+                {qv(user), result.newNumber, qv(voucher.branch), voucher.number});
+            connection.exec("update foodout set f5=凭证号 where 分厂=? and 凭证号=? and f5 is null",
+                            {qv(voucher.branch), voucher.number});
+        },
+        {.retryOnDuplicateKey = true, .serializeOn = "foodout/" + voucher.branch.toStdString()});
+    return result;
+}
+
+} // namespace hestova::workflows

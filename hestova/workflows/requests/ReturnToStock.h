@@ -1,0 +1,22 @@
+// The return to stock (退库) of an outbound load that comes back: a new outbound voucher of the
+// voucher's own branch with the weights swapped, starting at flow state 1 and pointing to the returned
+// voucher through f5, whose own f5 then holds its number.
+#pragma once
+
+#include "RequestEngine.h"
+
+#include <optional>
+
+namespace hestova::workflows {
+
+enum class ReturnOutcome { Returned, AlreadyReturned, VoucherGone };
+
+struct ReturnResult {
+    ReturnOutcome outcome = ReturnOutcome::Returned;
+    qint64 newNumber = 0;
+};
+
+// Copies and marks in one transaction, only while the voucher's f5 is still empty.
+ReturnResult returnToStock(zv::odbc::Connection& connection, const VoucherRef& voucher, const QString& user);
+
+} // namespace hestova::workflows

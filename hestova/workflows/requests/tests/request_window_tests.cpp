@@ -1,0 +1,297 @@
+// The detail and approval windows offscreen: requests from the detail window, their approval, and the
+// approval window's history.
+#include "ApprovalWindows.h"
+#include "PhotoViewers.h"
+#include "RequestsFixture.h"
+#include "TfmOut_PZ2.h"
+#include "TfmPZ2.h"
+#include "forms/testing/scripted_dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+using namespace requests_testing;
+using zv::forms::IDNO;
+using zv::forms::IDYES;
+using zv::forms::testing::ScriptedDialogs;
+
+class RequestWindows : public RequestsTest {
+protected:
+    template <typename Window>
+    std::unique_ptr<Window> open(int number, const char* branch = kBranch) {
+        auto window = std::make_unique<Window>(env.main.get());
+        window->setProperty("VoucherNo", QString::number(number));
+        window->setProperty("Branch", QString::fromUtf8(branch));
+        window->show();
+        return window;
+    }
+};
+
+TEST_F(RequestWindows, GrossReweighRequestIsApprovedAndSendsTheVoucherBack) {
+    const DetailProfile& in = inboundDetail();
+    voucher(in, 12, 2);
+    {
+        auto detail = open<TfmPZ2>(12);
+        ASSERT_TRUE(detail->actReZJ->isEnabled());
+        EXPECT_FALSE(detail->actReKJ->isEnabled());
+        EXPECT_FALSE(detail->actReJS->isEnabled());
+        EXPECT_EQ(detail->actRePZ->text(), "申请凭证复打");
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("申请已经提交！");
+        detail->actReZJ->trigger();
+        EXPECT_FALSE(detail->actReZJ->isEnabled());
+    }
+    EXPECT_EQ(stored(in, "是否重新毛重", 12), "申请");
+    EXPECT_EQ(env.admin.queryText("select concat_ws('|',功能描述,状态,申请人,申请内容) from syslog_apply"),
+              "重检复称|申请|沈审批|重检复称");
+    EXPECT_FALSE(open<TfmPZ2>(12)->actReZJ->isEnabled());
+
+    TfmApply_Accept approval(env.main.get());
+    approval.show();
+    ASSERT_EQ(approval.qrApply.recordCount(), 1);
+    EXPECT_TRUE(approval.DBMemo1->isReadOnly());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信批准该申请？", IDYES);
+        approval.actApply->trigger();
+    }
+    EXPECT_EQ(approval.qrApply.recordCount(), 0);
+    EXPECT_EQ(stored(in, "流程号,是否重新毛重,flag1", 12), "1|批准|0");
+    EXPECT_EQ(env.admin.queryText("select 凭证号 from v_foodin_rkzj1 where 是否重新毛重='批准'"), "12");
+}
+
+TEST_F(RequestWindows, QualityChangeRecordsTheEditedColumnsOnly) {
+    const DetailProfile& in = inboundDetail();
+    voucher(in, 3, 1);
+    auto detail = open<TfmPZ2>(3);
+    ASSERT_TRUE(detail->actReLuru->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信要申请修改当前数据？", IDYES)
+            .expectMessage("您还没有修改任何内容，请您修改后再提交申请！");
+        detail->actReLuru->trigger();
+    }
+    // Another terminal weighs the voucher meanwhile: that is not part of the request.
+    env.admin.exec("update foodin set 毛重=31000,流程号=2 where 凭证号=3");
+    detail->row().fieldByName("水分").setText("16");
+    detail->row().fieldByName("杂质").setText("0.8");
+    detail->row().fieldByName("地址").setText("东街;3号");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信要申请修改当前数据？", IDYES).expectMessage("申请已经提交！");
+        detail->actReLuru->trigger();
+    }
+    const QString text = QString::fromStdString(
+        env.admin.queryText("select 申请内容 from syslog_apply where 功能描述='检质修改'"));
+    EXPECT_EQ(text, "水分:15.5->16;杂质:1->0.8;地址:->东街\\;3号;");
+
+    TfmApply_Accept approval(env.main.get());
+    approval.show();
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("确信批准该申请？", IDYES);
+    approval.actApply->trigger();
+    EXPECT_EQ(stored(in, "水分,杂质,地址,毛重,流程号,是否检质修改", 3), "16.0|0.8|东街;3号|31000|2|是");
+}
+
+TEST_F(RequestWindows, NewMoistureRecomputesThePriceThatTheRequestCarries) {
+    const DetailProfile& in = inboundDetail();
+    env.admin.exec("insert into wetprice(原粮品名,收购性质,水分,价格) values ('玉米','议价',14.0,1220)");
+    env.admin.exec("update sysvexo set content=? where code=?", {"水分", 1025});
+    env.admin.exec("update sysvexo set content='0' where code=1010");
+    env.main->PriceMode = "标准单价";
+    voucher(in, 8, 2);
+    auto detail = open<TfmPZ2>(8);
+    QLineEdit* moisture = detail->list("edtSF")->lineEdit();
+    moisture->selectAll();
+    QTest::keyClicks(moisture, "16.5");
+    detail->edtSFExit();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信要申请修改当前数据？", IDYES).expectMessage("申请已经提交！");
+        detail->actReLuru->trigger();
+    }
+    const std::string text = env.admin.queryText("select 申请内容 from syslog_apply where 凭证号=8");
+    EXPECT_EQ(text.rfind("水分:15.5->16.5;", 0), 0u) << text;
+    EXPECT_NE(text.find("实际单价:->1183;"), std::string::npos) << text;
+    EXPECT_NE(text.find("标准单价:->1220;"), std::string::npos) << text;
+
+    TfmApply_Accept approval(env.main.get());
+    approval.show();
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("确信批准该申请？", IDYES);
+    approval.actApply->trigger();
+    EXPECT_EQ(stored(in, "水分,实际单价,标准单价,实际水分", 8), "16.5|1183.0|1220.0|15.5");
+}
+
+TEST_F(RequestWindows, ApproveAllAppliesEachAndListsTheRefused) {
+    const DetailProfile& in = inboundDetail();
+    voucher(in, 1, 2);
+    voucher(in, 2, 3);
+    voucher(in, 3, 1);
+    request(in, 1, RequestKind::QualityChange, "水分:15.5->16;");
+    const qint64 refused = request(in, 2, RequestKind::GrossReweigh, "重检复称");
+    request(in, 3, RequestKind::VoucherReprint, "凭证复打");
+    TfmApply_Accept approval(env.main.get());
+    approval.show();
+    ASSERT_EQ(approval.qrApply.recordCount(), 3);
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("确信批准所有申请？", IDYES)
+        .expectMessage(
+            QString("以下申请没有批准：\n%1号申请（凭证号2，重检复称）：凭证已经不在可以重检复称的流程！")
+                .arg(refused));
+    approval.actApplyAll->trigger();
+    EXPECT_EQ(approval.qrApply.recordCount(), 1);
+    EXPECT_EQ(stored(in, "水分", 1) + "," + stored(in, "流程号", 2) + "," + stored(in, "是否重打凭证", 3),
+              "16.0,3,批准");
+}
+
+TEST_F(RequestWindows, HistoryOfAVoucherIncludesTheLastDayNewestFirst) {
+    const char* rows[][3] = {{"77", "2026-03-01 00:00:00", "批准"}, {"77", "2026-03-05 23:59:00", "拒绝"},
+                             {"77", "2026-03-06 00:00:00", "批准"}, {"77", "2026-02-28 23:59:59", "批准"},
+                             {"78", "2026-03-02 10:00:00", "批准"}, {"77", "2026-03-03 10:00:00", "申请"}};
+    for (const auto& row : rows)
+        env.admin.exec("insert into syslog_apply(分厂,凭证号,功能描述,状态,申请人,申请时间) values "
+                       "('一分厂',?,'凭证复打',?,'张申请',?)",
+                       {row[0], row[2], row[1]});
+    TfmApply_Accept approval(env.main.get());
+    approval.show();
+    approval.edtPZH->setText("77");
+    approval.edtStart->setDate(QDate(2026, 3, 1));
+    approval.edtEnd->setDate(QDate(2026, 3, 5));
+    approval.actFind->trigger();
+    QStringList times;
+    for (int row = 0; row < approval.qrApply_History.recordCount(); ++row) {
+        approval.qrApply_History.moveTo(row);
+        times << QString::fromStdString(approval.qrApply_History.fieldByName("申请时间").asText());
+    }
+    EXPECT_EQ(times, QStringList({"2026-03-05 23:59:00", "2026-03-01 00:00:00"}));
+
+    approval.edtPZH->setText("7x");
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("凭证号必须是数字！");
+    approval.actFind->trigger();
+}
+
+TEST_F(RequestWindows, DeletionNeedsRightAndAnEarlyFlowState) {
+    const DetailProfile& in = inboundDetail();
+    voucher(in, 4, 2, {{"检验单号", 44}, {"姓名", "张三"}});
+    voucher(in, 5, 3);
+    EXPECT_FALSE(open<TfmPZ2>(5)->actPZdelete->isEnabled());
+    auto detail = open<TfmPZ2>(4);
+    ASSERT_TRUE(detail->actPZdelete->isEnabled());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信要删除该条数据？", IDYES)
+            .expectMessage("再确认一次，确信要删除该条数据？", IDNO);
+        detail->actPZdelete->trigger();
+    }
+    EXPECT_EQ(stored(in, "凭证号", 4), "4");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信要删除该条数据？", IDYES)
+            .expectMessage("再确认一次，确信要删除该条数据？", IDYES);
+        detail->actPZdelete->trigger();
+    }
+    EXPECT_EQ(stored(in, "凭证号", 4), "");
+    EXPECT_EQ(env.admin.queryText("select 申请内容 from syslog_apply where 功能描述='凭证删除'"),
+              "质检单号：44,张三");
+
+    env.admin.exec("update 角色权限表 set 权限='0' where 角色名='501' and 模块名='PZlook'");
+    voucher(in, 6, 1);
+    EXPECT_FALSE(open<TfmPZ2>(6)->actPZdelete->isEnabled());
+    env.admin.exec("update 角色权限表 set 权限='1' where 角色名='501' and 模块名='PZlook' and 控制编码 in "
+                   "('read','edit')");
+}
+
+TEST_F(RequestWindows, OutboundReturnToStockAsksAndIsRefusedOnceDone) {
+    const DetailProfile& out = outboundDetail();
+    voucher(out, 120, 3);
+    env.writeIni("出库", "出库凭证号", "130");
+    {
+        auto detail = open<TfmOut_PZ2>(120);
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信该凭证要退库？", IDYES).expectMessage("退库操作成功！");
+        detail->actTK->trigger();
+    }
+    EXPECT_EQ(stored(out, "皮重,毛重,流程号,f5", 131), "30000|10000|1|120");
+    auto detail = open<TfmOut_PZ2>(131);
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("该凭证号已经完成退库！");
+    detail->actTK->trigger();
+}
+
+TEST_F(RequestWindows, DirectReprintApprovesOnTheSpotAndPrintsTheStepOfTheFlowState) {
+    const DetailProfile& in = inboundDetail();
+    env.main->RoleText = "皮重员";
+    env.printIntoPdfFolder();
+    for (const char* printSwitch : {"0", "1"}) {
+        env.clearPrinted();
+        env.admin.exec("update sysvexo set content=? where code=10013", {printSwitch});
+        env.admin.exec("delete from foodin");
+        voucher(in, 9, 4, {{"是否重打凭证", "批准"}, {"姓名", "李五"}});
+        auto detail = open<TfmPZ2>(9);
+        ASSERT_EQ(detail->actRePZ->text(), "凭证复打");
+        detail->actRePZ->trigger();
+        EXPECT_FALSE(detail->actRePZ->isEnabled());
+        EXPECT_EQ(env.admin.queryText(
+                      "select concat_ws('|',状态,申请人) from syslog_apply where 凭证号=9 order by 编号 "
+                      "desc limit 1"),
+                  "批准|沈审批");
+        const std::string printed = env.printedText();
+        if (std::string(printSwitch) == "0") {
+            EXPECT_EQ(printed, "printed 0 files");
+            EXPECT_EQ(stored(in, "是否重打凭证", 9), "批准");
+        } else {
+            EXPECT_NE(printed.find("李五"), std::string::npos) << printed;
+        }
+    }
+}
+
+TEST_F(RequestWindows, SettlementReprintIsRequestedOrPrintedAtOnceWhenApproved) {
+    const DetailProfile& in = inboundDetail();
+    env.main->RoleText = "结算员";
+    env.printIntoPdfFolder();
+    env.clearPrinted();
+    env.admin.exec("update sysvexo set content='1' where code=1101");
+    voucher(in, 30, 4);
+    voucher(in, 31, 4, {{"是否重打结算", "批准"}, {"结算员", "王结算"}});
+    {
+        auto detail = open<TfmPZ2>(30);
+        ASSERT_EQ(detail->actReJS->text(), "申请结算复打");
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("申请已经提交！");
+        detail->actReJS->trigger();
+        EXPECT_FALSE(detail->actReJS->isEnabled());
+        EXPECT_FALSE(detail->cbTP->isVisible());
+    }
+    EXPECT_EQ(stored(in, "是否重打结算", 30), "申请");
+    auto detail = open<TfmPZ2>(31);
+    ASSERT_EQ(detail->actReJS->text(), "结算复打");
+    detail->actReJS->trigger();
+    EXPECT_NE(env.printedText().find("结算员：王结算"), std::string::npos) << env.printedText();
+    EXPECT_EQ(stored(in, "是否重打结算", 31), "是");
+    EXPECT_EQ(env.admin.queryText("select 状态 from syslog_apply where 凭证号=31"), "批准");
+}
+
+TEST_F(RequestWindows, PhotosOfTheVoucherOpenInItsKindsViewer) {
+    createPhotoViewers(env.main.get());
+    voucher(outboundDetail(), 21, 2);
+    auto detail = open<TfmOut_PZ2>(21);
+    QString shownVoucher;
+    ScriptedDialogs dialogs;
+    dialogs.expectModal("TfmOut_RKKJ_Photo", [&](QDialog& viewer) {
+        shownVoucher = static_cast<PhotoViewerBase&>(viewer).VoucherNo;
+        return 0;
+    });
+    detail->actPhoto->trigger();
+    EXPECT_EQ(shownVoucher, "21");
+}
+
+} // namespace
