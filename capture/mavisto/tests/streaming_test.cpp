@@ -265,6 +265,71 @@ TEST_F(Device, PreviewShowsThePictureAndFreezesIt) {
     EXPECT_EQ(DXDeviceStop(device), 0);
 }
 
+TEST_F(Device, APausedDeviceHoldsItsPartnersAndRunsThemAgain) {
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+    ASSERT_EQ(DXSetSoundOut(device, 1), 0);
+    ASSERT_TRUE(waitFor([&] { return hasPicture(zv::gdi::ReadSurface(window)); }));
+    ASSERT_EQ(DXDevicePause(device), 0);
+    EXPECT_EQ(state(device), 1);
+    const Surface paused = expectStill();
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    EXPECT_TRUE(waitFor([&] { return zv::gdi::ReadSurface(window).pixels != paused.pixels; }))
+        << "the preview moves again";
+    uint8_t volume = 0;
+    EXPECT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0) << "the sound is still on";
+    EXPECT_EQ(DXDeviceStop(device), 0);
+}
+
+// A call that hangs ends the test program at once rather than at the suite's time limit.
+void withinSeconds(const char* what, const std::function<void()>& call) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([done, call] {
+        call();
+        *done = true;
+    }).detach();
+    if (!waitFor([&] { return done->load(); }, 10000ms)) {
+        std::fprintf(stderr, "%s hangs\n", what);
+        std::_Exit(1);
+    }
+}
+
+// A frame on its way into a partner when it freezes or pauses must not keep the device waiting.
+TEST_F(Device, FreezingOrPausingAmidAFrameLeavesTheDeviceFree) {
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXSetSoundOut(device, 1), 0);
+    ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+    for (int round = 0; round < 60; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 13));
+        withinSeconds("freezing the preview", [&] { EXPECT_EQ(DXFreezePreview(device, 1), 0); });
+        withinSeconds("a call that takes the video sinker", [&] { EXPECT_EQ(DXStopCapture(device), 0); });
+        EXPECT_EQ(DXFreezePreview(device, 0), 0);
+    }
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+        ASSERT_EQ(DXStartCapture(device, path("freeze.avi").c_str(), 1, 0, 0, 0), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60 + 7 * round));
+        withinSeconds("freezing", [&] {
+            EXPECT_EQ(DXFreezePreview(device, 1), 0);
+            EXPECT_EQ(DXFreezeCaputre(device, 1), 0);
+        });
+        std::this_thread::sleep_for(100ms);
+        withinSeconds("stopping the frozen partners", [&] {
+            EXPECT_EQ(DXStopPreview(device), 0);
+            EXPECT_EQ(DXStopCapture(device), 0);
+        });
+    }
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60 + 7 * round));
+        withinSeconds("pausing the device", [&] { EXPECT_EQ(DXDevicePause(device), 0); });
+        std::this_thread::sleep_for(100ms);
+        withinSeconds("running it again", [&] { EXPECT_EQ(DXDeviceRun(device), 0); });
+        withinSeconds("stopping the preview", [&] { EXPECT_EQ(DXStopPreview(device), 0); });
+    }
+    withinSeconds("stopping the device", [&] { EXPECT_EQ(DXDeviceStop(device), 0); });
+}
+
 TEST_F(Device, VolumeMapsToAttenuationAndMuteKeepsTheLevel) {
     ASSERT_EQ(DXDeviceRun(device), 0);
     ASSERT_EQ(DXSetSoundOut(device, 1), 0);
