@@ -9,8 +9,10 @@
 #include "graphs/dev_enum.h"
 #include "mavisto/mavisto.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -142,6 +144,62 @@ public:
     HRESULT CheckInputType(const CMediaType*) override { return S_OK; }
     HRESULT Transform(IMediaSample*) override { return S_OK; }
 };
+
+// A codec that takes no input.
+class Refusing : public CTransInPlaceFilter {
+public:
+    Refusing() : CTransInPlaceFilter(u"refusing", nullptr, GUID_NULL, nullptr) {}
+    HRESULT CheckInputType(const CMediaType*) override { return VFW_E_TYPE_NOT_ACCEPTED; }
+    HRESULT Transform(IMediaSample*) override { return S_OK; }
+};
+
+// How many of the process's open files are the path.
+int OpenHandles(const std::string& path) {
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        count += std::filesystem::read_symlink(fd.path(), error) == path;
+    }
+    return count;
+}
+
+TEST_F(Devices, AFailedRecordingStartClosesItsFileAndLeavesNothingForTheNext) {
+    registry().addDevice(
+        {CLSID_VideoCompressorCategory, u"refusing", u"Refusing codec", [](const IID& iid, void** object) {
+             auto* filter = new Refusing;
+             filter->NonDelegatingAddRef();
+             const HRESULT hr = filter->NonDelegatingQueryInterface(iid, object);
+             filter->NonDelegatingRelease();
+             return hr;
+         }});
+    ASSERT_EQ(DXInitialize(), 0);
+    DXDevice device = DXOpenDevice(0, nullptr);
+    ASSERT_EQ(DXSetVideoPara(device, 0x10, 2, 160, 120, 25.0f), 0);
+    DXDeviceInfo codecs[4];
+    std::uint32_t count = 4;
+    ASSERT_EQ(DXEnumVideoCodecs(codecs, &count), 0);
+    const auto refusing = std::find_if(codecs, codecs + count, [](const DXDeviceInfo& codec) {
+        return codec.name == std::string("Refusing codec");
+    });
+    ASSERT_NE(refusing, codecs + count);
+    ASSERT_EQ(DXSetVideoCodec(device, refusing), 0);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+
+    const std::string failed = ::testing::TempDir() + "mavisto-failed.avi";
+    EXPECT_LT(DXStartCapture(device, failed.c_str(), 1, 0, 0, 0), 0);
+    EXPECT_EQ(OpenHandles(std::filesystem::canonical(failed)), 0) << "the file writer is gone";
+    std::remove(failed.c_str());
+
+    // The next recording has one multiplexer and one file.
+    ASSERT_EQ(DXSetVideoCodec(device, nullptr), 0);
+    const std::string next = ::testing::TempDir() + "mavisto-next.avi";
+    ASSERT_EQ(DXStartCapture(device, next.c_str(), 1, 0, 0, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(DXStopCapture(device), 0);
+    EXPECT_EQ(OpenHandles(std::filesystem::canonical(next)), 0) << "closed as the recording stops";
+    EXPECT_EQ(DXDeviceStop(device), 0);
+    std::remove(next.c_str());
+}
 
 class ProbeGraph : public CDSGraph {
 public:
