@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -110,6 +111,36 @@ TEST_F(Devices, ALongNameIsCutAtACharacterBoundary) {
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(std::strlen(info[1].name), 126u) << "42 characters of 3 bytes";
     EXPECT_EQ(std::string(info[1].name, 6), "摄像");
+}
+
+TEST_F(Devices, ADeviceIsFoundByItsCutName) {
+    registry().setDevices(devicesNamed("camera,sound"));
+    std::u16string longName;
+    for (int i = 0; i < 50; ++i)
+        longName += u"麦克风";
+    for (const char* kind : {"microphone", "ima-adpcm"}) {
+        DeviceEntry entry = devicesNamed(kind)[0];
+        entry.friendlyName = longName;
+        registry().addDevice(entry);
+    }
+    ASSERT_EQ(DXInitialize(), 0);
+    DXDevice device = DXOpenDevice(0, nullptr);
+    DXDeviceInfo info[2];
+    std::uint32_t count = 2;
+    ASSERT_EQ(DXEnumAudioDevices(info, &count), 0);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::strlen(info[0].name), 126u);
+    EXPECT_EQ(DXSetAudioDevice(device, &info[0]), 0);
+
+    count = 2;
+    ASSERT_EQ(DXEnumAudioCodecs(info, &count), 0);
+    ASSERT_EQ(count, 1u);
+    CComPtr<IBaseFilter> codec;
+    EXPECT_EQ(FindDeviceFilter(CLSID_AudioCompressorCategory, 0, info[0].name, &codec), S_OK);
+    // A record whose name fills it without an end is read up to its size only.
+    std::memset(info[1].name, 'a', sizeof info[1].name);
+    CComPtr<IBaseFilter> none;
+    EXPECT_EQ(FindDeviceFilter(CLSID_AudioCompressorCategory, 0, info[1].name, &none), VFW_E_NOT_FOUND);
 }
 
 TEST_F(Devices, WithoutCodecsTheRecordingKeepsVideoAndSoundUncompressed) {

@@ -410,7 +410,9 @@ TEST_F(Device, RecordsThreeSecondsWithSoundAndDeinterlacing) {
     EXPECT_NEAR(soundSeconds, 3.0, 0.4);
     const int videoFrames = std::stoi(
         "0" + run("ffprobe -v error -select_streams v -show_entries stream=nb_frames -of csv=p=0 " + file));
-    EXPECT_EQ(videoFrames, tap.calls);
+    // The multiplexer stops first: a frame passing the tap just then may miss the file.
+    EXPECT_GE(tap.calls, videoFrames);
+    EXPECT_LE(tap.calls, videoFrames + 1);
     EXPECT_GT(videoFrames, 5);
 }
 
