@@ -85,6 +85,9 @@ HRESULT CDSSoundGraph::BuildGraph() {
     m_graph->AddFilter(renderer, u"audio renderer");
     const HRESULT hr = m_builder->RenderStream(nullptr, &MEDIATYPE_Audio, m_source, nullptr, renderer);
     SetClock(0);
+    // A new renderer starts at full volume: it takes the level and the mute set before.
+    if (SUCCEEDED(hr) && m_basicAudio)
+        m_basicAudio->put_Volume(m_muted ? -10000 : m_volume);
     return hr;
 }
 

@@ -353,8 +353,17 @@ TEST_F(Device, VolumeMapsToAttenuationAndMuteKeepsTheLevel) {
     ASSERT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0);
     EXPECT_EQ(volume, 75) << "unmuting restores the level last set";
 
+    // A new sound output keeps the level and the mute.
+    ASSERT_EQ(DXEnableMute(device, 1), 0);
     EXPECT_EQ(DXSetSoundOut(device, 0), 0);
     EXPECT_EQ(DXSetSoundOut(device, 1), 0) << "sound starts again";
+    ASSERT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0);
+    EXPECT_EQ(volume, 0) << "still muted";
+    ASSERT_EQ(DXEnableMute(device, 0), 0);
+    EXPECT_EQ(DXSetSoundOut(device, 0), 0);
+    EXPECT_EQ(DXSetSoundOut(device, 1), 0);
+    ASSERT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0);
+    EXPECT_EQ(volume, 75);
     EXPECT_EQ(DXDeviceStop(device), 0);
 }
 
