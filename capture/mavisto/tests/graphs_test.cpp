@@ -248,6 +248,45 @@ public:
     }
 };
 
+// A sink that cannot tell its state.
+class Unsure : public TestSink {
+public:
+    HRESULT GetState(DWORD, FILTER_STATE* state) noexcept override {
+        *state = State_Paused;
+        return E_FAIL;
+    }
+};
+
+TEST_F(Devices, TheStateIsWrittenEvenWhenItsQueryFails) {
+    ProbeGraph graph;
+    Held<Unsure> sink;
+    graph.graph()->AddFilter(sink.get(), u"unsure");
+    graph.Pause();
+    int state = -1;
+    EXPECT_EQ(graph.GetState(&state), E_FAIL);
+    EXPECT_EQ(state, 1);
+    EXPECT_FALSE(graph.IsStopped());
+    graph.Stop();
+}
+
+TEST_F(Devices, AGraphIsListedUnderEightHexDigitsOfItsAddressAndTheProcess) {
+    ProbeGraph graph;
+    DWORD cookie = 0;
+    ASSERT_EQ(CDSGraph::AddToRot(graph.graph(), &cookie), S_OK);
+    char name[64];
+    std::snprintf(name, sizeof name, "FilterGraph %08x pid %08x",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(graph.graph())),
+                  static_cast<unsigned>(getpid()));
+    const std::u16string item(name, name + std::strlen(name));
+    CComPtr<IMoniker> moniker;
+    ASSERT_EQ(CreateItemMoniker(u"!", item.c_str(), &moniker), S_OK);
+    CComPtr<IRunningObjectTable> table;
+    ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+    EXPECT_EQ(table->IsRunning(moniker), S_OK) << name;
+    CDSGraph::RemoveFromRot(cookie);
+    EXPECT_NE(table->IsRunning(moniker), S_OK);
+}
+
 TEST_F(Devices, RemoveDownstreamTakesEveryFilterAfterTheSourceAndKeepsIt) {
     ProbeGraph graph;
     Held<TestSource> source;

@@ -129,6 +129,7 @@ TEST_F(Device, PartnersNeedARunningCaptureGraph) {
     EXPECT_EQ(DXSetSoundOut(device, 1), -3);
     EXPECT_EQ(DXStartCapture(device, path("a.avi").c_str(), 0, 0, 0, 0), -3);
     EXPECT_EQ(DXEnableMute(device, 1), -3);
+    EXPECT_EQ(DXGetAudioVolume(device, nullptr, nullptr), -3) << "the state before the pointer";
     EXPECT_EQ(DXFreezePreview(device, 1), -3);
     EXPECT_EQ(DXFreezeCaputre(device, 0), -3);
 
