@@ -6,6 +6,7 @@
 #include "dshow/devices/default_devices.h"
 #include "dshow/devices/device_registry.h"
 #include "dshow/tests/test_filters.h"
+#include "gdi/window.h"
 #include "graphs/dev_enum.h"
 #include "mavisto/mavisto.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace mavisto {
 namespace {
@@ -166,6 +168,52 @@ TEST_F(Devices, WithoutCodecsTheRecordingKeepsVideoAndSoundUncompressed) {
         GTEST_SKIP() << "ffprobe is not installed (scripts/setup installs it)";
     EXPECT_NE(streams.find("rawvideo"), std::string::npos) << streams;
     EXPECT_NE(streams.find("pcm_s16le"), std::string::npos) << streams;
+}
+
+// References held on an object besides the caller's own.
+ULONG HeldElsewhere(IUnknown* object) {
+    object->AddRef();
+    return object->Release() - 1;
+}
+
+TEST_F(Devices, StoppingTheDeviceStopsEveryPartnerAndTakesItsSourcesOff) {
+    ASSERT_EQ(DXInitialize(), 0);
+    DXDevice handle = DXOpenDevice(0, nullptr);
+    ASSERT_EQ(DXSetVideoPara(handle, 0x10, 2, 160, 120, 25.0f), 0);
+    CDSCapture& device = *GetCapManager()->FindDevice(handle);
+    CComPtr<IMultiGraphSource> preview, sound, recordingVideo, recordingAudio;
+    device.preview.GetSource(&preview);
+    device.sound.GetSource(&sound);
+    device.recording.GetSource(0, &recordingVideo);
+    device.recording.GetSource(1, &recordingAudio);
+    const std::vector<IMultiGraphSource*> sources{preview, sound, recordingVideo, recordingAudio};
+    std::vector<ULONG> idle;
+    for (IMultiGraphSource* source : sources)
+        idle.push_back(HeldElsewhere(source));
+
+    const auto window = zv::gdi::CreateWindowHandle(160, 120);
+    const std::string path = ::testing::TempDir() + "mavisto-stop.avi";
+    ASSERT_EQ(DXDeviceRun(handle), 0);
+    ASSERT_EQ(DXStartPreview(handle, window, nullptr, 0), 0);
+    ASSERT_EQ(DXSetSoundOut(handle, 1), 0);
+    ASSERT_EQ(DXStartCapture(handle, path.c_str(), 1, 0, 0, 0), 0);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        EXPECT_GT(HeldElsewhere(sources[i]), idle[i]) << "source " << i << " attached";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    ASSERT_EQ(DXDeviceStop(handle), 0);
+    EXPECT_TRUE(device.capture.IsStopped());
+    for (CDSGraph* partner : device.Partners())
+        EXPECT_TRUE(partner->IsStopped());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        EXPECT_EQ(HeldElsewhere(sources[i]), idle[i]) << "source " << i << " detached";
+        CComPtr<IMultiGraphSourceMisc> misc;
+        ASSERT_EQ(sources[i]->QueryInterface(IID_IMultiGraphSourceMisc, reinterpret_cast<void**>(&misc)),
+                  S_OK);
+        EXPECT_EQ(misc->GetForwardingFlag()->load(), 0) << "source " << i;
+    }
+    zv::gdi::DestroyWindowHandle(window);
+    std::remove(path.c_str());
 }
 
 // A filter that passes its samples on.
