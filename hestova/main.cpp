@@ -3,6 +3,7 @@
 #include "BaseDataWindows.h"
 #include "BrowserWindows.h"
 #include "DeviceWindows.h"
+#include "ExchangeWindows.h"
 #include "PhotoViewers.h"
 #include "ReportWindows.h"
 #include "SettingsWindows.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     hestova::registerBaseDataWindows();
     hestova::registerBrowserWindows();
     hestova::registerDeviceWindows();
+    hestova::registerExchangeWindows();
     hestova::registerReportWindows();
     hestova::registerSettingsWindows();
     hestova::registerWorkflowWindows();

@@ -13,7 +13,7 @@ namespace hestova::basedata {
 PriceEditorWindow::PriceEditorWindow(QWidget* owner, const EditorSpec& spec, const QString& logFunction,
                                      bool withGrade, const char* exportName, const char* importName)
     : PatternEditorWindow(owner, spec), Memo1(new QPlainTextEdit(this)), logFunction_(logFunction),
-      withGrade_(withGrade) {
+      table_(spec.table), withGrade_(withGrade) {
     QTabWidget* tabs = putGridInTab("水分等级单价列表");
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
@@ -39,14 +39,23 @@ QPushButton* PriceEditorWindow::addWritingButton(const char* name, const QString
     return button;
 }
 
-// The single-table backup and restore services are not part of the program yet.
 void PriceEditorWindow::exportClick() {
-    zv::forms::showMessage(this, "“导出”功能尚未提供。");
+    zv::forms::guard(this, [this] { fmWait->BackupTableToExcel(table_, Memo1); });
 }
 
 void PriceEditorWindow::importClick() {
-    if (mayEdit())
-        zv::forms::showMessage(this, "“导入”功能尚未提供。");
+    if (!mayEdit())
+        return;
+    zv::forms::guard(this, [this] {
+        // The table is read again however the restore ends.
+        try {
+            fmWait->RestoreTableFromExcel(table_, Memo1);
+        } catch (...) {
+            reopen();
+            throw;
+        }
+        reopen();
+    });
 }
 
 void PriceEditorWindow::dsStateChange() {

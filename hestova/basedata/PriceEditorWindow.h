@@ -44,6 +44,7 @@ private:
     QString rowText(const RowTexts& row) const;
 
     QString logFunction_;
+    QString table_;
     bool withGrade_;
     bool inserting_ = false;
     RowTexts before_;

@@ -19,6 +19,8 @@ public:
     void Connect(const QString& password);
 
     zv::odbc::Connection ado;
+    // The upload connection; the program prepares statements for it but never opens it.
+    zv::odbc::Connection adoRemoteServer;
     zv::data::Dataset qr{ado};
     zv::data::Dataset qrRecord{ado};
     zv::data::Dataset qrRK{ado};

@@ -82,6 +82,8 @@ void TfmLogin::FormShow() {
     if (server.isEmpty() || server.compare("localhost", Qt::CaseInsensitive) == 0)
         server = kLocalServer;
     edtServer->setText(server);
+    if (fmMain)
+        fmMain->ApplyFormSkin(this);
     (edtUser->text().isEmpty() ? edtUser : edtPasswd)->setFocus();
 }
 

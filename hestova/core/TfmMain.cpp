@@ -13,6 +13,7 @@
 #include "TfmWait.h"
 #include "WindowOpener.h"
 #include "forms/dialogs.h"
+#include "forms/skin_engine.h"
 #include "odbc/transaction_retry.h"
 
 #include <QAction>
@@ -88,6 +89,13 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     connect(cbxCZQ, &QComboBox::textActivated, this, &TfmMain::cbxCZQPropertiesChange);
     connect(panCZQ, &QPushButton::clicked, this, &TfmMain::panCZQClick);
     connect(cxImage1, &hestova::BackgroundImage::doubleClicked, this, &TfmMain::cxImage1DblClick);
+
+    sd1 = new zv::forms::SkinEngine(this);
+    FormCreate();
+}
+
+void TfmMain::FormCreate() {
+    LoadSkinFile();
 }
 
 TfmMain::~TfmMain() {
@@ -121,6 +129,7 @@ bool TfmMain::actFormShowExecute() {
     SealKey = fmWait->IniReadString("安全", "SealKey", hestova::kDefaultSealKey);
 
     if (fmWait->IniReadString("登录", "server", "").isEmpty()) {
+        ApplyFormSkin(fmServer);
         if (zv::forms::showModal(*fmServer, this) != QDialog::Accepted)
             return false;
     }

@@ -8,6 +8,9 @@ class QLabel;
 class QPushButton;
 class QStatusBar;
 
+namespace zv::forms {
+class SkinEngine;
+}
 namespace hestova {
 struct LocalNetwork;
 class BackgroundImage;
@@ -51,6 +54,12 @@ public:
     // PriceMode := system parameter 1029 when it is exactly "实际单价", else "标准单价".
     void LoadPriceMode();
 
+    // Skins (Skins.cpp). The whole-application skin engine; LoadSkinFile switches it on as [设置] skn
+    // says. ApplyFormSkin gives a window's widgets the keys of [skn<name>] by kind.
+    zv::forms::SkinEngine* sd1;
+    void LoadSkinFile();
+    void ApplyFormSkin(QWidget* window);
+
     hestova::Ribbon* dxRibbon1;
     QStatusBar* dxStatusBar1;
     hestova::BackgroundImage* cxImage1;
@@ -73,6 +82,7 @@ private:
     void actionTriggered(const hestova::RibbonAction& action);
     void actRKFPExecute(const hestova::RibbonAction& action);
     void actRKTPExecute();
+    void FormCreate();
     void startSession();
     void registerTerminal();
 

@@ -1,5 +1,6 @@
 #include "TfmWait.h"
 
+#include "IdCardTexts.h"
 #include "LocalNetwork.h"
 #include "ProgramFolder.h"
 #include "TDM.h"
@@ -68,6 +69,7 @@ TfmWait::TfmWait(QWidget* owner) : QDialog(owner), pgb(new QProgressBar(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pgb);
     resize(360, 60);
+    hestova::setUpIdCardReader();
 }
 
 TfmWait::~TfmWait() {
@@ -202,6 +204,12 @@ void TfmWait::SealRecord(qint64 voucherNumber, int kind) {
     ExecSQL(
         QString("update %1 set %2=? where 分厂=? and 凭证号=?").arg(sealTable, step.column),
         {hestova::qv(EncryptString(sealText, fmMain->SealKey)), hestova::qv(fmMain->Branch), voucherNumber});
+}
+
+void TfmWait::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (fmMain)
+        zv::forms::guard(this, [this] { fmMain->ApplyFormSkin(this); });
 }
 
 void TfmWait::showProgress(const QString& caption, int position) {

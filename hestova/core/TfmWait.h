@@ -140,6 +140,48 @@ public:
     void ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
                             const QString& sql, const zv::odbc::Params& params = {});
 
+    // ID cards (TfmWaitIdCard.cpp). The fields of the last card read; each reading empties them first.
+    QString CardName;
+    QString CardIdNumber;
+    QString CardAddress;
+    // Reads a card with the reader type of [身份证阅读器] type: "国腾" the termb reader, anything else
+    // cardapi2. Nothing is read unless system parameter 1004 is 1 (a value that is not a number is off);
+    // failures are shown and leave the fields empty.
+    void ReadIdCard();
+    void ReadIdCardCardApi();
+    void ReadIdCardTermb();
+    // The ID number of the card on the reader ("" when reading is off or failed); the fields are
+    // emptied again afterwards.
+    QString ReadIdCardNumber();
+
+    // Applies the colour scheme [skin<n>] chosen by [设置] skin to the window's widgets (Skins.cpp).
+    void ApplySkin(QWidget* window);
+
+    // Backup and restore (TfmWaitBackup.cpp) of the tables in systbl, one sheet per table named with
+    // the table's 表中文名. A workbook is written for its owner only (0600): it may hold 用户表.
+    enum class ImportMode { Append = 1, Cover = 2, Update = 3, Delete = 4 };
+    // Writes one sheet into one table in one transaction: append, empty and refill (Cover), replace the
+    // rows of equal keys (Update) or delete them (Delete). A missing sheet, column or key, or a table
+    // that cannot be emptied, is reported and leaves the table as it was (false). An error that ends
+    // the whole restore (a key that is not a number, a failing key delete) is thrown, the table again
+    // unchanged. A row whose insert fails is reported and skipped.
+    bool ImportExcelSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
+                          ImportMode mode, const QString& generated, const QString& keys,
+                          const QString& table);
+    // Asks for a workbook and restores the table from its sheet in the Cover mode; a log row names it.
+    void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);
+    // Asks for a file name and saves the table into a new workbook.
+    void BackupTableToExcel(const QString& table, QPlainTextEdit* memo);
+    // The workbook to restore from, asked with the open dialog; "" when the user cancels.
+    QString AskExcelWorkbook(QWidget* owner);
+
+    // Prepares, row by row, the existence query and the insert that would put each row of `source`
+    // into `target`; shows both and loads the insert into `remote`, running nothing on any
+    // connection (TfmWaitUpload.cpp). Key and generated lists hold at most 11 names.
+    void UploadTable(const QString& caption, const QString& target, const QString& keys,
+                     const QString& generated, QPlainTextEdit* log, zv::data::Dataset& source,
+                     zv::data::Dataset& remote);
+
     // Progress reporting of long operations.
     void showProgress(const QString& caption, int position);
     void setProgress(int position);
@@ -147,7 +189,12 @@ public:
 
     QProgressBar* pgb;
 
+protected:
+    // FormShow: the progress window takes the skin too.
+    void showEvent(QShowEvent* event) override;
+
 private:
+    bool idCardReadingOn() const;
     void exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset, bool gridExport);
     bool printSettlementLayout(const QString& voucherNumber, const QString& branch,
                                const QString& unloadingRate, bool dual);

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QTableView>
 #include <QUrl>
+#include <stdexcept>
 
 namespace {
 
@@ -117,6 +118,13 @@ void TfmWait::ShowWorkbook(const QString& path) {
 
 void TfmWait::ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& sheetName,
                                  QPlainTextEdit* memo, const QString& sql, const zv::odbc::Params& params) {
+    // A table too large for a sheet is refused whole rather than cut.
+    const QString rows = QueryValue("select count(*) from (" + sql + ") as rows_to_export", params);
+    if (rows.toLongLong() >= zv::excel::kMaxRows)
+        throw std::runtime_error(QString("%1有%2条记录，超过了一个工作表能容纳的%3条，不能备份。")
+                                     .arg(sheetName, rows)
+                                     .arg(zv::excel::kMaxRows - 1)
+                                     .toStdString());
     showProgress("请稍后...", 0);
     struct Restore {
         TfmWait* wait;
@@ -140,9 +148,11 @@ void TfmWait::ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& s
         // Dates "yyyy-MM-dd", times "HH:mm:ss", date-times both, booleans 1/0: the text forms of the values.
         for (int i = 1; i <= columns; ++i)
             sheet.setValue(row, i, QString::fromStdString(values[i - 1].toText()));
-        ++row;
-        pgb->setValue(pgb->value() + 1);
-        setWindowTitle(sheetName + " - " + QString::number(pgb->value()));
+        // The progress moves every 64 rows: a repaint per row would cost more than the row.
+        if (++row % 64 == 0 || row - 2 == static_cast<int>(result.rows.size())) {
+            pgb->setValue(row - 2);
+            setWindowTitle(sheetName + " - " + QString::number(row - 2));
+        }
     }
     if (memo)
         memo->appendPlainText(sheetName + "共导出" + QString::number(result.rows.size()) + "条记录。");

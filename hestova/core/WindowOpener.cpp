@@ -28,6 +28,12 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Every window opened here takes the skin settings first, unless its action says no skin.
+void applySkin(QDialog& window) {
+    if (fmMain)
+        fmMain->ApplyFormSkin(&window);
+}
+
 void reportUnavailable(QWidget* owner, const QString& caption) {
     zv::forms::showMessage(owner, "“" + caption + "”功能尚未提供。");
 }
@@ -75,6 +81,8 @@ void openWindow(const RibbonAction& action, QWidget* owner) {
     std::optional<GlobalInstanceScope> global;
     if (action.has(GlobalInstance))
         global.emplace(windowClass, window.get());
+    if (!action.has(NoSkin))
+        applySkin(*window);
     zv::forms::showModal(*window, owner);
 }
 
@@ -94,6 +102,7 @@ int openWorkingWindow(const WorkingWindow& window, QWidget* opener, const Vouche
         return QDialog::Rejected;
     }
     std::unique_ptr<QDialog> working = factory(opener, voucher, openedFrom);
+    applySkin(*working);
     return zv::forms::showModal(*working, opener);
 }
 
@@ -111,6 +120,7 @@ void openWindowClass(const QString& windowClass, const QString& caption, QWidget
     std::unique_ptr<QDialog> window = factory(owner, 0);
     for (auto it = properties.begin(); it != properties.end(); ++it)
         window->setProperty(it.key().toUtf8().constData(), it.value());
+    applySkin(*window);
     zv::forms::showModal(*window, owner);
 }
 

@@ -1,11 +1,11 @@
 #include "TfmReportInOut_detail.h"
 
-#include "IdCardReader.h"
 #include "InboundReportConditions.h"
 #include "InboundReportSpecs.h"
 #include "TDM.h"
 #include "TfmMain.h"
 #include "TfmReportInOut.h"
+#include "TfmWait.h"
 #include "WindowOpener.h"
 #include "forms/number_box.h"
 
@@ -64,7 +64,7 @@ void TfmReportInOut_detail::search() {
         if (built.settlementReset)
             setBoxText("edtJSLX", kAll);
         condition = built.where;
-        if (const QString id = workflows::ReadIdCardNumber(this); !id.isEmpty())
+        if (const QString id = fmWait->ReadIdCardNumber(); !id.isEmpty())
             condition.append(" and 身份证=?", {id.toStdString()});
         SaveFilters();
     }

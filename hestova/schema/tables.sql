@@ -632,6 +632,7 @@ CREATE OR REPLACE TRIGGER trg_user_roles_rename_user AFTER UPDATE ON 用户表 F
   UPDATE 用户角色表 SET 登录名 = NEW.登录名
   WHERE 登录名 = OLD.登录名 AND NEW.登录名 <> OLD.登录名;
 
--- A deleted user's roles go with it, so that a later user of the same name starts without them.
+-- A deleted user's roles go with it, so that a later user of the same name starts without them; a
+-- restore that replaces the user's row (session variable @zv_restore set) keeps them.
 CREATE OR REPLACE TRIGGER trg_user_roles_delete_user AFTER DELETE ON 用户表 FOR EACH ROW
-  DELETE FROM 用户角色表 WHERE 登录名 = OLD.登录名;
+  DELETE FROM 用户角色表 WHERE 登录名 = OLD.登录名 AND @zv_restore IS NULL;

@@ -53,6 +53,18 @@ HestovaEnvironment::~HestovaEnvironment() {
     qunsetenv("HESTOVA_HOME");
 }
 
+void HestovaEnvironment::putIdCard(const QString& cardLines) {
+    const QString path = QDir(home_.path()).filePath("qz/idcard/card.txt");
+    QFile::remove(path);
+    if (cardLines.isEmpty())
+        return;
+    QDir(home_.path()).mkpath("qz/idcard");
+    QFile card(path);
+    if (!card.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the ID card file");
+    card.write(cardLines.toUtf8());
+}
+
 void HestovaEnvironment::writeIni(const QString& section, const QString& key, const QString& value) {
     zv::IniFile(QDir(home_.path()).filePath("qz/qz.ini").toStdString(), zv::IniFile::privatePermissions)
         .writeString(section.toStdString(), key.toStdString(), value.toStdString());

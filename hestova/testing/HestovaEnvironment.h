@@ -39,6 +39,10 @@ public:
     std::string printedText() const;
     void clearPrinted();
 
+    // The card on the simulated ID-card reader: lines of the card file ("姓名=张三\n公民身份号码=...");
+    // an empty text takes the card off the reader.
+    void putIdCard(const QString& cardLines);
+
     // Connects the data module as the login does, without logging a user in.
     void connect();
 

@@ -1,9 +1,9 @@
 #include "DriverEntryWindow.h"
 
-#include "IdCardReader.h"
 #include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
+#include "TfmWait.h"
 #include "WindowButtons.h"
 
 #include <QComboBox>
@@ -151,9 +151,9 @@ void DriverEntryWindow::edtXMDblClick() {
 void DriverEntryWindow::FillFromIdCard() {
     if (readSystemParameter(kIdCardReaderOn).trimmed().toInt() != 1)
         return;
-    const IdCard card = idCardReader().read(this).value_or(IdCard{});
-    setColumn("司机姓名", qv(card.name));
-    setColumn("司机身份证", qv(card.idNumber));
+    fmWait->ReadIdCard();
+    setColumn("司机姓名", qv(fmWait->CardName));
+    setColumn("司机身份证", qv(fmWait->CardIdNumber));
     pickedDriver_.clear();
 }
 

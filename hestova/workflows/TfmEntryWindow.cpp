@@ -142,7 +142,7 @@ void TfmEntryWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (std::exchange(shown_, true))
         return;
-    zv::forms::guard(this, [this] { NewVoucher(); });
+    zv::forms::guard(this, [this] { FormShow(); });
 }
 
 void TfmEntryWindow::NewVoucher() {

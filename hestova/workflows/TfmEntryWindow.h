@@ -34,6 +34,8 @@ public:
     // Parameter profile().printSwitch as read with the defaults: 1 prints after saving.
     int PrintSwitch = 0;
 
+    // On the first show: a new voucher.
+    virtual void FormShow() { NewVoucher(); }
     void NewVoucher();
     qint64 NextVoucherNo();
     virtual void LoadDefaults();

@@ -1,6 +1,5 @@
 #include "TfmLuRu.h"
 
-#include "IdCardReader.h"
 #include "LikePattern.h"
 #include "PriceLookup.h"
 #include "RibbonActions.h"
@@ -335,6 +334,11 @@ void TfmLuRu::copyFromLastVoucher(const QString& idNumber, bool withArea) {
     setColumn("车马标志", row.at(4));
 }
 
+void TfmLuRu::FormShow() {
+    NewVoucher();
+    fmWait->ApplySkin(this);
+}
+
 void TfmLuRu::edtXMDblClick() {
     handle([this] { FillFromIdCard(); });
 }
@@ -342,16 +346,18 @@ void TfmLuRu::edtXMDblClick() {
 void TfmLuRu::FillFromIdCard() {
     if (readSystemParameter(kIdCardReaderOn).trimmed().toInt() != 1)
         return;
-    const IdCard card = idCardReader().read(this).value_or(IdCard{});
-    setColumn("姓名", qv(card.name));
-    setColumn("身份证", qv(card.idNumber));
-    setColumn("地址", qv(card.address));
-    if (!card.address.isEmpty()) {
+    fmWait->ReadIdCard();
+    const QString address = fmWait->CardAddress;
+    const QString idNumber = fmWait->CardIdNumber;
+    setColumn("姓名", qv(fmWait->CardName));
+    setColumn("身份证", qv(idNumber));
+    setColumn("地址", qv(address));
+    if (!address.isEmpty()) {
         // The county, then the township of the county, that the address names first.
         auto takeFirstNamed = [&](const char* control, const char* column) {
             QComboBox* items = list(control);
             for (int i = 0; i < items->count(); ++i)
-                if (!items->itemText(i).isEmpty() && card.address.contains(items->itemText(i))) {
+                if (!items->itemText(i).isEmpty() && address.contains(items->itemText(i))) {
                     setColumn(column, qv(items->itemText(i)));
                     return;
                 }
@@ -360,8 +366,8 @@ void TfmLuRu::FillFromIdCard() {
         fillTownships();
         takeFirstNamed("edtXiang", "乡");
     }
-    if (!card.idNumber.isEmpty())
-        copyFromLastVoucher(card.idNumber, false);
+    if (!idNumber.isEmpty())
+        copyFromLastVoucher(idNumber, false);
 }
 
 void TfmLuRu::fillTownships() {

@@ -14,6 +14,8 @@ public:
 
     static const EntryProfile& Profile();
 
+    // A new voucher in the colour scheme of [设置] skin.
+    void FormShow() override;
     void LoadDefaults() override;
     bool ValidateEntry() override;
     void FillFromIdCard() override;

@@ -19,6 +19,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The rows and columns a worksheet holds.
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+
 // Column letters: 1 → "A", 26 → "Z", 27 → "AA", 702 → "ZZ", 703 → "AAA".
 QString columnName(int column);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <exception>
 #include <optional>
@@ -56,6 +57,13 @@ public:
                                  const QString& filter, const QString& defaultSuffix) = 0;
     // Runs the window modally until it closes; returns its result code.
     virtual int runModal(QDialog& window) = 0;
+    // The colour chosen starting from `initial`, nullopt when cancelled (services without a colour
+    // dialog cancel).
+    virtual std::optional<QColor> chooseColor(QWidget* owner, const QColor& initial) {
+        (void)owner;
+        (void)initial;
+        return std::nullopt;
+    }
 };
 
 DialogService& dialogs();

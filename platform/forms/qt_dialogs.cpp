@@ -3,6 +3,7 @@
 #include "forms/error_text.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -122,6 +123,11 @@ public:
     }
 
     int runModal(QDialog& window) override { return window.exec(); }
+
+    std::optional<QColor> chooseColor(QWidget* owner, const QColor& initial) override {
+        const QColor chosen = QColorDialog::getColor(initial, owner);
+        return chosen.isValid() ? std::optional(chosen) : std::nullopt;
+    }
 };
 
 QtDialogs qtDialogs;

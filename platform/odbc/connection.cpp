@@ -175,4 +175,14 @@ std::string connectionString(const std::vector<std::pair<std::string, std::strin
     return out;
 }
 
+std::string quoteIdentifier(std::string_view name) {
+    std::string out = "`";
+    for (char c : name) {
+        out += c;
+        if (c == '`')
+            out += '`';
+    }
+    return out + "`";
+}
+
 } // namespace zv::odbc

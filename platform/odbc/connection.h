@@ -79,4 +79,8 @@ private:
 // Builds "KEY={value};..." with every value braced, so a password holding ';' or '}' stays one value.
 std::string connectionString(const std::vector<std::pair<std::string, std::string>>& attributes);
 
+// A table or column name as an identifier in a statement: `name`, a backquote in it doubled. For names
+// that come from the database's own lists, never from input.
+std::string quoteIdentifier(std::string_view name);
+
 } // namespace zv::odbc

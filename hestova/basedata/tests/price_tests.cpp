@@ -80,8 +80,41 @@ TEST_F(PriceTest, ReaderCannotChangePricesInAnyState) {
     EXPECT_FALSE(w.cxButton1->isEnabled());
     w.cxButton1->click();
     EXPECT_EQ(value("select cast(价格 as signed) from wetprice where 编号=7"), "2000");
-    dialogs.expectMessage("“导出”功能尚未提供。");
+    // A reader may still back the prices up.
+    QTemporaryDir folder;
+    dialogs.expectSaveFile(folder.filePath("prices.xlsx")).expectMessage("成功备份!");
     w.btnExport->click();
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath("prices.xlsx")));
+}
+
+// The single-table backup and restore: the editor's table comes back as it was saved.
+TEST_F(PriceTest, ExportedPricesComeBackOnImport) {
+    loginAtLevel(2);
+    TfmBase_SFRZ_Danjia grades;
+    grades.FormShow();
+    QTemporaryDir folder;
+    dialogs.expectSaveFile(folder.filePath("grades.xlsx")).expectMessage("成功备份!");
+    grades.btnExport->click();
+    EXPECT_EQ(grades.Memo1->toPlainText(), "水分等级单价共导出0条记录。");
+
+    TfmBase_SF_DJ w;
+    w.FormShow();
+    const QString path = folder.filePath("prices.xlsx");
+    dialogs.expectSaveFile(path).expectMessage("成功备份!");
+    w.btnExport->click();
+    EXPECT_EQ(w.Memo1->toPlainText(), "水分单价共导出2条记录。");
+
+    env.admin.exec("update wetprice set 价格=9999");
+    env.admin.exec("insert into wetprice(原粮品名,收购性质,水分,价格) values('大豆','议价',13,3000)");
+    dialogs.expectOpenFile(path).expectMessage("导入结束！");
+    w.btnImport->click();
+    EXPECT_EQ(
+        value("select group_concat(concat(原粮品名,cast(价格 as signed)) order by 原粮品名) from wetprice"),
+        "小麦1500,玉米2000");
+    EXPECT_EQ(w.dataset().recordCount(), 2); // read again
+    EXPECT_EQ(w.Memo1->toPlainText(), "水分单价读取到第4行。\n水分单价成功2条，失败0条。");
+    EXPECT_EQ(value("select 修改内容 from syslog where 功能描述='数据恢复'"),
+              ("水分单价;" + path).toStdString());
 }
 
 TEST_F(PriceTest, AddEditAndDeleteAreLoggedWithTheirTexts) {

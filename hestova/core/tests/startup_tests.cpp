@@ -160,7 +160,9 @@ TEST_F(Startup, RefusesWrongPasswordsInactiveUsersAndAMissingIni) {
         dialogs.expectMessage("用户名或者密码不正确！");
         EXPECT_FALSE(env.login(user, password)) << user;
     }
+    // Said when the dialog shows (it takes no skin) and again when logging in.
     QFile::remove(env.programFolder() + "/qz/qz.ini");
+    dialogs.expectMessage("没有发现文件qz.ini文件，请检查您程序所在的位置!");
     dialogs.expectMessage("没有发现文件qz.ini文件，请检查您程序所在的位置!");
     EXPECT_FALSE(env.login("zhang", "secret"));
     EXPECT_EQ(dialogs.pending(), 0u);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -97,6 +98,7 @@ int main(int argc, char* argv[]) {
     QTemporaryDir home;
     qputenv("HESTOVA_HOME", home.path().toUtf8());
     QDir(home.path()).mkpath("qz");
+    QFile(home.path() + "/qz/qz.ini").open(QIODevice::WriteOnly);
 
     TfmMain main;
     TDM dataModule;

@@ -1,6 +1,5 @@
 #include "DateBox.h"
 #include "HestovaEnvironment.h"
-#include "IdCardReader.h"
 #include "TDM.h"
 #include "TfmMain.h"
 #include "TfmReportInOut.h"
@@ -255,21 +254,16 @@ TEST_F(InboundReports, DetailColumnsCardAndRights) {
     EXPECT_EQ(cell(DM->qrS_SZ_detail, row, "水扣量"), "358");
 
     // A card on the reader narrows a search of the user's own.
-    struct Card final : hestova::workflows::IdCardReader {
-        std::optional<hestova::workflows::IdCard> read(QWidget*) override {
-            return hestova::workflows::IdCard{"张三", "220101199202021111", "东山县"};
-        }
-    } card;
-    auto* previous = hestova::workflows::setIdCardReader(&card);
+    env.putIdCard("姓名=张三\n公民身份号码=220101199202021111\n住址=东山县\n");
     detail->actFindExecute();
     EXPECT_EQ(DM->qrS_SZ_detail.recordCount(), 3); // reader switched off
     env.admin.exec("update sysvexo set content='1' where code=1004");
     detail->actFindExecute();
     EXPECT_EQ(DM->qrS_SZ_detail.recordCount(), 1);
     EXPECT_EQ(cell(DM->qrS_SZ_detail, 0, "凭证号"), "2");
-    hestova::workflows::setIdCardReader(previous);
+    env.putIdCard("");
 
-    // The voucher detail window is not there yet: said so plainly.
+    // No detail window is registered in this program: the opener says so plainly.
     dialogs.expectMessage("“入库凭证浏览”功能尚未提供。");
     detail->dbgrid1DblClick();
 

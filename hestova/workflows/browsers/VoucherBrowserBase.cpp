@@ -1,8 +1,8 @@
 #include "VoucherBrowserBase.h"
 
 #include "DateBox.h"
-#include "IdCardReader.h"
 #include "TfmMain.h"
+#include "TfmWait.h"
 #include "forms/number_box.h"
 
 #include <QCheckBox>
@@ -66,7 +66,7 @@ void VoucherBrowserBase::presetDates() {
 }
 
 void VoucherBrowserBase::opened() {
-    if (profile_.readsIdCard && !ReadIdCardNumber(this).isEmpty())
+    if (profile_.readsIdCard && !fmWait->ReadIdCardNumber().isEmpty())
         actFindExecute();
 }
 
@@ -77,7 +77,7 @@ BrowserFilters VoucherBrowserBase::readBrowserFilters() {
         if (marks[i]->isChecked())
             filters.marks.append(kinds[i].column);
     if (profile_.readsIdCard)
-        filters.idNumber = ReadIdCardNumber(this);
+        filters.idNumber = fmWait->ReadIdCardNumber();
     return filters;
 }
 

@@ -1,7 +1,6 @@
 // The entry windows of the three voucher kinds on one table, then what the outbound and
 // external-purchase entries add: drivers, destinations, sources, the clear, seals and prints.
 #include "HestovaEnvironment.h"
-#include "IdCardReader.h"
 #include "RibbonActions.h"
 #include "TDM.h"
 #include "TfmLuRu.h"
@@ -16,7 +15,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryFile>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -410,12 +408,7 @@ TEST_F(EntryTest, PrintSwitchThatIsNoIntegerDoesNotPrint) {
 }
 
 TEST_F(EntryTest, DriverIdCardFillsNameAndNumber) {
-    QTemporaryFile card;
-    ASSERT_TRUE(card.open());
-    card.write("姓名=周师傅\n身份证=370101198001011234\n地址=济南市\n");
-    card.flush();
-    hestova::workflows::SimulatedIdCardReader reader(card.fileName());
-    hestova::workflows::setIdCardReader(&reader);
+    env.putIdCard("姓名=周师傅\n公民身份号码=370101198001011234\n住址=济南市\n");
     env.admin.exec("update sysvexo set content='1' where code=1004");
     for (const Kind* kind : {&kKinds[1], &kKinds[2]}) {
         auto window = open(*kind);
@@ -425,7 +418,6 @@ TEST_F(EntryTest, DriverIdCardFillsNameAndNumber) {
         QTest::mouseDClick(window->list("edtXM")->lineEdit(), Qt::LeftButton);
         EXPECT_EQ(window->text("edtXM"), "周师傅");
     }
-    hestova::workflows::setIdCardReader(nullptr);
 }
 
 } // namespace

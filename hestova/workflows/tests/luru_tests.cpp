@@ -1,5 +1,4 @@
 #include "HestovaEnvironment.h"
-#include "IdCardReader.h"
 #include "TDM.h"
 #include "TfmLuRu.h"
 #include "TfmMain.h"
@@ -15,7 +14,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryFile>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -413,14 +411,8 @@ TEST_F(Entry, ACardWithoutAddressStillFindsTheSellersVehicleAndIdNumbersShowWhol
     env.admin.exec("insert into foodin(分厂,凭证号,姓名,身份证,车牌号,车马标志) values "
                    "('一分厂',1,'张三','110101199003071234','鲁A2','大货车')");
     env.admin.exec("update sysvexo set content='1' where code=1004");
-    QTemporaryFile card;
-    ASSERT_TRUE(card.open());
-    card.write("姓名=张三\n身份证=110101199003071234\n地址=\n");
-    card.flush();
-    hestova::workflows::SimulatedIdCardReader reader(card.fileName());
-    hestova::workflows::setIdCardReader(&reader);
+    env.putIdCard("姓名=张三\n公民身份号码=110101199003071234\n住址=\n");
     auto window = open();
-    hestova::workflows::setIdCardReader(nullptr);
     EXPECT_EQ(window->text("edtSFZ"), "110101199003071234");
     EXPECT_EQ(window->text("edtCPHM"), "鲁A2");
     EXPECT_EQ(window->text("edtCMBZ"), "大货车");
@@ -463,12 +455,7 @@ TEST_F(Entry, SellersComeFromEarlierVouchersAndFromTheCard) {
     EXPECT_EQ(names->itemText(0), "113 - 张%");
 
     // The card reader is used only when parameter 1004 switches it on.
-    QTemporaryFile card;
-    ASSERT_TRUE(card.open());
-    card.write("姓名=张三\n身份证=110\n地址=东山县城关镇北街1号\n");
-    card.flush();
-    hestova::workflows::SimulatedIdCardReader reader(card.fileName());
-    hestova::workflows::setIdCardReader(&reader);
+    env.putIdCard("姓名=张三\n公民身份号码=110\n住址=东山县城关镇北街1号\n");
     window->NewVoucher();
     EXPECT_EQ(window->text("edtSFZ"), "");
     env.admin.exec("update sysvexo set content='1' where code=1004");
@@ -479,12 +466,10 @@ TEST_F(Entry, SellersComeFromEarlierVouchersAndFromTheCard) {
     EXPECT_EQ(window->text("edtXiang"), "城关镇");
     EXPECT_EQ(window->text("edtCPHM"), "鲁A2");
 
-    hestova::workflows::SimulatedIdCardReader missing(card.fileName() + ".none");
-    hestova::workflows::setIdCardReader(&missing);
-    dialogs.expectMessage("加载身份证阅读器端口失败！");
+    // No card on the reader: the fields come empty, not from the card before.
+    env.putIdCard("");
     window->NewVoucher();
     EXPECT_EQ(window->text("edtXM"), "");
-    hestova::workflows::setIdCardReader(nullptr);
 }
 
 } // namespace

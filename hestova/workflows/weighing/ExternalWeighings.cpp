@@ -44,6 +44,7 @@ const WeighingStep& externalGrossStep() {
         .weightControl = "edtMZ",
         .weightLabel = "重检斤数:",
         .ledName = "NeoMZ",
+        .colorScheme = true,
         .refresh = ListRefresh::AfterStore,
     };
     return step;

@@ -43,6 +43,7 @@ const WeighingStep& inboundGrossStep() {
         .weightControl = "edtMZ",
         .weightLabel = "重检斤数:",
         .ledName = "NeoMZ",
+        .colorScheme = true,
         .refresh = ListRefresh::OnCloseWhenFromList,
     };
     return step;

@@ -1,7 +1,6 @@
 #include "WeighingListBase.h"
 
 #include "HelpActions.h"
-#include "IdCardReader.h"
 #include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
@@ -79,10 +78,7 @@ void WeighingListBase::showEvent(QShowEvent* event) {
 }
 
 QString WeighingListBase::idCardNumber() {
-    if (!step_.listReadsIdCard || !isSwitchOn(kIdCardReaderOn))
-        return {};
-    const auto card = idCardReader().read(this);
-    return card ? card->idNumber.trimmed() : QString();
+    return step_.listReadsIdCard ? fmWait->ReadIdCardNumber().trimmed() : QString();
 }
 
 void WeighingListBase::addTypeFilter(QString& condition) const {

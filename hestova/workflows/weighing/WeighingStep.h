@@ -86,6 +86,7 @@ struct WeighingStep {
     bool groupedWeight = false;                 // the weight shown as "#,##0"
     const char* confirmCaption = "确认有效";    // the store-and-close button without printing
     bool searchMissClears = false;              // a window search without result empties the voucher
+    bool colorScheme = false;                   // the weighing window shows in the [skin<n>] colours
     PhotoViewing viewer = PhotoViewing::None;
     ListRefresh refresh;
 

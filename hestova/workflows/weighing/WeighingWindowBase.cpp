@@ -198,6 +198,8 @@ void WeighingWindowBase::showEvent(QShowEvent* event) {
 void WeighingWindowBase::FormShow() {
     ShowRecord();
     fmWait->OpenScalePort(MSComm1, weightEdit);
+    if (step_.colorScheme)
+        fmWait->ApplySkin(this);
     bbnControl->setEnabled(isSwitchOn(kCameraOn));
 }
 

@@ -9,12 +9,14 @@
 namespace zv::excel::testing {
 namespace {
 
-QByteArray runScript(const QString& script, const QString& path) {
+QByteArray runScript(const QString& script, const QString& path, const QStringList& arguments = {}) {
     // The system's interpreter, where the Debian package is installed.
     const QString interpreter = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     QProcess python;
-    python.start(interpreter,
-                 {qEnvironmentVariable("ZV_SOURCE_DIR") + "/platform/excel/tests/" + script, path});
+    python.start(
+        interpreter,
+        QStringList{qEnvironmentVariable("ZV_SOURCE_DIR") + "/platform/excel/tests/" + script, path} +
+            arguments);
     python.waitForFinished(60000);
     const QByteArray errors = python.readAllStandardError();
     EXPECT_EQ(python.exitCode(), 0) << errors.toStdString();
@@ -32,6 +34,10 @@ QJsonObject dumpedSheet(const QJsonObject& dump, const QString& name) {
         if (sheet.toObject()["name"].toString() == name)
             return sheet.toObject();
     return {};
+}
+
+void openpyxlEdit(const QString& path, const QStringList& edits) {
+    runScript("xlsx_edit.py", path, edits);
 }
 
 void openpyxlMakeTemplate(const QString& path) {

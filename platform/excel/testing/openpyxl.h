@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace zv::excel::testing {
 
@@ -13,6 +14,9 @@ namespace zv::excel::testing {
 QJsonObject openpyxlDump(const QString& path);
 // The sheet of that name in a dump, empty when there is none.
 QJsonObject dumpedSheet(const QJsonObject& dump, const QString& name);
+// Changes cells of a workbook with openpyxl and saves it: each edit is "sheet!A1=value", the value
+// read as JSON where it is JSON (numbers, null, "quoted text") and as text otherwise.
+void openpyxlEdit(const QString& path, const QStringList& edits);
 // Writes the template workbook of tests/xlsx_make.py with openpyxl.
 void openpyxlMakeTemplate(const QString& path);
 

@@ -18,6 +18,8 @@ const char* kindName(DialogKind kind) {
         return "save-file dialog";
     case DialogKind::Modal:
         return "modal window";
+    case DialogKind::Color:
+        return "colour dialog";
     }
     return "dialog";
 }
@@ -56,6 +58,19 @@ ScriptedDialogs& ScriptedDialogs::expectSaveFile(const QString& path) {
 ScriptedDialogs& ScriptedDialogs::expectModal(const QString& objectName, std::function<int(QDialog&)> run) {
     script_.push_back({DialogKind::Modal, objectName, 0, std::nullopt, std::move(run)});
     return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::expectColor(std::optional<QColor> answer) {
+    script_.push_back({DialogKind::Color, {}, 0, answer ? std::optional(answer->name()) : std::nullopt, {}});
+    return *this;
+}
+
+std::optional<QColor> ScriptedDialogs::chooseColor(QWidget*, const QColor& initial) {
+    shown_.push_back({DialogKind::Color, {}, initial.name(), 0});
+    auto step = take(DialogKind::Color, {});
+    if (!step || !step->text)
+        return std::nullopt;
+    return QColor(*step->text);
 }
 
 std::optional<ScriptedDialogs::Step> ScriptedDialogs::take(DialogKind kind, const QString& what) {

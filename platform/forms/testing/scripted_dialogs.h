@@ -18,7 +18,7 @@
 
 namespace zv::forms::testing {
 
-enum class DialogKind { Message, Input, OpenFile, SaveFile, Modal };
+enum class DialogKind { Message, Input, OpenFile, SaveFile, Modal, Color };
 
 struct ShownDialog {
     DialogKind kind;
@@ -43,6 +43,8 @@ public:
     ScriptedDialogs& expectSaveFile(const QString& path);
     // A modal run of the window with this objectName: `run` gets the shown window and returns its result.
     ScriptedDialogs& expectModal(const QString& objectName, std::function<int(QDialog&)> run);
+    // A colour dialog answered with the colour, or cancelled with nullopt.
+    ScriptedDialogs& expectColor(std::optional<QColor> answer);
 
     const std::vector<ShownDialog>& shown() const { return shown_; }
     std::size_t pending() const { return script_.size(); }
@@ -55,6 +57,7 @@ public:
     QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName,
                          const QString& filter, const QString& defaultSuffix) override;
     int runModal(QDialog& window) override;
+    std::optional<QColor> chooseColor(QWidget* owner, const QColor& initial) override;
 
 private:
     struct Step {

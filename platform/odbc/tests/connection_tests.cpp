@@ -232,3 +232,18 @@ TEST_F(ConnectionTest, LongChineseStatementsRunWhole) {
 
 } // namespace
 } // namespace zv::odbc
+
+namespace zv::odbc {
+namespace {
+
+TEST_F(ConnectionTest, QuotedIdentifiersNameOddTablesAndColumnsExactly) {
+    const std::string table = quoteIdentifier("t`x; drop table y");
+    c.exec("create table " + table + " (" + quoteIdentifier("价`格") + " int)");
+    c.exec("insert into " + table + " values (?)", {7});
+    EXPECT_EQ(c.queryText("select " + quoteIdentifier("价`格") + " from " + table), "7");
+    EXPECT_EQ(quoteIdentifier("a`b"), "`a``b`");
+    c.exec("drop table " + table);
+}
+
+} // namespace
+} // namespace zv::odbc

@@ -3,7 +3,6 @@
 #include "BrowserWindows.h"
 #include "DateBox.h"
 #include "HestovaEnvironment.h"
-#include "IdCardReader.h"
 #include "RibbonActions.h"
 #include "TfmMain.h"
 #include "TfmOther_PZ1.h"
@@ -317,17 +316,12 @@ TEST_F(Browsers, OpeningFiltersMemoryAndIdCard) {
     EXPECT_EQ(str(external->boxText("edtYLLX")), "所有");
 
     // With the reader on, a card lists that seller's vouchers at once.
-    struct Card final : hestova::workflows::IdCardReader {
-        std::optional<hestova::workflows::IdCard> read(QWidget*) override {
-            return hestova::workflows::IdCard{"张三", "220101199202021111", ""};
-        }
-    } card;
-    auto* previous = hestova::workflows::setIdCardReader(&card);
+    env.putIdCard("姓名=张三\n公民身份号码=220101199202021111\n");
     env.admin.exec("update sysvexo set content='1' where code=1004");
     auto carded = std::make_unique<TfmPZ1>(env.main.get());
     carded->show();
     EXPECT_EQ(listed(*carded), "二分厂:1");
-    hestova::workflows::setIdCardReader(previous);
+    env.putIdCard("");
 }
 
 TEST_F(Browsers, ExportAndDetailWindow) {

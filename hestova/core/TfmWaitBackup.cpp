@@ -1,0 +1,329 @@
+// The backup and restore services of the service object: tables to and from workbook sheets.
+#include "SysTables.h"
+#include "TDM.h"
+#include "TfmWait.h"
+#include "excel/xlsx.h"
+#include "forms/dialogs.h"
+#include "forms/error_text.h"
+#include "odbc/prepared_statement.h"
+#include "odbc/transaction_retry.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <stdexcept>
+
+namespace {
+
+using zv::odbc::Column;
+using zv::odbc::Value;
+using zv::odbc::ValueKind;
+
+std::string quoted(const QString& name) {
+    return zv::odbc::quoteIdentifier(name.toStdString());
+}
+
+QString nameOf(const Column& column) {
+    return QString::fromStdString(column.name);
+}
+
+// How a cell's text becomes a column's value.
+enum class ValueClass { Text, Integer, Number, Time };
+
+ValueClass classOf(const Column& column) {
+    switch (column.kind) {
+    case ValueKind::Integer:
+        return ValueClass::Integer;
+    case ValueKind::Decimal:
+    case ValueKind::Float:
+        return ValueClass::Number;
+    case ValueKind::Date:
+    case ValueKind::Time:
+    case ValueKind::DateTime:
+        return ValueClass::Time;
+    default:
+        return ValueClass::Text;
+    }
+}
+
+// A date or time that Excel keeps as a serial number of days since 1899-12-30.
+QString serialDateText(double serial, ValueKind kind) {
+    const QDateTime at =
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(qRound64(serial * 86400000.0));
+    switch (kind) {
+    case ValueKind::Date:
+        return at.toString("yyyy-MM-dd");
+    case ValueKind::Time:
+        return at.toString("HH:mm:ss");
+    default:
+        return at.toString("yyyy-MM-dd HH:mm:ss");
+    }
+}
+
+// The value a cell restores into a column: the trimmed text, NULL when empty. A number column takes a
+// text that is not a number as 0, unless `strict` (a key), where it gives nullopt.
+std::optional<Value> cellValue(const zv::excel::Worksheet& sheet, int row, int column, const Column& field,
+                               bool strict) {
+    const QString text = sheet.cellText(row, column).trimmed();
+    if (text.isEmpty())
+        return Value();
+    bool ok = false;
+    switch (classOf(field)) {
+    case ValueClass::Integer: {
+        const qlonglong number = text.toLongLong(&ok);
+        if (!ok && strict)
+            return std::nullopt;
+        return Value(ok ? number : 0);
+    }
+    case ValueClass::Number: {
+        const double number = text.toDouble(&ok);
+        if (!ok && strict)
+            return std::nullopt;
+        return Value(QString::number(ok ? number : 0, 'g', QLocale::FloatingPointShortest).toStdString());
+    }
+    case ValueClass::Time:
+        if (sheet.kind(row, column) == zv::excel::CellKind::Number)
+            return Value(serialDateText(text.toDouble(), field.kind).toStdString());
+        return Value(text.toStdString());
+    default:
+        return Value(text.toStdString());
+    }
+}
+
+bool rowIsEmpty(const zv::excel::Worksheet& sheet, int row, int lastColumn) {
+    for (int column = 1; column <= lastColumn; ++column)
+        if (!sheet.cellText(row, column).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+// Row 1 of the sheet: each header's column by its name without case, up to the first empty header.
+QHash<QString, int> headerColumns(const zv::excel::Worksheet& sheet) {
+    QHash<QString, int> headers;
+    for (int column = 1; column <= zv::excel::kMaxColumns; ++column) {
+        const QString name = sheet.cellText(1, column);
+        if (name.isEmpty())
+            break;
+        headers.insert(name.toCaseFolded(), column);
+    }
+    return headers;
+}
+
+// The restore of the user table replaces rows: their roles stay (the delete trigger keeps them while
+// this session variable is set).
+class KeepDependentRows {
+public:
+    explicit KeepDependentRows(bool keep) : keep_(keep) {
+        if (keep_)
+            DM->ado.exec("set @zv_restore = 1");
+    }
+    ~KeepDependentRows() {
+        if (!keep_)
+            return;
+        try {
+            DM->ado.exec("set @zv_restore = null");
+        } catch (const zv::odbc::Error&) {
+            // The connection is gone; the variable went with it.
+        }
+    }
+    KeepDependentRows(const KeepDependentRows&) = delete;
+    KeepDependentRows& operator=(const KeepDependentRows&) = delete;
+
+private:
+    bool keep_;
+};
+
+// Ends one table's restore with its changes rolled back, the reason already shown.
+struct TableLeftUnchanged {};
+
+void appendLine(QPlainTextEdit* memo, const QString& line) {
+    if (memo)
+        memo->appendPlainText(line);
+}
+
+} // namespace
+
+QString TfmWait::AskExcelWorkbook(QWidget* owner) {
+    return zv::forms::dialogs().openFileName(owner, "打开Excel文件", QString(), "EXCEL 2007 Files|*.xlsx");
+}
+
+bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
+                               ImportMode mode, const QString& generated, const QString& keys,
+                               const QString& table) {
+    QWidget* owner = memo ? memo->window() : this;
+    zv::excel::Worksheet* sheet = workbook.sheet(sheetName);
+    if (!sheet) {
+        zv::forms::showMessage(owner, "Excel中找不到页面：" + sheetName);
+        return false;
+    }
+    hestova::ShownProgress progress("请稍后...", 2);
+    const QStringList keyNames = hestova::splitFieldList(keys);
+    const QStringList generatedNames = hestova::splitFieldList(generated);
+
+    // The table's own columns, and where each of them and each key is in the sheet.
+    const std::vector<Column> columns = DM->ado.query("select * from " + quoted(table) + " limit 0").columns;
+    const QHash<QString, int> headers = headerColumns(*sheet);
+    std::vector<int> sheetColumn;
+    for (const Column& column : columns) {
+        const int at = headers.value(nameOf(column).toCaseFolded());
+        if (at == 0) {
+            zv::forms::showMessage(owner, "Error2: Excel中没有找到字段：" + nameOf(column));
+            return false;
+        }
+        sheetColumn.push_back(at);
+    }
+    const bool deletes = mode == ImportMode::Update || mode == ImportMode::Delete;
+    const bool inserts = mode != ImportMode::Delete;
+    std::vector<std::size_t> keyFields;
+    for (const QString& key : deletes ? keyNames : QStringList()) {
+        if (!headers.contains(key.toCaseFolded())) {
+            zv::forms::showMessage(owner, "Error2: Excel中没有找到key字段：" + key);
+            return false;
+        }
+        std::size_t field = 0;
+        while (field < columns.size() && nameOf(columns[field]).compare(key, Qt::CaseInsensitive) != 0)
+            ++field;
+        if (field == columns.size())
+            throw std::runtime_error(("数据表" + table + "中没有关键字段：" + key).toStdString());
+        keyFields.push_back(field);
+    }
+    std::vector<std::size_t> insertFields;
+    for (std::size_t field = 0; field < columns.size(); ++field)
+        if (!generatedNames.contains(nameOf(columns[field])) && nameOf(columns[field]) != "时间戳")
+            insertFields.push_back(field);
+
+    std::string deleteSql = "delete from " + quoted(table) + " where ";
+    for (std::size_t i = 0; i < keyFields.size(); ++i)
+        deleteSql += (i ? " and " : "") + quoted(nameOf(columns[keyFields[i]])) + " <=> ?";
+    std::string insertSql = "insert into " + quoted(table) + " (";
+    std::string placeholders;
+    for (std::size_t i = 0; i < insertFields.size(); ++i) {
+        insertSql += (i ? "," : "") + quoted(nameOf(columns[insertFields[i]]));
+        placeholders += i ? ",?" : "?";
+    }
+    insertSql += ") values (" + placeholders + ")";
+
+    const int lastRow = sheet->lastRow();
+    const int lastColumn = sheet->lastColumn();
+    const QString memoBefore = memo ? memo->toPlainText() : QString();
+    int success = 0;
+    int failure = 0;
+    int row = 2;
+    try {
+        zv::odbc::withTransactionRetry(DM->ado, [&](int attempt) {
+            if (attempt > 1 && memo)
+                memo->setPlainText(memoBefore);
+            success = failure = 0;
+            KeepDependentRows keep(mode == ImportMode::Cover || mode == ImportMode::Update);
+            if (mode == ImportMode::Cover) {
+                try {
+                    DM->ado.exec("delete from " + quoted(table));
+                } catch (const zv::odbc::Error& error) {
+                    if (zv::odbc::isRetryable(error, {}))
+                        throw;
+                    zv::forms::showMessage(owner, zv::forms::errorText(error));
+                    throw TableLeftUnchanged{};
+                }
+            }
+            std::optional<zv::odbc::PreparedStatement> remover, inserter;
+            if (deletes)
+                remover.emplace(DM->ado, deleteSql);
+            if (inserts)
+                inserter.emplace(DM->ado, insertSql);
+            for (row = 2; row <= lastRow; ++row) {
+                if (sheet->cellText(row, 1).trimmed().compare("end", Qt::CaseInsensitive) == 0)
+                    break;
+                if (rowIsEmpty(*sheet, row, lastColumn))
+                    continue;
+                if (remover) {
+                    zv::odbc::Params key;
+                    for (const std::size_t field : keyFields) {
+                        auto value = cellValue(*sheet, row, sheetColumn[field], columns[field], true);
+                        if (!value)
+                            throw std::runtime_error(QString("%1第%2行的%3不是数字：%4")
+                                                         .arg(sheetName)
+                                                         .arg(row)
+                                                         .arg(nameOf(columns[field]))
+                                                         .arg(sheet->cellText(row, sheetColumn[field]))
+                                                         .toStdString());
+                        key.push_back(std::move(*value));
+                    }
+                    remover->exec(key);
+                }
+                if (inserter) {
+                    zv::odbc::Params values;
+                    for (const std::size_t field : insertFields)
+                        values.push_back(*cellValue(*sheet, row, sheetColumn[field], columns[field], false));
+                    try {
+                        inserter->exec(values);
+                        ++success;
+                    } catch (const zv::odbc::Error& error) {
+                        if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
+                            throw;
+                        ++failure;
+                        const QString text =
+                            "第" + QString::number(row) + "行错误: " + zv::forms::errorText(error);
+                        appendLine(memo, text);
+                        zv::forms::showMessage(owner, text);
+                    }
+                }
+                if (row % 64 == 0) {
+                    pgb->setValue(row / 64 % 100);
+                    setWindowTitle(sheetName + " - " + QString::number(row));
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                }
+            }
+        });
+    } catch (const TableLeftUnchanged&) {
+        return false;
+    }
+    appendLine(memo, sheetName + "读取到第" + QString::number(row) + "行。");
+    appendLine(memo, sheetName + "成功" + QString::number(success) + "条，失败" + QString::number(failure) +
+                         "条。");
+    return true;
+}
+
+void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) {
+    QWidget* owner = memo ? memo->window() : this;
+    const QString path = AskExcelWorkbook(owner);
+    if (path.isEmpty())
+        return;
+    const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
+    const QString caption = entry ? entry->caption : QString();
+    try {
+        zv::excel::Workbook workbook = zv::excel::Workbook::open(path);
+        if (memo)
+            memo->clear();
+        if (!entry || entry->keys.isEmpty()) {
+            zv::forms::showMessage(owner, caption + "没有发现关键字段。");
+        } else {
+            ImportExcelSheet(workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys,
+                             entry->name);
+            zv::forms::showMessage(owner, "导入结束！");
+        }
+    } catch (...) {
+        WriteLog("数据恢复", caption + ";" + path);
+        throw;
+    }
+    WriteLog("数据恢复", caption + ";" + path);
+}
+
+void TfmWait::BackupTableToExcel(const QString& table, QPlainTextEdit* memo) {
+    QWidget* owner = memo ? memo->window() : this;
+    const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
+    if (!entry)
+        throw std::runtime_error(("数据表" + table + "不在备份的表中。").toStdString());
+    const QString path = AskExcelFileName(owner, entry->caption);
+    if (path.isEmpty())
+        return;
+    if (memo)
+        memo->clear();
+    zv::excel::Workbook workbook;
+    ExportQueryToSheet(workbook, entry->caption, memo,
+                       QString::fromStdString("select * from " + quoted(entry->name)));
+    workbook.save(path, zv::excel::Workbook::FileMode::Private);
+    zv::forms::showMessage(owner, "成功备份!");
+}

@@ -1,0 +1,194 @@
+#include "ExchangeFixture.h"
+#include "TfmDataExport.h"
+#include "TfmDataImport.h"
+#include "TfmWait.h"
+#include "excel/testing/openpyxl.h"
+#include "forms/dialogs.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <filesystem>
+
+namespace {
+
+using zv::excel::testing::dumpedSheet;
+using zv::excel::testing::openpyxlDump;
+using zv::excel::testing::openpyxlEdit;
+
+class BackupTest : public ExchangeTest {
+protected:
+    // Backs up the tables of these display names through the backup window into `path`.
+    void backUp(const QStringList& captions, const QString& path) {
+        TfmDataExport w;
+        w.FormShow();
+        check(w, captions);
+        dialogs.expectSaveFile(path).expectMessage("成功备份!");
+        w.bbnExport->click();
+        ASSERT_EQ(dialogs.pending(), 0u);
+        memo = w.Memo1->toPlainText();
+    }
+
+    // Restores the tables of these display names from `path` in the mode of the radio button; the
+    // messages are expected in order ("" for any).
+    void restore(const QStringList& captions, const QString& path, const char* modeButton,
+                 const QStringList& messages) {
+        TfmDataImport w;
+        w.FormShow();
+        check(w, captions);
+        w.findChild<QRadioButton*>(modeButton)->setChecked(true);
+        dialogs.expectOpenFile(path);
+        for (const QString& message : messages)
+            dialogs.expectMessage(message);
+        w.bbnImport->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        memo = w.Memo1->toPlainText();
+        logRows = w.qrLog().recordCount();
+    }
+
+    QString memo;
+    int logRows = 0;
+};
+
+TEST_F(BackupTest, CheckedTablesGoIntoOneWorkbookForItsOwnerOnly) {
+    TfmDataExport w;
+    w.FormShow();
+    ASSERT_GT(w.clb->count(), 10);
+    EXPECT_EQ(w.clbE->item(w.clb->row(w.clb->findItems("水分等级单价", Qt::MatchExactly).front()))->text(),
+              "wetvolumeprice");
+    EXPECT_TRUE(w.clb->findItems("入库上传", Qt::MatchExactly).isEmpty()); // not offered
+    dialogs.expectMessage("请至少选择一个数据表！");
+    w.bbnExport->click();
+    w.cbAll->click();
+    EXPECT_EQ(w.checkedTables().size(), static_cast<std::size_t>(w.clb->count()));
+    w.cbAll->click();
+    EXPECT_TRUE(w.checkedTables().empty());
+
+    const QString path = file("backup.xlsx");
+    backUp({"水分单价", "用户表"}, path);
+    EXPECT_EQ(std::filesystem::status(path.toStdString()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(memo.contains("水分单价共导出2条记录。")) << memo.toStdString();
+    const QJsonObject prices = dumpedSheet(openpyxlDump(path), "水分单价");
+    EXPECT_EQ(prices["cells"]["B1"]["value"].toString(), "原粮品名");
+    EXPECT_EQ(prices["cells"]["B2"]["value"].toString(), "玉米");
+    EXPECT_FALSE(dumpedSheet(openpyxlDump(path), "用户表").isEmpty());
+}
+
+// The workbook as a user edits it: 玉米 gets 2100, a new row 高粱 with a quote in its nature, and a
+// price added in the database after the backup (大豆) shows what each mode keeps.
+TEST_F(BackupTest, EditedWorkbookRestoresInEachMode) {
+    const QString saved = file("prices.xlsx");
+    backUp({"水分单价"}, saved);
+    struct Case {
+        const char* button;
+        const char* logName;
+        const char* rows;
+        const char* counts;
+    } cases[] = {
+        {"rbAppend", "追加: ", "大豆/议价/13/3000|小麦/保护价/30/1500|玉米/议价/14/2000|高粱/议'价/20/1800",
+         "水分单价成功1条，失败2条。"},
+        {"rbCover", "覆盖: ", "小麦/保护价/30/1500|玉米/议价/14/2100|高粱/议'价/20/1800",
+         "水分单价成功3条，失败0条。"},
+        {"rbUpdate", "更新: ", "大豆/议价/13/3000|小麦/保护价/30/1500|玉米/议价/14/2100|高粱/议'价/20/1800",
+         "水分单价成功3条，失败0条。"},
+        {"rbDel", "删除: ", "大豆/议价/13/3000", "水分单价成功0条，失败0条。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        env.admin.exec("delete from wetprice");
+        env.admin.exec("insert into wetprice(编号,原粮品名,收购性质,水分,价格) values"
+                       "(7,'玉米','议价',14,2000),(8,'小麦','保护价',30,1500),(9,'大豆','议价',13,3000)");
+        const QString path = file(QString(c.button) + ".xlsx");
+        QFile::copy(saved, path);
+        // Row 4 is left empty; the new row is row 5.
+        openpyxlEdit(path, {"水分单价!E2=2100", "水分单价!B5=高粱", "水分单价!C5=议'价", "水分单价!D5=20",
+                            "水分单价!E5=1800"});
+        const bool append = QString(c.button) == "rbAppend";
+        restore({"水分单价"}, path, c.button,
+                append ? QStringList{"", "", "导入结束！"} : QStringList{"导入结束！"});
+        EXPECT_EQ(prices(), c.rows);
+        if (append) {
+            const auto& shown = dialogs.shown();
+            EXPECT_TRUE(shown[shown.size() - 3].text.startsWith("第2行错误: “玉米-议价-14"));
+            EXPECT_TRUE(shown[shown.size() - 2].text.startsWith("第3行错误: “小麦-保护价-30"));
+            EXPECT_TRUE(memo.contains("第3行错误: “小麦-保护价-30")) << memo.toStdString();
+        }
+        EXPECT_TRUE(memo.contains("水分单价读取到第6行。")) << memo.toStdString();
+        EXPECT_TRUE(memo.contains(c.counts)) << memo.toStdString();
+        EXPECT_EQ(value("select 修改内容 from syslog where 功能描述='数据恢复' order by 编号 desc limit 1"),
+                  (c.logName + QString("水分单价;") + path).toStdString());
+    }
+    // The generated number is never inserted: restored rows are numbered anew.
+    EXPECT_EQ(value("select count(*) from wetprice where 编号 in (7,8)"), "0");
+}
+
+TEST_F(BackupTest, HeadersMatchWithoutCaseAndReplacedUsersKeepTheirRoles) {
+    env.admin.exec("insert into 终端表(MAC,IP地址,描述) values('AA-01','10.0.0.1','秤房')");
+    const QString path = file("mixed.xlsx");
+    backUp({"水分单价", "用户表", "终端"}, path);
+    const std::string roles = value("select count(*) from 用户角色表");
+    env.admin.exec("update 用户表 set 姓名='改过' where 登录名='admin'");
+    openpyxlEdit(path, {"终端!A1=mac", "终端!C2=地磅房"});
+
+    restore({"水分单价", "用户表", "终端"}, path, "rbUpdate", {"导入结束！"});
+    EXPECT_EQ(value("select 姓名 from 用户表 where 登录名='admin'"), "管理员甲");
+    EXPECT_EQ(value("select count(*) from 用户角色表"), roles);
+    EXPECT_EQ(value("select 描述 from 终端表 where MAC='AA-01'"), "地磅房");
+    EXPECT_EQ(logRows, 1);
+    // The log names the tables in list order, whatever order they were checked in.
+    const std::string log = value("select 修改内容 from syslog where 功能描述='数据恢复'");
+    EXPECT_EQ(QString::fromStdString(log).section(';', 0, 1) + ";", "更新: 水分单价;用户表;");
+    EXPECT_TRUE(QString::fromStdString(log).endsWith(path));
+}
+
+TEST_F(BackupTest, MissingSheetColumnOrKeyLeavesTheTableAsItWas) {
+    const QString path = file("prices.xlsx");
+    backUp({"水分单价"}, path);
+    env.admin.exec("update wetprice set 价格=2500 where 编号=7");
+
+    restore({"水分单价", "用户表"}, path, "rbCover", {"Excel中找不到页面：用户表", "导入结束！"});
+    EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2000"); // the next table still restored
+
+    env.admin.exec("update wetprice set 价格=2500 where 原粮品名='玉米'");
+    env.admin.exec("update systbl set 关键字段='原粮品名;品种' where 表英文名='wetprice'");
+    restore({"水分单价"}, path, "rbUpdate", {"Error2: Excel中没有找到key字段：品种", "导入结束！"});
+
+    openpyxlEdit(path, {"水分单价!E1=单价"});
+    restore({"水分单价"}, path, "rbCover", {"Error2: Excel中没有找到字段：价格", "导入结束！"});
+    EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2500");
+
+    // Without keys the restore ends at that table; the log row is still written.
+    env.admin.exec("update systbl set 关键字段='' where 表英文名='wetprice'");
+    restore({"水分单价", "用户表"}, path, "rbAppend", {"水分单价没有发现关键字段。"});
+    EXPECT_EQ(value("select 修改内容 from syslog where 功能描述='数据恢复' order by 编号 desc limit 1"),
+              ("追加: 水分单价;" + path).toStdString());
+    EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2500");
+}
+
+TEST_F(BackupTest, FailedRestoreChangesNothing) {
+    const QString path = file("prices.xlsx");
+    backUp({"水分单价"}, path);
+    env.admin.exec("update wetprice set 价格=2500 where 编号=7");
+    const std::string before = prices();
+
+    // A key that is not a number ends the restore; the row before it is rolled back too.
+    env.admin.exec("update systbl set 关键字段='编号' where 表英文名='wetprice'");
+    openpyxlEdit(path, {"水分单价!A3=8x"});
+    restore({"水分单价", "用户表"}, path, "rbUpdate", {""});
+    EXPECT_EQ(dialogs.shown().back().text, "水分单价第3行的编号不是数字：8x");
+    EXPECT_EQ(prices(), before);
+    EXPECT_EQ(value("select count(*) from syslog where 功能描述='数据恢复'"), "1");
+
+    // A table that cannot be emptied keeps its rows.
+    env.admin.exec("create trigger price_guard before delete on wetprice for each row "
+                   "signal sqlstate '45000' set message_text='价格正在使用'");
+    openpyxlEdit(path, {"水分单价!A3=8"});
+    restore({"水分单价"}, path, "rbCover", {"价格正在使用", "导入结束！"});
+    EXPECT_EQ(prices(), before);
+    EXPECT_FALSE(memo.contains("成功"));
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#include "ExchangeFixture.h"
+#include "TfmWait.h"
+#include "forms/dialogs.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <chrono>
+#include <iostream>
+
+namespace {
+
+using LongTableTest = ExchangeTest;
+
+// A table longer than the old sheet limit whose first column is mostly empty comes back whole.
+TEST_F(LongTableTest, LongTableWithEmptyFirstColumnComesBackWhole) {
+    env.admin.exec("create table 长表 (备注 varchar(10) null, 序号 int not null primary key)");
+    env.admin.exec("insert into 长表 select if(seq % 1000 = 0, 'x', null), seq from seq_1_to_70000");
+    env.admin.exec("insert into systbl values ('长表','长表','序号','',1,1)");
+    QPlainTextEdit memoBox;
+    const QString path = file("long.xlsx");
+    const auto started = std::chrono::steady_clock::now();
+    dialogs.expectSaveFile(path).expectMessage("成功备份!");
+    fmWait->BackupTableToExcel("长表", &memoBox);
+    env.admin.exec("delete from 长表");
+    const auto backedUp = std::chrono::steady_clock::now();
+    dialogs.expectOpenFile(path).expectMessage("导入结束！");
+    fmWait->RestoreTableFromExcel("长表", &memoBox);
+    const auto restored = std::chrono::steady_clock::now();
+    EXPECT_EQ(value("select concat(count(*),'/',sum(序号),'/',count(备注)) from 长表"),
+              "70000/2450035000/70");
+    EXPECT_TRUE(memoBox.toPlainText().contains("长表成功70000条，失败0条。"));
+    using std::chrono::milliseconds;
+    std::cout << "70000 rows: backup " << std::chrono::duration_cast<milliseconds>(backedUp - started).count()
+              << " ms, restore " << std::chrono::duration_cast<milliseconds>(restored - backedUp).count()
+              << " ms\n";
+}
+
+TEST_F(LongTableTest, TableTooLargeForASheetIsRefused) {
+    env.admin.exec("create view 大表 as select seq from seq_1_to_1048576");
+    env.admin.exec("insert into systbl values ('大表','大表','seq','',1,0)");
+    QPlainTextEdit memoBox;
+    const QString path = file("big.xlsx");
+    dialogs.expectSaveFile(path).expectMessage("");
+    zv::forms::guard(&memoBox, [&] { fmWait->BackupTableToExcel("大表", &memoBox); });
+    EXPECT_TRUE(dialogs.shown().back().text.startsWith("大表有1048576条记录"))
+        << dialogs.shown().back().text.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace
