@@ -85,8 +85,10 @@ void PausePartner(CDSGraph& graph, std::initializer_list<Feed> feeds) {
     graph.Pause();
 }
 
-// Running and freezing: pause as above; paused and unfreezing: run, then forwarding on.
-int Freeze(CDSGraph& graph, std::initializer_list<Feed> feeds, int freeze) {
+// Running and freezing: pause as above; paused and unfreezing: run, then forwarding on. The
+// caller's choice replaces what a device pause did.
+int Freeze(CDSCapture& device, CDSGraph& graph, std::initializer_list<Feed> feeds, int freeze) {
+    std::erase(device.pausedWithDevice, &graph);
     const int state = StateOf(graph);
     if (state == State_Stopped)
         return WrongState;
@@ -213,7 +215,7 @@ int StartPreview(CDSCapture& device, OAHWND owner, const RECT* rect) {
 
 int FreezePreview(CDSCapture& device, int freeze) {
     const DeviceFeeds feeds(device);
-    return Freeze(device.preview, {{feeds.video, feeds.preview}}, freeze);
+    return Freeze(device, device.preview, {{feeds.video, feeds.preview}}, freeze);
 }
 
 int SetSoundOut(CDSCapture& device, int on) {
@@ -271,7 +273,7 @@ int StartCapture(CDSCapture& device, const char* path, int withAudio) {
 
 int FreezeCapture(CDSCapture& device, int freeze) {
     const DeviceFeeds feeds(device);
-    return Freeze(device.recording,
+    return Freeze(device, device.recording,
                   {{feeds.video, feeds.recordingVideo}, {feeds.audio, feeds.recordingAudio}}, freeze);
 }
 

@@ -279,6 +279,12 @@ TEST_F(Device, APausedDeviceHoldsItsPartnersAndRunsThemAgain) {
         << "the preview moves again";
     uint8_t volume = 0;
     EXPECT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0) << "the sound is still on";
+
+    // Frozen while the device is paused, it stays frozen as the device runs.
+    ASSERT_EQ(DXDevicePause(device), 0);
+    EXPECT_EQ(DXFreezePreview(device, 1), 0);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    expectStill();
     EXPECT_EQ(DXDeviceStop(device), 0);
 }
 
