@@ -6,6 +6,10 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic)
+# Compressed debug sections: a Debug build folder (with its static test programs) needs a third of
+# the disk.
+add_compile_options(-gz)
+add_link_options(-gz)
 
 # A sanitizer for the whole tree (its own build folder; scripts/test builds both):
 #   address  AddressSanitizer with UndefinedBehaviorSanitizer; the tests it runs get the label "asan"

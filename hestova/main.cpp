@@ -43,6 +43,7 @@ int main(int argc, char* argv[]) {
     // Full size also where no window manager maximises it.
     main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     wait.CreateInvoiceControl();
+    wait.CreateElectronicInvoiceControls();
     main.showMaximized();
     return application.exec();
 }

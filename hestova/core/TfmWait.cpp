@@ -11,6 +11,7 @@
 #include "forms/dialogs.h"
 #include "ini/ini_file.h"
 #include "ipc/process_list.h"
+#include "netinvoice/TNetInvoiceControls.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

@@ -13,6 +13,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QTableView;
+class TNetInvCom;
+class TPreInvCom;
 class TQuillary;
 
 namespace zv {
@@ -126,6 +128,29 @@ public:
     int PrintInvoice(const QString& voucherNumber, const QString& branch, int type,
                      const std::function<void()>& alongWith = {});
 
+    // The controls of the network invoicing software; null while they cannot be created.
+    std::unique_ptr<TPreInvCom> PreInvCom1;
+    std::unique_ptr<TNetInvCom> NetInvCom1;
+    // Creates them unless they exist; false when they are not registered.
+    bool CreateElectronicInvoiceControls();
+    // The electronic invoice of the session branch's voucher through the network invoicing software:
+    // the current code and number (a query that does not answer "0000" stops with its message), the
+    // issue request, the issue. True when the software issued it and it was recorded in the voucher
+    // (number, code, 开票状态 2, flag1, a foodin_verify row "开票"); alongWith runs in the transaction
+    // that records it. Every failure is shown to the clerk.
+    bool IssueElectronicInvoice(const QString& voucherNumber, const std::function<void()>& alongWith = {});
+    // Fills EInvoiceRequest for the session branch's voucher with EInvoiceCode and EInvoiceNumber;
+    // false, with the reason shown, when the voucher cannot be invoiced.
+    bool BuildInvoiceRequest(const QString& voucherNumber);
+    // JG_DM of the reply is exactly "0000".
+    bool IsInvoiceReplyOk(const QString& reply) const;
+    // JG_MS of the reply; empty without one.
+    QString InvoiceReplyMessage(const QString& reply) const;
+    // From the last query that answered "0000"; empty before the first.
+    QString EInvoiceCode;
+    QString EInvoiceNumber;
+    QString EInvoiceRequest;
+
     // Excel exports (TfmWaitExcel.cpp). The grid exports ask for a file name and write the grid's
     // shown columns and the dataset's rows to a new workbook; the view's model is a DatasetModel.
     void ExportGridToExcel(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset);
@@ -195,6 +220,8 @@ protected:
 
 private:
     bool idCardReadingOn() const;
+    // The unpacked reply of a service of the network invoicing software.
+    QString callInvoiceService(const QString& service, const QString& request);
     void exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset, bool gridExport);
     bool printSettlementLayout(const QString& voucherNumber, const QString& branch,
                                const QString& unloadingRate, bool dual);

@@ -15,10 +15,6 @@ QString cellText(const zv::data::Dataset& rows, int row, const char* field) {
     return column ? textOf(rows.valueAt(row, *column)) : QString();
 }
 
-QString letter(int column) {
-    return zv::excel::columnName(column);
-}
-
 using ColumnFields = std::span<const std::pair<char, const char*>>;
 
 // The columns that the detail rows and the grade rows both carry.

@@ -80,7 +80,7 @@ public:
 
     DateBox* edtStart;
     DateBox* edtEnd;
-    QTimeEdit* edtStartTime = nullptr; // with the spec's time boxes only
+    QTimeEdit* edtStartTime = nullptr; // present when ReportSpec::withTimes is set
     QTimeEdit* edtEndTime = nullptr;
     QTableView* dbgrid1;
     QLabel* lbl_stat;

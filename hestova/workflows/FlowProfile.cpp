@@ -17,6 +17,8 @@ const FlowProfile& inboundFlow() {
         .gross = {"v_foodin_rkzj1", 1, 2, false, 2, kPrintInboundGross, 2},
         .tare = {"v_foodin_rkkj1", 2, 3, true, 3, kPrintInboundTare, 3},
         .settle = {"v_foodin_rkjs1", 3, 4, true, 4, 0, 0},
+        // Weighed, or settled with no more than the settlement voucher.
+        .invoicing = {"v_foodin", 3, 4, true, 4, 0, 0, "(流程号=3 or (流程号=4 and 开票状态=1))"},
     };
     return flow;
 }

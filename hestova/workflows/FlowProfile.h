@@ -15,6 +15,7 @@ struct FlowStage {
     int sealKind;            // step kind of the seal; 0: the step is not sealed
     int printSwitch;         // system parameter; its integer value 1 prints after the step
     int printKind;           // step kind of the printed voucher
+    const char* waitingCondition = nullptr; // narrows the waiting view further
 };
 
 // The one description of a voucher kind (inbound, outbound, external purchase) that its entry,
@@ -28,9 +29,10 @@ struct FlowProfile {
     const char* nameCondition; // the lists' second search condition: 姓名
     const char* nameColumn;    // the column it searches: 姓名, 司机姓名, 来源地
     FlowStage entry;
-    FlowStage gross;       // the loaded truck
-    FlowStage tare;        // the empty truck
-    FlowStage settle = {}; // the settlement (inbound only)
+    FlowStage gross;          // the loaded truck
+    FlowStage tare;           // the empty truck
+    FlowStage settle = {};    // the settlement (inbound only)
+    FlowStage invoicing = {}; // the invoice of a weighed or settled voucher (inbound only)
 };
 
 // The inbound vouchers (foodin): entry, gross, tare, then the settlement.

@@ -16,6 +16,8 @@
 #include "TfmOut_RKZJ1.h"
 #include "TfmOut_RKZJ2.h"
 #include "TfmPZ2.h"
+#include "TfmRKFP1.h"
+#include "TfmRKFP2.h"
 #include "TfmRKJS1.h"
 #include "TfmRKJS2.h"
 #include "TfmRKKJ1.h"
@@ -62,6 +64,8 @@ void registerWorkflowWindows() {
     registerWorking<TfmRKKJ2>("TfmRKKJ2");
     registerList<TfmRKJS1>("TfmRKJS1");
     registerWorking<TfmRKJS2>("TfmRKJS2");
+    registerList<TfmRKFP1>("TfmRKFP1");
+    registerWorking<TfmRKFP2>("TfmRKFP2");
 
     registerEntry<TfmOut_LuRu>("TfmOut_LuRu");
     registerList<TfmOut_RKKJ1>("TfmOut_RKKJ1");

@@ -2,11 +2,17 @@
 // set of programs of the same user (parallel tests, a demonstration beside a live system).
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace zv {
 
 // $ZV_IPC_NAMESPACE, or empty. Only letters, digits, '-', '_' and '.' are kept.
 std::string ipcNamespace();
+
+// The user's folder of sockets for the namespace: <runtime dir>/zv-ipc/<namespace or "default">
+// (<temp>/zv-ipc-<uid>/... without a runtime dir), made 0700; nothing unless it is the user's own.
+std::optional<std::filesystem::path> ipcSocketFolder();
 
 } // namespace zv

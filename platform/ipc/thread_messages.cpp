@@ -3,40 +3,20 @@
 #include "ipc/ipc_namespace.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace zv {
-namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kRecordSize = 12;
 
-// <runtime dir>/zv-ipc/<namespace>, made 0700 and refused unless it is the user's own folder.
-std::optional<fs::path> queueFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    fs::path base = runtime && *runtime
-                        ? fs::path(runtime) / "zv-ipc"
-                        : fs::temp_directory_path() / ("zv-ipc-" + std::to_string(::geteuid()));
-    const std::string ns = ipcNamespace();
-    for (const fs::path& folder : {base, base / (ns.empty() ? "default" : ns)}) {
-        ::mkdir(folder.c_str(), 0700);
-        struct stat status {};
-        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-            status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
-            return std::nullopt;
-    }
-    return base / (ns.empty() ? "default" : ns);
-}
-
 std::optional<sockaddr_un> socketAddress(std::uint32_t threadId) {
-    const auto folder = queueFolder();
+    const auto folder = ipcSocketFolder();
     if (!folder)
         return std::nullopt;
     const std::string path = (*folder / ("t" + std::to_string(threadId))).string();

@@ -27,6 +27,8 @@ public:
     CDSSoundGraph sound;
     CDSSaveGraph recording;
     int open = 0;
+    // The partners a device pause froze, which the next device run lets forward again.
+    std::vector<CDSGraph*> pausedWithDevice;
 
 private:
     void* handle_;

@@ -2,6 +2,7 @@
 
 #include "device/cap_manager.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace mavisto {
@@ -69,18 +70,56 @@ int StateOf(CDSGraph& graph) {
     return state;
 }
 
-// Running and freezing: forwarding off, then pause; paused and unfreezing: run, then forwarding on.
-int Freeze(CDSGraph& graph, std::initializer_list<Feed> feeds, int freeze) {
+// Detaching nothing takes the sinker's list lock: it waits for a delivery in progress.
+void WaitForDelivery(std::initializer_list<Feed> feeds) {
+    for (const Feed& feed : feeds)
+        if (feed.sinker)
+            feed.sinker->Detach(nullptr);
+}
+
+// Forwarding off, then the delivery already past the flag let through, then pause: a paused
+// partner holds its one buffer, and a delivery waiting for it would block the capture thread.
+void PausePartner(CDSGraph& graph, std::initializer_list<Feed> feeds) {
+    SetForwarding(feeds, 0);
+    WaitForDelivery(feeds);
+    graph.Pause();
+}
+
+// Running and freezing: pause as above; paused and unfreezing: run, then forwarding on. The
+// caller's choice replaces what a device pause did.
+int Freeze(CDSCapture& device, CDSGraph& graph, std::initializer_list<Feed> feeds, int freeze) {
+    std::erase(device.pausedWithDevice, &graph);
     const int state = StateOf(graph);
     if (state == State_Stopped)
         return WrongState;
-    if (state == State_Running && freeze) {
-        SetForwarding(feeds, 0);
-        graph.Pause();
-    } else if (state == State_Paused && !freeze) {
+    if (state == State_Running && freeze)
+        PausePartner(graph, feeds);
+    else if (state == State_Paused && !freeze)
         RunPartner(graph, feeds);
-    }
     return 0;
+}
+
+// The sinkers and the sources of a device's partner graphs.
+struct DeviceFeeds {
+    explicit DeviceFeeds(CDSCapture& device) {
+        device.capture.GetSinker(0, &video);
+        device.capture.GetSinker(1, &audio);
+        device.preview.GetSource(&preview);
+        device.recording.GetSource(0, &recordingVideo);
+        device.sound.GetSource(&sound);
+        device.recording.GetSource(1, &recordingAudio);
+    }
+    CComPtr<IMultiGraphSinker> video, audio;
+    CComPtr<IMultiGraphSource> preview, recordingVideo, sound, recordingAudio;
+};
+
+// Each partner of the device in turn with its feeds.
+template <class Visit>
+void ForEachPartner(CDSCapture& device, const DeviceFeeds& feeds, Visit visit) {
+    visit(device.preview, {Feed{feeds.video, feeds.preview}});
+    visit(device.recording,
+          {Feed{feeds.video, feeds.recordingVideo}, Feed{feeds.audio, feeds.recordingAudio}});
+    visit(device.sound, {Feed{feeds.audio, feeds.sound}});
 }
 
 template <class Change>
@@ -98,45 +137,59 @@ HRESULT BuildAndChange(CDSCapture& device, Change change) {
 
 } // namespace
 
+// Partners the user froze stay frozen through a device pause and run.
 HRESULT DeviceRun(CDSCapture& device) {
     return BuildAndChange(device, [&] {
         device.capture.Run();
-        for (CDSGraph* partner : device.Partners())
-            if (!partner->IsStopped())
-                partner->Run();
+        ForEachPartner(
+            device, DeviceFeeds(device), [&](CDSGraph& partner, std::initializer_list<Feed> feeds) {
+                if (partner.IsStopped())
+                    return;
+                partner.Run();
+                if (std::ranges::find(device.pausedWithDevice, &partner) != device.pausedWithDevice.end())
+                    SetForwarding(feeds, 1);
+            });
+        device.pausedWithDevice.clear();
     });
 }
 
 HRESULT DevicePause(CDSCapture& device) {
     return BuildAndChange(device, [&] {
         device.capture.Pause();
-        for (CDSGraph* partner : device.Partners())
-            if (StateOf(*partner) == State_Running)
-                partner->Pause();
+        ForEachPartner(device, DeviceFeeds(device),
+                       [&](CDSGraph& partner, std::initializer_list<Feed> feeds) {
+                           if (StateOf(partner) != State_Running)
+                               return;
+                           PausePartner(partner, feeds);
+                           device.pausedWithDevice.push_back(&partner);
+                       });
     });
 }
 
 void StopDeviceGraphs(CDSCapture& device) {
-    CComPtr<IMultiGraphSinker> video;
-    CComPtr<IMultiGraphSinker> audio;
-    device.capture.GetSinker(0, &video);
-    device.capture.GetSinker(1, &audio);
+    // Forwarding off and the partners stopped before the sinkers are asked for (which takes their
+    // locks): stopping a partner frees a capture thread waiting for its buffer.
     CComPtr<IMultiGraphSource> preview, recordingVideo, sound, recordingAudio;
     device.preview.GetSource(&preview);
     device.recording.GetSource(0, &recordingVideo);
     device.sound.GetSource(&sound);
     device.recording.GetSource(1, &recordingAudio);
-    const auto feeds = {Feed{video, preview}, Feed{video, recordingVideo}, Feed{audio, sound},
-                        Feed{audio, recordingAudio}};
-    SetForwarding(feeds, 0);
-    // Partners first: stopping one frees a capture thread waiting for its buffer.
+    SetForwarding({Feed{nullptr, preview}, Feed{nullptr, recordingVideo}, Feed{nullptr, sound},
+                   Feed{nullptr, recordingAudio}},
+                  0);
     for (CDSGraph* partner : device.Partners())
         partner->Stop();
+    CComPtr<IMultiGraphSinker> video;
+    CComPtr<IMultiGraphSinker> audio;
+    device.capture.GetSinker(0, &video);
+    device.capture.GetSinker(1, &audio);
     device.capture.Stop();
-    Detach(feeds);
+    Detach(
+        {Feed{video, preview}, Feed{video, recordingVideo}, Feed{audio, sound}, Feed{audio, recordingAudio}});
     device.capture.TeardownGraph();
     for (CDSGraph* partner : device.Partners())
         partner->TeardownGraph();
+    device.pausedWithDevice.clear();
 }
 
 int StartPreview(CDSCapture& device, OAHWND owner, const RECT* rect) {
@@ -161,9 +214,8 @@ int StartPreview(CDSCapture& device, OAHWND owner, const RECT* rect) {
 }
 
 int FreezePreview(CDSCapture& device, int freeze) {
-    CComPtr<IMultiGraphSource> source;
-    device.preview.GetSource(&source);
-    return Freeze(device.preview, {{nullptr, source}}, freeze);
+    const DeviceFeeds feeds(device);
+    return Freeze(device, device.preview, {{feeds.video, feeds.preview}}, freeze);
 }
 
 int SetSoundOut(CDSCapture& device, int on) {
@@ -220,10 +272,9 @@ int StartCapture(CDSCapture& device, const char* path, int withAudio) {
 }
 
 int FreezeCapture(CDSCapture& device, int freeze) {
-    CComPtr<IMultiGraphSource> videoSource, audioSource;
-    device.recording.GetSource(0, &videoSource);
-    device.recording.GetSource(1, &audioSource);
-    return Freeze(device.recording, {{nullptr, videoSource}, {nullptr, audioSource}}, freeze);
+    const DeviceFeeds feeds(device);
+    return Freeze(device, device.recording,
+                  {{feeds.video, feeds.recordingVideo}, {feeds.audio, feeds.recordingAudio}}, freeze);
 }
 
 } // namespace mavisto

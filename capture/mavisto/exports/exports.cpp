@@ -252,9 +252,9 @@ int DXSetAudioVolume(DXDevice device, uint8_t volume, uint8_t* balance) {
 
 int DXGetAudioVolume(DXDevice device, uint8_t* volume, uint8_t* balance) {
     return WithDevice(device, [&](CDSCapture& found) {
-        if (!volume)
-            return static_cast<int>(E_POINTER);
-        return found.capture.IsStopped() ? -3 : found.sound.GetVolume(volume, balance);
+        if (found.capture.IsStopped())
+            return -3;
+        return volume ? found.sound.GetVolume(volume, balance) : static_cast<int>(E_POINTER);
     });
 }
 

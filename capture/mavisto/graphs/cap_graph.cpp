@@ -5,6 +5,8 @@
 #include "kernels/yuy2_to_rgb.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace mavisto {
 namespace {
@@ -189,7 +191,10 @@ HRESULT CDSCapGraph::GetVideoPara(int* tvFormat, int* colorFormat, int* width, i
 
 HRESULT CDSCapGraph::SetVideoPara(int tvFormat, int colorFormat, int width, int height,
                                   float framesPerSecond) {
-    if (!(framesPerSecond > 0.0f))
+    // The frame time must be a positive 64-bit count of 100 ns units.
+    const double frameTime = 10'000'000.0 / framesPerSecond;
+    if (!(framesPerSecond > 0.0f) || !std::isfinite(framesPerSecond) ||
+        !(frameTime < static_cast<double>(std::numeric_limits<REFERENCE_TIME>::max())))
         return E_INVALIDARG;
     CComPtr<IAMAnalogVideoDecoder> decoder;
     if (SUCCEEDED(FindDeviceInterface(IID_IAMAnalogVideoDecoder, decoder)))
@@ -202,7 +207,7 @@ HRESULT CDSCapGraph::SetVideoPara(int tvFormat, int colorFormat, int width, int 
     BITMAPINFOHEADER* header = bitmapHeader(*type);
     header->biWidth = width;
     header->biHeight = height;
-    *frameTimeOf(*type) = static_cast<REFERENCE_TIME>(10'000'000.0 / framesPerSecond);
+    *frameTimeOf(*type) = static_cast<REFERENCE_TIME>(frameTime);
     type->subtype = subtypeOf(colorFormat);
     return config->SetFormat(type.get());
 }

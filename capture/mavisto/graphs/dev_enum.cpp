@@ -73,6 +73,17 @@ void createDevice(const std::string& displayName, const IID& iid, void** object)
         throw CLibException("createDevice: BindToObject failed", hr);
 }
 
+namespace {
+
+// A FriendlyName as a device record holds it: cut at a character boundary to fit the record.
+std::string RecordedName(std::string_view friendlyName) {
+    char name[sizeof(DXDeviceInfo::name)];
+    copyAnsi(name, sizeof name, friendlyName);
+    return std::string(name, strnlen(name, sizeof name));
+}
+
+} // namespace
+
 int EnumDeviceNames(const GUID& category, DXDeviceInfo* infos, std::uint32_t* count) {
     if (!infos || !count || *count == 0)
         return -1;
@@ -81,8 +92,8 @@ int EnumDeviceNames(const GUID& category, DXDeviceInfo* infos, std::uint32_t* co
     std::uint32_t filled = 0;
     while (filled < *count && devices.Next()) {
         infos[filled].index = static_cast<std::int32_t>(filled);
-        copyAnsi(infos[filled].name, sizeof infos[filled].name,
-                 devices.GetProperty(u"FriendlyName").value_or(""));
+        const std::string name = RecordedName(devices.GetProperty(u"FriendlyName").value_or(""));
+        std::memcpy(infos[filled].name, name.c_str(), name.size() + 1);
         ++filled;
     }
     *count = filled;
@@ -96,7 +107,8 @@ HRESULT FindDeviceFilter(const GUID& category, int index, const char* name, IBas
             return VFW_E_NOT_FOUND;
         if (position != index)
             continue;
-        if (name && devices.GetProperty(u"FriendlyName").value_or("") != name)
+        if (name && RecordedName(devices.GetProperty(u"FriendlyName").value_or("")) !=
+                        std::string_view(name, strnlen(name, sizeof(DXDeviceInfo::name))))
             continue;
         createDevice(devices.DisplayName(), IID_IBaseFilter, reinterpret_cast<void**>(filter));
     }

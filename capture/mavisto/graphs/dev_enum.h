@@ -55,8 +55,9 @@ void createDevice(const std::string& displayName, const IID& iid, void** object)
 // a null array, a null count or a count of 0.
 int EnumDeviceNames(const GUID& category, DXDeviceInfo* infos, std::uint32_t* count);
 
-// The entry at position index whose FriendlyName is name (any name when null): 0 with the filter
-// in *filter (which must be null), else VFW_E_NOT_FOUND.
+// The entry at position index whose FriendlyName, cut as in a device record, is name (any name
+// when null; read up to a record's name size): 0 with the filter in *filter (which must be null),
+// else VFW_E_NOT_FOUND.
 HRESULT FindDeviceFilter(const GUID& category, int index, const char* name, IBaseFilter** filter);
 
 } // namespace mavisto

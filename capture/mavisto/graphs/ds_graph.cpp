@@ -24,7 +24,7 @@ CDSGraph::~CDSGraph() {
 HRESULT CDSGraph::GetState(int* state) {
     OAFilterState current = State_Stopped;
     const HRESULT hr = m_control ? m_control->GetState(0, &current) : E_POINTER;
-    *state = FAILED(hr) ? 0 : current;
+    *state = current;
     return hr;
 }
 
@@ -72,8 +72,8 @@ HRESULT CDSGraph::AddToRot(IUnknown* graph, DWORD* cookie) {
     if (FAILED(GetRunningObjectTable(0, &table)))
         return E_FAIL;
     char name[64];
-    std::snprintf(name, sizeof name, "FilterGraph %08llx pid %08x",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(graph)),
+    std::snprintf(name, sizeof name, "FilterGraph %08x pid %08x",
+                  static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(graph)),
                   static_cast<unsigned>(getpid()));
     const std::u16string item(name, name + std::char_traits<char>::length(name));
     CComPtr<IMoniker> moniker;

@@ -17,7 +17,8 @@ public:
     CDSGraph(const CDSGraph&) = delete;
     CDSGraph& operator=(const CDSGraph&) = delete;
 
-    // 0 stopped, 1 paused, 2 running (0 also when the query fails); the query's result.
+    // 0 stopped, 1 paused, 2 running (what the query wrote, 0 preset, even when it fails); the
+    // query's result.
     virtual HRESULT GetState(int* state);
     // Run state changes never fail: callers ask GetState.
     virtual HRESULT Stop();

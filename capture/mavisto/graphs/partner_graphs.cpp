@@ -85,6 +85,9 @@ HRESULT CDSSoundGraph::BuildGraph() {
     m_graph->AddFilter(renderer, u"audio renderer");
     const HRESULT hr = m_builder->RenderStream(nullptr, &MEDIATYPE_Audio, m_source, nullptr, renderer);
     SetClock(0);
+    // A new renderer starts at full volume: it takes the level and the mute set before.
+    if (SUCCEEDED(hr) && m_basicAudio)
+        m_basicAudio->put_Volume(m_muted ? -10000 : m_volume);
     return hr;
 }
 
@@ -164,10 +167,10 @@ CDSSaveGraph::~CDSSaveGraph() {
 
 HRESULT CDSSaveGraph::BuildGraph() {
     const std::u16string path = fromAnsi(m_path);
-    CComPtr<IBaseFilter> mux;
-    HRESULT hr = m_builder->SetOutputFileName(&MEDIASUBTYPE_Avi, path.c_str(), &mux, nullptr);
+    HRESULT hr = m_builder->SetOutputFileName(&MEDIASUBTYPE_Avi, path.c_str(), &m_mux, nullptr);
     if (FAILED(hr))
         return hr;
+    IBaseFilter* mux = m_mux;
     if (m_videoEncoder)
         m_graph->AddFilter(m_videoEncoder, u"video enc");
     m_graph->AddFilter(m_tap, u"isp filter");
@@ -200,9 +203,16 @@ HRESULT CDSSaveGraph::BuildGraph() {
     return hr;
 }
 
+// Also takes out what a failed build left unconnected; releasing the file writer closes the file.
 HRESULT CDSSaveGraph::TeardownGraph() {
     RemoveDownstream(m_videoSource);
     RemoveDownstream(m_audioSource);
+    for (IBaseFilter* filter : {m_videoEncoder.p, m_audioEncoder.p, m_tap.p, m_mux.p}) {
+        RemoveDownstream(filter);
+        if (filter)
+            m_graph->RemoveFilter(filter);
+    }
+    m_mux.Release();
     return S_OK;
 }
 

@@ -76,6 +76,7 @@ private:
     CComPtr<IBaseFilter> m_tap;
     CComPtr<IBaseFilter> m_videoEncoder;
     CComPtr<IBaseFilter> m_audioEncoder;
+    CComPtr<IBaseFilter> m_mux; // with the file writer after it, from the last build
 };
 
 } // namespace mavisto

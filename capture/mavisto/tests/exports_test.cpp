@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -386,7 +387,10 @@ TEST_F(InitialisedLibrary, VideoFormatRoundTripsThroughTheDevice) {
     EXPECT_EQ(colour, 0);
     EXPECT_EQ(fps, 29.0f) << "frames per second are whole: 10^7 / 333667";
 
-    EXPECT_EQ(DXSetVideoPara(device, 0x1, 2, 720, 576, 0.0f), E_INVALIDARG_);
+    // No rate whose frame time is not a 64-bit count of 100 ns units.
+    for (const float refused : {0.0f, -25.0f, 1e-30f, std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(DXSetVideoPara(device, 0x1, 2, 720, 576, refused), E_INVALIDARG_) << refused;
     ASSERT_EQ(DXGetVideoPara(device, &tv, &colour, &width, &height, &fps), 0);
     EXPECT_EQ(tv, 0x10) << "a refused format changes nothing";
     EXPECT_EQ(width, 320);

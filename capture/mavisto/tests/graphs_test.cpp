@@ -6,14 +6,19 @@
 #include "dshow/devices/default_devices.h"
 #include "dshow/devices/device_registry.h"
 #include "dshow/tests/test_filters.h"
+#include "gdi/window.h"
 #include "graphs/dev_enum.h"
 #include "mavisto/mavisto.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace mavisto {
 namespace {
@@ -110,6 +115,36 @@ TEST_F(Devices, ALongNameIsCutAtACharacterBoundary) {
     EXPECT_EQ(std::string(info[1].name, 6), "摄像");
 }
 
+TEST_F(Devices, ADeviceIsFoundByItsCutName) {
+    registry().setDevices(devicesNamed("camera,sound"));
+    std::u16string longName;
+    for (int i = 0; i < 50; ++i)
+        longName += u"麦克风";
+    for (const char* kind : {"microphone", "ima-adpcm"}) {
+        DeviceEntry entry = devicesNamed(kind)[0];
+        entry.friendlyName = longName;
+        registry().addDevice(entry);
+    }
+    ASSERT_EQ(DXInitialize(), 0);
+    DXDevice device = DXOpenDevice(0, nullptr);
+    DXDeviceInfo info[2];
+    std::uint32_t count = 2;
+    ASSERT_EQ(DXEnumAudioDevices(info, &count), 0);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::strlen(info[0].name), 126u);
+    EXPECT_EQ(DXSetAudioDevice(device, &info[0]), 0);
+
+    count = 2;
+    ASSERT_EQ(DXEnumAudioCodecs(info, &count), 0);
+    ASSERT_EQ(count, 1u);
+    CComPtr<IBaseFilter> codec;
+    EXPECT_EQ(FindDeviceFilter(CLSID_AudioCompressorCategory, 0, info[0].name, &codec), S_OK);
+    // A record whose name fills it without an end is read up to its size only.
+    std::memset(info[1].name, 'a', sizeof info[1].name);
+    CComPtr<IBaseFilter> none;
+    EXPECT_EQ(FindDeviceFilter(CLSID_AudioCompressorCategory, 0, info[1].name, &none), VFW_E_NOT_FOUND);
+}
+
 TEST_F(Devices, WithoutCodecsTheRecordingKeepsVideoAndSoundUncompressed) {
     registry().setDevices(devicesNamed("camera,sound"));
     ASSERT_EQ(DXInitialize(), 0);
@@ -135,6 +170,52 @@ TEST_F(Devices, WithoutCodecsTheRecordingKeepsVideoAndSoundUncompressed) {
     EXPECT_NE(streams.find("pcm_s16le"), std::string::npos) << streams;
 }
 
+// References held on an object besides the caller's own.
+ULONG HeldElsewhere(IUnknown* object) {
+    object->AddRef();
+    return object->Release() - 1;
+}
+
+TEST_F(Devices, StoppingTheDeviceStopsEveryPartnerAndTakesItsSourcesOff) {
+    ASSERT_EQ(DXInitialize(), 0);
+    DXDevice handle = DXOpenDevice(0, nullptr);
+    ASSERT_EQ(DXSetVideoPara(handle, 0x10, 2, 160, 120, 25.0f), 0);
+    CDSCapture& device = *GetCapManager()->FindDevice(handle);
+    CComPtr<IMultiGraphSource> preview, sound, recordingVideo, recordingAudio;
+    device.preview.GetSource(&preview);
+    device.sound.GetSource(&sound);
+    device.recording.GetSource(0, &recordingVideo);
+    device.recording.GetSource(1, &recordingAudio);
+    const std::vector<IMultiGraphSource*> sources{preview, sound, recordingVideo, recordingAudio};
+    std::vector<ULONG> idle;
+    for (IMultiGraphSource* source : sources)
+        idle.push_back(HeldElsewhere(source));
+
+    const auto window = zv::gdi::CreateWindowHandle(160, 120);
+    const std::string path = ::testing::TempDir() + "mavisto-stop.avi";
+    ASSERT_EQ(DXDeviceRun(handle), 0);
+    ASSERT_EQ(DXStartPreview(handle, window, nullptr, 0), 0);
+    ASSERT_EQ(DXSetSoundOut(handle, 1), 0);
+    ASSERT_EQ(DXStartCapture(handle, path.c_str(), 1, 0, 0, 0), 0);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        EXPECT_GT(HeldElsewhere(sources[i]), idle[i]) << "source " << i << " attached";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    ASSERT_EQ(DXDeviceStop(handle), 0);
+    EXPECT_TRUE(device.capture.IsStopped());
+    for (CDSGraph* partner : device.Partners())
+        EXPECT_TRUE(partner->IsStopped());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        EXPECT_EQ(HeldElsewhere(sources[i]), idle[i]) << "source " << i << " detached";
+        CComPtr<IMultiGraphSourceMisc> misc;
+        ASSERT_EQ(sources[i]->QueryInterface(IID_IMultiGraphSourceMisc, reinterpret_cast<void**>(&misc)),
+                  S_OK);
+        EXPECT_EQ(misc->GetForwardingFlag()->load(), 0) << "source " << i;
+    }
+    zv::gdi::DestroyWindowHandle(window);
+    std::remove(path.c_str());
+}
+
 // A filter that passes its samples on.
 class PassThrough : public CTransInPlaceFilter {
 public:
@@ -142,6 +223,62 @@ public:
     HRESULT CheckInputType(const CMediaType*) override { return S_OK; }
     HRESULT Transform(IMediaSample*) override { return S_OK; }
 };
+
+// A codec that takes no input.
+class Refusing : public CTransInPlaceFilter {
+public:
+    Refusing() : CTransInPlaceFilter(u"refusing", nullptr, GUID_NULL, nullptr) {}
+    HRESULT CheckInputType(const CMediaType*) override { return VFW_E_TYPE_NOT_ACCEPTED; }
+    HRESULT Transform(IMediaSample*) override { return S_OK; }
+};
+
+// How many of the process's open files are the path.
+int OpenHandles(const std::string& path) {
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        count += std::filesystem::read_symlink(fd.path(), error) == path;
+    }
+    return count;
+}
+
+TEST_F(Devices, AFailedRecordingStartClosesItsFileAndLeavesNothingForTheNext) {
+    registry().addDevice(
+        {CLSID_VideoCompressorCategory, u"refusing", u"Refusing codec", [](const IID& iid, void** object) {
+             auto* filter = new Refusing;
+             filter->NonDelegatingAddRef();
+             const HRESULT hr = filter->NonDelegatingQueryInterface(iid, object);
+             filter->NonDelegatingRelease();
+             return hr;
+         }});
+    ASSERT_EQ(DXInitialize(), 0);
+    DXDevice device = DXOpenDevice(0, nullptr);
+    ASSERT_EQ(DXSetVideoPara(device, 0x10, 2, 160, 120, 25.0f), 0);
+    DXDeviceInfo codecs[4];
+    std::uint32_t count = 4;
+    ASSERT_EQ(DXEnumVideoCodecs(codecs, &count), 0);
+    const auto refusing = std::find_if(codecs, codecs + count, [](const DXDeviceInfo& codec) {
+        return codec.name == std::string("Refusing codec");
+    });
+    ASSERT_NE(refusing, codecs + count);
+    ASSERT_EQ(DXSetVideoCodec(device, refusing), 0);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+
+    const std::string failed = ::testing::TempDir() + "mavisto-failed.avi";
+    EXPECT_LT(DXStartCapture(device, failed.c_str(), 1, 0, 0, 0), 0);
+    EXPECT_EQ(OpenHandles(std::filesystem::canonical(failed)), 0) << "the file writer is gone";
+    std::remove(failed.c_str());
+
+    // The next recording has one multiplexer and one file.
+    ASSERT_EQ(DXSetVideoCodec(device, nullptr), 0);
+    const std::string next = ::testing::TempDir() + "mavisto-next.avi";
+    ASSERT_EQ(DXStartCapture(device, next.c_str(), 1, 0, 0, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(DXStopCapture(device), 0);
+    EXPECT_EQ(OpenHandles(std::filesystem::canonical(next)), 0) << "closed as the recording stops";
+    EXPECT_EQ(DXDeviceStop(device), 0);
+    std::remove(next.c_str());
+}
 
 class ProbeGraph : public CDSGraph {
 public:
@@ -158,6 +295,45 @@ public:
         return count;
     }
 };
+
+// A sink that cannot tell its state.
+class Unsure : public TestSink {
+public:
+    HRESULT GetState(DWORD, FILTER_STATE* state) noexcept override {
+        *state = State_Paused;
+        return E_FAIL;
+    }
+};
+
+TEST_F(Devices, TheStateIsWrittenEvenWhenItsQueryFails) {
+    ProbeGraph graph;
+    Held<Unsure> sink;
+    graph.graph()->AddFilter(sink.get(), u"unsure");
+    graph.Pause();
+    int state = -1;
+    EXPECT_EQ(graph.GetState(&state), E_FAIL);
+    EXPECT_EQ(state, 1);
+    EXPECT_FALSE(graph.IsStopped());
+    graph.Stop();
+}
+
+TEST_F(Devices, AGraphIsListedUnderEightHexDigitsOfItsAddressAndTheProcess) {
+    ProbeGraph graph;
+    DWORD cookie = 0;
+    ASSERT_EQ(CDSGraph::AddToRot(graph.graph(), &cookie), S_OK);
+    char name[64];
+    std::snprintf(name, sizeof name, "FilterGraph %08x pid %08x",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(graph.graph())),
+                  static_cast<unsigned>(getpid()));
+    const std::u16string item(name, name + std::strlen(name));
+    CComPtr<IMoniker> moniker;
+    ASSERT_EQ(CreateItemMoniker(u"!", item.c_str(), &moniker), S_OK);
+    CComPtr<IRunningObjectTable> table;
+    ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+    EXPECT_EQ(table->IsRunning(moniker), S_OK) << name;
+    CDSGraph::RemoveFromRot(cookie);
+    EXPECT_NE(table->IsRunning(moniker), S_OK);
+}
 
 TEST_F(Devices, RemoveDownstreamTakesEveryFilterAfterTheSourceAndKeepsIt) {
     ProbeGraph graph;

@@ -129,6 +129,7 @@ TEST_F(Device, PartnersNeedARunningCaptureGraph) {
     EXPECT_EQ(DXSetSoundOut(device, 1), -3);
     EXPECT_EQ(DXStartCapture(device, path("a.avi").c_str(), 0, 0, 0, 0), -3);
     EXPECT_EQ(DXEnableMute(device, 1), -3);
+    EXPECT_EQ(DXGetAudioVolume(device, nullptr, nullptr), -3) << "the state before the pointer";
     EXPECT_EQ(DXFreezePreview(device, 1), -3);
     EXPECT_EQ(DXFreezeCaputre(device, 0), -3);
 
@@ -265,6 +266,77 @@ TEST_F(Device, PreviewShowsThePictureAndFreezesIt) {
     EXPECT_EQ(DXDeviceStop(device), 0);
 }
 
+TEST_F(Device, APausedDeviceHoldsItsPartnersAndRunsThemAgain) {
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+    ASSERT_EQ(DXSetSoundOut(device, 1), 0);
+    ASSERT_TRUE(waitFor([&] { return hasPicture(zv::gdi::ReadSurface(window)); }));
+    ASSERT_EQ(DXDevicePause(device), 0);
+    EXPECT_EQ(state(device), 1);
+    const Surface paused = expectStill();
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    EXPECT_TRUE(waitFor([&] { return zv::gdi::ReadSurface(window).pixels != paused.pixels; }))
+        << "the preview moves again";
+    uint8_t volume = 0;
+    EXPECT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0) << "the sound is still on";
+
+    // Frozen while the device is paused, it stays frozen as the device runs.
+    ASSERT_EQ(DXDevicePause(device), 0);
+    EXPECT_EQ(DXFreezePreview(device, 1), 0);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    expectStill();
+    EXPECT_EQ(DXDeviceStop(device), 0);
+}
+
+// A call that hangs ends the test program at once rather than at the suite's time limit.
+void withinSeconds(const char* what, const std::function<void()>& call) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([done, call] {
+        call();
+        *done = true;
+    }).detach();
+    if (!waitFor([&] { return done->load(); }, 10000ms)) {
+        std::fprintf(stderr, "%s hangs\n", what);
+        std::_Exit(1);
+    }
+}
+
+// A frame on its way into a partner when it freezes or pauses must not keep the device waiting.
+TEST_F(Device, FreezingOrPausingAmidAFrameLeavesTheDeviceFree) {
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXSetSoundOut(device, 1), 0);
+    ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+    for (int round = 0; round < 60; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 13));
+        withinSeconds("freezing the preview", [&] { EXPECT_EQ(DXFreezePreview(device, 1), 0); });
+        withinSeconds("a call that takes the video sinker", [&] { EXPECT_EQ(DXStopCapture(device), 0); });
+        EXPECT_EQ(DXFreezePreview(device, 0), 0);
+    }
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+        ASSERT_EQ(DXStartCapture(device, path("freeze.avi").c_str(), 1, 0, 0, 0), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60 + 7 * round));
+        withinSeconds("freezing", [&] {
+            EXPECT_EQ(DXFreezePreview(device, 1), 0);
+            EXPECT_EQ(DXFreezeCaputre(device, 1), 0);
+        });
+        std::this_thread::sleep_for(100ms);
+        withinSeconds("stopping the frozen partners", [&] {
+            EXPECT_EQ(DXStopPreview(device), 0);
+            EXPECT_EQ(DXStopCapture(device), 0);
+        });
+    }
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(DXStartPreview(device, window, nullptr, 0), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60 + 7 * round));
+        withinSeconds("pausing the device", [&] { EXPECT_EQ(DXDevicePause(device), 0); });
+        std::this_thread::sleep_for(100ms);
+        withinSeconds("running it again", [&] { EXPECT_EQ(DXDeviceRun(device), 0); });
+        withinSeconds("stopping the preview", [&] { EXPECT_EQ(DXStopPreview(device), 0); });
+    }
+    withinSeconds("stopping the device", [&] { EXPECT_EQ(DXDeviceStop(device), 0); });
+}
+
 TEST_F(Device, VolumeMapsToAttenuationAndMuteKeepsTheLevel) {
     ASSERT_EQ(DXDeviceRun(device), 0);
     ASSERT_EQ(DXSetSoundOut(device, 1), 0);
@@ -288,8 +360,17 @@ TEST_F(Device, VolumeMapsToAttenuationAndMuteKeepsTheLevel) {
     ASSERT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0);
     EXPECT_EQ(volume, 75) << "unmuting restores the level last set";
 
+    // A new sound output keeps the level and the mute.
+    ASSERT_EQ(DXEnableMute(device, 1), 0);
     EXPECT_EQ(DXSetSoundOut(device, 0), 0);
     EXPECT_EQ(DXSetSoundOut(device, 1), 0) << "sound starts again";
+    ASSERT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0);
+    EXPECT_EQ(volume, 0) << "still muted";
+    ASSERT_EQ(DXEnableMute(device, 0), 0);
+    EXPECT_EQ(DXSetSoundOut(device, 0), 0);
+    EXPECT_EQ(DXSetSoundOut(device, 1), 0);
+    ASSERT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0);
+    EXPECT_EQ(volume, 75);
     EXPECT_EQ(DXDeviceStop(device), 0);
 }
 
@@ -345,7 +426,9 @@ TEST_F(Device, RecordsThreeSecondsWithSoundAndDeinterlacing) {
     EXPECT_NEAR(soundSeconds, 3.0, 0.4);
     const int videoFrames = std::stoi(
         "0" + run("ffprobe -v error -select_streams v -show_entries stream=nb_frames -of csv=p=0 " + file));
-    EXPECT_EQ(videoFrames, tap.calls);
+    // The multiplexer stops first: a frame passing the tap just then may miss the file.
+    EXPECT_GE(tap.calls, videoFrames);
+    EXPECT_LE(tap.calls, videoFrames + 1);
     EXPECT_GT(videoFrames, 5);
 }
 

@@ -80,7 +80,7 @@ void TfmMsgSet::FormShow() {
                                  "where not exists (select 1 from sysvexo where code=?)",
                                  {std::int64_t{code}, std::int64_t{code}});
             },
-            {.retryOnDuplicateKey = true});
+            zv::odbc::RetryPolicy{.retryOnDuplicateKey = true, .serializeOn = {}});
         edtMob1->setText(hestova::readSystemParameter(hestova::kSmsNumbers));
         edtMob2->setText(hestova::readSystemParameter(hestova::kSmsMonitorNumbers));
         btnSave->setEnabled(fmMain->GetModuleRight("Sys_vexo") >= 2);

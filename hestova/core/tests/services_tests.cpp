@@ -4,15 +4,10 @@
 #include "TfmWait.h"
 #include "forms/testing/scripted_dialogs.h"
 
-#include <QAction>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QHeaderView>
-#include <QProcess>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,41 +87,6 @@ TEST_F(Services, TidyGridColumnsFitsEveryColumnAndCentresItsHeader) {
         EXPECT_GE(view.columnWidth(column), items.sizeHintForColumn(column)) << column;
     EXPECT_GT(view.columnWidth(1), 100);
     EXPECT_EQ(view.horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-}
-
-// The invoicing actions ask for the invoicing software first: the tax-control one when [登录] 开发票
-// is "1", else the network client.
-TEST_F(Services, InvoicingActionsAskForTheRunningInvoicingSoftware) {
-    QAction* invoice = env.main->dxRibbon1->action("actRKFP");
-    QAction* voidInvoice = env.main->dxRibbon1->action("actRKTP");
-    const QString taxSoftware = "请先启动税控开票软件并设置成联动开票。";
-    dialogs.expectMessage("请先启动网络开票软件并以开票员登录。");
-    invoice->trigger(); // [登录] 开发票 missing
-    dialogs.expectMessage(taxSoftware);
-    voidInvoice->trigger();
-    env.writeIni("登录", "开发票", "1");
-    dialogs.expectMessage(taxSoftware);
-    invoice->trigger();
-    EXPECT_EQ(dialogs.pending(), 0u);
-
-    // With the tax-control software running (its name in any letter case), 开票 opens its window
-    // and 退票 does nothing more.
-    QTemporaryDir folder;
-    const QString program = folder.filePath("TAXCOM.EXE");
-    ASSERT_TRUE(QFile::copy("/bin/sleep", program));
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QProcess taxCom;
-    taxCom.start(program, {"30"});
-    ASSERT_TRUE(taxCom.waitForStarted());
-    dialogs.expectMessage("“开票”功能尚未提供。");
-    invoice->trigger();
-    voidInvoice->trigger();
-    env.writeIni("登录", "开发票", "0");
-    dialogs.expectMessage("请先启动网络开票软件并以开票员登录。");
-    invoice->trigger();
-    taxCom.kill();
-    taxCom.waitForFinished();
-    EXPECT_EQ(dialogs.pending(), 0u);
 }
 
 TEST_F(Services, RoleTestIsASubstringTest) {

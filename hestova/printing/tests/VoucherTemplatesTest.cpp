@@ -95,7 +95,7 @@ std::vector<Expected> expectedTemplates() {
     result.push_back({"入库统计1.fr3", "", inboundDay, {"mXCF", "mCZKZ"}});
     result.push_back({"出库统计.fr3", "", sheet + tonnage, {"mCS2", "mYFK", "mDanwei"}});
     QStringList otherDay = sheet + tonnage;
-    for (const QString& suffix : {"2", "3"})
+    for (const char* suffix : {"2", "3"})
         for (const QString& name : tonnage)
             otherDay << name + suffix;
     result.push_back({"外购统计.fr3", "", otherDay, {"mYFK"}});

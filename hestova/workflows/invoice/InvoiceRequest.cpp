@@ -2,6 +2,7 @@
 
 #include "decimal/decimal.h"
 #include "text/format_float.h"
+#include "text/xml_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,7 @@ long long kilograms(std::string_view text) {
 }
 
 std::string tradeData(const std::string& key, const std::string& data) {
-    return "<TradeData name=\"" + key + "\" data=\"" + escapeXml(data) + "\"/>";
+    return "<TradeData name=\"" + key + "\" data=\"" + zv::escapeXml(data) + "\"/>";
 }
 
 // The field's data when 1102 chooses it; otherwise empty data (a blank for the staff fields).
@@ -86,33 +87,6 @@ std::string chosenData(const TradeField& field, const VoucherRow& row, std::stri
 }
 
 } // namespace
-
-std::string escapeXml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string tonnes(long long kilograms) {
     return zv::formatFloat("##0.000", zv::Decimal::fromInt(kilograms) * *zv::Decimal::parse("0.001"));
@@ -147,13 +121,13 @@ std::string invoiceRequest(const VoucherRow& row, std::string_view chosenFields,
 
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><InvInfo><Version>1.00000</Version>";
     xml += reversed ? "<InvType>2</InvType>" : "<InvType>1</InvType>";
-    xml += "<PayClient Name=\"" + escapeXml(column(row, "姓名")) + "\" CardNo=\"" +
-           escapeXml(column(row, "身份证")) + "\" /> ";
+    xml += "<PayClient Name=\"" + zv::escapeXml(column(row, "姓名")) + "\" CardNo=\"" +
+           zv::escapeXml(column(row, "身份证")) + "\" /> ";
     if (reversed)
-        xml += "<fadeInv InvCode=\"" + escapeXml(reversed->code) + "\" InvNo=\"" +
-               escapeXml(reversed->number) + "\" />";
-    xml += "<Item name=\"" + escapeXml(column(row, "原粮品名")) + "\" num=\"" + num + "\" price=\"" +
-           invoicePrice(num, column(row, "实际单价"), cash) + "\" cash=\"" + escapeXml(cash) +
+        xml += "<fadeInv InvCode=\"" + zv::escapeXml(reversed->code) + "\" InvNo=\"" +
+               zv::escapeXml(reversed->number) + "\" />";
+    xml += "<Item name=\"" + zv::escapeXml(column(row, "原粮品名")) + "\" num=\"" + num + "\" price=\"" +
+           invoicePrice(num, column(row, "实际单价"), cash) + "\" cash=\"" + zv::escapeXml(cash) +
            "\"  taxItem=\"1\" /> ";
 
     for (const TradeField& field : kWeighingFields)

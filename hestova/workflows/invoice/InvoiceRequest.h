@@ -23,9 +23,6 @@ struct InvoiceNumber {
     friend bool operator==(const InvoiceNumber&, const InvoiceNumber&) = default;
 };
 
-// The text with & < > " ' written as character references.
-std::string escapeXml(std::string_view text);
-
 // Whole kilograms as tonnes with three decimals ("20.345").
 std::string tonnes(long long kilograms);
 

@@ -1,5 +1,6 @@
 // The purchase invoice through the invoice control that the service object hosts.
 #include "InvoiceRequest.h"
+#include "InvoiceSupport.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -9,7 +10,6 @@
 #include "forms/error_text.h"
 #include "odbc/transaction_retry.h"
 
-#include <QApplication>
 #include <QXmlStreamReader>
 
 namespace {
@@ -59,28 +59,6 @@ std::optional<InvoiceNumber> parseCurrentInvoice(const QString& reply) {
                                             attributes.value("InvNo").toString().toStdString());
 }
 
-// Every column of the voucher's row of v_foodin as text; empty when there is none.
-hestova::VoucherRow voucherRow(const zv::odbc::Params& key) {
-    const zv::odbc::ResultSet result = DM->ado.query("select * from v_foodin where 分厂=? and 凭证号=?", key);
-    hestova::VoucherRow row;
-    if (result.rows.empty())
-        return row;
-    for (std::size_t i = 0; i < result.columns.size(); ++i)
-        row[result.columns[i].name] = hestova::textOf(result.rows.front().at(i)).toStdString();
-    return row;
-}
-
-// The progress window tells the clerk what the program waits for while the control blocks.
-class WaitingForControl {
-public:
-    explicit WaitingForControl(const QString& caption) : shown_(caption, 50) {
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
-private:
-    hestova::ShownProgress shown_;
-};
-
 } // namespace
 
 bool TfmWait::CreateInvoiceControl() {
@@ -119,7 +97,7 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         reversed = InvoiceNumber{code.toStdString(), issued.toStdString()};
     }
 
-    const hestova::VoucherRow row = voucherRow(key);
+    const hestova::VoucherRow row = hestova::invoice::voucherRow(key);
     if (row.empty()) {
         zv::forms::showMessage(this, "提示：没有该凭证号！");
         return -1;
@@ -158,7 +136,7 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
     const std::string request = hestova::invoice::invoiceRequest(row, chosenFields.toStdString(), reversed);
     status = -1;
     {
-        WaitingForControl waiting("正在等待开票软件打印发票……");
+        const hestova::invoice::WaitingForInvoicing waiting("正在等待开票软件打印发票……");
         try {
             p1->PrntInv(QString::fromStdString(request).toStdU16String(), status);
         } catch (const quillary::ComError&) {
@@ -170,25 +148,14 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         return -1;
     }
 
-    try {
-        zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-            const QString verifyType =
-                QueryValue("select 是否重打结算 from foodin where 分厂=? and 凭证号=?", key) == "批准"
-                    ? "结算复打2"
-                    : "结算2";
-            ExecSQL("update foodin set 发票号=?,发票代码=?,开票状态=2,flag1=1 where 分厂=? and 凭证号=?",
-                    {current->number, current->code, qv(branch), number});
-            ExecSQL("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
-                    "values(?,?,?,?,?,?,now())",
-                    {qv(branch), qv(fmMain->TerminalMac), number, qv(verifyType),
-                     current->number + "," + current->code, qv(fmMain->UserName)});
-            if (alongWith)
-                alongWith();
-        });
-    } catch (const std::exception& error) {
-        zv::forms::showErrorBox(this, "发票" + qs(current->number) + "（代码" + qs(current->code) +
-                                          "）已经打印，但没有存入凭证：" + zv::forms::errorText(error));
+    const auto verifyType = [&] {
+        return QueryValue("select 是否重打结算 from foodin where 分厂=? and 凭证号=?", key) == "批准"
+                   ? "结算复打2"
+                   : "结算2";
+    };
+    if (!hestova::invoice::recordInvoice(key, {current->code, current->number}, verifyType, alongWith,
+                                         "发票" + qs(current->number) + "（代码" + qs(current->code) +
+                                             "）已经打印"))
         return -1;
-    }
     return 1;
 }

@@ -46,4 +46,20 @@ const WeighingStep& inboundSettlementStep() {
     return step;
 }
 
+// The invoicing list is the settlement list over other vouchers, without the ID card.
+const WeighingStep& inboundInvoicingStep() {
+    static const WeighingStep step = [] {
+        WeighingStep invoicing = inboundSettlementStep();
+        invoicing.weighing = Weighing::Invoicing;
+        invoicing.caption = "入库开票";
+        invoicing.listClass = "TfmRKFP1";
+        invoicing.listInstance = "fmRKFP1";
+        invoicing.window = {"TfmRKFP2", "入库开票"};
+        invoicing.listReadsIdCard = false;
+        invoicing.showOpensSingleRow = false;
+        return invoicing;
+    }();
+    return step;
+}
+
 } // namespace hestova::workflows

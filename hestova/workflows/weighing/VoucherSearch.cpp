@@ -30,9 +30,14 @@ SearchControls addSearchControls(QWidget* owner, const WeighingStep& step, const
 }
 
 Statement listStatement(const WeighingStep& step, const QString& branch) {
+    Statement statement{std::string("select * from ") + step.stage().waitingView, {}};
     if (branch == kAllBranches)
-        return {std::string("select * from ") + step.stage().waitingView + " where 凭证号>0", {}};
-    return {std::string("select * from ") + step.stage().waitingView + " where 分厂=?", {qv(branch)}};
+        statement.sql += " where 凭证号>0";
+    else
+        statement.add(" where 分厂=?", qv(branch));
+    if (const char* condition = step.stage().waitingCondition)
+        statement.sql += std::string(" and ") + condition;
+    return statement;
 }
 
 void addVoucherCondition(Statement& statement, const WeighingStep& step, const QString& condition,

@@ -31,7 +31,8 @@ struct SearchControls {
 };
 SearchControls addSearchControls(QWidget* owner, const WeighingStep& step, const char* buttonName);
 
-// "select * from <view> where 分厂=?" for the step's list view; "所有" lists every branch.
+// "select * from <view> where 分厂=?" for the step's list view and its condition; "所有" lists
+// every branch.
 Statement listStatement(const WeighingStep& step, const QString& branch);
 
 // The voucher-number or name condition: a number (0 when the text is none) or a part of the name.

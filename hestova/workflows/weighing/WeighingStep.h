@@ -58,8 +58,8 @@ enum class PhotoViewing {
     AfterSnapshots, // after the snapshots, also when they failed
 };
 
-// The step of a list: one of the two weighings, or the settlement that follows them.
-enum class Weighing { Gross, Tare, Settlement };
+// The step of a list: one of the two weighings, or the settlement or invoicing that follows them.
+enum class Weighing { Gross, Tare, Settlement, Invoicing };
 
 // Everything in which one weighing step of one voucher kind differs: its pair of windows (list and
 // weighing window) and what they show; what the step writes, seals and prints comes from the voucher
@@ -96,9 +96,10 @@ struct WeighingStep {
     const char* repeatType = "复称";
 
     const FlowStage& stage() const {
-        return weighing == Weighing::Gross  ? flow.gross
-               : weighing == Weighing::Tare ? flow.tare
-                                            : flow.settle;
+        return weighing == Weighing::Gross        ? flow.gross
+               : weighing == Weighing::Tare       ? flow.tare
+               : weighing == Weighing::Settlement ? flow.settle
+                                                  : flow.invoicing;
     }
     const StepColumns& columns() const {
         return weighing == Weighing::Gross  ? kGrossColumns

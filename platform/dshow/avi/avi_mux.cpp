@@ -23,7 +23,10 @@ public:
         u16(value & 0xFFFF);
         u16(value >> 16);
     }
-    void fourcc(const char (&code)[5]) { data.insert(data.end(), code, code + 4); }
+    void fourcc(const char (&code)[5]) {
+        for (int i = 0; i < 4; ++i)
+            data.push_back(static_cast<BYTE>(code[i]));
+    }
     void raw(const void* bytes, std::size_t size) {
         const auto* from = static_cast<const BYTE*>(bytes);
         data.insert(data.end(), from, from + size);
@@ -66,14 +69,14 @@ struct AviMux::Stream {
         std::uint32_t size;
         bool key;
     };
-    std::vector<Entry> partEntries; // of the current part
-    std::uint64_t partUnits = 0;    // frames, or audio blocks, of the current part
+    std::vector<Entry> partEntries = {}; // of the current part
+    std::uint64_t partUnits = 0;         // frames, or audio blocks, of the current part
     struct Part {
         std::uint64_t offset; // of the part's standard index chunk
         std::uint32_t size;   // of that chunk with its header
         std::uint32_t duration;
     };
-    std::vector<Part> parts;
+    std::vector<Part> parts = {};
 };
 
 // Input pins

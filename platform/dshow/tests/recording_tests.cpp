@@ -129,8 +129,9 @@ TEST(Recording, CameraAndMicrophoneThroughBothEncodersIntoAPlayableAvi) {
         EXPECT_EQ(avi.moviOffset + avi.index[i].offset, avi.chunks[i].offset);
         if (avi.chunks[i].id == "00dc") {
             keyFrames += (avi.index[i].flags & 0x10) ? 1 : 0;
-            if (videoChunks++ == 0)
+            if (videoChunks++ == 0) {
                 EXPECT_TRUE(avi.index[i].flags & 0x10) << "the first frame is a key frame";
+            }
         } else {
             EXPECT_EQ(avi.chunks[i].id, "01wb");
         }

@@ -1,15 +1,11 @@
 // The settlement of a weighed inbound voucher: the list, the window, the settlement voucher and the
 // purchase invoice through the registered invoice control and the tax software simulator.
-#include "HestovaEnvironment.h"
+#include "ClerkTest.h"
 #include "SettledVoucherPanel.h"
 #include "TDM.h"
-#include "TfmMain.h"
 #include "TfmRKJS1.h"
 #include "TfmRKJS2.h"
 #include "TfmWait.h"
-#include "WorkflowWindows.h"
-#include "com/creation.h"
-#include "forms/testing/scripted_dialogs.h"
 #include "taxsim/SimulatorThread.h"
 
 #include <QComboBox>
@@ -18,94 +14,35 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
-#include <map>
-#include <unistd.h>
 
 namespace {
 
 using hestova::OpenedFromList;
 using hestova::VoucherKey;
-using hestova::testing::HestovaEnvironment;
 using hestova::workflows::TfmRKJS1;
 using hestova::workflows::TfmRKJS2;
 using zv::forms::IDNO;
 using zv::forms::IDYES;
-using zv::forms::testing::ScriptedDialogs;
 
-const char* const kMac = "00:1A:2B:3C:4D:5E";
 const QString kNotWaiting = "提示：没有该凭证号或者该凭证号已经结算！";
 const QString kCheckNumber = "请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。";
 
-class Settlement : public ::testing::Test {
+class Settlement : public hestova::testing::ClerkTest {
 protected:
     static void SetUpTestSuite() {
-        registry = new QTemporaryDir;
-        const std::string tag = "settlement" + std::to_string(::getpid());
-        ::setenv("ZV_COM_REGISTRY", (registry->path() + "/classes.reg").toUtf8().constData(), 1);
-        ::setenv("ZV_COM_SYSTEM_REGISTRY", (registry->path() + "/none.reg").toUtf8().constData(), 1);
-        ::setenv("ZV_IPC_NAMESPACE", tag.c_str(), 1);
-        ::setenv("QUILLARY_POLL_COUNT", "40", 1);
-        ::setenv("QUILLARY_POLL_SLEEP_MS", "5", 1);
-        ASSERT_EQ(zv::com::registerServer(QUILLARY_LIBRARY), zv::com::S_OK);
-
-        hestova::registerWorkflowWindows();
-        environment = new HestovaEnvironment;
-        HestovaEnvironment& env = *environment;
-        env.addUser("jie", "王结算", "pw", {"401:结算员"});
-        env.admin.exec("update 角色权限表 set 权限='1' where 模块名='RKJS' and 角色名='401' and "
-                       "控制编码 in ('read','edit')");
-        env.admin.exec("insert into 终端表(MAC,描述) values (?,'结算台')", {kMac});
-        env.printIntoPdfFolder();
-        EXPECT_TRUE(env.login("jie", "pw"));
-        env.main->TerminalMac = kMac;
-    }
-    static void TearDownTestSuite() {
-        delete environment;
-        environment = nullptr;
-        delete registry;
-        registry = nullptr;
+        startProgram("settlement", {QUILLARY_LIBRARY});
+        environment->printIntoPdfFolder();
     }
 
-    Settlement() : env(*environment) {
+    Settlement() {
         env.clearPrinted();
-        for (const char* table : {"foodin", "foodin_key", "foodin_verify"})
-            env.admin.exec(std::string("delete from ") + table);
-        parameters({{1101, "0"}, {1102, ""}});
-        env.writeIni("登录", "分厂", "一分厂");
-        env.main->Branch = "一分厂";
-        env.main->LoginName = "jie";
-        env.main->PriceMode = "实际单价";
+        parameters({{1101, "0"}});
     }
 
     void parameters(const std::map<int, const char*>& values) {
         for (const auto& [code, value] : values)
             env.admin.exec("update sysvexo set content=? where code=?", {value, code});
-    }
-
-    // A weighed voucher: net 20,345 kg at 1183 元/t, payable 24068.14; `columns` set more.
-    void weighed(int number, const std::map<std::string, zv::odbc::Value>& columns = {},
-                 const char* branch = "一分厂") {
-        env.admin.exec(
-            "insert into "
-            "foodin(分厂,凭证号,流程号,姓名,身份证,地址,收购性质,原粮品名,实际单价,等级,水分,杂质,"
-            "容重,车马标志,车牌号,标准水分,扣量标准,水分扣价,标准单价,卸车费标准,毛重,皮重,掺杂扣重,水扣量,"
-            "卸车费,flag1,凭证录入时间,皮重时间) values "
-            "(?,?,3,'张三','370102199001011234','东山县河口乡','议价',"
-            "'玉米',1183,'二等',16.5,1.0,700,'大货车','鲁A12345',14,1.2,0.5,1220,2,30345,10000,0,610,40.69,0,"
-            "now(),now())",
-            {branch, number});
-        env.admin.exec("insert into foodin_key(分厂,凭证号) values (?,?)", {branch, number});
-        for (const auto& [column, value] : columns)
-            env.admin.exec("update foodin set " + column + "=? where 分厂=? and 凭证号=?",
-                           {value, branch, number});
-    }
-
-    std::string stored(const std::string& column, int number, const char* table = "foodin") {
-        return env.admin.queryText(
-            "select " + column + " from " + table + " where 分厂='一分厂' and 凭证号=?", {number});
     }
 
     std::unique_ptr<TfmRKJS2> open(int number, const char* branch = "一分厂") {
@@ -122,11 +59,6 @@ protected:
         options.behaviour = behaviour;
         return std::make_unique<taxsim::SimulatorThread>(options);
     }
-
-    static inline QTemporaryDir* registry = nullptr;
-    static inline HestovaEnvironment* environment = nullptr;
-    HestovaEnvironment& env;
-    ScriptedDialogs dialogs;
 };
 
 TEST_F(Settlement, InvoiceSettlesSealsAndMarksForUpload) {

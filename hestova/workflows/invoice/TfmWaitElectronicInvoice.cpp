@@ -1,0 +1,126 @@
+// The electronic invoice through the controls of the network invoicing software.
+#include "ElectronicInvoice.h"
+#include "InvoiceSupport.h"
+#include "TextForms.h"
+#include "TfmMain.h"
+#include "TfmWait.h"
+#include "forms/dialogs.h"
+#include "netinvoice/TNetInvoiceControls.h"
+
+#include <QDate>
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The reply's message, or its code when it brings none.
+QString failureText(const QString& reply, const QString& failed) {
+    const QString message = fmWait->InvoiceReplyMessage(reply);
+    if (!message.isEmpty())
+        return message;
+    const QString code = qs(hestova::invoice::replyValue(reply.toStdString(), "JG_DM").value_or(""));
+    return failed + (code.isEmpty() ? QString() : "：" + code);
+}
+
+} // namespace
+
+bool TfmWait::CreateElectronicInvoiceControls() {
+    if (PreInvCom1 && NetInvCom1)
+        return true;
+    try {
+        PreInvCom1 = std::make_unique<TPreInvCom>();
+        NetInvCom1 = std::make_unique<TNetInvCom>();
+    } catch (const NetInvoiceControlError&) {
+        PreInvCom1.reset();
+        NetInvCom1.reset();
+        return false;
+    }
+    return true;
+}
+
+QString TfmWait::callInvoiceService(const QString& service, const QString& request) {
+    try {
+        const std::u16string packed = PreInvCom1->PackRequest(request.toStdU16String());
+        const QString length = QString::number(QString::fromStdU16String(packed).trimmed().size());
+        std::u16string reply;
+        {
+            const hestova::invoice::WaitingForInvoicing waiting("正在等待网络开票软件……");
+            reply = NetInvCom1->CallService(u"1.0", service.toStdU16String(), u"03", length.toStdU16String(),
+                                            packed);
+        }
+        return QString::fromStdU16String(
+            PreInvCom1->UnpackReply(reply.substr(std::min<std::size_t>(16, reply.size()))));
+    } catch (const NetInvoiceControlError&) {
+        return "<JG_DM>9995</JG_DM><JG_MS>网络开票控件调用失败，不能开票！</JG_MS>";
+    }
+}
+
+bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber, const std::function<void()>& alongWith) {
+    bool numeric = false;
+    const qint64 number = voucherNumber.trimmed().toLongLong(&numeric);
+    if (!numeric) {
+        zv::forms::showMessage(this, "凭证号无效：" + voucherNumber);
+        return false;
+    }
+    if (!CreateElectronicInvoiceControls()) {
+        zv::forms::showMessage(this, "网络开票控件没有注册，不能开票！");
+        return false;
+    }
+    const QString query = callInvoiceService("QUERY_CUR_INV_NO", qs(hestova::invoice::kCurrentInvoiceQuery));
+    if (!IsInvoiceReplyOk(query)) {
+        zv::forms::showMessage(this, failureText(query, "读取当前发票号码不成功"));
+        return false;
+    }
+    EInvoiceCode = qs(hestova::invoice::replyValue(query.toStdString(), "FP_DM").value_or(""));
+    EInvoiceNumber = qs(hestova::invoice::replyValue(query.toStdString(), "FPHM").value_or(""));
+    if (EInvoiceCode.isEmpty() || EInvoiceNumber.isEmpty()) {
+        zv::forms::showMessage(this, "网络开票软件没有给出当前发票代码和号码，不能开票！");
+        return false;
+    }
+    if (!BuildInvoiceRequest(voucherNumber))
+        return false;
+
+    const QString reply = callInvoiceService("INVOICE", EInvoiceRequest);
+    if (!IsInvoiceReplyOk(reply)) {
+        zv::forms::showMessage(this, failureText(reply, "开票不成功"));
+        return false;
+    }
+    // The software names the invoice it issued; the one asked for otherwise.
+    const auto issued = [&](const char* tag, const QString& asked) {
+        const QString value = qs(hestova::invoice::replyValue(reply.toStdString(), tag).value_or(""));
+        return value.isEmpty() ? asked : value;
+    };
+    const hestova::invoice::InvoiceNumber invoice{issued("FP_DM", EInvoiceCode).toStdString(),
+                                                  issued("FPHM", EInvoiceNumber).toStdString()};
+    return hestova::invoice::recordInvoice(
+        {hestova::qv(fmMain->Branch), number}, invoice, [] { return QString("开票"); }, alongWith,
+        "电子发票" + qs(invoice.number) + "（代码" + qs(invoice.code) + "）已经开具");
+}
+
+bool TfmWait::BuildInvoiceRequest(const QString& voucherNumber) {
+    const hestova::VoucherRow row =
+        hestova::invoice::voucherRow({hestova::qv(fmMain->Branch), voucherNumber.trimmed().toLongLong()});
+    if (row.empty()) {
+        zv::forms::showMessage(this, "提示：没有该凭证号！");
+        return false;
+    }
+    try {
+        EInvoiceRequest = qs(hestova::invoice::electronicInvoiceRequest(
+            row, {fmMain->PriceMode.toStdString(), EInvoiceCode.toStdString(), EInvoiceNumber.toStdString(),
+                  QDate::currentDate().toString("yyyy-MM-dd").toStdString()}));
+    } catch (const hestova::invoice::InvoiceRefused& refused) {
+        zv::forms::showMessage(this, QString::fromUtf8(refused.what()));
+        return false;
+    }
+    return true;
+}
+
+bool TfmWait::IsInvoiceReplyOk(const QString& reply) const {
+    return hestova::invoice::isReplyOk(reply.toStdString());
+}
+
+QString TfmWait::InvoiceReplyMessage(const QString& reply) const {
+    return qs(hestova::invoice::replyMessage(reply.toStdString()));
+}

@@ -1,0 +1,50 @@
+#include "TfmRKFP2.h"
+
+#include "InvoiceRequest.h"
+#include "SettlementRecord.h"
+#include "SettlementStep.h"
+#include "TfmMain.h"
+#include "TfmWait.h"
+#include "forms/dialogs.h"
+
+#include <QLineEdit>
+
+namespace hestova::workflows {
+
+TfmRKFP2::TfmRKFP2(QWidget* opener, const VoucherKey& voucher, int openedFrom)
+    : SettledVoucherWindow(inboundInvoicingStep(), opener, voucher, openedFrom) {}
+
+void TfmRKFP2::showAndExplain() {
+    ShowVoucher(VoucherNo, VoucherBranch);
+    ExplainCalculation();
+}
+
+void TfmRKFP2::ShowVoucher(const QString& voucherNumber, const QString& branch) {
+    showFrom("v_foodin", voucherNumber, branch);
+}
+
+void TfmRKFP2::ExplainCalculation() {
+    explainShown();
+}
+
+void TfmRKFP2::actConfirmExecute() {
+    confirmVoucher("开票状态",
+                   [&](const QString& number, const QString& flowState, const QString& invoiceState) {
+                       if (flowState == "3")
+                           return settleVoucher(this, number, [&](const SettlementStatements& settled) {
+                               return issueInvoice(number, settled);
+                           });
+                       if (flowState == "4" && invoiceState == "1")
+                           return issueInvoice(number, {});
+                       zv::forms::showMessage(this, kNotWaiting);
+                       return false;
+                   });
+}
+
+bool TfmRKFP2::issueInvoice(const QString& number, const std::function<void()>& settled) {
+    if (fmWait->IniReadString("登录", "开发票", "0") == "1")
+        return fmWait->PrintInvoice(number, fmMain->Branch, invoice::IssueInvoice, settled) == 1;
+    return fmWait->IssueElectronicInvoice(number, settled);
+}
+
+} // namespace hestova::workflows

@@ -1,0 +1,238 @@
+// The invoicing of weighed and settled inbound vouchers: the electronic invoice through the
+// registered network invoicing controls and their simulator, the printed one through the invoice
+// control and the tax software simulator, the list and window pair, and the ribbon's checks.
+#include "ClerkTest.h"
+#include "Ribbon.h"
+#include "TfmRKFP1.h"
+#include "TfmRKFP2.h"
+#include "TfmWait.h"
+#include "netinvoice/net_invoice_simulator_thread.h"
+#include "taxsim/SimulatorThread.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using hestova::OpenedFromList;
+using hestova::VoucherKey;
+using hestova::workflows::TfmRKFP1;
+using hestova::workflows::TfmRKFP2;
+using zv::forms::IDYES;
+using zv::netinvoice::Refusal;
+
+const char* const kCode = "144031900111";
+
+class Invoicing : public hestova::testing::ClerkTest {
+protected:
+    static void SetUpTestSuite() { startProgram("invoicing", {QUILLARY_LIBRARY, NETINVOICE_LIBRARY}); }
+
+    Invoicing() { env.writeIni("登录", "开发票", "0"); }
+
+    std::unique_ptr<TfmRKFP2> open(int number, const char* branch = "一分厂") {
+        auto window = std::make_unique<TfmRKFP2>(env.main.get(), VoucherKey{branch, number}, OpenedFromList);
+        window->show();
+        return window;
+    }
+
+    static zv::netinvoice::ServiceOptions fromNumber(const char* number) {
+        zv::netinvoice::ServiceOptions options;
+        options.firstNumber = number;
+        return options;
+    }
+};
+
+TEST_F(Invoicing, ElectronicInvoiceSettlesAWeighedVoucher) {
+    weighed(201);
+    weighed(201, {{"姓名", "别厂的人"}}, "二分厂");
+    zv::netinvoice::SimulatorThread service(fromNumber("00000007"));
+    auto window = open(201);
+    EXPECT_EQ(window->btnConfirm->text(), "确认并打印发票");
+    window->btnConfirm->click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->actConfirm->isEnabled());
+
+    const std::pair<const char*, const char*> columns[] = {
+        {"发票号", "00000007"}, {"发票代码", kCode},  {"开票状态", "2"}, {"flag1", "1"},
+        {"流程号", "4"},        {"结算员", "王结算"}, {"结算MAC", kMac}};
+    for (const auto& [column, value] : columns)
+        EXPECT_EQ(stored(column, 201), value) << column;
+    EXPECT_NE(stored("密码4", 201, "foodin_key"), "");
+    EXPECT_EQ(stored("concat(类型,'/',打印字符串,'/',打印人)", 201, "foodin_verify"),
+              std::string("开票/00000007,") + kCode + "/王结算");
+    EXPECT_EQ(env.admin.queryText("select 流程号 from foodin where 分厂='二分厂'"), "3");
+
+    // The request is the session branch's voucher, and the number the query handed out.
+    const auto requests = service.service().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].service, "QUERY_CUR_INV_NO");
+    EXPECT_EQ(requests[1].service, "INVOICE");
+    for (const char* part : {"<XHFMC>张三</XHFMC>", "<FPHM>00000007</FPHM>", "<SPSL>20345</SPSL>"})
+        EXPECT_NE(requests[1].text.find(part), std::string::npos) << part;
+    EXPECT_EQ(service.service().current().second, "00000008");
+}
+
+TEST_F(Invoicing, SettledVoucherKeepsItsSettlement) {
+    weighed(202, {{"流程号", 4}, {"开票状态", 1}, {"结算员", "钱七"}, {"结算时间", "2026-12-01 10:00:00"}});
+    zv::netinvoice::SimulatorThread service;
+    open(202)->btnConfirm->click();
+    EXPECT_EQ(stored("concat(流程号,'/',结算员,'/',结算时间)", 202), "4/钱七/2026-12-01 10:00:00");
+    EXPECT_EQ(stored("concat(发票号,'/',开票状态,'/',flag1)", 202), "00000001/2/1");
+
+    // Invoiced: no longer waiting.
+    auto again = open(202);
+    dialogs.expectMessage("提示：没有该凭证号或者该凭证号已经结算！");
+    again->btnConfirm->click();
+    EXPECT_EQ(service.service().requests().size(), 2u);
+}
+
+// A refusal of the software, or no software, shows its message and changes nothing.
+TEST_F(Invoicing, RefusedElectronicInvoiceChangesNothing) {
+    weighed(203);
+    auto window = open(203);
+    const auto unchanged = [&] {
+        EXPECT_EQ(
+            stored("concat(流程号,'/',开票状态,'/',flag1,'/',coalesce(结算员,''),'/',coalesce(发票号,''))",
+                   203),
+            "3/0/0//");
+        EXPECT_EQ(stored("count(*)", 203, "foodin_verify"), "0");
+        EXPECT_EQ(stored("coalesce(密码4,'')", 203, "foodin_key"), "");
+    };
+    dialogs.expectMessage(
+        "没有连接到网络开票软件，请先启动网络开票软件（NetInvoiceClient.exe）并以开票员登录。");
+    window->btnConfirm->click();
+    unchanged();
+
+    zv::netinvoice::SimulatorThread service;
+    service.service().refuse("QUERY_CUR_INV_NO", Refusal{"3002", "税盘未连接"});
+    window->edtValue->setText("203");
+    window->btnfind->click(); // a search enables the confirmation again
+    dialogs.expectMessage("税盘未连接");
+    window->btnConfirm->click();
+    unchanged();
+    ASSERT_EQ(service.service().requests().size(), 1u); // no issue without a current number
+
+    service.service().refuse("QUERY_CUR_INV_NO", std::nullopt);
+    service.service().refuse("INVOICE", Refusal{"3001", "开票员未登录"});
+    window->btnfind->click();
+    dialogs.expectMessage("开票员未登录");
+    window->btnConfirm->click();
+    unchanged();
+    EXPECT_EQ(service.service().current().second, "00000001");
+}
+
+TEST_F(Invoicing, PrintedRouteSettlesOnlyAnIssuedInvoice) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(210);
+    weighed(211);
+    taxsim::Options options;
+    options.firstNumber = "1234";
+    taxsim::SimulatorThread tax(options);
+    dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。", IDYES);
+    open(210)->btnConfirm->click();
+    EXPECT_EQ(stored("concat(流程号,'/',发票号,'/',开票状态,'/',flag1,'/',结算员)", 210),
+              "4/00001234/2/1/王结算");
+    EXPECT_EQ(stored("类型", 210, "foodin_verify"), "结算2");
+    EXPECT_NE(stored("密码4", 210, "foodin_key"), "");
+
+    taxsim::Behaviour failing;
+    failing.failCode = 35;
+    tax.simulator().setBehaviour(failing);
+    dialogs.expectMessage("请检查当前票号是：00001235，代码是：3200174130 么？如果是，请继续。", IDYES)
+        .expectMessage("错误号: 35");
+    open(211)->btnConfirm->click();
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 211), "3/0/");
+}
+
+TEST_F(Invoicing, OnlyTheSessionBranchConfirmsAndOnlyWithTheRight) {
+    weighed(220, {}, "二分厂");
+    auto other = open(220, "二分厂");
+    dialogs.expectMessage("缺省的分厂和该记录的分厂不一致！");
+    other->btnConfirm->click();
+    EXPECT_EQ(env.admin.queryText("select concat(流程号,'/',开票状态) from foodin where 凭证号=220"), "3/0");
+
+    env.main->LoginName = "nobody";
+    EXPECT_TRUE(open(220, "二分厂")->btnConfirm->isHidden());
+}
+
+TEST_F(Invoicing, ListShowsWaitingVouchersAndOpensASingleHitOnce) {
+    weighed(230);
+    weighed(231, {{"流程号", 4}, {"开票状态", 1}});
+    weighed(232, {{"流程号", 4}, {"开票状态", 2}});
+    weighed(233, {{"流程号", 4}, {"开票状态", 0}});
+    weighed(234, {}, "二分厂");
+    TfmRKFP1 list(env.main.get());
+    list.show(); // finds two: no window opens
+    EXPECT_EQ(list.vouchers().recordCount(), 2);
+    list.edtCorp->setCurrentText("所有");
+    list.actFindExecute();
+    EXPECT_EQ(list.vouchers().recordCount(), 3);
+
+    // One hit opens the invoicing window; closing it refreshes the list without opening it again.
+    list.edtCorp->setCurrentText("一分厂");
+    list.edtValue->setText("231");
+    dialogs.expectModal("TfmRKFP2", [&](QDialog& window) {
+        EXPECT_EQ(static_cast<TfmRKFP2&>(window).VoucherNo, "231");
+        window.reject();
+        return 0;
+    });
+    list.actFindExecute();
+    EXPECT_EQ(list.ReturnedFromInvoice, 0);
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+// The invoicing actions ask for the invoicing program of the route first: the tax-control one when
+// [登录] 开发票 is "1", else the network client.
+TEST_F(Invoicing, RibbonChecksTheInvoicingProgramOfTheRoute) {
+    env.admin.exec("delete from foodin");
+    QAction* invoice = env.main->dxRibbon1->action("actRKFP");
+    QAction* voidInvoice = env.main->dxRibbon1->action("actRKTP");
+    const QString taxSoftware = "请先启动税控开票软件并设置成联动开票。";
+    const QString netClient = "请先启动网络开票软件并以开票员登录。";
+    const auto opensList = [&] {
+        dialogs.expectModal("TfmRKFP1", [](QDialog& list) {
+            EXPECT_EQ(list.windowTitle(), "入库开票");
+            return 0;
+        });
+    };
+    env.writeIni("登录", "开发票", "");
+    dialogs.expectMessage(netClient);
+    invoice->trigger();
+    dialogs.expectMessage(taxSoftware);
+    voidInvoice->trigger();
+
+    QProcess client;
+    client.start(NETINVOICE_CLIENT, {"--data", registry->filePath("netinvoice")});
+    ASSERT_TRUE(client.waitForStarted());
+    opensList();
+    invoice->trigger();
+    env.writeIni("登录", "开发票", "1");
+    dialogs.expectMessage(taxSoftware);
+    invoice->trigger();
+
+    // The tax-control software found by its name in any letter case.
+    const QString program = registry->filePath("TAXCOM.EXE");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QProcess taxCom;
+    taxCom.start(program, {"30"});
+    ASSERT_TRUE(taxCom.waitForStarted());
+    opensList();
+    invoice->trigger();
+    voidInvoice->trigger(); // nothing more
+    taxCom.kill();
+    taxCom.waitForFinished();
+    client.terminate();
+    ASSERT_TRUE(client.waitForFinished());
+    env.writeIni("登录", "开发票", "0");
+    dialogs.expectMessage(netClient);
+    invoice->trigger();
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// The settlement clerk's tests: the program logged in as the clerk 王结算 on a terminal of his own,
+// with the invoicing controls registered, and weighed inbound vouchers to work on.
+#pragma once
+
+#include "HestovaEnvironment.h"
+#include "TfmMain.h"
+#include "WorkflowWindows.h"
+#include "com/creation.h"
+#include "forms/testing/scripted_dialogs.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace hestova::testing {
+
+class ClerkTest : public ::testing::Test {
+protected:
+    static constexpr const char* kMac = "00:1A:2B:3C:4D:5E";
+
+    // Registers the control libraries in a registry of the test and starts the program; the
+    // simulators of the test answer in a namespace of its own.
+    static void startProgram(const char* tag, std::initializer_list<const char*> libraries) {
+        registry = new QTemporaryDir;
+        const std::string ns = tag + std::to_string(::getpid());
+        ::setenv("ZV_COM_REGISTRY", (registry->path() + "/classes.reg").toUtf8().constData(), 1);
+        ::setenv("ZV_COM_SYSTEM_REGISTRY", (registry->path() + "/none.reg").toUtf8().constData(), 1);
+        ::setenv("ZV_IPC_NAMESPACE", ns.c_str(), 1);
+        ::setenv("QUILLARY_POLL_COUNT", "40", 1);
+        ::setenv("QUILLARY_POLL_SLEEP_MS", "5", 1);
+        for (const char* library : libraries)
+            ASSERT_EQ(zv::com::registerServer(library), zv::com::S_OK) << library;
+
+        registerWorkflowWindows();
+        environment = new HestovaEnvironment;
+        HestovaEnvironment& env = *environment;
+        env.addUser("jie", "王结算", "pw", {"401:结算员"});
+        env.admin.exec("update 角色权限表 set 权限='1' where 模块名='RKJS' and 角色名='401' and "
+                       "控制编码 in ('read','edit')");
+        env.admin.exec("insert into 终端表(MAC,描述) values (?,'结算台')", {kMac});
+        EXPECT_TRUE(env.login("jie", "pw"));
+        env.main->TerminalMac = kMac;
+    }
+    static void TearDownTestSuite() {
+        delete environment;
+        environment = nullptr;
+        delete registry;
+        registry = nullptr;
+    }
+
+    ClerkTest() : env(*environment) {
+        for (const char* table : {"foodin", "foodin_key", "foodin_verify"})
+            env.admin.exec(std::string("delete from ") + table);
+        env.admin.exec("update sysvexo set content='' where code=1102");
+        env.writeIni("登录", "分厂", "一分厂");
+        env.main->Branch = "一分厂";
+        env.main->LoginName = "jie";
+        env.main->PriceMode = "实际单价";
+    }
+
+    // A weighed voucher: net 20,345 kg at 1183 元/t, payable 24068.14, at flow state 3 with its seal
+    // row; `columns` set more.
+    void weighed(int number, const std::map<std::string, zv::odbc::Value>& columns = {},
+                 const char* branch = "一分厂") {
+        env.admin.exec(
+            "insert into "
+            "foodin(分厂,凭证号,流程号,姓名,身份证,地址,收购性质,原粮品名,实际单价,等级,水分,杂质,"
+            "容重,车马标志,车牌号,标准水分,扣量标准,水分扣价,标准单价,卸车费标准,毛重,皮重,掺杂扣重,"
+            "水扣量,卸车费,flag1,凭证录入时间,皮重时间) values "
+            "(?,?,3,'张三','370102199001011234','东山县河口乡','议价',"
+            "'玉米',1183,'二等',16.5,1.0,700,'大货车','鲁A12345',14,1.2,0.5,1220,2,30345,10000,0,610,"
+            "40.69,0,now(),now())",
+            {branch, number});
+        env.admin.exec("insert into foodin_key(分厂,凭证号) values (?,?)", {branch, number});
+        for (const auto& [column, value] : columns)
+            env.admin.exec("update foodin set " + column + "=? where 分厂=? and 凭证号=?",
+                           {value, branch, number});
+    }
+
+    // The column of the session branch's voucher (of the table).
+    std::string stored(const std::string& column, int number, const char* table = "foodin") {
+        return env.admin.queryText(
+            "select " + column + " from " + table + " where 分厂='一分厂' and 凭证号=?", {number});
+    }
+
+    static inline QTemporaryDir* registry = nullptr;
+    static inline HestovaEnvironment* environment = nullptr;
+    HestovaEnvironment& env;
+    zv::forms::testing::ScriptedDialogs dialogs;
+};
+
+} // namespace hestova::testing
