@@ -1,8 +1,7 @@
 #include "colour/yv12.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace sorvalo;
@@ -25,7 +24,9 @@ std::vector<std::uint8_t> bgrPicture(int width, int height, int pixelBytes, Bgr 
     return bytes;
 }
 
-Bgr blocks(int x, int y) { return y < 2 ? Bgr{200, 40, 30} : x < 2 ? Bgr{20, 220, 60} : Bgr{128, 128, 128}; }
+Bgr blocks(int x, int y) {
+    return y < 2 ? Bgr{200, 40, 30} : x < 2 ? Bgr{20, 220, 60} : Bgr{128, 128, 128};
+}
 
 } // namespace
 
@@ -64,7 +65,8 @@ TEST(Yv12, RoundTripsOfEveryPackedFormatOnOddSizes) {
             }
     }
     // YUY2 of odd width: 10 bytes a row, the last pixel without a V byte of its own.
-    std::vector<std::uint8_t> yuyv{81, 90, 82, 240, 83, 90, 84, 240, 85, 90, /**/ 81, 90, 82, 240, 83, 90, 84, 240, 85, 90,
+    std::vector<std::uint8_t> yuyv{81,      90,  82, 240, 83,  90,  84,  240, 85, 90,
+                                   /**/ 81, 90,  82, 240, 83,  90,  84,  240, 85, 90,
                                    /**/ 16, 128, 16, 128, 235, 128, 235, 128, 16, 128};
     Yv12Picture planes(width, height);
     YuyvToYv12(yuyv.data(), 10, false, planes);
@@ -76,7 +78,9 @@ TEST(Yv12, RoundTripsOfEveryPackedFormatOnOddSizes) {
 }
 
 TEST(Yv12, RowOrderReversedOnRequest) {
-    const auto source = bgrPicture(2, 4, 3, [](int, int y) { return y == 0 ? Bgr{255, 255, 255} : Bgr{0, 0, 0}; });
+    const auto source = bgrPicture(2, 4, 3, [](int, int y) {
+        return y == 0 ? Bgr{255, 255, 255} : Bgr{0, 0, 0};
+    });
     Yv12Picture planes(2, 4);
     BgrToYv12(source.data(), 6, true, planes);
     EXPECT_EQ(planes.y(3)[0], 235) << "the first row became the last line";

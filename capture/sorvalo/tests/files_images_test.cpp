@@ -1,15 +1,13 @@
 // Picture files written from frames, and images drawn into windows.
+#include "com/hresult.h"
 #include "files/picture_files.h"
 #include "gdi/picture.h"
 #include "images/draw_images.h"
 
-#include "com/hresult.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -62,8 +60,8 @@ TEST_F(Files, Rgb24FramesAreWrittenByteForByte) {
     const auto file = read(path("a.bmp"));
     ASSERT_EQ(file.size(), 96u + 54);
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), file.begin() + 54));
-    const std::pair<std::size_t, std::uint32_t> fields[] = {{2, 150}, {10, 54}, {14, 40}, {18, 8}, {22, 4},
-                                                            {28, 24}, {34, 96}, {38, 3780}, {42, 3780}};
+    const std::pair<std::size_t, std::uint32_t> fields[] = {
+        {2, 150}, {10, 54}, {14, 40}, {18, 8}, {22, 4}, {28, 24}, {34, 96}, {38, 3780}, {42, 3780}};
     for (const auto& [at, value] : fields)
         EXPECT_EQ(file[at] | file[at + 1] << 8 | file[at + 2] << 16, static_cast<int>(value)) << at;
 }
@@ -87,7 +85,9 @@ TEST_F(Files, PaddedRowsReadBackByAnIndependentReader) {
 TEST_F(Files, YuyvAndRgb32AreConvertedBottomUp) {
     // 720 x 576 YUY2 with a stride of 1440 gives 720 x 576 x 3 + 54 bytes.
     const auto grey = yuyv(720, 576, 126, 128, 128);
-    ASSERT_EQ(SaveBmpFile(path("pal.bmp").c_str(), {grey.data(), static_cast<std::uint32_t>(grey.size()), 2, 720, 576, 1440}), 0);
+    ASSERT_EQ(SaveBmpFile(path("pal.bmp").c_str(),
+                          {grey.data(), static_cast<std::uint32_t>(grey.size()), 2, 720, 576, 1440}),
+              0);
     EXPECT_EQ(fs::file_size(path("pal.bmp")), 720u * 576 * 3 + 54);
 
     // YUY2 top line white, the rest black: the file's last row is white.
@@ -117,9 +117,12 @@ TEST_F(Files, BadArgumentsAndUnwritablePaths) {
         PackedFrame frame;
     };
     const Case cases[] = {
-        {"no data", {nullptr, 48, 0, 4, 4, 12}}, {"length 0", {frame.data(), 0, 0, 4, 4, 12}},
-        {"width 0", {frame.data(), 48, 0, 0, 4, 12}}, {"height 0", {frame.data(), 48, 0, 4, 0, 12}},
-        {"stride 0", {frame.data(), 48, 0, 4, 4, 0}}, {"format 3", {frame.data(), 48, 3, 4, 4, 12}},
+        {"no data", {nullptr, 48, 0, 4, 4, 12}},
+        {"length 0", {frame.data(), 0, 0, 4, 4, 12}},
+        {"width 0", {frame.data(), 48, 0, 0, 4, 12}},
+        {"height 0", {frame.data(), 48, 0, 4, 0, 12}},
+        {"stride 0", {frame.data(), 48, 0, 4, 4, 0}},
+        {"format 3", {frame.data(), 48, 3, 4, 4, 12}},
         {"rows beyond the data", {frame.data(), 47, 0, 4, 4, 12}},
         {"RGB32 rows beyond the data", {frame.data(), 48, 1, 4, 4, 12}},
     };
@@ -146,7 +149,10 @@ TEST_F(Files, JpegDecodesBackToThePicture) {
             // Bottom-up: rows 4 to 7 are the top half, red; the bottom half is blue.
             pixel[row >= 4 ? 2 : 0] = 220;
         }
-    ASSERT_EQ(SaveJpgFile(path("a.jpg").c_str(), {frame.data(), static_cast<std::uint32_t>(frame.size()), 0, width, height, stride}, 90), 0);
+    ASSERT_EQ(SaveJpgFile(path("a.jpg").c_str(),
+                          {frame.data(), static_cast<std::uint32_t>(frame.size()), 0, width, height, stride},
+                          90),
+              0);
     const auto decoded = zv::gdi::DecodeJpeg(read(path("a.jpg")));
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->width(), width);
@@ -176,9 +182,12 @@ TEST(BufferImage, BitmapsOfEveryFormatAndTheirErrors) {
     EXPECT_EQ(top.bitmap().pixel(0, 1), 0u);
 
     const std::tuple<const char*, const std::uint8_t*, std::uint32_t, int, int, int, int> cases[] = {
-        {"no data", nullptr, 30, 0, 5, 2, -1}, {"length 0", rgb.data(), 0, 0, 5, 2, -1},
-        {"width 0", rgb.data(), 30, 0, 0, 2, -1}, {"height 0", rgb.data(), 30, 0, 5, 0, -1},
-        {"format 3", rgb.data(), 30, 3, 5, 2, -2}, {"RGB32 rows longer than the data's", rgb.data(), 30, 1, 5, 2, -1},
+        {"no data", nullptr, 30, 0, 5, 2, -1},
+        {"length 0", rgb.data(), 0, 0, 5, 2, -1},
+        {"width 0", rgb.data(), 30, 0, 0, 2, -1},
+        {"height 0", rgb.data(), 30, 0, 5, 0, -1},
+        {"format 3", rgb.data(), 30, 3, 5, 2, -2},
+        {"RGB32 rows longer than the data's", rgb.data(), 30, 1, 5, 2, -1},
     };
     for (const auto& [name, data, length, format, width, height, code] : cases) {
         CDrawBuffImg bad;

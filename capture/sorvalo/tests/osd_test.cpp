@@ -2,9 +2,8 @@
 #include "tasks/osd_task.h"
 #include "test_frames.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace sorvalo;

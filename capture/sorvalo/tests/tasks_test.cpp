@@ -6,7 +6,6 @@
 #include "test_frames.h"
 
 #include <gtest/gtest.h>
-
 #include <numeric>
 #include <thread>
 
@@ -84,12 +83,16 @@ TEST(Mirror, UnitsOfEveryFormat) {
         std::vector<BYTE> row, mirrored;
     };
     const Case cases[] = {
-        {"RGB24 width 5: 0 and 4, 1 and 3 change places, 2 stays", MEDIASUBTYPE_RGB24, 5,
+        {"RGB24 width 5: 0 and 4, 1 and 3 change places, 2 stays",
+         MEDIASUBTYPE_RGB24,
+         5,
          {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 9},
          {4, 4, 4, 3, 3, 3, 2, 2, 2, 1, 1, 1, 0, 0, 0, 9}},
         {"RGB32", MEDIASUBTYPE_RGB32, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {5, 6, 7, 8, 1, 2, 3, 4}},
         {"YUY2 two pairs", MEDIASUBTYPE_YUY2, 4, {10, 1, 11, 2, 12, 3, 13, 4}, {13, 3, 12, 4, 11, 1, 10, 2}},
-        {"YUY2 three pairs: the middle pair's lumas change places too", MEDIASUBTYPE_YUY2, 6,
+        {"YUY2 three pairs: the middle pair's lumas change places too",
+         MEDIASUBTYPE_YUY2,
+         6,
          {10, 1, 11, 2, 12, 3, 13, 4, 14, 5, 15, 6},
          {15, 5, 14, 6, 13, 3, 12, 4, 11, 1, 10, 2}},
     };
@@ -146,7 +149,8 @@ namespace {
 
 // The frame-buffer task with a frame arriving on another thread while Capture waits.
 struct Capturing {
-    explicit Capturing(const CMediaType& type) : task(zv::com::ComPtr<CFrameBufferCaptureIspTask>::share(new CFrameBufferCaptureIspTask)) {
+    explicit Capturing(const CMediaType& type)
+        : task(zv::com::ComPtr<CFrameBufferCaptureIspTask>::share(new CFrameBufferCaptureIspTask)) {
         EXPECT_EQ(task->SetMediaType(&type), S_OK);
     }
     HRESULT capture(std::vector<BYTE>& frame, std::vector<BYTE>& buffer, DXRect* crop) {
@@ -157,8 +161,8 @@ struct Capturing {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
-        const HRESULT result = task->Capture(buffer.data(), static_cast<ULONG>(buffer.size()), &size, &format, &width,
-                                             &height, &stride, crop);
+        const HRESULT result = task->Capture(buffer.data(), static_cast<ULONG>(buffer.size()), &size, &format,
+                                             &width, &height, &stride, crop);
         done = true;
         streaming.join();
         return result;
@@ -232,7 +236,8 @@ TEST(FrameBuffer, NoFrameWithinTheLimit) {
     Capturing capturing(videoOf(MEDIASUBTYPE_RGB24, 4, 2));
     std::vector<BYTE> buffer(24, 0xEE);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(capturing.task->Capture(buffer.data(), 24, &capturing.size, nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(capturing.task->Capture(buffer.data(), 24, &capturing.size, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr),
               VFW_E_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, CFrameBufferCaptureIspTask::kWaitLimit);
     std::vector<BYTE> frame(24, 1);

@@ -49,6 +49,8 @@ inline CMediaType videoOf(const GUID& subtype, LONG width, LONG height) {
     return videoMediaType(subtype, width, height, 400'000);
 }
 
-inline std::size_t frameBytes(const AM_MEDIA_TYPE& type) { return bitmapHeader(type)->biSizeImage; }
+inline std::size_t frameBytes(const AM_MEDIA_TYPE& type) {
+    return bitmapHeader(type)->biSizeImage;
+}
 
 } // namespace sorvalo::testing
