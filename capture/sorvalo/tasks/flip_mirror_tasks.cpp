@@ -33,30 +33,4 @@ void MirrorRows(BYTE* pixels, const FrameLayout& layout) {
     }
 }
 
-HRESULT CFlipVideoIspTask::Enable(int on) {
-    enabled_.store(on, std::memory_order_relaxed);
-    return S_OK;
-}
-
-HRESULT CFlipVideoIspTask::Process(IMediaSample* sample) noexcept {
-    if (!enabled_.load(std::memory_order_relaxed) || !layout())
-        return S_OK;
-    if (BYTE* pixels = FramePixels(sample, *layout()))
-        FlipRows(pixels, *layout());
-    return S_OK;
-}
-
-HRESULT CMirrorVideoIspTask::Enable(int on) {
-    enabled_.store(on, std::memory_order_relaxed);
-    return S_OK;
-}
-
-HRESULT CMirrorVideoIspTask::Process(IMediaSample* sample) noexcept {
-    if (!enabled_.load(std::memory_order_relaxed) || !layout())
-        return S_OK;
-    if (BYTE* pixels = FramePixels(sample, *layout()))
-        MirrorRows(pixels, *layout());
-    return S_OK;
-}
-
 } // namespace sorvalo

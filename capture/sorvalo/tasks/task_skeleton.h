@@ -1,5 +1,5 @@
-// What the five tasks share: the IispTask part, one control interface, the media type they were
-// given and the frame layout read from it.
+// What the five tasks share: the IispTask part, one control interface, and the frame layout read
+// from the media type they were given.
 #pragma once
 
 #include "dshow/base/unknown.h"
@@ -54,7 +54,6 @@ public:
             type->majortype == MEDIATYPE_Video ? FrameLayoutOf(*type) : std::nullopt;
         if (!layout)
             return VFW_E_TYPE_NOT_ACCEPTED;
-        type_ = *type;
         layout_ = layout;
         mediaTypeChanged(*type, *layout);
         return S_OK;
@@ -70,7 +69,6 @@ protected:
     const std::optional<FrameLayout>& layout() const { return layout_; }
 
 private:
-    CMediaType type_;
     std::optional<FrameLayout> layout_;
 };
 

@@ -60,14 +60,17 @@ TEST(Yv12, RoundTripsOfEveryPackedFormatOnOddSizes) {
                 const std::size_t at = (static_cast<std::size_t>(y) * width + x) * pixelBytes;
                 for (int k = 0; k < 3; ++k)
                     EXPECT_NEAR(back[at + k], source[at + k], 4) << pixelBytes << " " << x << "," << y;
-                if (pixelBytes == 4)
+                if (pixelBytes == 4) {
                     EXPECT_EQ(back[at + 3], 0);
+                }
             }
     }
     // YUY2 of odd width: 10 bytes a row, the last pixel without a V byte of its own.
-    std::vector<std::uint8_t> yuyv{81,      90,  82, 240, 83,  90,  84,  240, 85, 90,
-                                   /**/ 81, 90,  82, 240, 83,  90,  84,  240, 85, 90,
-                                   /**/ 16, 128, 16, 128, 235, 128, 235, 128, 16, 128};
+    // clang-format off
+    std::vector<std::uint8_t> yuyv{81, 90, 82, 240, 83, 90, 84, 240, 85, 90,
+                                   81, 90, 82, 240, 83, 90, 84, 240, 85, 90,
+                                   16, 128, 16, 128, 235, 128, 235, 128, 16, 128};
+    // clang-format on
     Yv12Picture planes(width, height);
     YuyvToYv12(yuyv.data(), 10, false, planes);
     std::vector<std::uint8_t> back(yuyv.size(), 0xEE);
