@@ -2,6 +2,7 @@
 #include "gdi/picture.h"
 #include "gdi/window.h"
 #include "sorvalo/sorvalo.h"
+#include "testing/exported_names.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,18 +30,6 @@ constexpr int E_FAIL_ = static_cast<int>(0x80004005);
 constexpr int E_UNEXPECTED_ = static_cast<int>(0x8000FFFF);
 constexpr int VFW_E_NOT_CONNECTED_ = static_cast<int>(0x80040209);
 constexpr int kRgb24 = 0, kYuy2 = 2;
-
-std::set<std::string> exportedNames() {
-    std::set<std::string> names;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen("nm -D --defined-only " SORVALO_LIBRARY, "r"), pclose);
-    char line[512];
-    while (pipe && std::fgets(line, sizeof line, pipe.get())) {
-        char address[64], kind[8], name[256];
-        if (std::sscanf(line, "%63s %7s %255s", address, kind, name) == 3)
-            names.insert(name);
-    }
-    return names;
-}
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -130,7 +119,7 @@ TEST(SorvaloLibrary, ExportsExactlyTheEighteenFunctions) {
                                          "DXDestroyImg",
                                          "DXFlipVideo",
                                          "DXMirrorVideo"};
-    EXPECT_EQ(exportedNames(), expected);
+    EXPECT_EQ(capture::testing::exportedNames(SORVALO_LIBRARY), expected);
     EXPECT_EQ(DXSetRawAudioCallback(nullptr, nullptr, nullptr), E_NOTIMPL_);
     EXPECT_EQ(DXSetOSDCallback(nullptr, nullptr, nullptr), E_NOTIMPL_);
 }
