@@ -64,11 +64,16 @@ const ReportSpec& TfmReport_Dist::Spec() {
 }
 
 TfmReport_Dist::TfmReport_Dist(QWidget* owner) : ReportWindow(Spec(), owner) {
-    // The grid moves onto the tab "数据"; the chart and its export have the tab "分布图".
+    // The grid and the statement move onto the tab "数据"; the chart and its export have the tab "分布图".
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     layout()->replaceWidget(dbgrid1, PageControl1);
-    PageControl1->addTab(dbgrid1, "数据");
+    layout()->removeWidget(Memo1);
+    auto* dataPage = new QWidget(PageControl1);
+    auto* dataLayout = new QVBoxLayout(dataPage);
+    dataLayout->addWidget(dbgrid1, 1);
+    dataLayout->addWidget(Memo1);
+    PageControl1->addTab(dataPage, "数据");
 
     auto* chartPage = new QWidget(PageControl1);
     auto* chartLayout = new QVBoxLayout(chartPage);
