@@ -1,5 +1,7 @@
 #include "gdi/font_faces.h"
 
+#include "text/gbk.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fontconfig/fontconfig.h>
@@ -54,26 +56,13 @@ const std::map<std::string, std::string, std::less<>>& windowsFaces() {
     return faces;
 }
 
-std::string toUtf8(std::u32string_view text) {
-    std::string out;
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+// A name that is no GBK text is looked up as it stands.
+std::string faceNameUtf8(const std::string& gbk) {
+    try {
+        return zv::gbkToUtf8(gbk);
+    } catch (const zv::EncodingError&) {
+        return gbk;
     }
-    return out;
 }
 
 std::string lowerAscii(std::string text) {
@@ -158,7 +147,7 @@ FT_Face FontFaces::match(const std::string& family, const char* fallbackFamily) 
 const std::vector<FT_Face>& FontFaces::facesFor(const std::string& gbkFaceName) {
     if (const auto found = chains_.find(gbkFaceName); found != chains_.end())
         return found->second;
-    const std::string name = lowerAscii(toUtf8(DecodeGbk(gbkFaceName)));
+    const std::string name = lowerAscii(faceNameUtf8(gbkFaceName));
     const auto windowsFace = windowsFaces().find(name);
     const std::string family = windowsFace == windowsFaces().end() ? name : windowsFace->second;
     std::vector<FT_Face> chain{match(family, kChineseFamily)};
