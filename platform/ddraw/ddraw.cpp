@@ -161,7 +161,7 @@ HRESULT Surface::Blt(const RECT* destination, Surface* source, const RECT* sourc
         std::lock_guard own(mutex_);
         clipper = clipper_;
     }
-    if (clipper) {
+    if (clipper && clipper->Window() != nullptr) {
         RECT client{};
         if (!gdi::GetClientRect(clipper->Window(), &client)) {
             return DDERR_NOCLIPLIST;

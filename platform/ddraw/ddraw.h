@@ -64,7 +64,7 @@ public:
     HRESULT Unlock();
     // Copies the source rectangle (null: the whole source) into the destination rectangle (null:
     // the whole surface), scaling and converting YUY2 to RGB32; a primary clips to its clipper's
-    // window.
+    // window (a clipper without one clips to the desktop).
     HRESULT Blt(const RECT* destination, Surface* source, const RECT* sourceRect, std::uint32_t flags);
     HRESULT SetClipper(std::shared_ptr<Clipper> clipper);
     HRESULT Restore();
