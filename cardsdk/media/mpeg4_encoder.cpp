@@ -47,6 +47,7 @@ bool Mpeg4Encoder::Open(int width, int height, int rate) {
     handle_ = create.handle;
     width_ = width;
     height_ = height;
+    rate_ = single.bitrate;
     return true;
 }
 

@@ -23,6 +23,8 @@ public:
     bool Open(int width, int height, int rate);
     void Close();
     bool IsOpen() const { return handle_ != nullptr; }
+    // The rate the rate control was given; 0 without an encoder.
+    int Rate() const { return handle_ != nullptr ? rate_ : 0; }
 
     struct Result {
         int length = 0; // 0 when nothing was encoded
@@ -35,6 +37,7 @@ private:
     void* handle_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    int rate_ = 0;
 };
 
 } // namespace cadrivo

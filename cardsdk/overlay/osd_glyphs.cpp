@@ -7,7 +7,8 @@ namespace cadrivo {
 namespace {
 
 // Strokes on a 5 × 9 grid; each cell becomes 2 × 2 pixels of the glyph, one pixel in from the left
-// and three down from the top, which leaves room for the outline.
+// and three down from the top, which leaves room for the outline: dark beside a stroke, lighter at
+// its corners.
 constexpr const char* kShapes[12][9] = {
     {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},
     {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"},
@@ -24,7 +25,6 @@ constexpr const char* kShapes[12][9] = {
 };
 
 constexpr std::uint16_t kInk = 0x8000 | 235;
-constexpr std::uint16_t kInkEdge = 0x8000 | 190;
 constexpr std::uint16_t kOutline = 0x8000 | 40;
 constexpr std::uint16_t kOutlineCorner = 0x8000 | 90;
 
@@ -52,9 +52,7 @@ Glyph Draw(const char* const* shape) {
             }
             std::uint16_t word = kKeyWord;
             if (Inked(shape, x, y)) {
-                const bool interior = Inked(shape, x - 1, y) && Inked(shape, x + 1, y) &&
-                                      Inked(shape, x, y - 1) && Inked(shape, x, y + 1);
-                word = interior ? kInk : kInkEdge;
+                word = kInk;
             } else if (side) {
                 word = kOutline;
             } else if (corner) {

@@ -47,6 +47,11 @@ bool CVideoChannel::HasEncoder() {
     return encoder_.IsOpen();
 }
 
+int CVideoChannel::EncoderRate() {
+    std::lock_guard lock(encoderLock_);
+    return encoder_.Rate();
+}
+
 void CVideoChannel::ReopenEncoder(int rate) {
     std::lock_guard lock(encoderLock_);
     if (encoder_.IsOpen()) {

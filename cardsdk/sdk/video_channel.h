@@ -151,6 +151,8 @@ public:
     bool SetMp4Quality(int code);
     int Rate() const { return rate_.load(); }
     bool HasEncoder();
+    // The rate the encoder runs at (the station cap and the width rule applied); 0 without one.
+    int EncoderRate();
     // JPEG of the latest frame; false before the first frame or when it cannot be written.
     bool Snap(const std::filesystem::path& path);
     // The latest frame as B, G, R rows (nothing before the first frame); width × height × 3.
