@@ -1,28 +1,16 @@
 #include "overlay/title.h"
 
+#include "gdi/text.h"
 #include "kernels/frame_job.h"
-#include "overlay/title_text.h"
-
-#include <atomic>
 
 namespace cadrivo {
 
 namespace {
 
-std::atomic<TitleTextRenderer*> installed{nullptr};
-
-constexpr std::uint32_t kOutlineColour = 0x202020;
-constexpr std::uint32_t kFaceColour = 0xFFFFFF;
+const zv::gdi::COLORREF kOutlineColour = zv::gdi::Rgb(0x20, 0x20, 0x20);
+const zv::gdi::COLORREF kFaceColour = zv::gdi::Rgb(0xFF, 0xFF, 0xFF);
 
 } // namespace
-
-void SetTitleTextRenderer(TitleTextRenderer* renderer) {
-    installed.store(renderer);
-}
-
-TitleTextRenderer* InstalledTitleTextRenderer() {
-    return installed.load();
-}
 
 std::string CutTitle(const std::string& gbkText) {
     std::size_t end = 0;
@@ -38,20 +26,27 @@ std::string CutTitle(const std::string& gbkText) {
 }
 
 bool MakeTitleBitmap(const std::string& gbkText, TitleBitmap& bitmap) {
-    TitleTextRenderer* renderer = installed.load();
-    if (renderer == nullptr) {
-        return false;
-    }
     constexpr int w = TitleBitmap::kWidth, h = TitleBitmap::kHeight;
-    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3, 0);
+    const zv::gdi::Font font{"fixedsys", 24, 8};
+    zv::gdi::Bitmap24 picture(w, h); // black
     static constexpr int kOffsets[4][2] = {{0, 0}, {2, 0}, {0, 2}, {2, 2}};
     for (const auto& at : kOffsets) {
-        if (!renderer->DrawText(rgb.data(), w, h, at[0], at[1], gbkText, kOutlineColour)) {
-            return false;
-        }
+        zv::gdi::DrawText(picture, at[0], at[1], font, gbkText, kOutlineColour);
     }
-    if (!renderer->DrawText(rgb.data(), w, h, 1, 1, gbkText, kFaceColour)) {
+    zv::gdi::DrawText(picture, 1, 1, font, gbkText, kFaceColour);
+    if (picture.empty()) {
         return false;
+    }
+    // Top line first, red, green, blue.
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* from = picture.line(y);
+        std::uint8_t* to = rgb.data() + std::size_t(y) * w * 3;
+        for (int x = 0; x < w; ++x) {
+            to[x * 3] = from[x * 3 + 2];
+            to[x * 3 + 1] = from[x * 3 + 1];
+            to[x * 3 + 2] = from[x * 3];
+        }
     }
     std::vector<std::uint16_t> words(std::size_t(w) * h);
     Rgb24ToYuy2(rgb.data(), reinterpret_cast<std::uint8_t*>(words.data()), w, h);

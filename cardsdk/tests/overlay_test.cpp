@@ -4,9 +4,9 @@
 #include "overlay/osd_glyphs.h"
 #include "overlay/overlay.h"
 #include "overlay/title.h"
-#include "overlay/title_text.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace cadrivo {
 namespace {
@@ -162,38 +162,25 @@ TEST(Title, CutToSixteenBytesAtACharacterBoundary) {
     }
 }
 
-// Fills an 8 × 24 cell per character in the colour.
-class BlockText : public TitleTextRenderer {
-public:
-    bool DrawText(std::uint8_t* rgb, int width, int height, int x, int y, const std::string& text,
-                  std::uint32_t colour) override {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            for (int row = y; row < y + 24 && row < height; ++row) {
-                for (int col = x + int(i) * 8; col < x + int(i) * 8 + 8 && col < width; ++col) {
-                    std::uint8_t* p = rgb + (std::size_t(row) * width + col) * 3;
-                    p[0] = colour & 0xFF, p[1] = colour >> 8 & 0xFF, p[2] = colour >> 16 & 0xFF;
-                }
-            }
-        }
-        return true;
-    }
-};
-
 TEST(Title, OutlinedTextOnAKeyedGround) {
     TitleBitmap bitmap;
-    EXPECT_FALSE(MakeTitleBitmap("A", bitmap)); // no text renderer yet
-    BlockText text;
-    SetTitleTextRenderer(&text);
-    ASSERT_TRUE(MakeTitleBitmap("AB", bitmap));
-    SetTitleTextRenderer(nullptr);
+    ASSERT_TRUE(MakeTitleBitmap("AB\xD6\xD0", bitmap)); // "AB中"
     ASSERT_EQ(bitmap.words.size(), std::size_t(260 * 36));
-    auto luma = [&](int x, int y) {
-        return bitmap.words[std::size_t(y) * 260 + x] & 0xFF;
-    };
-    EXPECT_EQ(luma(0, 0), 43);                                      // outline (0x202020)
-    EXPECT_EQ(luma(5, 10), 235);                                    // face
-    EXPECT_EQ(bitmap.words[std::size_t(30) * 260 + 100], kKeyWord); // ground
-    EXPECT_EQ(luma(17, 25), 43);                                    // outline below and right
+    // Drawn without anti-aliasing: only the ground (the key), the outline and the face.
+    std::map<std::uint16_t, int> lumas;
+    for (std::uint16_t word : bitmap.words) {
+        ++lumas[word == kKeyWord ? 0 : word & 0xFF];
+    }
+    EXPECT_GT(lumas[0], 260 * 36 / 2);
+    EXPECT_GT(lumas[43], 50);  // 0x202020
+    EXPECT_GT(lumas[235], 50); // white
+    EXPECT_EQ(lumas.size(), 3u);
+    // The text stays at the left: the right half is ground.
+    for (int y = 0; y < 36; ++y) {
+        for (int x = 130; x < 260; ++x) {
+            ASSERT_EQ(bitmap.words[std::size_t(y) * 260 + x], kKeyWord);
+        }
+    }
 }
 
 } // namespace
