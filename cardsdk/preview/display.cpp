@@ -91,6 +91,13 @@ HRESULT Display::Blit(const RECT& destination, Surface& source, const RECT& sour
     return result;
 }
 
+void Display::RestorePrimary() {
+    std::lock_guard lock(mutex_);
+    if (primary_) {
+        primary_->Restore();
+    }
+}
+
 void Display::WaitForVerticalBlank() {
     std::lock_guard lock(mutex_);
     if (directDraw_) {

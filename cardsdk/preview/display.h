@@ -27,6 +27,8 @@ public:
     zv::ddraw::HRESULT Blit(const zv::ddraw::RECT& destination, zv::ddraw::Surface& source,
                             const zv::ddraw::RECT& sourceRect);
     void WaitForVerticalBlank();
+    // After a surface was found lost.
+    void RestorePrimary();
 
     // The exclusive path, under its lock.
     struct Exclusive {

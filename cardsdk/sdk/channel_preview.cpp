@@ -139,6 +139,7 @@ void CVideoChannel::RenderPreview(const CaptureReply& reply, bool fullSize, std:
     SurfaceDesc desc;
     const HRESULT locked = surface_->Lock(&desc, DDLOCK_WAIT);
     if (locked == DDERR_SURFACELOST) {
+        TheDisplay().RestorePrimary();
         surface_.reset();
         return;
     }
@@ -186,6 +187,7 @@ void CVideoChannel::RenderExclusive(const CaptureReply& reply) {
     const HRESULT locked = ex.surface->Lock(&desc, DDLOCK_WAIT);
     if (locked != DD_OK) {
         if (locked == DDERR_SURFACELOST) {
+            display.RestorePrimary();
             ex.surface.reset();
         }
         return;

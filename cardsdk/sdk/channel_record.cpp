@@ -324,9 +324,14 @@ bool CVideoChannel::StopPreRecording() {
 
 void CVideoChannel::FlushPreRecording() {
     std::lock_guard state(stateLock_);
+    bool written;
     {
         std::lock_guard lock(preRecordLock_);
-        preRecord_.WriteTo(recordFile_);
+        written = preRecord_.WriteTo(recordFile_);
+    }
+    if (!written) { // the recording starts here
+        videoCounter_.store(0);
+        forceKey_.store(true);
     }
     preRecording_ = false;
     {
@@ -335,6 +340,9 @@ void CVideoChannel::FlushPreRecording() {
         audioToPreRecord_ = false;
     }
     recording_ = true;
+    if (!compressing_.load()) { // after a stopped pre-recording nothing was compressing
+        StartCompress();
+    }
 }
 
 std::vector<std::uint8_t> CVideoChannel::LatestFrame() const {
