@@ -262,7 +262,8 @@ CADRIVO_API int AdjustMotionDetectPrecision(std::uint32_t number, int level) {
 
 CADRIVO_API int OpenRecordingFile(std::uint32_t number, const char* path) {
     return WithChannel(number, [&](CVideoChannel& c) {
-        return path != nullptr && c.OpenRecordingFile(path) ? status::kOk : status::kRecordingRefused;
+        return path != nullptr && c.OpenRecordingFile(std::string(path)) ? status::kOk
+                                                                         : status::kRecordingRefused;
     });
 }
 
@@ -337,7 +338,7 @@ CADRIVO_API int EnableNoiseFilter(std::uint32_t number, int on) {
 
 CADRIVO_API int SnapPicture(std::uint32_t number, const char* path) {
     return WithChannel(number, [&](CVideoChannel& c) {
-        return path != nullptr && c.Snap(path) ? status::kOk : status::kSnapshotFailed;
+        return path != nullptr && c.Snap(std::string(path)) ? status::kOk : status::kSnapshotFailed;
     });
 }
 

@@ -200,7 +200,7 @@ void CVideoChannel::SwapPreRecordHalf() {
     audioCounter_.store(0);
 }
 
-bool CVideoChannel::OpenRecordingFile(const std::filesystem::path& path) {
+bool CVideoChannel::OpenRecordingFile(const std::string& path) {
     const std::uint32_t now = TickCount();
     {
         std::lock_guard state(stateLock_);
@@ -368,7 +368,7 @@ std::vector<std::uint8_t> CVideoChannel::LatestFrame() const {
     return frame;
 }
 
-bool CVideoChannel::Snap(const std::filesystem::path& path) {
+bool CVideoChannel::Snap(const std::string& path) {
     const std::vector<std::uint8_t> frame = LatestFrame();
     if (frame.empty()) {
         return false;

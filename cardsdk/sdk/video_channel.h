@@ -138,7 +138,7 @@ public:
     void SetSignalWindow(zv::gdi::HWND window) { signalWindow_.store(window); }
 
     // Recording.
-    bool OpenRecordingFile(const std::filesystem::path& path);
+    bool OpenRecordingFile(const std::string& path);
     void CloseRecordingFile();
     void FlushRecordingFile() { recordFile_.Flush(); }
     std::uint64_t RecordingFilePos() const { return recordFile_.Total(); }
@@ -154,7 +154,7 @@ public:
     // The rate the encoder runs at (the station cap and the width rule applied); 0 without one.
     int EncoderRate();
     // JPEG of the latest frame; false before the first frame or when it cannot be written.
-    bool Snap(const std::filesystem::path& path);
+    bool Snap(const std::string& path);
     // The latest frame as B, G, R rows (nothing before the first frame); width × height × 3.
     int FetchFrame(std::uint8_t* buffer);
 

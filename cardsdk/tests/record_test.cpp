@@ -6,6 +6,7 @@
 #include "vico_reader.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -183,6 +184,54 @@ TEST_F(Recording, SnapshotsAndFramesAfterTheFirstFrame) {
     EXPECT_NEAR(frame[at], picture.pixels[at + 2], 12);
     EXPECT_NEAR(frame[at + 2], picture.pixels[at], 12);
     EXPECT_EQ(FetchVideoFrame(99, frame.data()), -1);
+}
+
+// Output of a command, or empty when it fails.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            out += buffer;
+        }
+        if (pclose(pipe) != 0) {
+            out = "failed: " + out;
+        }
+    }
+    return out;
+}
+
+TEST_F(Recording, FiveSecondsThatOutsidePlayersDecode) {
+    ASSERT_EQ(OpenRecordingFile(0, Path("five.vico").c_str()), kOk);
+    ASSERT_EQ(StartRecord(0, 1), kOk);
+    for (int i = 0; i < 125; ++i) { // 25 frames and 8 audio blocks a second
+        Step(1);
+        if (i % 25 < 8) {
+            driver_->StepAudio(1, true);
+        }
+    }
+    CloseRecordingFile(0);
+    const std::string tool = VICO_TOOL;
+    EXPECT_NE(Output(tool + " check " + Path("five.vico"))
+                  .find("125 video records, 40 audio records, 1 recordings, no problems"),
+              std::string::npos);
+    ASSERT_EQ(
+        Output(tool + " extract " + Path("five.vico") + " " + Path("five.m4v") + " " + Path("five.wav")), "");
+    EXPECT_EQ(Output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                     "stream=codec_name,nb_read_frames,width "
+                     "-of csv=p=0 " +
+                     Path("five.m4v")),
+              "mpeg4,352,125\n");
+    EXPECT_EQ(
+        Output("ffprobe -v error -show_entries stream=sample_rate,duration -of csv=p=0 " + Path("five.wav")),
+        "8000,5.000000\n");
+
+    // A damaged record is found.
+    auto bytes = ReadFile(dir_ / "five.vico");
+    bytes[36 + 4 + 104 + 10] ^= 0xFF;
+    std::ofstream(dir_ / "bad.vico", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    EXPECT_NE(Output(tool + " check " + Path("bad.vico")).find("checksum differs"), std::string::npos);
 }
 
 } // namespace
