@@ -17,14 +17,13 @@ public:
         : width_(width), height_(height), buffers_{std::vector<std::uint8_t>(kFieldSize),
                                                    std::vector<std::uint8_t>(kFieldSize)} {}
 
-    // Every pixel of the next normal frame gets this luma (chroma 128); returns the frame for edits.
-    std::uint8_t* Fill(std::uint8_t luma) {
+    // Every pixel of the next normal frame gets this luma (chroma 128).
+    void Fill(std::uint8_t luma) {
         std::uint8_t* frame = buffers_[next_].data();
         for (std::size_t i = 0; i < std::size_t(width_) * height_; ++i) {
             frame[2 * i] = luma;
             frame[2 * i + 1] = 128;
         }
-        return frame;
     }
     // Luma of one 16 × 8 block of the next normal frame.
     void Block(int column, int row, std::uint8_t luma) {
@@ -34,13 +33,13 @@ public:
             }
         }
     }
-    // Hands the next normal frame over; the buffers alternate as the driver's do.
+    // Hands the next normal frame over; the buffers alternate as the driver's do, so the one just
+    // handed over is not written while the channel may still read it.
     void Deliver(CVideoChannel& channel) {
         control_[0] = 0;
         control_[1] = std::uint32_t(next_);
         channel.OnFrame(Reply(), -1);
         next_ = 1 - next_;
-        std::copy(buffers_[1 - next_].begin(), buffers_[1 - next_].end(), buffers_[next_].begin());
     }
     // Both fields filled with a luma, handed over as a full-size frame.
     void DeliverFullSize(CVideoChannel& channel, std::uint8_t luma) {

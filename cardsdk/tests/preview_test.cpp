@@ -84,6 +84,7 @@ TEST_F(Preview, ALostSurfaceIsMadeAgainByTheNextFrame) {
     frames.Fill(126);
     frames.Deliver(channel); // the surface is dropped, nothing drawn
     EXPECT_EQ(ReadDesktop().at(30, 40), 0xFFFFFFu);
+    frames.Fill(126);
     frames.Deliver(channel); // made again
     EXPECT_EQ(Luma(ReadDesktop().at(30, 40)), 128u);
 }
