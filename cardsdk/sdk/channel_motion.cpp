@@ -1,4 +1,5 @@
 #include "gdi/messages.h"
+#include "sdk/thread_name.h"
 #include "sdk/video_channel.h"
 
 #include <algorithm>
@@ -83,7 +84,10 @@ void CVideoChannel::StartMotion(int level) {
     }
     AdjustMotionPrecision(level);
     motionStop_ = false;
-    motionThread_ = std::thread([this] { MotionThread(); });
+    motionThread_ = std::thread([this] {
+        NameThisThread("cdv-motion");
+        MotionThread();
+    });
 }
 
 void CVideoChannel::StopMotion() {

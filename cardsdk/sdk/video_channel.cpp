@@ -6,6 +6,7 @@
 #include "sdk/clock.h"
 #include "sdk/debug_log.h"
 #include "sdk/dsp_device.h"
+#include "sdk/thread_name.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,7 +71,10 @@ void CVideoChannel::Attach(int number, int width, int height, std::uint32_t stan
     surface_ = TheDisplay().CreateSurface(width, height);
     JoinCompressThread();
     ResetEvent(compressStop_);
-    compressThread_ = std::thread([this] { CompressThread(); });
+    compressThread_ = std::thread([this] {
+        NameThisThread("cdv-compress");
+        CompressThread();
+    });
 }
 
 bool CVideoChannel::Open() {
@@ -85,7 +89,10 @@ bool CVideoChannel::Open() {
     // A channel closed earlier gets its compression thread back.
     if (!compressThread_.joinable() && !workFrame_.empty()) {
         ResetEvent(compressStop_);
-        compressThread_ = std::thread([this] { CompressThread(); });
+        compressThread_ = std::thread([this] {
+            NameThisThread("cdv-compress");
+            CompressThread();
+        });
     }
     open_.store(true);
     return true;
