@@ -218,6 +218,28 @@ void CVideoChannel::CloseRecordingFile() {
     recordFile_.Close();
 }
 
+// Under the state lock: the next frame starts the records (a key frame, counted from 0).
+void CVideoChannel::BeginSegment(bool& consumer) {
+    videoCounter_.store(0);
+    forceKey_.store(true);
+    consumer = true;
+    if (!compressing_.load()) {
+        StartCompress();
+    }
+}
+
+void CVideoChannel::TakeAudioInto(bool withAudio, bool& route) {
+    if (!withAudio || !HasAudio()) {
+        return;
+    }
+    if (!audioWanted_.load()) {
+        EnableAudioCapture();
+    }
+    std::lock_guard lock(audioRoutingLock_);
+    audioCounter_.store(0);
+    route = true;
+}
+
 bool CVideoChannel::StartRecord(bool withAudio) {
     {
         std::lock_guard state(stateLock_);
@@ -228,21 +250,9 @@ bool CVideoChannel::StartRecord(bool withAudio) {
         if (preRecording_) {
             FlushPreRecording();
         }
-        videoCounter_.store(0);
-        forceKey_.store(true);
-        recording_ = true;
-        if (!compressing_.load()) {
-            StartCompress();
-        }
+        BeginSegment(recording_);
     }
-    if (withAudio && HasAudio()) {
-        if (!audioWanted_.load()) {
-            EnableAudioCapture();
-        }
-        std::lock_guard lock(audioRoutingLock_);
-        audioCounter_.store(0);
-        audioToRecord_ = true;
-    }
+    TakeAudioInto(withAudio, audioToRecord_);
     LogMessage(true, "Ch[%d] StartRecord End", Number());
     return true;
 }
@@ -284,21 +294,9 @@ bool CVideoChannel::StartPreRecording(bool withAudio) {
             std::lock_guard lock(preRecordLock_);
             preRecord_.Reset(StartGap());
         }
-        videoCounter_.store(0);
-        forceKey_.store(true);
-        preRecording_ = true;
-        if (!compressing_.load()) {
-            StartCompress();
-        }
+        BeginSegment(preRecording_);
     }
-    if (withAudio && HasAudio()) {
-        if (!audioWanted_.load()) {
-            EnableAudioCapture();
-        }
-        std::lock_guard lock(audioRoutingLock_);
-        audioCounter_.store(0);
-        audioToPreRecord_ = true;
-    }
+    TakeAudioInto(withAudio, audioToPreRecord_);
     LogMessage(true, "Ch[%d] StartRecord End", Number());
     return true;
 }

@@ -175,12 +175,13 @@ private:
     void WriteVideoRecord(const std::uint8_t* payload, int length, bool key, std::uint32_t now);
     void RouteAudio(const std::uint8_t* block);
     void SwapPreRecordHalf();
+    void BeginSegment(bool& consumer);
+    void TakeAudioInto(bool withAudio, bool& route);
     std::uint32_t StartGap() const;
     bool HasConsumer() const;
     void StopCompressWhenUnused();
     void ReleaseAudioWhenUnused();
     void ReopenEncoder(int rate);
-    void EndRecording();
 
     void RenderPreview(const carddriver::CaptureReply& reply, bool fullSize, std::uint32_t bufferIndex);
     void RenderExclusive(const carddriver::CaptureReply& reply);

@@ -1,11 +1,11 @@
 // Recording, pre-recording, snapshots and frames through the exports, over the simulated card.
 
+#include "encoded_frames.h"
 #include "host_fixture.h"
 #include "jpeg_reader.h"
 #include "sdk/card_list.h"
 #include "vico_reader.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -26,29 +26,13 @@ protected:
         Bring();
         ASSERT_EQ(OpenChannel(0), kOk);
         channel_ = g_DspList[0]->Channel(0);
-        channel_->SetFrameConsumer([this](const std::uint8_t*, std::size_t) {
-            std::lock_guard lock(mutex_);
-            ++encoded_;
-            changed_.notify_all();
-        });
+        encoded_.Watch(*channel_);
     }
     void TearDown() override {
         HostFixture::TearDown();
         fs::remove_all(dir_);
     }
-    // Frames from the card, each waited for until it is encoded.
-    void Step(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            const int before = Encoded();
-            driver_->StepFrames(1, true);
-            std::unique_lock lock(mutex_);
-            ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(5), [&] { return encoded_ > before; }));
-        }
-    }
-    int Encoded() {
-        std::lock_guard lock(mutex_);
-        return encoded_;
-    }
+    void Step(int frames) { encoded_.Step(*driver_, frames); }
     std::string Path(const char* name) { return (dir_ / name).string(); }
     static std::vector<std::string> TagsOf(const std::vector<VicoRecord>& records) {
         std::vector<std::string> tags;
@@ -60,9 +44,7 @@ protected:
 
     fs::path dir_;
     CVideoChannel* channel_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int encoded_ = 0;
+    EncodedFrames encoded_;
 };
 
 using Tags = std::vector<std::string>;

@@ -1,12 +1,12 @@
 // The streaming hooks through the two streaming libraries, with test viewers and loopback clients.
 
+#include "encoded_frames.h"
 #include "host_fixture.h"
 #include "pavento.h"
 #include "relvano.h"
 #include "sdk/card_list.h"
 
 #include <arpa/inet.h>
-#include <condition_variable>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -65,29 +65,14 @@ protected:
         Bring();
         ASSERT_EQ(OpenChannel(0), kOk);
         channel_ = g_DspList[0]->Channel(0);
-        channel_->SetFrameConsumer([this](const std::uint8_t*, std::size_t) {
-            std::lock_guard lock(mutex_);
-            ++encoded_;
-            changed_.notify_all();
-        });
+        encoded_.Watch(*channel_);
         ASSERT_EQ(StartNetServer(0), kOk);
     }
     void TearDown() override {
         StopNetServer();
         HostFixture::TearDown();
     }
-    void Step(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            int before;
-            {
-                std::lock_guard lock(mutex_);
-                before = encoded_;
-            }
-            driver_->StepFrames(1, true);
-            std::unique_lock lock(mutex_);
-            ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(5), [&] { return encoded_ > before; }));
-        }
-    }
+    void Step(int frames) { encoded_.Step(*driver_, frames); }
     RlvnChannelStats Station() {
         RlvnChannelStats stats;
         RlvnTestStats(0, &stats);
@@ -100,9 +85,7 @@ protected:
     }
 
     CVideoChannel* channel_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int encoded_ = 0;
+    EncodedFrames encoded_;
 };
 
 TEST_F(Streaming, StationViewersGetKeyFirstAtACappedRate) {

@@ -55,21 +55,44 @@ void Stream(int socket, ViewerQueue& queue) {
     }
 }
 
+using Viewers = std::set<std::shared_ptr<ViewerQueue>> Channel::*;
+
+// Adds a viewer of a started channel (first: the channel had none of the kind); false, with a 404
+// sent, when the server or the channel is not started.
+bool Join(int socket, std::uint32_t channel, Viewers viewers, const std::shared_ptr<ViewerQueue>& queue,
+          bool& first) {
+    Server& s = TheServer();
+    std::lock_guard lock(s.mutex);
+    Channel& c = s.channels[channel];
+    if (!s.running || !c.stats.started) {
+        zv::streaming::SendAll(socket, kNotFound, sizeof kNotFound - 1);
+        return false;
+    }
+    first = (c.*viewers).empty();
+    (c.*viewers).insert(queue);
+    return true;
+}
+
+// Removes the viewer; true when it was the channel's last of the kind.
+bool Leave(std::uint32_t channel, Viewers viewers, const std::shared_ptr<ViewerQueue>& queue) {
+    Server& s = TheServer();
+    std::lock_guard lock(s.mutex);
+    auto& set = s.channels[channel].*viewers;
+    return set.erase(queue) == 1 && set.empty();
+}
+
 void ServeVideo(int socket, std::uint32_t channel) {
     auto queue = std::make_shared<ViewerQueue>();
+    bool first = false;
+    if (!Join(socket, channel, &Channel::videoViewers, queue, first)) {
+        return;
+    }
     PvntStartVideoProc start = nullptr;
     {
         Server& s = TheServer();
         std::lock_guard lock(s.mutex);
-        Channel& c = s.channels[channel];
-        if (!s.running || !c.stats.started) {
-            zv::streaming::SendAll(socket, kNotFound, sizeof kNotFound - 1);
-            return;
-        }
-        if (c.videoViewers.empty()) {
-            start = s.start;
-        }
-        c.videoViewers.insert(queue);
+        start = first ? s.start : nullptr;
+        const Channel& c = s.channels[channel];
         if (!c.keyFrame.empty()) {
             queue->Put(c.keyFrame);
         }
@@ -82,13 +105,10 @@ void ServeVideo(int socket, std::uint32_t channel) {
         Stream(socket, *queue);
     }
     PvntStopVideoProc stop = nullptr;
-    {
+    if (Leave(channel, &Channel::videoViewers, queue)) {
         Server& s = TheServer();
         std::lock_guard lock(s.mutex);
-        Channel& c = s.channels[channel];
-        if (c.videoViewers.erase(queue) == 1 && c.videoViewers.empty()) {
-            stop = s.stop;
-        }
+        stop = s.stop;
     }
     if (stop) {
         stop(channel);
@@ -97,19 +117,15 @@ void ServeVideo(int socket, std::uint32_t channel) {
 
 void ServeAudio(int socket, std::uint32_t channel) {
     auto queue = std::make_shared<ViewerQueue>();
+    bool first = false;
+    if (!Join(socket, channel, &Channel::audioViewers, queue, first)) {
+        return;
+    }
     PvntAudioProc audio = nullptr;
     {
         Server& s = TheServer();
         std::lock_guard lock(s.mutex);
-        Channel& c = s.channels[channel];
-        if (!s.running || !c.stats.started) {
-            zv::streaming::SendAll(socket, kNotFound, sizeof kNotFound - 1);
-            return;
-        }
-        if (c.audioViewers.empty()) {
-            audio = s.audio;
-        }
-        c.audioViewers.insert(queue);
+        audio = first ? s.audio : nullptr;
     }
     std::uint8_t format[18] = {};
     if (audio && audio(channel, 1, format) == 0) {
@@ -121,13 +137,10 @@ void ServeAudio(int socket, std::uint32_t channel) {
         }
     }
     audio = nullptr;
-    {
+    if (Leave(channel, &Channel::audioViewers, queue)) {
         Server& s = TheServer();
         std::lock_guard lock(s.mutex);
-        Channel& c = s.channels[channel];
-        if (c.audioViewers.erase(queue) == 1 && c.audioViewers.empty()) {
-            audio = s.audio;
-        }
+        audio = s.audio;
     }
     if (audio) {
         audio(channel, 0, nullptr);
