@@ -152,7 +152,7 @@ TEST(Text, ThreadsRenderTheSameLine) {
     const Font font = FontOfPointTenths(kSimSun, 120);
     const Bitmap24 expected = RenderTextLine(font, kScale, Rgb(255, 255, 255), 0);
     std::vector<std::thread> threads;
-    std::vector<bool> same(4);
+    std::vector<int> same(4);
     for (std::size_t i = 0; i < same.size(); ++i)
         threads.emplace_back([&, i] {
             bool all = true;
@@ -162,6 +162,6 @@ TEST(Text, ThreadsRenderTheSameLine) {
         });
     for (std::thread& thread : threads)
         thread.join();
-    for (const bool s : same)
+    for (const int s : same)
         EXPECT_TRUE(s);
 }
