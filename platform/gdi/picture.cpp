@@ -38,8 +38,10 @@ struct Channel {
         if (!mask)
             return 0;
         const std::uint32_t raw = (value & mask) >> shift;
+        if (bits >= 8)
+            return static_cast<std::uint8_t>(raw >> (bits - 8));
         const std::uint32_t top = (1u << bits) - 1;
-        return static_cast<std::uint8_t>(bits >= 8 ? raw >> (bits - 8) : (raw * 255 + top / 2) / top);
+        return static_cast<std::uint8_t>((raw * 255 + top / 2) / top);
     }
 };
 
