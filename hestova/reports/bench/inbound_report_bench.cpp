@@ -117,6 +117,14 @@ int main(int argc, char* argv[]) {
     main.LoginName = "11";
     main.PriceMode = "实际单价";
     std::printf("vouchers in foodin: %s\n", dataModule.ado.queryText("select count(*) from foodin").c_str());
+    // A year's summary reads a third of a report index; a buffer pool smaller than that reads it from disk.
+    const auto megabytes = [&](const char* sql) {
+        return std::stoll("0" + dataModule.ado.queryText(sql)) >> 20;
+    };
+    std::printf(
+        "buffer pool %lld MB, report indexes %lld MB\n", megabytes("select @@innodb_buffer_pool_size"),
+        megabytes("select sum(stat_value) * @@innodb_page_size from mysql.innodb_index_stats "
+                  "where table_name='foodin' and stat_name='size' and index_name like 'ix_foodin_report%'"));
 
     const QDate day(2024, 6, 15), monthStart(2024, 6, 1), monthEnd(2024, 6, 30), yearStart(2024, 1, 1),
         yearEnd(2024, 12, 31);
