@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ namespace {
 struct Record {
     std::size_t offset = 0;
     char tag[5] = {};
-    const VideoHeader* video = nullptr;
-    const AudioHeader* audio = nullptr;
+    std::optional<VideoHeader> video; // copied out: headers sit at any offset of the file
+    std::optional<AudioHeader> audio;
     const std::uint8_t* payload = nullptr;
     std::size_t length = 0;
 };
@@ -64,7 +65,7 @@ Walk WalkFile(const std::vector<std::uint8_t>& file, const std::function<void(co
                 problem(at, "truncated video header");
                 return walk;
             }
-            r.video = reinterpret_cast<const VideoHeader*>(body);
+            std::memcpy(&r.video.emplace(), body, sizeof(VideoHeader));
             r.length = r.video->length;
             if (r.length > left - sizeof(VideoHeader)) {
                 problem(at, "video payload beyond the end of the file");
@@ -77,7 +78,7 @@ Walk WalkFile(const std::vector<std::uint8_t>& file, const std::function<void(co
                 problem(at, "truncated audio header");
                 return walk;
             }
-            r.audio = reinterpret_cast<const AudioHeader*>(body);
+            std::memcpy(&r.audio.emplace(), body, sizeof(AudioHeader));
             r.length = r.audio->length;
             if (r.length != kAudioPayloadSize || r.length > left - sizeof(AudioHeader)) {
                 problem(at, "audio payload length " + std::to_string(r.length));

@@ -2,10 +2,16 @@
 
 #include "odbc/data_source.h"
 
+#include <malloc.h>
+
 TDM* DM = nullptr;
 
 TDM::TDM() {
     DM = this;
+    // A search frees its last result and reads the next one whole. Freed memory up to this much stays
+    // with the process for it, instead of going back to the system and being faulted in again page by
+    // page, which took half the time of reading a month of vouchers.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 TDM::~TDM() {

@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 TfmWait* fmWait = nullptr;
@@ -161,8 +162,24 @@ QString TfmWait::GetLocalMac() const {
 }
 
 void TfmWait::TidyGridColumns(QTableView* view) const {
-    view->resizeColumnsToContents();
-    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // Fitted to the header and the first rows: Qt's own fit measures every row of a view that is not
+    // shown yet, which takes seconds for a large result.
+    constexpr int fittedRows = 200;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return;
+    QHeaderView* header = view->horizontalHeader();
+    const int rows = std::min(model->rowCount(), fittedRows);
+    const int grid = view->showGrid() ? 1 : 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (view->isColumnHidden(column))
+            continue;
+        int width = header->sectionSizeHint(column);
+        for (int row = 0; row < rows; ++row)
+            width = std::max(width, view->sizeHintForIndex(model->index(row, column)).width() + grid);
+        header->resizeSection(column, width);
+    }
+    header->setDefaultAlignment(Qt::AlignCenter);
 }
 
 void TfmWait::LoadBranch() {

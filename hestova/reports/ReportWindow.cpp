@@ -195,9 +195,13 @@ void ReportWindow::LoadFilters() {
 }
 
 void ReportWindow::SaveFilters() {
+    // One write of the file for all the keys.
+    std::vector<std::pair<std::string, std::string>> values;
     for (std::size_t i = 0; i < spec_.boxes.size(); ++i)
         if (const FilterBoxSpec& spec = spec_.boxes[i]; spec.iniKey)
-            fmWait->IniWriteString(spec_.iniSection, spec.iniKey, boxes_[i]->currentText());
+            values.emplace_back(spec.iniKey, boxes_[i]->currentText().toStdString());
+    if (!values.empty())
+        fmWait->QzIni().writeStrings(spec_.iniSection, values);
 }
 
 void ReportWindow::showEvent(QShowEvent* event) {

@@ -122,6 +122,11 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    writeStrings(section, {{std::string(key), std::string(value)}});
+}
+
+void IniFile::writeStrings(std::string_view section,
+                           const std::vector<std::pair<std::string, std::string>>& keysAndValues) {
     // Write through a symbolic link to the file it names.
     std::error_code error;
     std::filesystem::path target = std::filesystem::canonical(path_, error);
@@ -130,7 +135,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 
     auto bytes = readBytes(target);
     IniDocument document = parse(target, bytes.value_or(std::string()));
-    document.setValue(section, key, value);
+    for (const auto& [key, value] : keysAndValues)
+        document.setValue(section, key, value);
 
     struct stat existing {};
     const bool exists = bytes && ::stat(target.c_str(), &existing) == 0;

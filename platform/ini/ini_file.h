@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zv {
 
@@ -38,6 +40,10 @@ public:
     // written, EncodingError for text without a GBK code, std::invalid_argument for a line break
     // in a name or the value.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
+    // The same for several keys of one section, in order, with one replacement of the file: the
+    // result is that of one writeString per key, or no change at all when one of them fails.
+    void writeStrings(std::string_view section,
+                      const std::vector<std::pair<std::string, std::string>>& keysAndValues);
 
 private:
     std::filesystem::path path_;

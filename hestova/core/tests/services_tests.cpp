@@ -4,7 +4,9 @@
 #include "TfmWait.h"
 #include "forms/testing/scripted_dialogs.h"
 
+#include <QAbstractTableModel>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -87,6 +89,31 @@ TEST_F(Services, TidyGridColumnsFitsEveryColumnAndCentresItsHeader) {
         EXPECT_GE(view.columnWidth(column), items.sizeHintForColumn(column)) << column;
     EXPECT_GT(view.columnWidth(1), 100);
     EXPECT_EQ(view.horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+// A million rows that nobody stores: every cell is its row number.
+class CountingModel : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex& = {}) const override { return 1'000'000; }
+    int columnCount(const QModelIndex& = {}) const override { return 3; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(QString::number(index.row())) : QVariant();
+    }
+};
+
+TEST_F(Services, TidyingAGridNotShownYetReadsOnlyItsFirstRows) {
+    CountingModel model;
+    QTableView view; // a drill-down fills its grid before the window is shown
+    view.setModel(&model);
+    view.setColumnHidden(2, true);
+    view.horizontalHeader()->setDefaultSectionSize(4);
+    QElapsedTimer timer;
+    timer.start();
+    fmWait->TidyGridColumns(&view);
+    EXPECT_LT(timer.elapsed(), 2000);
+    const QAbstractItemView& items = view;
+    EXPECT_GE(view.columnWidth(0), items.sizeHintForIndex(model.index(199, 0)).width());
+    EXPECT_TRUE(view.isColumnHidden(2));
 }
 
 TEST_F(Services, RoleTestIsASubstringTest) {

@@ -1,7 +1,9 @@
 // Times the searches of the inbound summary and detail reports on a filled database
 // (scripts/demo-vouchers), with the same statements through the mariadb client as the anchor, and
 // prints each statement's plan. Fails when a dated search reads foodin whole.
-//   inbound_report_bench --socket <server dir>/mysqld.sock [--database buyfood] [--runs 3]
+//   inbound_report_bench --socket <server dir>/mysqld.sock [--database buyfood] [--runs 3] [--only <text>]
+// "fetch ms" is both statements read whole through the connection alone, the part of the window's time
+// below the dataset.
 // MYSQL_PWD holds root's password where it has one.
 #include "DateBox.h"
 #include "TDM.h"
@@ -30,6 +32,7 @@ struct Options {
     QString socket;
     QString database = "buyfood";
     int runs = 3;
+    QString only; // runs only the cases whose name holds this text
 };
 
 struct Case {
@@ -87,6 +90,8 @@ int main(int argc, char* argv[]) {
             options.socket = args[i + 1];
         else if (args[i] == "--database")
             options.database = args[i + 1];
+        else if (args[i] == "--only")
+            options.only = args[i + 1];
         else if (args[i] == "--runs")
             options.runs = std::max(1, args[i + 1].toInt());
     }
@@ -112,6 +117,14 @@ int main(int argc, char* argv[]) {
     main.LoginName = "11";
     main.PriceMode = "实际单价";
     std::printf("vouchers in foodin: %s\n", dataModule.ado.queryText("select count(*) from foodin").c_str());
+    // A year's summary reads a third of a report index; a buffer pool smaller than that reads it from disk.
+    const auto megabytes = [&](const char* sql) {
+        return std::stoll("0" + dataModule.ado.queryText(sql)) >> 20;
+    };
+    std::printf(
+        "buffer pool %lld MB, report indexes %lld MB\n", megabytes("select @@innodb_buffer_pool_size"),
+        megabytes("select sum(stat_value) * @@innodb_page_size from mysql.innodb_index_stats "
+                  "where table_name='foodin' and stat_name='size' and index_name like 'ix_foodin_report%'"));
 
     const QDate day(2024, 6, 15), monthStart(2024, 6, 1), monthEnd(2024, 6, 30), yearStart(2024, 1, 1),
         yearEnd(2024, 12, 31);
@@ -130,8 +143,11 @@ int main(int argc, char* argv[]) {
     cases.push_back({"detail month", true, monthStart, monthEnd, {}});
 
     bool failed = false;
-    std::printf("%-28s %8s %10s %10s %10s\n", "case", "rows", "window ms", "client ms", "worst ms");
+    std::printf("%-28s %8s %10s %10s %10s %10s\n", "case", "rows", "window ms", "fetch ms", "client ms",
+                "worst ms");
     for (const Case& c : cases) {
+        if (!QString::fromStdString(c.name).contains(options.only))
+            continue;
         std::unique_ptr<ReportWindow> window;
         if (c.detail)
             window = std::make_unique<hestova::reports::TfmReportInOut_detail>(&main);
@@ -149,7 +165,7 @@ int main(int argc, char* argv[]) {
         window->edtStart->setDate(c.start);
         window->edtEnd->setDate(c.end);
 
-        std::vector<double> windowTimes, clientTimes;
+        std::vector<double> windowTimes, fetchTimes, clientTimes;
         zv::data::Dataset& rows = c.detail ? DM->qrS_SZ_detail : DM->qrS_SZ;
         for (int run = 0; run <= options.runs; ++run) { // the first run warms the caches
             QElapsedTimer timer;
@@ -161,11 +177,19 @@ int main(int argc, char* argv[]) {
         }
         const SqlText result = window->resultStatement();
         const SqlText totals = window->totalsStatement();
+        for (int run = 0; run < options.runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            for (const SqlText* statement : {&result, &totals})
+                DM->ado.query(statement->sql().toStdString(), statement->values());
+            fetchTimes.push_back(timer.nsecsElapsed() / 1e6);
+        }
         for (int run = 0; run < options.runs; ++run)
             clientTimes.push_back(clientMilliseconds(options, result.display() + ";" + totals.display()));
         const double worst = *std::max_element(windowTimes.begin(), windowTimes.end());
-        std::printf("%-28s %8d %10.1f %10.1f %10.1f%s\n", c.name.c_str(), rows.recordCount(),
-                    median(windowTimes), median(clientTimes), worst, worst >= 1000 ? "  SLOW" : "");
+        std::printf("%-28s %8d %10.1f %10.1f %10.1f %10.1f%s\n", c.name.c_str(), rows.recordCount(),
+                    median(windowTimes), median(fetchTimes), median(clientTimes), worst,
+                    worst >= 1000 ? "  SLOW" : "");
         failed = failed || worst >= 1000;
         for (const SqlText* statement : {&result, &totals}) {
             std::printf("    %s\n", statement->display().left(200).toUtf8().constData());

@@ -102,6 +102,23 @@ TEST_F(IniFileTest, WritingChangesOnlyWhatItMust) {
     EXPECT_EQ(ini.readString("登录", "passwd", ""), "abc=");
 }
 
+TEST_F(IniFileTest, SeveralKeysAtOnceAsOneWriteEach) {
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"SERVER", "10.0.0.1"}, {"新键", "值"}, {"passwd", ""}, {"新键", "后值"}};
+    writeRaw(utf8ToGbk(sample));
+    for (const auto& [key, value] : values)
+        IniFile(path_).writeString("登录", key, value);
+    const std::string oneByOne = readRaw();
+
+    writeRaw(utf8ToGbk(sample));
+    IniFile(path_).writeStrings("登录", values);
+    EXPECT_EQ(readRaw(), oneByOne);
+
+    // A value that cannot be written leaves the file as it was, the keys before it included.
+    EXPECT_THROW(IniFile(path_).writeStrings("登录", {{"a", "1"}, {"b", "\xf0\x9f\x98\x80"}}), EncodingError);
+    EXPECT_EQ(readRaw(), oneByOne);
+}
+
 TEST_F(IniFileTest, OneKeyWhateverTheLetterCase) {
     IniFile ini(path_);
     ini.writeString("登录", "Server", "first");
