@@ -1,6 +1,6 @@
+#include "database_test.h"
 #include "odbc/connection.h"
 #include "odbc/prepared_statement.h"
-#include "odbc/testing/test_database.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -8,16 +8,7 @@
 namespace zv::odbc {
 namespace {
 
-class RowArrayTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { db = new testing::TestDatabase; }
-    static void TearDownTestSuite() { delete db; }
-    void SetUp() override { c = db->connect(); }
-
-    static testing::TestDatabase* db;
-    Connection c;
-};
-testing::TestDatabase* RowArrayTest::db = nullptr;
+using RowArrayTest = DatabaseTest;
 
 std::string repeated(const std::string& text, int times) {
     std::string out;
