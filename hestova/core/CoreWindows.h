@@ -2,7 +2,8 @@
 
 namespace hestova {
 
-// Registers the device windows with the ribbon's window opener: the scale settings TfmComSet.
-void registerDeviceWindows();
+// Registers the windows of the program core with the ribbon's window opener: the scale settings
+// TfmComSet and the About box TfmVersion.
+void registerCoreWindows();
 
 } // namespace hestova

@@ -164,8 +164,8 @@ void saveTemplateFile(const ReportTemplate& report, const QString& path) {
     parseTemplate(xml, path, folder); // never replaces a template by one that cannot be read back
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
-        throw ReportError(QStringLiteral("无法保存报表模板 %1：%2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString())
+        throw ReportError(QStringLiteral("无法保存报表模板 %1，请检查文件夹是否存在、是否允许写入。")
+                              .arg(QDir::toNativeSeparators(path))
                               .toStdString());
     }
 }

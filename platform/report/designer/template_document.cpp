@@ -2,6 +2,7 @@
 
 #include "report/report_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -31,7 +32,7 @@ void TemplateDocument::open(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ReportError(
-            QStringLiteral("无法读取报表模板 %1：%2").arg(path, file.errorString()).toStdString());
+            QStringLiteral("无法读取报表模板 %1").arg(QDir::toNativeSeparators(path)).toStdString());
     take(parseTemplate(file.readAll(), path, QFileInfo(path).absolutePath()), path);
 }
 
@@ -141,12 +142,6 @@ void TemplateDocument::moveBy(ObjectRef ref, QPointF delta) {
     delta.rx() = std::max(delta.x(), -box.left());
     delta.ry() = std::max(delta.y(), -box.top());
     setGeometry(ref, g.translated(delta));
-}
-
-void TemplateDocument::resizeBy(ObjectRef ref, QSizeF delta) {
-    QRectF g = geometry(ref);
-    g.setSize(g.size() + delta);
-    setGeometry(ref, g);
 }
 
 void TemplateDocument::edit(ObjectRef ref, const std::function<bool(ReportObject&)>& change) {

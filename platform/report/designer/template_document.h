@@ -54,7 +54,6 @@ public:
     // Positions stay within the paper's corner (not negative) and boxes keep a size of at least 0.5 mm.
     void setGeometry(ObjectRef ref, const QRectF& geometry);
     void moveBy(ObjectRef ref, QPointF delta);
-    void resizeBy(ObjectRef ref, QSizeF delta);
 
     // Changes the object's other properties; `change` returns false when it changed nothing.
     void edit(ObjectRef ref, const std::function<bool(ReportObject&)>& change);
