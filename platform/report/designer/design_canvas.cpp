@@ -89,9 +89,13 @@ void DesignCanvas::documentChanged() {
     if (selected_.valid() && (!document_.isOpen() || selected_.band >= int(document_.page().bands.size()) ||
                               selected_.index >= int(document_.page().bands[selected_.band].objects.size())))
         selected_ = {};
-    const QSizeF paper = document_.isOpen() ? document_.page().size : QSizeF(0, 0);
-    setFixedSize(int(std::ceil(2 * border + paper.width() * scale_)),
-                 int(std::ceil(2 * border + paper.height() * scale_)));
+    if (document_.isOpen()) {
+        const QSizeF paper = document_.page().size;
+        setFixedSize(int(std::ceil(2 * border + paper.width() * scale_)),
+                     int(std::ceil(2 * border + paper.height() * scale_)));
+    } else {
+        setFixedSize(0, 0);
+    }
     pictures_.clear();
     update();
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <vector>
 
 namespace zv::report {
@@ -80,7 +81,7 @@ ObjectProperties::ObjectProperties(TemplateDocument& document, QWidget* parent)
     auto* frame = new QHBoxLayout;
     for (QCheckBox* side : {chkFrameLeft, chkFrameTop, chkFrameRight, chkFrameBottom})
         frame->addWidget(side);
-    auto* form = new QFormLayout(this);
+    auto* form = new QFormLayout;
     form->addRow(QStringLiteral("名称"), edtName);
     form->addRow(QStringLiteral("文本"), memText);
     form->addRow(QStringLiteral("左"), edtLeft);
@@ -94,6 +95,9 @@ ObjectProperties::ObjectProperties(TemplateDocument& document, QWidget* parent)
     form->addRow(QStringLiteral("垂直对齐"), cbxVAlign);
     form->addRow(QStringLiteral("边框"), frame);
     form->addRow(QStringLiteral("边框线宽"), edtFrameWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addStretch();
 
     connect(edtName, &QLineEdit::editingFinished, this, &ObjectProperties::edtNameEditingFinished);
     connect(memText, &QPlainTextEdit::textChanged, this, [this] {
