@@ -1,6 +1,7 @@
 #include "report/designer/design_canvas.h"
 
 #include "forms/dialogs.h"
+#include "report/report_painter.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -153,14 +154,7 @@ void DesignCanvas::paintText(QPainter& painter, const TextObject& text, const QR
     if (text.frame == FrameNone)
         painter.drawRect(area);
     painter.setPen(QPen(Qt::black, std::max(1.0, text.frameWidth * scale_)));
-    if (text.frame & FrameLeft)
-        painter.drawLine(area.topLeft(), area.bottomLeft());
-    if (text.frame & FrameTop)
-        painter.drawLine(area.topLeft(), area.topRight());
-    if (text.frame & FrameRight)
-        painter.drawLine(area.topRight(), area.bottomRight());
-    if (text.frame & FrameBottom)
-        painter.drawLine(area.bottomLeft(), area.bottomRight());
+    drawFrameSides(painter, area, text.frame);
     QFont font(text.font.family);
     font.setPixelSize(std::max(1, int(std::lround(text.font.pointSize * pointInMm * scale_))));
     font.setBold(text.font.bold);
