@@ -1,5 +1,7 @@
 #include "cadrivo/cadrivo.h"
+#include "export_guards.h"
 #include "kernels/frame_job.h"
+#include "preview/display.h"
 #include "sdk/card_list.h"
 #include "sdk/debug_log.h"
 #include "sdk/shared_state.h"
@@ -12,41 +14,6 @@ namespace {
 
 constexpr int kSdkVersion = 1330;
 constexpr int kManyDsps = 12;
-
-// Process state.
-struct Process {
-    int configLength = 0;
-    int paramSize = 0;
-    int exclusiveDisabled = 0;
-    std::uint32_t userValue = 0;
-    std::uint8_t identity[16] = {};
-};
-Process process;
-
-bool Initialised() {
-    return Shared().initialised.load() != 0 && CardHeldHere();
-}
-
-bool Started() {
-    return Initialised() && Shared().started.load() != 0;
-}
-
-bool InRange(std::uint32_t channel) {
-    return channel < Shared().totalChannels.load() && channel < OwnChannelCount();
-}
-
-// The common guards of a per-channel export: 4, then 7; else the channel.
-int FindChannel(std::uint32_t number, CVideoChannel*& channel) {
-    if (!Initialised()) {
-        return status::kNotInitialised;
-    }
-    if (!InRange(number)) {
-        return status::kBadChannel;
-    }
-    const DspSlot found = DspFromChannel(number);
-    channel = found.dsp->Channel(found.slot);
-    return status::kOk;
-}
 
 void TakeIdentity(const carddriver::Area& area) {
     std::memcpy(process.identity, area.data, 4);
@@ -103,7 +70,7 @@ int ParamGuards(std::uint32_t channel, const void* block) {
 
 } // namespace
 
-CADRIVO_API int InitializeResourceEx(void* /*previewWindow*/, int width, int height, std::uint32_t standard,
+CADRIVO_API int InitializeResourceEx(void* previewWindow, int width, int height, std::uint32_t standard,
                                      std::uint32_t userValue) {
     if (CardHeldHere() || !AcquireCard()) {
         return status::kRefused;
@@ -115,7 +82,12 @@ CADRIVO_API int InitializeResourceEx(void* /*previewWindow*/, int width, int hei
     standard &= 0xF;
     DetectCpuFlagWord();
     Shared().initialised.store(0);
+    if (!TheDisplay().Init(static_cast<zv::gdi::HWND>(previewWindow), standard)) {
+        ReleaseCard();
+        return status::kDisplaySetupFailed;
+    }
     if (!EnumerateCards()) {
+        TheDisplay().Release();
         ReleaseCard();
         return status::kNoVideoFunction;
     }
@@ -139,9 +111,13 @@ CADRIVO_API int InitializeResourceEx(void* /*previewWindow*/, int width, int hei
 
 CADRIVO_API int ReleaseResourceEx() {
     if (!Initialised()) {
+        if (!CardHeldHere()) {
+            TheDisplay().Release();
+        }
         return status::kNotInitialised;
     }
     ClearCards();
+    TheDisplay().Release();
     Shared().started.store(0);
     Shared().initialised.store(0);
     ReleaseCard();

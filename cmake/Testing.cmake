@@ -19,11 +19,12 @@ set_tests_properties(mariadb_start PROPERTIES FIXTURES_SETUP mariadb LABELS db)
 set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb LABELS db)
 
 # The test programs that cover code running threads of its own (serial reads, the comm control's
-# notifier, the PTZ resend threads, the card SDK and its simulated driver): the ThreadSanitizer build
-# runs only these. (The daily dump's process is driven by Qt's event loop on the main thread; it
-# starts no thread of ours.)
+# notifier, the PTZ resend threads, the card SDK and its simulated driver, the acquisition library's
+# tasks): the ThreadSanitizer build runs only these. (The daily dump's process is driven by Qt's event
+# loop on the main thread; it starts no thread of ours.)
 set(ZV_THREADED_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests carddriver_test cadrivo_lifecycle_test
-    cadrivo_channel_test mavisto_streaming_test)
+    cadrivo_channel_test mavisto_streaming_test sorvalo_units_test sorvalo_exports_test
+    sorvalo_unload_test gdi_text_tests)
 # Under AddressSanitizer every unit test runs, and of the database and window tests those that cover
 # saving, printing and the weighbridge (a 2-core CI has no time to build and run all of them twice);
 # ZV_ASAN_ALL runs them all.

@@ -1,6 +1,7 @@
 #include "sdk/audio_device.h"
 
 #include "sdk/device_io.h"
+#include "sdk/thread_name.h"
 #include "sdk/video_channel.h"
 
 namespace cadrivo {
@@ -42,7 +43,10 @@ bool CAudioDevice::Start(CVideoChannel& channel) {
     ResetEvent(dataEvent_);
     running_.store(true);
     stopped_.store(false);
-    reader_ = std::thread([this] { ReaderThread(); });
+    reader_ = std::thread([this] {
+        NameThisThread("cdv-audio");
+        ReaderThread();
+    });
     return true;
 }
 

@@ -141,13 +141,16 @@ void CVideoChannel::OnAudioBlock(std::uint32_t missedBlocks, const std::uint8_t*
         return;
     }
     std::lock_guard lock(audioRoutingLock_);
-    if (!audioConsumer_) {
-        return;
-    }
+    auto deliver = [&](const std::uint8_t* record, bool silence) {
+        RouteAudio(record);
+        if (audioConsumer_) {
+            audioConsumer_(record, kAudioBlockSize, silence);
+        }
+    };
     for (std::uint32_t i = 0; i < std::min(missedBlocks, kMaxSilenceRecords); ++i) {
-        audioConsumer_(SilenceBlock(), kAudioBlockSize, true);
+        deliver(SilenceBlock(), true);
     }
-    audioConsumer_(block, kAudioBlockSize, false);
+    deliver(block, false);
 }
 
 } // namespace cadrivo

@@ -2,6 +2,7 @@
 
 #include "carddriver/event_table.h"
 #include "sdk/device_io.h"
+#include "sdk/thread_name.h"
 
 #include <chrono>
 #include <cstring>
@@ -189,8 +190,14 @@ void CDspDevice::StartThreads() {
     }
     ResetEvent(stopEvent_);
     runningThreads_.fetch_add(2);
-    captureThread_ = std::thread([this] { CaptureThread(); });
-    signalThread_ = std::thread([this] { SignalThread(); });
+    captureThread_ = std::thread([this] {
+        NameThisThread("cdv-capture");
+        CaptureThread();
+    });
+    signalThread_ = std::thread([this] {
+        NameThisThread("cdv-signal");
+        SignalThread();
+    });
 }
 
 void CDspDevice::Stop() {

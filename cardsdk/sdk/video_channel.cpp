@@ -1,8 +1,12 @@
 #include "sdk/video_channel.h"
 
+#include "gdi/messages.h"
 #include "kernels/frame_job.h"
+#include "preview/display.h"
+#include "sdk/clock.h"
 #include "sdk/debug_log.h"
 #include "sdk/dsp_device.h"
+#include "sdk/thread_name.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,11 +33,18 @@ constexpr int kSettleCount = 5;
 } // namespace
 
 CVideoChannel::CVideoChannel(CDspDevice& dsp)
-    : dsp_(dsp), compressStop_(CreateEvent(true)), frameReady_(CreateEvent(true)) {}
+    : dsp_(dsp), compressStop_(CreateEvent(true)), frameReady_(CreateEvent(true)) {
+    std::memset(streamInfo_, 0xFF, sizeof streamInfo_);
+}
 
 CVideoChannel::~CVideoChannel() {
     Close();
     JoinCompressThread();
+    CloseRecordingFile();
+    {
+        std::lock_guard lock(encoderLock_);
+        encoder_.Close();
+    }
     CloseEvent(compressStop_);
     CloseEvent(frameReady_);
 }
@@ -50,17 +61,38 @@ void CVideoChannel::Attach(int number, int width, int height, std::uint32_t stan
         previousFrame_.assign(size, 0);
         havePrevious_ = false;
     }
+    {
+        // An encoded frame never outgrows the raw one.
+        std::lock_guard lock(stateLock_);
+        for (auto& output : outputs_) {
+            output.assign(std::max<std::size_t>(size, 80000), 0);
+        }
+    }
+    surface_ = TheDisplay().CreateSurface(width, height);
     JoinCompressThread();
     ResetEvent(compressStop_);
-    compressThread_ = std::thread([this] { CompressThread(); });
+    compressThread_ = std::thread([this] {
+        NameThisThread("cdv-compress");
+        CompressThread();
+    });
 }
 
 bool CVideoChannel::Open() {
     OpenAudioOut();
+    {
+        std::lock_guard lock(encoderLock_);
+        Mpeg4Encoder::InitLibrary();
+        if (!encoder_.Open(width_, height_, rate_.load())) {
+            return false;
+        }
+    }
     // A channel closed earlier gets its compression thread back.
     if (!compressThread_.joinable() && !workFrame_.empty()) {
         ResetEvent(compressStop_);
-        compressThread_ = std::thread([this] { CompressThread(); });
+        compressThread_ = std::thread([this] {
+            NameThisThread("cdv-compress");
+            CompressThread();
+        });
     }
     open_.store(true);
     return true;
@@ -71,6 +103,11 @@ void CVideoChannel::Close() {
     SetEvent(compressStop_);
     driverAudioOn_.store(false);
     CloseAudioOut();
+    StopPreview();
+    StopMotion();
+    StopStationStream();
+    StopHttpStream();
+    StopRecord();
     StopCompress();
     JoinCompressThread();
 }
@@ -123,15 +160,19 @@ void CVideoChannel::OnFrame(const CaptureReply& reply, int slot) {
         fullSize = LoadWord(reply.controlBlock, 0) != 0;
         bufferIndex = LoadWord(reply.controlBlock, 1);
     }
-    if (!compressing_.load() || workFrame_.empty()) {
-        return;
+    latestIndex_.store(bufferIndex);
+    latestFullSize_.store(fullSize);
+    buffer2_.store(reply.buffer2);
+    buffer1_.store(reply.buffer1);
+    if (compressing_.load() && !workFrame_.empty()) {
+        if (skipCountdown_ > 0) {
+            --skipCountdown_;
+        } else {
+            skipCountdown_ = skipMask_.load();
+            CopyFrame(reply, fullSize, bufferIndex);
+        }
     }
-    if (skipCountdown_ > 0) {
-        --skipCountdown_;
-        return;
-    }
-    skipCountdown_ = skipMask_.load();
-    CopyFrame(reply, fullSize, bufferIndex);
+    RenderPreview(reply, fullSize, bufferIndex);
 }
 
 void CVideoChannel::CopyFrame(const CaptureReply& reply, bool fullSize, std::uint32_t bufferIndex) {
@@ -153,8 +194,14 @@ void CVideoChannel::CopyFrame(const CaptureReply& reply, bool fullSize, std::uin
         const std::uint8_t* from = bufferIndex == 0 ? reply.buffer1 : reply.buffer2;
         std::memcpy(workFrame_.data(), from, workFrame_.size());
     }
-    // The temporal filter against the previous output, which the result becomes.
-    if (havePrevious_) {
+    DrawCompressOsd();
+}
+
+// Filters the work frame against the previous one, keeps it as the previous frame, draws the overlay
+// and hands it to the compression thread.
+void CVideoChannel::DrawCompressOsd() {
+    const std::size_t lineBytes = std::size_t(width_) * 2;
+    if (havePrevious_ && noiseFilter_.load()) {
         FrameJob job;
         job.tag = 2;
         job.first = workFrame_.data();
@@ -166,12 +213,17 @@ void CVideoChannel::CopyFrame(const CaptureReply& reply, bool fullSize, std::uin
     }
     previousFrame_ = workFrame_;
     havePrevious_ = true;
+    const FrameView frame{workFrame_.data(), width_, width_, height_};
+    std::lock_guard lock(titleLock_);
+    DrawOverlay(frame, FramePlacement(height_, (width_ - TitleBitmap::kWidth) / 2), Overlay(), LocalTime(),
+                &title_);
     SetEvent(frameReady_);
 }
 
 void CVideoChannel::CompressThread() {
     while (WaitForAnyEvent({compressStop_, frameReady_}, kWaitForever) == 1) {
         ResetEvent(frameReady_);
+        CompressFrame();
         std::lock_guard lock(encoderLock_);
         if (consumer_) {
             consumer_(workFrame_.data(), workFrame_.size());
@@ -210,6 +262,9 @@ int CVideoChannel::UpdateSignalState(std::uint32_t signalWord, std::uint32_t mas
         }
         if (listener) {
             listener(Number(), next);
+        }
+        if (zv::gdi::HWND window = signalWindow_.load()) {
+            zv::gdi::PostMessage(window, WM_VIDEO_SIGNAL_CHANGED, std::uintptr_t(Number()), next);
         }
     }
     return next;

@@ -1,19 +1,32 @@
 #pragma once
 
 #include "audio/wave_out.h"
+#include "cadrivo/cadrivo.h"
 #include "carddriver/card_driver.h"
 #include "carddriver/event_table.h"
+#include "ddraw/ddraw.h"
+#include "media/mpeg4_encoder.h"
+#include "media/prerecord.h"
+#include "media/record_file.h"
+#include "overlay/overlay.h"
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace cadrivo {
 
 class CDspDevice;
+
+// The date format of every channel's overlay.
+void SetGlobalDateFormat(int format);
 
 // One capture channel: frames from its DSP's capture thread are taken while it is open, copied for
 // compression by the frame-skip rule and handed to its compression thread; audio blocks from its
@@ -92,10 +105,91 @@ public:
     int UpdateSignalState(std::uint32_t signalWord, std::uint32_t mask);
     int SignalStateNow() const { return signalState_.load(); }
 
+    // Preview and overlay. The preview draws each frame with its overlay and the recording mark into
+    // the channel's surface and blits it into the destination rectangle; the compressed frames carry
+    // the same overlay without the mark.
+    using Rect = zv::ddraw::RECT;
+    // False for an empty rectangle; null keeps the one there is.
+    bool StartPreview(const Rect* rect);
+    void StopPreview() { previewStopped_.store(true); }
+    bool SetVideoSize(const Rect* rect);
+    Rect VideoSize() const;
+    bool InsideStream(int x, int y) const;
+    void PushDate(bool show, int position);
+    void PushTime(bool show, int position);
+    // Renders the title (GBK, at most 16 bytes used, cut at a character boundary); a title that
+    // cannot be rendered keeps the previous one.
+    void PushTitle(bool show, const std::string& gbkText, int position);
+    // Colour 0 red, 1 blue, 2 magenta; false for any other.
+    bool ShowRecordingStatus(int colour);
+    void EraseRecordingStatus() { markOn_.store(false); }
+    OverlaySettings Overlay() const;
+    void EnableNoiseFilter(bool on) { noiseFilter_.store(on); }
+
+    // Motion detection over the caller's regions (kept, not copied; null or a count of 0: the whole
+    // frame), posting WM_MOTION_DETECTED to the registered window.
+    void SetMotionRegions(MotionRegion* regions, int count);
+    void StartMotion(int level);
+    void StopMotion();
+    void AdjustMotionPrecision(int level);
+    // One detection pass; true when it triggered. The motion thread runs one every 500 ms.
+    bool DetectMotion();
+    void SetMotionWindow(zv::gdi::HWND window) { motionWindow_.store(window); }
+    void SetSignalWindow(zv::gdi::HWND window) { signalWindow_.store(window); }
+
+    // Recording.
+    bool OpenRecordingFile(const std::string& path);
+    void CloseRecordingFile();
+    void FlushRecordingFile() { recordFile_.Flush(); }
+    std::uint64_t RecordingFilePos() const { return recordFile_.Total(); }
+    bool StartRecord(bool withAudio);
+    void StopRecord();
+    bool StartPreRecording(bool withAudio);
+    bool StopPreRecording();
+    void FlushPreRecording();
+    // False when the channel has no encoder.
+    bool SetMp4Quality(int code);
+    int Rate() const { return rate_.load(); }
+    bool HasEncoder();
+    // The rate the encoder runs at (the station cap and the width rule applied); 0 without one.
+    int EncoderRate();
+    // JPEG of the latest frame; false before the first frame or when it cannot be written.
+    bool Snap(const std::string& path);
+    // The latest frame as B, G, R rows (nothing before the first frame); width × height × 3.
+    int FetchFrame(std::uint8_t* buffer);
+
+    // Streaming consumers (callbacks of the streaming libraries).
+    int StartStationStream(int* hasAudio);
+    void StopStationStream();
+    int StartHttpStream(int* hasAudio);
+    void StopHttpStream();
+    int SetHttpAudio(bool on, void* format);
+
 private:
     void CopyFrame(const carddriver::CaptureReply& reply, bool fullSize, std::uint32_t bufferIndex);
+    void DrawCompressOsd();
     void CompressThread();
     void JoinCompressThread();
+    void CompressFrame();
+    void UpdateStreamInfo(int buffer, int length, bool key);
+    void WriteVideoRecord(const std::uint8_t* payload, int length, bool key, std::uint32_t now);
+    void RouteAudio(const std::uint8_t* block);
+    void SwapPreRecordHalf();
+    void BeginSegment(bool& consumer);
+    void TakeAudioInto(bool withAudio, bool& route);
+    std::uint32_t StartGap() const;
+    bool HasConsumer() const;
+    void StopCompressWhenUnused();
+    void ReleaseAudioWhenUnused();
+    void ReopenEncoder(int rate);
+
+    void RenderPreview(const carddriver::CaptureReply& reply, bool fullSize, std::uint32_t bufferIndex);
+    void RenderExclusive(const carddriver::CaptureReply& reply);
+    // A copy of the latest frame (YUY2, width × 2 bytes a row); empty before the first frame.
+    std::vector<std::uint8_t> LatestFrame() const;
+
+    void MotionThread();
+    bool SampleLuma(std::vector<std::uint8_t>& plane) const;
 
     CDspDevice& dsp_;
     std::atomic<int> number_{0};
@@ -134,6 +228,64 @@ private:
     std::vector<std::uint8_t> previousFrame_;
     bool havePrevious_ = false;
     FrameConsumer consumer_;
+    std::atomic<bool> noiseFilter_{true};
+
+    // The latest frame: the driver's buffers (from the first frame on), its index and kind.
+    std::atomic<const std::uint8_t*> buffer1_{nullptr};
+    std::atomic<const std::uint8_t*> buffer2_{nullptr};
+    std::atomic<std::uint32_t> latestIndex_{0};
+    std::atomic<bool> latestFullSize_{false};
+
+    // Preview and overlay settings (written by the exports, read per frame).
+    std::shared_ptr<zv::ddraw::Surface> surface_; // capture thread only
+    std::atomic<bool> previewStopped_{true};
+    mutable std::mutex rectLock_;
+    Rect destination_{};
+    bool hasDestination_ = false;
+    std::atomic<bool> dateShown_{true}, timeShown_{true}, titleShown_{false};
+    std::atomic<int> datePosition_{0}, timePosition_{0}, titlePosition_{2};
+    std::atomic<bool> markOn_{false};
+    std::atomic<int> markColour_{0};
+    mutable std::mutex titleLock_;
+    TitleBitmap title_;
+    std::string titleText_;
+
+    // Motion detection.
+    std::mutex motionLock_; // the regions, held by each pass
+    MotionRegion* regions_ = nullptr;
+    int regionCount_ = 0;
+    std::atomic<int> blockThreshold_{64}, pixelThreshold_{42};
+    int movingBlocks_ = 0; // motion thread only
+    std::vector<std::uint8_t> currentLuma_, referenceLuma_;
+    std::atomic<zv::gdi::HWND> motionWindow_{nullptr};
+    std::atomic<zv::gdi::HWND> signalWindow_{nullptr};
+    std::mutex motionThreadLock_;
+    std::condition_variable motionWake_;
+    bool motionStop_ = false;
+    std::thread motionThread_;
+
+    // Encoding and distribution.
+    std::atomic<int> rate_{900000};
+    Mpeg4Encoder encoder_; // under the encoder lock
+    std::array<std::vector<std::uint8_t>, 3> outputs_;
+    int latestBuffer_ = -1, latestKeyBuffer_ = -1; // under the state lock
+    std::uint8_t streamInfo_[16];
+    std::uint16_t sequence_ = 3;
+    std::recursive_mutex stateLock_;
+    std::mutex preRecordLock_;
+    CRecordFile recordFile_;
+    PreRecordMemory preRecord_; // under the pre-record lock
+    // Under the state lock.
+    bool recording_ = false, preRecording_ = false, stationStream_ = false, httpStream_ = false;
+    std::uint32_t previousFrameTick_ = 0;
+    // Under the audio-routing lock.
+    bool audioToRecord_ = false, audioToPreRecord_ = false, httpAudio_ = false;
+    std::uint32_t previousAudioTick_ = 0;
+    // Also reset when the pre-record halves swap.
+    std::atomic<bool> forceKey_{false};
+    std::atomic<std::uint32_t> videoCounter_{0}, audioCounter_{0};
+    std::atomic<std::uint32_t> stopRecordTick_{0};
+    std::atomic<bool> stoppedOnce_{false};
 
     carddriver::EventHandle compressStop_;
     carddriver::EventHandle frameReady_;

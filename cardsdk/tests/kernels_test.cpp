@@ -1,6 +1,7 @@
 #include "cpu/cpu_features.h"
 #include "kernels/frame_job.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <vector>
@@ -83,6 +84,42 @@ TEST(Kernels, TemporalFilterGoldenGroups) {
         ForcedWord forced(w.flags);
         for (const auto& c : cases) {
             EXPECT_EQ(FilterGroup(c.current, ref), c.expected) << w.name << ": " << c.name;
+        }
+    }
+}
+
+// Whole lines, filtered several groups at a time, give what each group gives alone.
+TEST(Kernels, TemporalFilterLinesMatchTheirGroups) {
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    constexpr int kLength = 40; // two pairs of groups and one more
+    std::vector<std::uint8_t> current(kLength * 8), ref(kLength * 8);
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        ref[i] = next();
+        // Near, middling and far differences, so that every strength occurs.
+        const int spread = (i / 8 % 3 == 0) ? 3 : (i / 8 % 3 == 1) ? 12 : 200;
+        current[i] =
+            static_cast<std::uint8_t>(std::clamp(ref[i] + next() % (2 * spread + 1) - spread, 0, 255));
+    }
+    for (const auto& w : kWords) {
+        ForcedWord forced(w.flags);
+        std::vector<std::uint8_t> lines = current;
+        FrameJob job;
+        job.first = lines.data();
+        job.second = ref.data();
+        job.lineLength = kLength;
+        job.lineCount = 8;
+        job.sourceStride = kLength;
+        FilterFrame(job);
+        for (std::size_t g = 0; g < lines.size(); g += 8) {
+            std::array<std::uint8_t, 8> group, reference, filtered;
+            std::copy_n(current.begin() + std::ptrdiff_t(g), 8, group.begin());
+            std::copy_n(ref.begin() + std::ptrdiff_t(g), 8, reference.begin());
+            std::copy_n(lines.begin() + std::ptrdiff_t(g), 8, filtered.begin());
+            ASSERT_EQ(filtered, FilterGroup(group, reference)) << w.name << ", group " << g / 8;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
+#include <vector>
 
 namespace cadrivo {
 namespace {
@@ -56,6 +57,51 @@ TEST_F(Lifecycle, CodesFollowTheCallOrder) {
     EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kNoVideoFunction);
     UseCards("[card]\n");
     EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kOk);
+}
+
+TEST_F(Lifecycle, MediaExportsGuardTheirArguments) {
+    UseCards("[card]\n");
+    std::vector<std::uint8_t> frame(352 * 288 * 3);
+    CadrivoRect rect{0, 0, 10, 10};
+    // Not initialised: each export's answer.
+    EXPECT_EQ(VideoIsLost(0), 1);
+    EXPECT_EQ(FetchVideoFrame(0, frame.data()), -1);
+    EXPECT_EQ(GetRecordingFilePos(0), 0);
+    EXPECT_EQ(InsideStrm(0, 1, 1), 0);
+    EXPECT_EQ(StartPreview(0, &rect), kNotInitialised);
+    EXPECT_EQ(StartRecord(0, 0), kNotInitialised);
+    EXPECT_EQ(SnapPicture(0, "x.jpg"), kNotInitialised);
+    EXPECT_EQ(StartMotionDetection(0, 5), kNotInitialised);
+    EXPECT_EQ(RegisterMessageNotifyHWND(nullptr, WM_MOTION_DETECTED), kNotInitialised);
+    EXPECT_EQ(SetDateFormat(2), kNotInitialised);
+    EXPECT_EQ(ExclusivePreviewStop(), kNotInitialised);
+    ASSERT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kOk);
+    ASSERT_EQ(StartDsp(60, 8), kOk);
+    ASSERT_EQ(GetTotalChannels(), 4);
+    EXPECT_EQ(RegisterMessageNotifyHWND(nullptr, 1027), kRefused);
+    EXPECT_EQ(VideoIsLost(0), 0);
+    const CadrivoRect empty{10, 0, 10, 10};
+    EXPECT_EQ(StartPreview(0, &empty), kEmptyRect);
+    EXPECT_EQ(SetVideoSize(0, &empty), kEmptyRect);
+    EXPECT_EQ(StartPreview(0, nullptr), kOk); // no rectangle yet: nothing is drawn
+    EXPECT_EQ(SetVideoSize(0, &rect), kOk);
+    CadrivoRect got{};
+    EXPECT_EQ(GetVideoSize(0, &got), kOk);
+    EXPECT_EQ(got.right, 10);
+    EXPECT_EQ(InsideStrm(0, 10, 9), 1);
+    EXPECT_EQ(ShowRecordingStatus(0, 3), kRefused);
+    EXPECT_EQ(ShowRecordingStatus(0, 2), kOk);
+    // The title: empty or missing refused; the caller's text is read, never cut in place.
+    char title[] = "ABCDEFGHIJKLMNOPQRST";
+    char nothing[] = "";
+    EXPECT_EQ(PushTitleInCapture(0, 1, nullptr, 0), kEmptyTitle);
+    EXPECT_EQ(PushTitleInCapture(0, 1, nothing, 0), kEmptyTitle);
+    EXPECT_EQ(PushTitleInCapture(0, 1, title, 0), kOk);
+    EXPECT_STREQ(title, "ABCDEFGHIJKLMNOPQRST");
+    // Recording-state refusals.
+    EXPECT_EQ(OpenRecordingFile(0, "/nonexistent/folder/x.vico"), kRecordingRefused);
+    EXPECT_EQ(StopPreRecording(0), kRecordingRefused);
+    EXPECT_EQ(SnapPicture(0, "/nonexistent/folder/x.jpg"), kSnapshotFailed);
 }
 
 TEST_F(Lifecycle, OneInitialisingProcessAndACrashedHolderFreesTheCard) {

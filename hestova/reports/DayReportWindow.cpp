@@ -2,7 +2,6 @@
 
 #include "DateBox.h"
 #include "HelpActions.h"
-#include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -183,13 +182,6 @@ SqlText DayReportWindow::conditions(const QString& timeColumn) {
     where.append(" and 原粮品名=? and 收购性质=?", {qv(filters.variety), qv(filters.nature)});
     run_ = filters;
     return where;
-}
-
-zv::Decimal DayReportWindow::standardMoisture() const {
-    const auto value = zv::Decimal::parse(readSystemParameter(kStandardMoisture).trimmed().toStdString());
-    if (!value || *value < zv::Decimal::fromInt(10))
-        throw FilterError("干粮系数设置有问题，不能小于10！");
-    return *value;
 }
 
 QString DayReportWindow::lastTruckText(const QString& label, const QString& view, const QString& timeColumn,

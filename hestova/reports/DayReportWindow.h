@@ -92,8 +92,6 @@ protected:
     // " where <time column> between the days and 原粮品名=? and 收购性质=?", after refusing "所有",
     // "所有分组" or an empty text in 品名 or 性质; the run's filters are kept.
     SqlText conditions(const QString& timeColumn);
-    // System parameter 1020 as an exact number; FilterError when it is below 10 or not a number.
-    zv::Decimal standardMoisture() const;
     // The label followed by the last truck's time of the view under the conditions ("yyyy-MM-dd
     // hh:mm:ss", "" without trucks); kept with the date piece as the print values mlasttime and mTime.
     QString lastTruckText(const QString& label, const QString& view, const QString& timeColumn,

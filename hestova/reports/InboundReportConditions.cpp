@@ -111,6 +111,9 @@ SummaryStatements buildInboundSummary(const InboundFilters& f, const QString& pr
         .append(where)
         .append(s.grouping.clause());
     s.totals.append("select " + aggregates + kView).append(where);
+    s.where = where;
+    s.aggregates = aggregates;
+    s.dateColumn = rule.dateColumn;
     return s;
 }
 
@@ -165,13 +168,7 @@ DrillDown inboundDrillDown(const Grouping& grouping, const RowValue& row, const 
         appendRowValue(d.where, "县", row("县"));
     if (shown("乡"))
         appendRowValue(d.where, "乡", row("乡"));
-    for (const char* column : {"原粮品名", "收购性质", "水分", "容重", "型态", "等级", "分厂"}) {
-        if (!shown(column))
-            continue;
-        const zv::odbc::Value value = row(column);
-        appendRowValue(d.where, column, value);
-        d.boxes.insert(column, QString::fromStdString(value.toText()));
-    }
+    appendGroupValues(d, grouping, {"原粮品名", "收购性质", "水分", "容重", "型态", "等级", "分厂"}, row);
     return d;
 }
 

@@ -5,9 +5,6 @@
 #include "ReportConditions.h"
 #include "decimal/decimal.h"
 
-#include <QHash>
-#include <functional>
-
 namespace hestova::reports {
 
 // The texts of the inbound reports' boxes.
@@ -42,6 +39,9 @@ struct SummaryStatements {
     SqlText result;
     SqlText totals;
     Grouping grouping;
+    SqlText where;                // the condition of both statements
+    QString aggregates;           // the totals' select list
+    QString dateColumn;           // the date column the condition selects on
     bool settlementReset = false; // the settlement type was unknown and reads as "所有" now
 };
 // priceMode "标准单价" totals the "2" columns.
@@ -56,13 +56,8 @@ DetailCondition buildInboundDetailCondition(const InboundFilters& filters);
 QString inboundDetailColumns(const QString& priceMode);
 QString inboundDetailTotals(const QString& priceMode);
 
-// A summary row handed to the detail report: its condition and the texts of the detail's boxes by
-// column (结算类型, 原粮品名, 收购性质, 水分, 容重, 型态, 等级, 分厂).
-struct DrillDown {
-    SqlText where;
-    QHash<QString, QString> boxes;
-};
-using RowValue = std::function<zv::odbc::Value(const QString& column)>;
+// A summary row handed to the detail report: its condition and the texts of the detail's boxes
+// (结算类型, 原粮品名, 收购性质, 水分, 容重, 型态, 等级, 分厂).
 DrillDown inboundDrillDown(const Grouping& grouping, const RowValue& row, const QString& settlementBox,
                            const QDate& start, const QDate& end);
 

@@ -1,5 +1,6 @@
 #include "ReportConditions.h"
 
+#include "LikePattern.h"
 #include "decimal/decimal.h"
 
 namespace hestova::reports {
@@ -76,16 +77,21 @@ zv::odbc::Value dateTimeValue(const QDateTime& moment) {
         {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()});
 }
 
-SqlText dateRange(const QString& column, const QDate& start, const QDate& end) {
-    return SqlText().append(" where " + column + ">=? and " + column + "<adddate(?,1) ",
+SqlText dateBetween(const QString& column, const QDate& start, const QDate& end) {
+    return SqlText().append(column + ">=? and " + column + "<adddate(?,1) ",
                             {dateValue(start), dateValue(end)});
 }
 
+SqlText dateRange(const QString& column, const QDate& start, const QDate& end) {
+    return SqlText(" where ").append(dateBetween(column, start, end));
+}
+
 QString Grouping::clause() const {
-    if (groups.isEmpty())
-        return {};
-    const QString list = groups.join(',');
-    return " group by " + list + " order by " + list;
+    return groups.isEmpty() ? QString() : groupClause() + " order by " + groups.join(',');
+}
+
+QString Grouping::groupClause() const {
+    return groups.isEmpty() ? QString() : " group by " + groups.join(',');
 }
 
 QString Grouping::selectHead() const {
@@ -113,11 +119,31 @@ void applyDetailBox(SqlText& where, const QString& column, const QString& text, 
         where.append(" and " + column + "=?", {filterValue(text, numeric, label)});
 }
 
+zv::odbc::Value containsPattern(const QString& text) {
+    return ("%" + workflows::likeLiteral(text) + "%").toStdString();
+}
+
+void applyContainsBox(SqlText& where, const QString& column, const QString& text) {
+    if (boxMode(text) != BoxMode::All)
+        where.append(" and " + column + " like ?", {containsPattern(text)});
+}
+
 void appendRowValue(SqlText& where, const QString& column, const zv::odbc::Value& value) {
     if (value.isNull())
         where.append(" and " + column + " is null ");
     else
         where.append(" and " + column + "=?", {value});
+}
+
+void appendGroupValues(DrillDown& drill, const Grouping& grouping, const QStringList& order,
+                       const RowValue& row) {
+    for (const QString& column : order) {
+        if (!grouping.shown.contains(column))
+            continue;
+        const zv::odbc::Value value = row(column);
+        appendRowValue(drill.where, column, value);
+        drill.boxes.insert(column, QString::fromStdString(value.toText()));
+    }
 }
 
 } // namespace hestova::reports

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 namespace hestova::reports {
@@ -76,7 +77,9 @@ zv::odbc::Value integerFilterValue(const QString& text, const QString& label);
 zv::odbc::Value dateValue(const QDate& date);
 zv::odbc::Value dateTimeValue(const QDateTime& moment);
 
-// " where <column>>=? and <column><adddate(?,1) ": both days included.
+// "<column>>=? and <column><adddate(?,1) ": both days included.
+SqlText dateBetween(const QString& column, const QDate& start, const QDate& end);
+// " where " and dateBetween.
 SqlText dateRange(const QString& column, const QDate& start, const QDate& end);
 
 // The grouping of a summary: group columns in order and the columns its grid shows.
@@ -90,6 +93,8 @@ struct Grouping {
     }
     // " group by a,b order by a,b", "" without groups.
     QString clause() const;
+    // " group by a,b", "" without groups.
+    QString groupClause() const;
     // "a,b," — the group columns at the head of the select list.
     QString selectHead() const;
 };
@@ -103,8 +108,29 @@ void applySummaryBox(SqlText& where, Grouping& grouping, const QString& column, 
 void applyDetailBox(SqlText& where, const QString& column, const QString& text, bool numeric = false,
                     const QString& label = {});
 
+// A LIKE pattern matching every text that contains `text` taken literally.
+zv::odbc::Value containsPattern(const QString& text);
+
+// A detail report's box that matches part of a name: any text but "所有" adds " and <column> like ?"
+// with the containsPattern of the text.
+void applyContainsBox(SqlText& where, const QString& column, const QString& text);
+
 // A drill-down condition on a row's value: " and <column>=?", or " and <column> is null " for NULL,
 // so that a group of empty texts and a group of NULLs each find their own rows.
 void appendRowValue(SqlText& where, const QString& column, const zv::odbc::Value& value);
+
+// A summary row handed to its detail report: the condition and the texts of the detail's boxes by
+// the column they filter.
+struct DrillDown {
+    SqlText where;
+    QHash<QString, QString> boxes;
+};
+// A value of the current row by column.
+using RowValue = std::function<zv::odbc::Value(const QString& column)>;
+
+// The row's group columns in `order` that the grouping shows, each a condition on the row's value
+// and a box text.
+void appendGroupValues(DrillDown& drill, const Grouping& grouping, const QStringList& order,
+                       const RowValue& row);
 
 } // namespace hestova::reports

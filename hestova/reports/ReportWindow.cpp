@@ -1,12 +1,13 @@
 #include "ReportWindow.h"
 
 #include "DateBox.h"
+#include "DryGrainWeight.h"
 #include "HelpActions.h"
 #include "ReportGridModel.h"
-#include "SystemParameters.h"
 #include "TDM.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
+#include "WindowOpener.h"
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 #include "forms/number_box.h"
@@ -260,13 +261,44 @@ bool ReportWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ReportWindow::dryGrainParameterValid() {
-    const QString value =
-        fmWait->QueryValue("select content from sysvexo where code=?", {static_cast<int>(kStandardMoisture)});
-    if (parameterNumber(value) < 10) {
-        zv::forms::showMessage(this, "干粮系数设置有问题，不能小于10！");
+    try {
+        standardMoisture();
+        return true;
+    } catch (const FilterError& e) {
+        zv::forms::showMessage(this, QString::fromUtf8(e.what()));
         return false;
     }
-    return true;
+}
+
+void ReportWindow::requireBox(const QString& name, const QString& message) {
+    setBoxText(name, boxText(name).trimmed());
+    if (boxText(name).isEmpty())
+        throw FilterError(message.toStdString());
+}
+
+Grouping ReportWindow::appendSummaryBoxes(SqlText& where, const FilterTexts& filters) const {
+    Grouping grouping;
+    for (const FilterBoxSpec& box : spec_.boxes)
+        if (*box.column)
+            applySummaryBox(where, grouping, box.column, filters.text(box.name), box.numeric, box.label);
+    return grouping;
+}
+
+void ReportWindow::appendDetailBoxes(SqlText& where, const FilterTexts& filters) const {
+    for (const FilterBoxSpec& box : spec_.boxes) {
+        if (!*box.column)
+            continue;
+        if (box.partOfName)
+            applyContainsBox(where, box.column, filters.text(box.name));
+        else
+            applyDetailBox(where, box.column, filters.text(box.name), box.numeric, box.label);
+    }
+}
+
+void ReportWindow::openVoucherDetail(const QString& windowClass, const QString& caption) {
+    openWindowClass(windowClass, caption, this,
+                    {{"VoucherNo", QString::fromStdString(currentValue("凭证号").toText())},
+                     {"Branch", QString::fromStdString(currentValue("分厂").toText())}});
 }
 
 QDate ReportWindow::startDate() {

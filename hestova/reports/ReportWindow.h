@@ -32,6 +32,7 @@ struct FilterBoxSpec {
     const char* fillSql;     // items after "所有" (and "所有分组"): the statement's first column
     const char* items;       // fixed items separated by '|' when there is no statement
     bool numeric = false;    // a number unless "所有" or "所有分组"
+    bool partOfName = false; // a detail report matches part of the column's text
 };
 
 // A grid column, declared by field name; a field that the result lacks hides the column.
@@ -69,6 +70,9 @@ public:
     QComboBox* boxForColumn(const QString& column) const;
     QString boxText(const QString& name) const;
     void setBoxText(const QString& name, const QString& text);
+
+    // The rows the grid shows.
+    zv::data::Dataset& result() const { return *result_; }
 
     // The statements of the last search.
     const SqlText& resultStatement() const { return resultStatement_; }
@@ -113,6 +117,14 @@ protected:
 
     // "干粮系数设置有问题，不能小于10！" unless parameter 1020 reads as a number of 10 or more.
     bool dryGrainParameterValid();
+    // Trims the box's text; FilterError with the message when nothing is left.
+    void requireBox(const QString& name, const QString& message);
+    // The conditions of the boxes that filter a column, in their order. A summary's box groups by
+    // its column unless it reads "所有"; a detail report's box is a plain condition.
+    Grouping appendSummaryBoxes(SqlText& where, const FilterTexts& filters) const;
+    void appendDetailBoxes(SqlText& where, const FilterTexts& filters) const;
+    // Opens the voucher detail window of the current row's 凭证号 and 分厂.
+    void openVoucherDetail(const QString& windowClass, const QString& caption);
     // The date boxes; an empty start reads as 2012-01-01, an empty end as today (written back).
     QDate startDate();
     QDate endDate();
@@ -124,7 +136,6 @@ protected:
     zv::odbc::Value currentValue(const QString& column) const;
 
     const ReportSpec& spec() const { return spec_; }
-    zv::data::Dataset& result() const { return *result_; }
 
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "TfmDayReportRK.h"
 
 #include "DayStatements.h"
+#include "DryGrainWeight.h"
 #include "ProgramFolder.h"
 #include "ReportGridModel.h"
 #include "TDM.h"

@@ -7,8 +7,6 @@
 #include "TfmReportInOut_detail.h"
 #include "forms/dialogs.h"
 
-#include <QComboBox>
-
 namespace hestova::reports {
 
 const ReportSpec& TfmReportInOut::Spec() {
@@ -81,19 +79,11 @@ QString TfmReportInOut::statusLine(int rows, zv::data::Dataset& totals) const {
 }
 
 void TfmReportInOut::drillDown() {
-    TfmReportInOut_detail detail(this);
-    detail.edtStart->setDate(edtStart->date());
-    detail.edtEnd->setDate(edtEnd->date());
     const DrillDown drill = inboundDrillDown(
         grouping_, [this](const QString& column) { return currentValue(column); }, boxText("edtJSLX"),
         startDate(), endDate());
-    for (auto it = drill.boxes.begin(); it != drill.boxes.end(); ++it)
-        if (QComboBox* box = detail.boxForColumn(it.key()))
-            box->setEditText(it.value());
-    detail.PresetWhere = drill.where;
-    detail.PresetMark = "1";
-    detail.actFindExecute();
-    zv::forms::showModal(detail, this);
+    TfmReportInOut_detail detail(this);
+    detail.runPreset(drill, edtStart->date(), edtEnd->date(), this);
 }
 
 QString inboundStatusLine(int rows, zv::data::Dataset& totals) {

@@ -6,10 +6,6 @@
 #include "TfmMain.h"
 #include "TfmReportInOut.h"
 #include "TfmWait.h"
-#include "WindowOpener.h"
-#include "forms/number_box.h"
-
-#include <QLineEdit>
 
 namespace hestova::reports {
 
@@ -43,11 +39,8 @@ const ReportSpec& TfmReportInOut_detail::Spec() {
 }
 
 TfmReportInOut_detail::TfmReportInOut_detail(QWidget* owner)
-    : ReportWindow(Spec(), DM->qrS_SZ_detail, owner) {
-    edtPZH = new QLineEdit(this);
-    edtPZH->setObjectName("edtPZH");
-    addFilterBox("凭证号", edtPZH);
-    zv::forms::makeNumberBox(edtPZH, zv::forms::NumberKind::Integer, "凭证号");
+    : DetailReportWindow(Spec(), DM->qrS_SZ_detail, owner) {
+    edtPZH = addVoucherNumberBox();
 }
 
 void TfmReportInOut_detail::search() {
@@ -81,9 +74,7 @@ QString TfmReportInOut_detail::statusLine(int rows, zv::data::Dataset& totals) c
 }
 
 void TfmReportInOut_detail::drillDown() {
-    openWindowClass("TfmPZ2", "入库凭证浏览", this,
-                    {{"VoucherNo", QString::fromStdString(currentValue("凭证号").toText())},
-                     {"Branch", QString::fromStdString(currentValue("分厂").toText())}});
+    openVoucherDetail("TfmPZ2", "入库凭证浏览");
 }
 
 } // namespace hestova::reports

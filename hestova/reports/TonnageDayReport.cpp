@@ -1,5 +1,6 @@
 #include "TonnageDayReport.h"
 
+#include "DryGrainWeight.h"
 #include "TextForms.h"
 #include "TfmMain.h"
 
@@ -12,15 +13,8 @@ TonnageDayReport::TonnageDayReport(const DayReportSpec& spec, const char* view, 
 void TonnageDayReport::openTotals(const QString& head, const QString& tail) {
     clearResult();
     where_ = conditions(timeColumn_);
-    const zv::odbc::Value s(standardMoisture());
-    // S crosses as an exact number: the statement computes in decimals, not in floating point.
-    const QString S = "cast(? as decimal(12,4))";
-    const QString dry =
-        " round(sum(净重*(1-(case when 水分- " + S + " <0 then 0 else 水分-" + S + " end )*1.2/100)),0) ";
-    SqlText sql;
-    sql.append(" select " + head + "count(*) as 车数,sum(净重) as 净重," + dry + " as 干粮净重, ", {s, s});
-    sql.append(" round((100-( (" + dry + ") /sum(净重))*100)/1.2 + " + S + ",3) as 平均水分  from " + view_,
-               {s, s, s});
+    SqlText sql(" select " + head);
+    sql.append(dryGrainTotals(standardMoisture())).append("  from " + QString(view_));
     sql.append(where_).append(tail);
     qr.close();
     qr.open(sql.sql().toStdString(), sql.values());

@@ -4,18 +4,21 @@
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace carddriver {
 namespace {
 
+// A thread waiting for an event is woken by that event only (many threads wait on many events at
+// once; one wake-up for all would cost each of them a turn per event).
 struct Event {
     bool manualReset = true;
     bool set = false;
+    std::vector<std::condition_variable*> waiters;
 };
 
 struct EventTable {
     std::mutex mutex;
-    std::condition_variable changed;
     std::unordered_map<EventHandle, Event> events;
     EventHandle next = 1;
 };
@@ -34,21 +37,22 @@ EventHandle CreateEvent(bool manualReset, bool initiallySet) {
         ++t.next;
     }
     const EventHandle handle = t.next++;
-    t.events[handle] = Event{manualReset, initiallySet};
+    t.events[handle] = Event{manualReset, initiallySet, {}};
     return handle;
 }
 
 bool SetEvent(EventHandle event) {
     auto& t = Table();
-    {
-        std::lock_guard lock(t.mutex);
-        auto it = t.events.find(event);
-        if (it == t.events.end()) {
-            return false;
-        }
-        it->second.set = true;
+    std::lock_guard lock(t.mutex);
+    auto it = t.events.find(event);
+    if (it == t.events.end()) {
+        return false;
     }
-    t.changed.notify_all();
+    it->second.set = true;
+    // Under the lock: a waiter takes its condition away only while holding it.
+    for (std::condition_variable* waiter : it->second.waiters) {
+        waiter->notify_one();
+    }
     return true;
 }
 
@@ -95,11 +99,28 @@ int WaitForAnyEvent(std::initializer_list<EventHandle> events, int timeoutMs) {
         }
         return false;
     };
+    std::condition_variable woken;
+    auto enlist = [&](bool add) {
+        for (EventHandle handle : events) {
+            auto it = t.events.find(handle);
+            if (it == t.events.end()) {
+                continue;
+            }
+            auto& waiters = it->second.waiters;
+            if (add) {
+                waiters.push_back(&woken);
+            } else {
+                std::erase(waiters, &woken);
+            }
+        }
+    };
+    enlist(true);
     if (timeoutMs < 0) {
-        t.changed.wait(lock, anySet);
+        woken.wait(lock, anySet);
     } else {
-        t.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), anySet);
+        woken.wait_for(lock, std::chrono::milliseconds(timeoutMs), anySet);
     }
+    enlist(false);
     return found;
 }
 

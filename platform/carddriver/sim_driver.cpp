@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -420,7 +421,11 @@ bool SimulatedDriver::AudioControl(Function& f, std::uint32_t code, const void* 
 void SimulatedDriver::StartWorker(Function& f) {
     f.running = true;
     f.pendingSteps = 0;
-    f.worker = std::thread([this, &f] { f.audio ? AudioLoop(f) : FrameLoop(f); });
+    f.worker = std::thread([this, &f] {
+        // Named apart from the thread that started it, whose name it would otherwise carry.
+        pthread_setname_np(pthread_self(), f.audio ? "cardsim-audio" : "cardsim-video");
+        f.audio ? AudioLoop(f) : FrameLoop(f);
+    });
 }
 
 void SimulatedDriver::StopWorker(Function& f, std::unique_lock<std::mutex>& lock) {

@@ -1,6 +1,7 @@
 // The exported interface on the virtual devices: the export table, status codes before
 // initialisation and for unknown handles, device lifetime, enumeration and the device controls.
 #include "mavisto/mavisto.h"
+#include "testing/exported_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,19 +18,6 @@ namespace {
 
 constexpr int E_UNEXPECTED_ = static_cast<int>(0x8000FFFF);
 constexpr int E_INVALIDARG_ = static_cast<int>(0x80070057);
-
-std::set<std::string> exportedNames() {
-    std::set<std::string> names;
-    const std::string command = "nm -D --defined-only " MAVISTO_LIBRARY;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char line[512];
-    while (pipe && std::fgets(line, sizeof line, pipe.get())) {
-        char address[64], kind[8], name[256];
-        if (std::sscanf(line, "%63s %7s %255s", address, kind, name) == 3)
-            names.insert(name);
-    }
-    return names;
-}
 
 TEST(MavistoExports, TheLibraryExportsExactlyTheFortyEightFunctions) {
     const std::set<std::string> expected = {"DXInitialize",
@@ -80,7 +68,7 @@ TEST(MavistoExports, TheLibraryExportsExactlyTheFortyEightFunctions) {
                                             "DXEnableDenoise",
                                             "DXEnablePColor",
                                             "DXConvertYUVtoRGB"};
-    EXPECT_EQ(exportedNames(), expected);
+    EXPECT_EQ(capture::testing::exportedNames(MAVISTO_LIBRARY), expected);
 }
 
 // Every export that takes a device handle, called with that handle.

@@ -1,3 +1,4 @@
+#include "DistributionConditions.h"
 #include "InboundReportConditions.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,63 @@ TEST(StatusLine, Formats) {
     EXPECT_EQ(str(inboundStatusLine(3, dec("1234567"), dec("97110"), dec("174.5"), dec("96369.305"))),
               " 记录数：3 总净重：1,234,567 公斤；总应付款：97,110.00 元；总卸车费：174.50 "
               "元；总实付款：96,369.31元。");
+}
+
+TEST(Distribution, PeriodLeadsTheGroupsAndOrdersTheRows) {
+    InboundFilters f = dated();
+    f.settlement = "已结算";
+    f.reportType = "县汇总";
+    const SummaryStatements s = buildDistribution(f, "实际单价", Period::Month);
+    const std::string sql = str(s.result.sql());
+    EXPECT_EQ(sql.substr(0, sql.find("count(*)")), " select left(date(结算时间),7) as 时间,结算类型,县,");
+    EXPECT_EQ(sql.substr(sql.find(" group by")),
+              " group by left(date(结算时间),7),结算类型,县 order by 时间 ");
+    EXPECT_EQ(s.totals.sql(), buildInboundSummary(f, "实际单价").totals.sql());
+
+    f.settlement = "所有";
+    f.reportType = "总计";
+    EXPECT_TRUE(str(buildDistribution(f, "实际单价", Period::Year).result.sql())
+                    .ends_with(" group by year(皮重时间) order by 时间 "));
+    EXPECT_TRUE(str(buildDistribution(f, "实际单价", Period::Day).result.sql())
+                    .starts_with(" select date(皮重时间) as 时间,"));
+}
+
+TEST(Distribution, PeriodsAndTheirDays) {
+    EXPECT_EQ(periodOf("年"), Period::Year);
+    EXPECT_EQ(periodOf("日"), Period::Day);
+    for (const char* text : {"所有", "", "月份"})
+        EXPECT_THROW(periodOf(text), FilterError) << text;
+
+    struct Case {
+        Period period;
+        const char* text;
+        QDate first;
+        QDate last;
+    };
+    const Case cases[] = {
+        {Period::Month, "2024-02", {2024, 2, 1}, {2024, 2, 29}},
+        {Period::Month, "2023-02", {2023, 2, 1}, {2023, 2, 28}},
+        {Period::Month, "2100-02", {2100, 2, 1}, {2100, 2, 28}},
+        {Period::Month, "2024-04", {2024, 4, 1}, {2024, 4, 30}},
+        {Period::Year, "2024", {2024, 1, 1}, {2024, 12, 31}},
+        {Period::Day, "2024-02-10", {2024, 2, 10}, {2024, 2, 10}},
+    };
+    for (const Case& c : cases) {
+        const auto days = periodDays(c.period, c.text);
+        ASSERT_TRUE(days) << c.text;
+        EXPECT_EQ(days->first, c.first) << c.text;
+        EXPECT_EQ(days->second, c.last) << c.text;
+    }
+    EXPECT_FALSE(periodDays(Period::Month, "2024"));
+    EXPECT_FALSE(periodDays(Period::Day, ""));
+}
+
+TEST(ContainsPattern, TakesTheTextLiterally) {
+    EXPECT_EQ(containsPattern("张三").toText(), "%张三%");
+    EXPECT_EQ(containsPattern("5%_a").toText(), "%5\\%\\_a%");
+    SqlText where;
+    applyContainsBox(where, "司机姓名", "所有");
+    EXPECT_TRUE(where.isEmpty());
 }
 
 } // namespace

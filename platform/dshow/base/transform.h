@@ -7,6 +7,7 @@
 
 #include "dshow/base/pins.h"
 
+#include <atomic>
 #include <memory>
 
 namespace zv::dshow {
@@ -89,7 +90,7 @@ protected:
     std::unique_ptr<CTransformInputPin> m_pInput;
     std::unique_ptr<CTransformOutputPin> m_pOutput;
     bool m_bEOSDelivered = false;
-    bool m_bSampleSkipped = false;
+    std::atomic<bool> m_bSampleSkipped = false; // written by Pause as a sample may pass
 };
 
 // Transform(sample) changes the sample in place; the same sample goes downstream when the

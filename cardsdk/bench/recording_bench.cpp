@@ -1,0 +1,214 @@
+// Recording benchmark, run by hand: 16 D1 channels (four simulated cards of four one-channel DSPs,
+// 720 × 576 at 25 fps, moving pictures) record with audio and overlay; in the same run one thread
+// encodes the same kind of frames with bare xvidcore at the same settings as the anchor.
+//   cadrivo-recording-bench [seconds = 60] [folder = temporary]
+// Reports per channel the frames the card made while it recorded against the records in its file,
+// and the CPU time of the SDK's threads per encoded frame against the anchor's.
+
+#include "cadrivo/cadrivo.h"
+#include "carddriver/sim_driver.h"
+#include "carddriver/sim_frames.h"
+#include "media/mpeg4_encoder.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 720;
+constexpr int kHeight = 576;
+constexpr int kRate = 900000;
+
+struct ThreadCpu {
+    std::string name;
+    double seconds = 0;
+};
+
+// CPU seconds of this process's threads whose names start with "cdv-", by thread id.
+std::map<int, ThreadCpu> SdkThreadCpu() {
+    std::map<int, ThreadCpu> cpu;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos ||
+            line.compare(open + 1, 4, "cdv-") != 0) {
+            continue;
+        }
+        unsigned long utime = 0, stime = 0;
+        std::sscanf(line.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                    &stime);
+        cpu[std::atoi(entry->d_name)] = {line.substr(open + 1, close - open - 1),
+                                         double(utime + stime) / tick};
+    }
+    if (tasks) {
+        closedir(tasks);
+    }
+    return cpu;
+}
+
+// CPU seconds spent between the two readings, by thread name.
+std::map<std::string, double> Spent(const std::map<int, ThreadCpu>& before,
+                                    const std::map<int, ThreadCpu>& after) {
+    std::map<std::string, double> spent;
+    for (const auto& [tid, thread] : after) {
+        const auto found = before.find(tid);
+        spent[thread.name] += thread.seconds - (found == before.end() ? 0 : found->second.seconds);
+    }
+    return spent;
+}
+
+std::size_t VideoRecords(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::size_t at = 36, count = 0;
+    while (at + 4 <= bytes.size()) {
+        if (std::memcmp(&bytes[at], "H264", 4) == 0) {
+            std::uint32_t length;
+            std::memcpy(&length, &bytes[at + 4 + 24], 4);
+            at += 108 + length;
+            ++count;
+        } else if (std::memcmp(&bytes[at], "VGSM", 4) == 0) {
+            at += 1080;
+        } else {
+            at += 4;
+        }
+    }
+    return count;
+}
+
+// The anchor: moving pictures of the simulated card encoded on this thread until stopped.
+struct Anchor {
+    std::atomic<bool> stop{false};
+    int frames = 0;
+    double cpuSeconds = 0;
+
+    void Run() {
+        cadrivo::Mpeg4Encoder::InitLibrary();
+        cadrivo::Mpeg4Encoder encoder;
+        encoder.Open(kWidth, kHeight, kRate);
+        std::vector<std::uint8_t> frame(std::size_t(kWidth) * kHeight * 2), out(frame.size());
+        const auto period = std::chrono::milliseconds(40);
+        auto next = Clock::now();
+        for (std::uint32_t n = 1; !stop.load(); ++n) {
+            carddriver::PaintFrame(frame.data(), kWidth * 2, kWidth, kHeight, 0, 1,
+                                   carddriver::Pattern::MovingBox, n);
+            timespec a, b;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            encoder.Encode(frame.data(), out.data(), out.size(), n == 1);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            cpuSeconds += double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+            ++frames;
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "cadrivo-bench";
+    fs::create_directories(folder);
+    // Four cards of four DSPs, every input showing the moving picture; frames and audio blocks are
+    // made when this program says, at 25 frames and 8 blocks a second, so that every frame made
+    // while the channels record is counted.
+    std::string config = "step = 1\n";
+    for (int card = 1; card <= 4; ++card) {
+        config += "[card]\nbus = " + std::to_string(card) + "\ninput_word = 0x55\n";
+    }
+    carddriver::SimulatedDriver driver(carddriver::ParseSimConfig(config));
+    carddriver::InstallDriver(&driver);
+
+    if (InitializeResourceEx(nullptr, kWidth, kHeight, 0, 0) != 0 || StartDsp(60, 8) != 0) {
+        std::fprintf(stderr, "the card did not start\n");
+        return 1;
+    }
+    const int total = GetTotalChannels();
+    char title[] = "Bench";
+    for (int c = 0; c < total; ++c) {
+        const auto n = std::uint32_t(c);
+        OpenChannel(n);
+        PushTitleInCapture(n, 1, title, 1);
+        OpenRecordingFile(n, (folder / ("ch" + std::to_string(c) + ".vico")).c_str());
+        StartRecord(n, 1);
+    }
+    std::printf("%d channels of %dx%d; recording %d s\n", total, kWidth, kHeight, seconds);
+
+    Anchor anchor;
+    std::thread anchorThread([&] { anchor.Run(); });
+    const auto cpuBefore = SdkThreadCpu();
+    const auto started = Clock::now();
+    std::size_t made = 0;
+    auto next = started;
+    for (int tick = 0; tick < seconds * 25; ++tick) {
+        driver.StepFrames(1);
+        ++made;
+        if (tick % 25 % 3 == 0 && tick % 25 < 24) { // 8 blocks a second
+            driver.StepAudio(1);
+        }
+        next += std::chrono::milliseconds(40);
+        std::this_thread::sleep_until(next);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the last frames pass the encoder
+    const auto cpuAfter = SdkThreadCpu();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    anchor.stop.store(true);
+    anchorThread.join();
+    for (int c = 0; c < total; ++c) {
+        StopRecord(std::uint32_t(c));
+        CloseRecordingFile(std::uint32_t(c));
+    }
+    StopDsp();
+    ReleaseResourceEx();
+    carddriver::InstallDriver(nullptr);
+
+    std::size_t recorded = 0;
+    bool lost = false;
+    std::printf("channel  made  recorded\n");
+    for (int c = 0; c < total; ++c) {
+        const std::size_t r = VideoRecords(folder / ("ch" + std::to_string(c) + ".vico"));
+        recorded += r;
+        lost = lost || r != made;
+        std::printf("%7d %5zu %9zu%s\n", c, made, r, r == made ? "" : "  LOST FRAMES");
+    }
+    double sdkCpu = 0;
+    for (const auto& [name, spent] : Spent(cpuBefore, cpuAfter)) {
+        std::printf("%-13s %6.2f CPU s, %.2f ms per frame\n", name.c_str(), spent,
+                    spent / double(recorded) * 1000);
+        sdkCpu += spent;
+    }
+    const double sdkPerFrame = sdkCpu / double(recorded) * 1000;
+    const double anchorPerFrame = anchor.cpuSeconds / anchor.frames * 1000;
+    std::printf("frames made %zu per channel, recorded %zu in all (%s)\n", made, recorded,
+                lost ? "LOST" : "none lost");
+    std::printf("SDK threads: %.2f CPU s over %.1f s, %.2f ms per encoded frame\n", sdkCpu, elapsed,
+                sdkPerFrame);
+    std::printf("anchor (bare xvidcore, one thread): %d frames, %.2f ms per frame\n", anchor.frames,
+                anchorPerFrame);
+    std::printf("ratio %.2f (goal 1.30 or less)\n", sdkPerFrame / anchorPerFrame);
+    fs::remove_all(folder);
+    return lost ? 1 : 0;
+}
