@@ -51,18 +51,23 @@ const Opening kOpenings[] = {
     {"actApply", "TfmApply_Accept", "申请-批复", "", true, "", false},
     {"actReportInOut", "TfmReportInOut", "入库收支统计报表", "", true, "", false},
     {"actReportinout_detail", "TfmReportInOut_detail", "入库收支详细报表", "fmReportInOut_detail", true, "", false},
+    {"actReport_dist", "TfmReport_Dist", "入库粮食收购分布报表（含未结算）", "", true, "", false},
     {"actDayReportRK", "TfmDayReportRK", "入库日统计", "fmDayReportRK", true, "", false},
     {"actOut_Luru", "TfmOut_LuRu", "出库录入", "", true, "Out_Luru", false},
     {"actOut_KJ", "TfmOut_RKKJ1", "出库进车检", "fmOut_RKKJ1", true, "", false},
     {"actOut_ZJ", "TfmOut_RKZJ1", "出库出车检", "fmOut_RKZJ1", true, "", false},
     {"actOut_PZlook", "TfmOut_PZ1", "出库凭证浏览", "fmOut_PZ1", true, "", false},
     {"actOut_Apply", "TfmOut_Apply_Accept", "出库申请-批复", "", true, "", false},
+    {"actOut_Report", "TfmOut_ReportInOut", "出库统计报表", "fmOut_ReportInOut", true, "", false},
+    {"actOut_Report_detail", "TfmOut_ReportInOut_detail", "出库详细报表", "fmOut_ReportInOut_detail", true, "", false},
     {"actDayReportCK", "TfmDayReportCK", "出库日统计", "fmDayReportCK", true, "", false},
     {"actOther_Luru", "TfmOther_LuRu", "外购录入", "", true, "other_Luru", false},
     {"actOther_ZJ", "TfmOther_RKZJ1", "外购重检", "fmOther_RKZJ1", true, "", false},
     {"actOther_KJ", "TfmOther_RKKJ1", "外购空检", "fmOther_RKKJ1", true, "", false},
     {"actOther_PZlook", "TfmOther_PZ1", "外购凭证浏览", "fmOther_PZ1", true, "", false},
     {"actOther_Apply", "TfmOther_Apply_Accept", "外购申请-批复", "", true, "", false},
+    {"actOther_Report", "TfmOther_Report", "外购统计报表", "fmOther_Report", true, "", false},
+    {"actOther_Report_Detail", "TfmOther_Report_detail", "外购详细报表", "fmOther_Report_detail", true, "", false},
     {"actDayReportWG", "TfmDayReportWG", "外购日统计", "fmDayReportWG", true, "", false},
     {"actBase_XT", "TfmBase_XT", "型态", "", true, "", false},
     {"actBase_DJ", "TfmBase_DJ", "等级", "", true, "", false},
@@ -78,6 +83,7 @@ const Opening kOpenings[] = {
     {"actBase_siji", "TfmBase_Siji", "司机", "fmBase_Siji", true, "", false},
     {"actBase_mdd", "TfmBase_MDD", "目的地", "fmBase_MDD", true, "", false},
     {"actAccount_Group", "TfmAccount_Group", "结算办法管理", "", true, "", false},
+    {"actLog_PZ_Danjia", "TfmLog_PZ_Danjia", "日志 - 凭证单价修改", "", true, "", false},
     {"actLog_SF_danjia", "TfmLog_SF_Danjia", "日志 - 水分->单价修改", "", true, "", false},
     {"actLog_SFRZ_Danjia", "TfmLog_SFRZ_Danjia", "日志 - 水分+等级->单价修改", "", true, "", false},
     {"actSys_User", "TfmAuth_User", "用户", "", true, "", false},
@@ -148,7 +154,7 @@ protected:
 TEST_F(RibbonWindows, EveryActionOpensItsWindowThroughTheOneOpener) {
     const RunningProgram invoicing("NetInvoiceClient.exe"); // 开票 opens its list only then
     for (const hestova::RibbonAction& action : hestova::ribbonActions()) {
-        if (!action.windowClass.empty() && hestova::isWindowRegistered(qs(action.windowClass))) {
+        if (!action.windowClass.empty()) {
             EXPECT_NE(openingOf(action.name), nullptr) << "no row for " << action.name;
         }
     }
