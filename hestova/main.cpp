@@ -1,18 +1,11 @@
 // The depot program's block: the long-lived objects in their order, then the message loop.
-#include "AuthWindows.h"
-#include "BaseDataWindows.h"
-#include "BrowserWindows.h"
-#include "DeviceWindows.h"
-#include "ExchangeWindows.h"
 #include "PhotoViewers.h"
-#include "ReportWindows.h"
-#include "SettingsWindows.h"
+#include "ProgramWindows.h"
 #include "TDM.h"
 #include "TfmLogin.h"
 #include "TfmMain.h"
 #include "TfmServer.h"
 #include "TfmWait.h"
-#include "WorkflowWindows.h"
 #include "forms/translations.h"
 
 #include <QApplication>
@@ -24,14 +17,7 @@ int main(int argc, char* argv[]) {
     application.setApplicationName("Zenvaro粮食");
     zv::forms::installChineseTranslations();
 
-    hestova::registerAuthWindows();
-    hestova::registerBaseDataWindows();
-    hestova::registerBrowserWindows();
-    hestova::registerDeviceWindows();
-    hestova::registerExchangeWindows();
-    hestova::registerReportWindows();
-    hestova::registerSettingsWindows();
-    hestova::registerWorkflowWindows();
+    hestova::registerProgramWindows();
 
     TfmMain main;
     TfmLogin login(&main);

@@ -1,6 +1,8 @@
 #include "RibbonActions.h"
 
 #include <array>
+#include <stdexcept>
+#include <string>
 
 namespace hestova {
 namespace {
@@ -83,7 +85,7 @@ constexpr RibbonAction kActions[] = {
     {"actTestPrint", "打印测试", "", "系统信息", "系统设置", "dxBarSys", "", "", "", NoFlags},
     {"actDataExport", "数据备份", "", "系统信息", "备份恢复", "barImportExport", "TfmDataExport", "数据备份", "", LoadBranchFirst},
     {"actDataImport", "数据恢复", "", "系统信息", "备份恢复", "barImportExport", "TfmDataImport", "数据恢复", "", LoadBranchFirst},
-    {"actUpload", "上传", "", "系统信息", "备份恢复", "barImportExport", "TfmUpload", "数据上传", "", Hidden | NoSkin},
+    {"actUpload", "上传", "", "系统信息", "备份恢复", "barImportExport", "TfmUpload", "数据上传", "", G | Hidden | NoSkin},
     {"actHelp", "帮助", "", "系统信息", "关于", "dxBarAbout", "", "", "", NoFlags},
     {"actAbout", "关于本软件", "", "系统信息", "关于", "dxBarAbout", "TfmVersion", "关于Brevanto系统", "", G | NoSkin},
 };
@@ -106,6 +108,14 @@ std::span<const std::string_view> ribbonTabs() {
 
 std::span<const RibbonAction> ribbonActions() {
     return kActions;
+}
+
+const RibbonAction& ribbonAction(std::string_view name) {
+    for (const RibbonAction& action : kActions) {
+        if (action.name == name)
+            return action;
+    }
+    throw std::out_of_range("no ribbon action " + std::string(name));
 }
 
 bool isHiddenGroup(std::string_view bar) {

@@ -37,6 +37,8 @@ std::span<const std::string_view> ribbonTabs();
 
 // Every action of the ribbon, in the order of its tabs, groups and buttons.
 std::span<const RibbonAction> ribbonActions();
+// The action of that name; std::out_of_range when there is none.
+const RibbonAction& ribbonAction(std::string_view name);
 
 // Modules whose window is opened by an action not named "act" + module name.
 struct ModuleAlias {

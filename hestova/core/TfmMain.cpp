@@ -9,12 +9,12 @@
 #include "TextForms.h"
 #include "TfmLogin.h"
 #include "TfmServer.h"
-#include "TfmVersion.h"
 #include "TfmWait.h"
 #include "WindowOpener.h"
 #include "forms/dialogs.h"
 #include "forms/skin_engine.h"
 #include "odbc/transaction_retry.h"
+#include "report/designer/report_designer.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -289,9 +289,11 @@ void TfmMain::actHelpExecute() {
     fmWait->ShowChmHelp("系统使用简介");
 }
 
-void TfmMain::actAboutExecute() {
-    TfmVersion about(this);
-    zv::forms::showModal(about, this);
+void TfmMain::actReportDesignExecute() {
+    hestova::openWindow(hestova::ribbonAction("actReportDesign"), this, [](QWidget* owner, int) {
+        return std::make_unique<zv::report::ReportDesigner>(DM->frxReportRK, hestova::programPath("qz/print"),
+                                                            owner);
+    });
 }
 
 void TfmMain::actionTriggered(const hestova::RibbonAction& action) {
@@ -300,8 +302,8 @@ void TfmMain::actionTriggered(const hestova::RibbonAction& action) {
             fmWait->LoadBranch();
         if (action.name == "actHelp")
             actHelpExecute();
-        else if (action.name == "actAbout")
-            actAboutExecute();
+        else if (action.name == "actReportDesign")
+            actReportDesignExecute();
         else if (action.name == "actRKFP")
             actRKFPExecute(action);
         else if (action.name == "actRKTP")

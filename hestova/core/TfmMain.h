@@ -71,8 +71,8 @@ public slots:
     void panCZQClick();
     void cxImage1DblClick();
     void actHelpExecute();
-    void actAboutExecute();
     void actTestPrintExecute();
+    void actReportDesignExecute();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -34,8 +34,8 @@ void applySkin(QDialog& window) {
         fmMain->ApplyFormSkin(&window);
 }
 
-void reportUnavailable(QWidget* owner, const QString& caption) {
-    zv::forms::showMessage(owner, "“" + caption + "”功能尚未提供。");
+void reportMissing(QWidget* owner, const QString& caption) {
+    zv::forms::showMessage(owner, "本程序中没有“" + caption + "”窗口。");
 }
 
 // Keeps a window as its global instance while it lives in this scope.
@@ -70,17 +70,20 @@ bool isWindowRegistered(const QString& windowClass) {
 }
 
 void openWindow(const RibbonAction& action, QWidget* owner) {
-    const QString windowClass = qs(action.windowClass);
-    const auto factory = factories().value(windowClass);
+    const auto factory = factories().value(qs(action.windowClass));
     if (!factory) {
-        reportUnavailable(owner, qs(action.caption));
+        reportMissing(owner, qs(action.windowCaption.empty() ? action.caption : action.windowCaption));
         return;
     }
+    openWindow(action, owner, factory);
+}
+
+void openWindow(const RibbonAction& action, QWidget* owner, const WindowFactory& factory) {
     const int rightLevel = action.rightModule.empty() ? 0 : fmMain->GetModuleRight(qs(action.rightModule));
     std::unique_ptr<QDialog> window = factory(owner, rightLevel);
     std::optional<GlobalInstanceScope> global;
     if (action.has(GlobalInstance))
-        global.emplace(windowClass, window.get());
+        global.emplace(qs(action.windowClass), window.get());
     if (!action.has(NoSkin))
         applySkin(*window);
     zv::forms::showModal(*window, owner);
@@ -98,7 +101,7 @@ int openWorkingWindow(const WorkingWindow& window, QWidget* opener, const Vouche
                       int openedFrom) {
     const auto factory = workingFactories().value(QString::fromUtf8(window.windowClass));
     if (!factory) {
-        reportUnavailable(opener, QString::fromUtf8(window.caption));
+        reportMissing(opener, QString::fromUtf8(window.caption));
         return QDialog::Rejected;
     }
     std::unique_ptr<QDialog> working = factory(opener, voucher, openedFrom);
@@ -114,7 +117,7 @@ void openWindowClass(const QString& windowClass, const QString& caption, QWidget
                      const QVariantHash& properties) {
     const auto factory = factories().value(windowClass);
     if (!factory) {
-        reportUnavailable(owner, caption);
+        reportMissing(owner, caption);
         return;
     }
     std::unique_ptr<QDialog> window = factory(owner, 0);

@@ -25,10 +25,13 @@ void registerOwnedWindow(const QString& windowClass) {
 }
 
 // The opening pattern of every ribbon action: create with the main window as owner (and the right
-// level for windows that take one), show modally, free when it closes. A window that is not
-// available yet is reported plainly. A window the action marks global is its class's global
-// instance (see globalInstance) while it is shown.
+// level for windows that take one), apply the skin unless the action says no skin, show modally,
+// free when it closes (also after an error). A window the action marks global is its class's
+// global instance (see globalInstance) while it is shown. A class missing from the program is
+// reported plainly.
 void openWindow(const RibbonAction& action, QWidget* owner);
+// The same pattern for an action whose window is not a registered class (the report designer).
+void openWindow(const RibbonAction& action, QWidget* owner, const WindowFactory& factory);
 
 // The voucher a working window works on.
 struct VoucherKey {
@@ -56,7 +59,7 @@ struct WorkingWindow {
 };
 
 // Creates the working window on the voucher, shows it modally in front of the opener and frees it.
-// Returns its result code; a window that is not available yet is reported plainly (Rejected).
+// Returns its result code; a class missing from the program is reported plainly (Rejected).
 int openWorkingWindow(const WorkingWindow& window, QWidget* opener, const VoucherKey& voucher,
                       int openedFrom);
 
@@ -80,7 +83,7 @@ private:
 
 // Opens a window of a registered class from another window: owned by `owner`, with the given Qt
 // properties set (the class declares them, e.g. VoucherNo and Branch), modally, freed when it closes.
-// A class that is not available yet is reported under `caption`.
+// A class missing from the program is reported under `caption`.
 void openWindowClass(const QString& windowClass, const QString& caption, QWidget* owner,
                      const QVariantHash& properties = {});
 

@@ -1,15 +1,13 @@
 #include "odbc/statement.h"
 
 #include "odbc/diagnostics.h"
-#include "odbc/error.h"
+#include "odbc/row_array.h"
 #include "odbc/wide.h"
 
 #include <algorithm>
 #include <cstring>
 #include <sqlext.h>
 #include <sqlucode.h>
-#include <stdexcept>
-#include <variant>
 
 namespace zv::odbc::detail {
 
@@ -55,17 +53,13 @@ ValueKind kindOf(SQLSMALLINT sqlType, bool isUnsigned) {
     }
 }
 
-bool isBinary(SQLSMALLINT sqlType) {
-    return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
-}
-
 SQLUSMALLINT u16(std::size_t n) {
     return static_cast<SQLUSMALLINT>(n);
 }
 
 } // namespace
 
-Statement::Statement(SQLHDBC dbc) : buffers_(std::make_unique<Buffers>()) {
+Statement::Statement(SQLHDBC dbc) : dbc_(dbc), buffers_(std::make_unique<Buffers>()) {
     check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
 }
 
@@ -243,112 +237,12 @@ std::vector<Column> Statement::describe() {
     return columns;
 }
 
-Chunk chunkOf(SQLRETURN rc, SQLLEN indicator, std::size_t room) {
-    if (indicator == SQL_NO_TOTAL)
-        return {room, rc == SQL_SUCCESS};
-    if (indicator < 0)
-        return {0, true};
-    const auto left = static_cast<std::size_t>(indicator);
-    return {std::min(left, room), rc == SQL_SUCCESS || left <= room};
-}
-
-std::string Statement::readChunks(SQLUSMALLINT index, SQLSMALLINT cType, bool& isNull) {
-    std::string bytes;
-    char buffer[4096];
-    // Character data leaves room for its terminating NUL in every chunk.
-    const std::size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
-    for (;;) {
-        SQLLEN indicator = 0;
-        SQLRETURN rc = SQLGetData(stmt_, index, cType, buffer, sizeof buffer, &indicator);
-        if (rc == SQL_NO_DATA)
-            break;
-        check(rc, SQL_HANDLE_STMT, stmt_, "SQLGetData");
-        if (indicator == SQL_NULL_DATA) {
-            isNull = true;
-            return {};
-        }
-        const Chunk chunk = chunkOf(rc, indicator, sizeof buffer - terminator);
-        bytes.append(buffer, chunk.bytes);
-        if (chunk.last)
-            break;
-    }
-    isNull = false;
-    return bytes;
-}
-
-Value Statement::readValue(SQLUSMALLINT index, const Column& column) {
-    SQLLEN indicator = 0;
-    auto fetch = [&](SQLSMALLINT cType, void* target, SQLLEN size) {
-        check(SQLGetData(stmt_, index, cType, target, size, &indicator), SQL_HANDLE_STMT, stmt_,
-              "SQLGetData");
-        return indicator != SQL_NULL_DATA;
-    };
-    switch (column.kind) {
-    case ValueKind::Integer: {
-        SQLBIGINT n = 0;
-        return fetch(SQL_C_SBIGINT, &n, 0) ? Value(n) : Value();
-    }
-    case ValueKind::Float: {
-        double d = 0;
-        return fetch(SQL_C_DOUBLE, &d, 0) ? Value(d) : Value();
-    }
-    case ValueKind::Date: {
-        SQL_DATE_STRUCT d{};
-        if (!fetch(SQL_C_TYPE_DATE, &d, sizeof d))
-            return {};
-        return Value::date({d.year, d.month, d.day, 0, 0, 0});
-    }
-    case ValueKind::Time: {
-        SQL_TIME_STRUCT t{};
-        if (!fetch(SQL_C_TYPE_TIME, &t, sizeof t))
-            return {};
-        return Value::time({0, 0, 0, t.hour, t.minute, t.second});
-    }
-    case ValueKind::DateTime: {
-        SQL_TIMESTAMP_STRUCT ts{};
-        if (!fetch(SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts))
-            return {};
-        return Value::dateTime({ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second});
-    }
-    case ValueKind::Decimal: {
-        bool isNull = false;
-        std::string text = readChunks(index, SQL_C_CHAR, isNull);
-        if (isNull)
-            return {};
-        auto d = DecimalValue::parse(text);
-        if (!d)
-            throw Error("not a decimal number in column " + column.name + ": " + text, "22018", 0);
-        return Value(*d);
-    }
-    case ValueKind::Null:
-    case ValueKind::Text:
-        break;
-    }
-    bool isNull = false;
-    if (isBinary(static_cast<SQLSMALLINT>(column.sqlType))) {
-        std::string bytes = readChunks(index, SQL_C_BINARY, isNull);
-        return isNull ? Value() : Value(std::move(bytes));
-    }
-    std::string text = readChunks(index, SQL_C_CHAR, isNull);
-    return isNull ? Value() : Value(std::move(text));
-}
-
 ResultSet Statement::readAll() {
     ResultSet result;
     result.columns = describe();
     if (result.columns.empty())
         return result;
-    for (;;) {
-        SQLRETURN rc = SQLFetch(stmt_);
-        if (rc == SQL_NO_DATA)
-            break;
-        check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetch");
-        Row row;
-        row.reserve(result.columns.size());
-        for (std::size_t i = 0; i < result.columns.size(); ++i)
-            row.push_back(readValue(u16(i + 1), result.columns[i]));
-        result.rows.push_back(std::move(row));
-    }
+    RowArrayReader(dbc_, stmt_, result.columns).readRows(result.rows);
     return result;
 }
 

@@ -73,6 +73,11 @@ bool Report::loadFromFile(const QString& path) {
     return true;
 }
 
+void Report::setTemplate(ReportTemplate report, const QString& fileName) {
+    template_ = std::move(report);
+    fileName_ = fileName;
+}
+
 void Report::bindDataset(const QString& name, std::shared_ptr<const RowSource> rows) {
     datasetName_ = name;
     rows_ = std::move(rows);

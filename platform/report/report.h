@@ -26,6 +26,9 @@ public:
     bool loadFromFile(const QString& path);
     bool isLoaded() const { return !template_.pages.empty(); }
     const QString& fileName() const { return fileName_; }
+    const ReportTemplate& reportTemplate() const { return template_; }
+    // Takes a template as if loaded from `fileName` (the designer's edits).
+    void setTemplate(ReportTemplate report, const QString& fileName);
 
     // The report's one dataset, known to the template's field references as `name`.
     void bindDataset(const QString& name, std::shared_ptr<const RowSource> rows);

@@ -83,14 +83,7 @@ private:
         if (text.frame == FrameNone)
             return;
         painter_.setPen(QPen(Qt::black, width(text.frameWidth)));
-        if (text.frame & FrameLeft)
-            painter_.drawLine(box.topLeft(), box.bottomLeft());
-        if (text.frame & FrameTop)
-            painter_.drawLine(box.topLeft(), box.topRight());
-        if (text.frame & FrameRight)
-            painter_.drawLine(box.topRight(), box.bottomRight());
-        if (text.frame & FrameBottom)
-            painter_.drawLine(box.bottomLeft(), box.bottomRight());
+        drawFrameSides(painter_, box, text.frame);
     }
 
     void draw(const LineObject& line) {
@@ -116,6 +109,17 @@ private:
 };
 
 } // namespace
+
+void drawFrameSides(QPainter& painter, const QRectF& box, unsigned frame) {
+    if (frame & FrameLeft)
+        painter.drawLine(box.topLeft(), box.bottomLeft());
+    if (frame & FrameTop)
+        painter.drawLine(box.topLeft(), box.topRight());
+    if (frame & FrameRight)
+        painter.drawLine(box.topRight(), box.bottomRight());
+    if (frame & FrameBottom)
+        painter.drawLine(box.bottomLeft(), box.bottomRight());
+}
 
 void setUpFirstPage(const PreparedReport& report, QPagedPaintDevice& device) {
     if (report.pages.empty())

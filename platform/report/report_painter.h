@@ -5,8 +5,12 @@
 
 class QPagedPaintDevice;
 class QPainter;
+class QRectF;
 
 namespace zv::report {
+
+// Draws the sides of a text object's frame (FrameSide bits) with the painter's pen.
+void drawFrameSides(QPainter& painter, const QRectF& box, unsigned frame);
 
 // Sets the device's page layout to the first page (paper corner as origin, no margins).
 void setUpFirstPage(const PreparedReport& report, QPagedPaintDevice& device);

@@ -26,6 +26,7 @@ public:
             fail(QStringLiteral("不支持的模板版本"));
         defaultFont_.family = text(u"font", QString::fromLatin1(defaultFontFamily));
         defaultFont_.pointSize = number(u"font-size", 10);
+        result.defaultFont = defaultFont_;
         while (xml_.readNextStartElement()) {
             expect(u"page");
             result.pages.push_back(page());
@@ -215,7 +216,7 @@ private:
 
     void checkXml() {
         if (xml_.hasError())
-            fail(xml_.errorString());
+            fail(QStringLiteral("不是格式正确的XML文件"));
     }
 
     [[noreturn]] void fail(const QString& what) {

@@ -31,6 +31,8 @@ struct FontSpec {
     double pointSize = 10;
     bool bold = false;
     bool italic = false;
+
+    bool operator==(const FontSpec&) const = default;
 };
 
 enum FrameSide : unsigned { FrameNone = 0, FrameLeft = 1, FrameTop = 2, FrameRight = 4, FrameBottom = 8 };
@@ -51,12 +53,16 @@ struct TextObject {
     bool wordWrap = false;
     QString format;
     QString text;
+
+    bool operator==(const TextObject&) const = default;
 };
 
 struct LineObject {
     QPointF from, to;
     double width = 0.2; // mm
     bool dashed = false;
+
+    bool operator==(const LineObject&) const = default;
 };
 
 // An image file, drawn scaled into its box with its aspect ratio kept.
@@ -64,6 +70,8 @@ struct PictureObject {
     QString name;
     QRectF rect;
     QString file; // absolute path
+
+    bool operator==(const PictureObject&) const = default;
 };
 
 using ReportObject = std::variant<TextObject, LineObject, PictureObject>;
@@ -76,20 +84,35 @@ struct Band {
     BandKind kind = BandKind::Title;
     double height = 0; // mm
     std::vector<ReportObject> objects;
+
+    bool operator==(const Band&) const = default;
 };
 
 struct PageTemplate {
     QSizeF size{210, 297}; // mm
     QMarginsF margins{10, 10, 10, 10};
     std::vector<Band> bands;
+
+    bool operator==(const PageTemplate&) const = default;
 };
 
 struct ReportTemplate {
+    FontSpec defaultFont{QStringLiteral("WenQuanYi Zen Hei"), 10}; // of texts that name no font
     std::vector<PageTemplate> pages;
+
+    bool operator==(const ReportTemplate&) const = default;
 };
 
 // Parses template XML; relative picture files are taken from baseFolder. Throws ReportError
 // naming `source` and the line for malformed or unknown content.
 ReportTemplate parseTemplate(const QByteArray& xml, const QString& source, const QString& baseFolder);
+
+// The template as XML that parseTemplate reads back to an equal template (numbers to 0.01 mm);
+// picture files are written relative to baseFolder.
+QByteArray writeTemplate(const ReportTemplate& report, const QString& baseFolder);
+
+// Writes the template to `path` through a temporary file that replaces it only when complete and
+// read back as valid; on failure ReportError and the file as it was.
+void saveTemplateFile(const ReportTemplate& report, const QString& path);
 
 } // namespace zv::report

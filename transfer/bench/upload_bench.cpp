@@ -1,11 +1,11 @@
 // HVclient's upload of N marked inbound vouchers (Chinese text, NULLs) and HVserver's processing of
 // them, against the anchor: the same rows dumped with mariadb-dump and piped into mariadb (a scratch
 // database on the same server). Prints the times, their ratios to the anchor and the peak memory each
-// program's run added.
+// program's run added. A second argument "upload" leaves the processing out.
 //
 //   scripts/db-start /tmp/zv-bench-db
 //   export ZV_DB_DIR=/tmp/zv-bench-db ZV_TEST_DB=upload_bench ZV_SOURCE_DIR=$PWD QT_QPA_PLATFORM=offscreen
-//   build-release/transfer/bench/transfer_upload_bench 100000
+//   build-release/transfer/bench/transfer_upload_bench 100000 [upload]
 #include "TransferSite.h"
 #include "forms/testing/test_application.h"
 
@@ -66,6 +66,7 @@ void fill(zv::odbc::Connection& db, int rows) {
 
 int main(int argc, char* argv[]) {
     const int rows = argc > 1 ? std::stoi(argv[1]) : 100000;
+    const bool processing = !(argc > 2 && std::string(argv[2]) == "upload");
     zv::forms::testing::testApplication();
     transfer::testing::TransferSite site;
     site.reset();
@@ -90,19 +91,22 @@ int main(int argc, char* argv[]) {
     const auto arrived = site.count(site.c, "select count(*) from foodin_upload");
     const auto marked = site.count(site.a, "select count(*) from foodin where flag1=1");
 
-    auto server = site.server();
-    const Measured processing = measure([&] { transfer::testing::TransferSite::process(server); });
-    const auto live = site.count(site.c, "select count(*) from foodin");
-    const auto waiting = site.count(site.c, "select count(*) from foodin_upload");
-
     const auto loaded = site.count(site.a, "select count(*) from `" + scratch.name() + "`.foodin");
     std::printf("rows %d: dump and load %.2f s (%lld rows)\n"
                 "  upload     %.2f s, ratio %.2f, peak memory added %ld kB (%lld rows arrived, %lld left "
-                "marked)\n"
-                "  processing %.2f s, ratio %.2f, peak memory added %ld kB (%lld rows live, %lld left)\n",
+                "marked)\n",
                 rows, anchor, static_cast<long long>(loaded), upload.seconds, upload.seconds / anchor,
-                upload.peakAddedKilobytes, static_cast<long long>(arrived), static_cast<long long>(marked),
-                processing.seconds, processing.seconds / anchor, processing.peakAddedKilobytes,
+                upload.peakAddedKilobytes, static_cast<long long>(arrived), static_cast<long long>(marked));
+    const bool uploaded = arrived == rows && marked == 0 && loaded == rows;
+    if (!processing)
+        return uploaded ? 0 : 1;
+
+    auto server = site.server();
+    const Measured processed = measure([&] { transfer::testing::TransferSite::process(server); });
+    const auto live = site.count(site.c, "select count(*) from foodin");
+    const auto waiting = site.count(site.c, "select count(*) from foodin_upload");
+    std::printf("  processing %.2f s, ratio %.2f, peak memory added %ld kB (%lld rows live, %lld left)\n",
+                processed.seconds, processed.seconds / anchor, processed.peakAddedKilobytes,
                 static_cast<long long>(live), static_cast<long long>(waiting));
-    return arrived == rows && marked == 0 && loaded == rows && live == rows && waiting == 0 ? 0 : 1;
+    return uploaded && live == rows && waiting == 0 ? 0 : 1;
 }

@@ -74,12 +74,13 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
     int successes = 0;
     int failures = 0;
     startProgress(static_cast<int>(n));
-    const std::string pageQuery = "select *," + fingerprintOf(columns) + " from " + table +
-                                  " where flag1=1 and 流水号>? and 流水号<=? order by 流水号 limit ?";
+    zv::odbc::PreparedStatement pageQuery(
+        adoLocal, "select *," + fingerprintOf(columns) + " from " + table +
+                      " where flag1=1 and 流水号>? and 流水号<=? order by 流水号 limit ?");
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
     std::optional<zv::odbc::PreparedStatement> insertPage; // the upload view's insert of a full page
     while (n > 0) {
-        ResultSet page = adoLocal.query(pageQuery, {after, last, uploadPageRows});
+        ResultSet page = pageQuery.query({after, last, uploadPageRows});
         if (page.rows.empty())
             break;
         after = page.rows.back()[keyColumn].integer();
@@ -93,9 +94,9 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
         const transfer::LeadingColumns leading{
             {"上传时间", "上传IP"}, {"now()", "?"}, {transfer::hostAddress()}};
 
-        // The page as one multi-row insert in one transaction (full pages through a statement
-        // prepared once); when the server refuses it, row by row so that each refused row is listed
-        // and counted.
+        // The page as one multi-row insert (full pages through a statement prepared once), which the
+        // server applies whole or not at all; when it refuses it, row by row so that each refused row
+        // is listed and counted.
         const std::span<const Row> rows(page.rows);
         const transfer::BoundStatement pageInsert =
             transfer::rowInsert(kind.uploadView, " ", columns, rows, leading);
@@ -104,12 +105,10 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
             insertPage.emplace(adoServer, pageInsert.sql);
         std::vector<bool> accepted(rows.size(), true);
         const bool pageAccepted = transfer::runRefusable([&] {
-            zv::odbc::Transaction transaction(adoServer);
             if (fullPage)
                 insertPage->exec(pageInsert.params);
             else
                 pageInsert.run(adoServer);
-            transaction.commit();
         });
         if (!pageAccepted) {
             for (std::size_t i = 0; i < rows.size(); ++i)

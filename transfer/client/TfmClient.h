@@ -31,7 +31,8 @@ public:
     zv::odbc::Connection adoServer;
     zv::odbc::Connection adoLocal;
 
-    // Marked rows read and sent per statement; the mark of a page is cleared in one statement.
+    // Marked rows read and sent per statement; the mark of a page is cleared in one statement. The
+    // driver's cost of a statement grows faster than its parameters beyond about this many rows.
     static constexpr int uploadPageRows = 100;
 
     void UploadTable(const transfer::VoucherKind& kind);

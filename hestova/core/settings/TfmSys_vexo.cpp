@@ -468,5 +468,5 @@ void TfmSys_vexo::btnSaveClick() {
 }
 
 void TfmSys_vexo::bbnOutClick() {
-    zv::forms::showMessage(this, "“导出修改日志”功能尚未提供。");
+    zv::forms::guard(this, [this] { fmWait->ExportDBGridToExcel("系统设置", DBGrid1, qrLog); });
 }

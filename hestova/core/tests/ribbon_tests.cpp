@@ -41,10 +41,10 @@ TEST(Ribbon, HasEveryActionOfTheTableOnItsTabAndBar) {
     EXPECT_FALSE(ribbon.bar("dxBarRK")->isHidden());
 }
 
-TEST(WindowOpener, SaysPlainlyWhenAWindowIsNotAvailableYet) {
+TEST(WindowOpener, SaysPlainlyWhenAWindowIsMissingFromTheProgram) {
     zv::forms::testing::testApplication();
     zv::forms::testing::ScriptedDialogs dialogs;
-    dialogs.expectMessage("“重检”功能尚未提供。");
+    dialogs.expectMessage("本程序中没有“入库重检”窗口。");
     for (const auto& spec : hestova::ribbonActions())
         if (spec.name == "actRKZJ")
             hestova::openWindow(spec, nullptr);

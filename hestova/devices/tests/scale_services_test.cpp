@@ -1,5 +1,5 @@
 // The weighbridge services of the service object in a started depot program.
-#include "DeviceWindows.h"
+#include "CoreWindows.h"
 #include "HestovaEnvironment.h"
 #include "NeoNumLED.h"
 #include "TfmComSet.h"
@@ -102,7 +102,7 @@ TEST_F(ScaleServices, StampPhoto) {
 }
 
 TEST_F(ScaleServices, RibbonOpensTheSettingsWindow) {
-    hestova::registerDeviceWindows();
+    hestova::registerCoreWindows();
     ASSERT_TRUE(hestova::isWindowRegistered("TfmComSet"));
     dialogs.expectModal("fmComSet", [](QDialog& window) {
         auto& settings = dynamic_cast<hestova::TfmComSet&>(window);

@@ -164,4 +164,18 @@ TEST(VoucherTemplatesTest, ObjectsLieOnThePaperWithoutOverlapping) {
     }
 }
 
+// The designer writes every shipped template back as it read it.
+TEST(VoucherTemplatesTest, EveryTemplateSurvivesTheDesignersSave) {
+    const QDir folder(templateFolder());
+    const QStringList files = folder.entryList({"*.fr3"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        Report report;
+        ASSERT_TRUE(report.loadFromFile(folder.filePath(file)));
+        const QByteArray written = writeTemplate(report.reportTemplate(), folder.path());
+        EXPECT_TRUE(parseTemplate(written, file, folder.path()) == report.reportTemplate())
+            << file.toStdString();
+    }
+}
+
 } // namespace

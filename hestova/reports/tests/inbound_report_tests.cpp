@@ -264,7 +264,7 @@ TEST_F(InboundReports, DetailColumnsCardAndRights) {
     env.putIdCard("");
 
     // No detail window is registered in this program: the opener says so plainly.
-    dialogs.expectMessage("“入库凭证浏览”功能尚未提供。");
+    dialogs.expectMessage("本程序中没有“入库凭证浏览”窗口。");
     detail->dbgrid1DblClick();
 
     auto summary = open<TfmReportInOut>();

@@ -1,4 +1,4 @@
-#include "odbc/statement.h"
+#include "odbc/row_array.h"
 
 #include <gtest/gtest.h>
 #include <sqlext.h>
@@ -26,6 +26,27 @@ TEST(Chunk, TheDriversLengthIsCappedAtTheRoom) {
         const Chunk chunk = chunkOf(c.rc, c.indicator, 4095);
         EXPECT_EQ(chunk.bytes, c.bytes) << c.indicator;
         EXPECT_EQ(chunk.last, c.last) << c.indicator;
+    }
+}
+
+TEST(Cell, ABoundCellNeverReadsPastItsRoomAndTellsWhenCut) {
+    struct Case {
+        SQLLEN indicator;
+        std::size_t bytes;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {0, 0, false},       // the empty text
+        {80, 80, false},     // exactly fills the room
+        {81, 80, true},      // one byte too many
+        {1 << 30, 80, true}, // a wrong length is capped
+        {SQL_NO_TOTAL, 80, true},
+        {-7, 0, false},
+    };
+    for (const Case& c : cases) {
+        const Cell cell = cellOf(c.indicator, 80);
+        EXPECT_EQ(cell.bytes, c.bytes) << c.indicator;
+        EXPECT_EQ(cell.truncated, c.truncated) << c.indicator;
     }
 }
 

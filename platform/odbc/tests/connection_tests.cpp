@@ -1,6 +1,6 @@
+#include "database_test.h"
 #include "odbc/connection.h"
 #include "odbc/error.h"
-#include "odbc/testing/test_database.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
@@ -12,16 +12,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class ConnectionTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { db = new testing::TestDatabase; }
-    static void TearDownTestSuite() { delete db; }
-    void SetUp() override { c = db->connect(); }
-
-    static testing::TestDatabase* db;
-    Connection c;
-};
-testing::TestDatabase* ConnectionTest::db = nullptr;
+using ConnectionTest = DatabaseTest;
 
 TEST_F(ConnectionTest, ChineseColumnNamesAreReadWhole) {
     c.exec("create table 称重 (流水号 int auto_increment primary key, 毛重时间 datetime, 是否重新毛重 "

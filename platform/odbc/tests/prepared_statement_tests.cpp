@@ -1,28 +1,22 @@
+#include "database_test.h"
 #include "odbc/error.h"
 #include "odbc/prepared_statement.h"
-#include "odbc/testing/test_database.h"
 
 #include <gtest/gtest.h>
 
 namespace zv::odbc {
 namespace {
 
-class PreparedStatementTest : public ::testing::Test {
+class PreparedStatementTest : public DatabaseTest {
 protected:
-    static void SetUpTestSuite() { db = new testing::TestDatabase; }
-    static void TearDownTestSuite() { delete db; }
     void SetUp() override {
-        c = db->connect();
+        DatabaseTest::SetUp();
         c.exec("drop table if exists batch");
         c.exec("create table batch (id int primary key, t varchar(6000), d decimal(10,2), f double, "
                "dt datetime, da date, ti time, n int, x varchar(20))");
     }
     ResultSet rows() { return c.query("select * from batch order by id"); }
-
-    static testing::TestDatabase* db;
-    Connection c;
 };
-testing::TestDatabase* PreparedStatementTest::db = nullptr;
 
 const char* insertRow = "insert into batch values (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 

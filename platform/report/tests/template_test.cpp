@@ -2,6 +2,9 @@
 #include "report/report_error.h"
 #include "report/report_template.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,9 +12,9 @@ namespace zv::report {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
-TEST(TemplateTest, ReadsPagesBandsAndObjects) {
-    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+const QByteArray richXml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <report version="1" font="WenQuanYi Zen Hei" font-size="11">
   <page width="210" height="148" left="12" top="8" right="12" bottom="8">
     <band kind="title" height="30">
@@ -24,7 +27,9 @@ TEST(TemplateTest, ReadsPagesBandsAndObjects) {
     <band kind="data" height="6"/>
   </page>
 </report>)";
-    const ReportTemplate t = parseTemplate(xml, "t.fr3", "/opt/qz/print");
+
+TEST(TemplateTest, ReadsPagesBandsAndObjects) {
+    const ReportTemplate t = parseTemplate(richXml, "t.fr3", "/opt/qz/print");
     ASSERT_EQ(t.pages.size(), 1u);
     const PageTemplate& page = t.pages[0];
     EXPECT_EQ(page.size, QSizeF(210, 148));
@@ -129,6 +134,48 @@ TEST(TemplateTest, ResolvesFieldReferences) {
     QStringList unresolved;
     EXPECT_EQ(resolveFields("a[rkjs.\"凭证号\"]b[jzjj.\"皮重\"]c", {}, "jzjj", &rows, 0, unresolved), "abc");
     EXPECT_EQ(unresolved, QStringList({"[rkjs.\"凭证号\"]", "[jzjj.\"皮重\"]"}));
+}
+
+TEST(TemplateTest, WritesWhatItReadsBack) {
+    ReportTemplate t = parseTemplate(richXml, "t.fr3", "/opt/qz/print");
+    auto& caption = std::get<TextObject>(t.pages[0].bands[0].objects[1]);
+    caption.text = "a < b & \"c\"\n  第二行 ";
+    caption.font = {"Noto Sans CJK SC", 9.5, true, true};
+    caption.hAlign = HAlign::Right;
+    caption.vAlign = VAlign::Bottom;
+    caption.rect = {1.25, 2.5, 30.75, 7};
+    const QByteArray written = writeTemplate(t, "/opt/qz/print");
+    const ReportTemplate back = parseTemplate(written, "t.fr3", "/opt/qz/print");
+    EXPECT_TRUE(back == t) << written.toStdString();
+    EXPECT_EQ(writeTemplate(back, "/opt/qz/print"), written);
+    EXPECT_THAT(written.toStdString(), HasSubstr("file=\"pic/logo.png\""));
+    // Defaults are left out; the report's font is kept for the texts that name none.
+    EXPECT_THAT(written.toStdString(), HasSubstr("font=\"WenQuanYi Zen Hei\" font-size=\"11\""));
+    EXPECT_THAT(written.toStdString(), Not(HasSubstr("valign=\"center\"")));
+}
+
+TEST(TemplateTest, SavingReplacesTheFileOnlyWithATemplateThatReadsBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("凭证.fr3");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(richXml);
+    file.close();
+
+    ReportTemplate t = parseTemplate(richXml, path, dir.path());
+    t.pages[0].bands[0].height = 44;
+    saveTemplateFile(t, path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(parseTemplate(file.readAll(), path, dir.path()) == t);
+    file.close();
+    const QByteArray saved = writeTemplate(t, dir.path());
+
+    ReportTemplate empty; // no page: cannot be read back
+    EXPECT_THROW(saveTemplateFile(empty, path), ReportError);
+    EXPECT_THROW(saveTemplateFile(t, dir.filePath("missing/凭证.fr3")), ReportError);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"凭证.fr3"}); // no temporary file left
 }
 
 } // namespace
