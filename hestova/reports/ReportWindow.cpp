@@ -45,6 +45,12 @@ ReportWindow::ReportWindow(const ReportSpec& spec, QWidget* owner)
     addHelpActions(this, spec.helpArea);
 }
 
+// The grid and its model go before the result they show: QDialog's own destructor still lays out the
+// grid as it hides it.
+ReportWindow::~ReportWindow() {
+    delete dbgrid1;
+}
+
 void ReportWindow::buildLayout() {
     auto* layout = new QVBoxLayout(this);
     filters_ = new QGridLayout;

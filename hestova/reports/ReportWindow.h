@@ -65,6 +65,7 @@ public:
     ReportWindow(const ReportSpec& spec, zv::data::Dataset& result, QWidget* owner);
     // A window with a result dataset of its own on the data module's connection.
     ReportWindow(const ReportSpec& spec, QWidget* owner);
+    ~ReportWindow() override;
 
     QComboBox* box(const QString& name) const;
     QComboBox* boxForColumn(const QString& column) const;
