@@ -1,7 +1,9 @@
 #include "kernels/adaptive_noise.h"
 #include "test_frames.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace mavisto {
@@ -189,6 +191,77 @@ TEST(AdaptiveNoise, SizeChangeDropsTheRememberedState) {
     const Bytes afterResize = medium(resized);
     EXPECT_EQ(afterResize, medium(fresh));
     EXPECT_NE(medium(kept), afterResize);
+}
+
+// Bytes 2 and 6 of every group of a picture, one text per line ("103/91 ...").
+std::vector<std::string> GroupBytes(const FieldSet& f) {
+    std::vector<std::string> lines;
+    for (int line = 0; line < f.fieldHeight; ++line) {
+        std::string text;
+        for (int group = 0; group < f.lineLength / 8; ++group) {
+            const auto* g = f.pictures[0].data() + line * f.lineLength + 8 * group;
+            text += (group ? " " : "") + std::to_string(g[2]) + "/" + std::to_string(g[6]);
+        }
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+TEST(AdaptiveNoise, MotionChainOverThreeFrames) {
+    // Reference flat 100; every group of the current picture +3 at byte 2 and -9 at byte 6; one group of
+    // line 3 at 112 moves right by a group per frame. The third frame has a near-white line 1 (250 in
+    // both pictures): its five groups make the histogram's bucket 1023 the estimator's peak. The
+    // expected values come from a separate model of the filter's rules: shares of passed groups that
+    // count in the next frame (line 4 under the group's track), the band's seeded last line and the
+    // strengths it remembers, the moving group at partial and then at full strength.
+    const std::vector<std::string> expected[3] = {
+        {"103/91 103/91 103/91 103/91 103/91 103/91", "101/99 101/99 101/99 101/99 101/99 103/91",
+         "101/99 101/99 101/99 101/99 101/99 103/91", "101/99 108/108 101/99 101/99 101/99 103/91",
+         "101/99 101/99 101/99 101/99 101/99 103/91", "102/92 103/91 102/92 102/92 102/92 103/91",
+         "103/91 103/91 103/91 103/91 103/91 103/91", "103/91 103/91 103/91 103/91 103/91 103/91"},
+        {"103/91 103/91 103/91 103/91 103/91 103/91", "101/99 101/99 101/99 101/99 101/99 103/91",
+         "101/99 101/99 101/99 101/99 101/99 103/91", "101/99 101/99 110/110 101/99 101/99 103/91",
+         "101/99 101/98 101/95 101/98 101/99 103/91", "102/92 103/91 103/91 103/91 103/91 103/91",
+         "103/91 103/91 103/91 103/91 103/91 103/91", "103/91 103/91 103/91 103/91 103/91 103/91"},
+        {"103/91 103/91 103/91 103/91 103/91 103/91", "251/249 251/249 251/249 251/249 251/249 253/241",
+         "101/99 101/99 101/99 101/99 101/99 103/91", "101/99 101/99 101/99 112/112 101/99 103/91",
+         "101/98 101/96 101/96 102/92 101/97 103/91", "102/92 103/91 103/91 103/91 103/91 103/91",
+         "103/91 103/91 103/91 103/91 103/91 103/91", "103/91 103/91 103/91 103/91 103/91 103/91"},
+    };
+    constexpr int kLine = 48;
+    SharedNoiseEstimate estimate;
+    CAdaptiveNoise noise(estimate);
+    FieldSet f(kLine, 8, kFieldOdd);
+    for (int frame = 1; frame <= 3; ++frame) {
+        Bytes& reference = f.pictures[2];
+        Bytes& current = f.pictures[0];
+        std::fill(reference.begin(), reference.end(), 100);
+        if (frame == 3)
+            std::fill_n(reference.begin() + kLine, kLine, 250);
+        std::copy(reference.begin(), reference.end(), current.begin());
+        for (std::size_t g = 0; g < current.size(); g += 8) {
+            current[g + 2] += 3;
+            current[g + 6] -= 9;
+        }
+        std::fill_n(current.begin() + 3 * kLine + 8 * frame, 8, 112);
+        noise.Filter(f.Info());
+        EXPECT_EQ(GroupBytes(f), expected[frame - 1]) << "frame " << frame;
+        const std::uint8_t* moving = current.data() + 3 * kLine + 8 * frame;
+        EXPECT_TRUE(std::all_of(moving, moving + 8, [&](std::uint8_t b) { return b == moving[2]; }));
+        if (frame < 3) { // no bucket holds five groups after the median pass: the estimate stays
+            const NoiseEstimate e = estimate.Read();
+            EXPECT_EQ(e.low, 75.0);
+            EXPECT_EQ(e.high, 100.0);
+            EXPECT_EQ(e.weight, 0.001);
+        }
+    }
+    // Peak 1023 past the limit 84 * 386 / 100: u = 0.2 * 0.008; low index 0.
+    const NoiseEstimate e = estimate.Read();
+    EXPECT_NEAR(e.peakMean, 284.6, 1e-9);
+    EXPECT_NEAR(e.peakMeanSquare, 217305.8, 1e-6);
+    EXPECT_NEAR(e.low, 0.075 / 0.0026, 1e-9);
+    EXPECT_NEAR(e.high, 668.0, 1e-9);
+    EXPECT_NEAR(e.weight, 0.001 * 0.001 / 0.0026 + 0.2 * 0.0016 / 0.0026, 1e-12);
 }
 
 TEST(AdaptiveNoise, SimdEqualsScalarOverASequence) {
