@@ -5,6 +5,7 @@
 #include "filters/deinterlace_filter.h"
 #include "filters/pcolor_task.h"
 #include "graph_harness.h"
+#include "testing/wait_scale.h"
 
 using namespace mavisto;
 using namespace mavisto::testing;
@@ -48,7 +49,11 @@ TEST(CaptureGraph, CameraFramesReachThePreviewDeinterlacedAndColoured) {
 
     ASSERT_EQ(preview.graph.run(), S_OK);
     ASSERT_EQ(capture.graph.run(), S_OK);
+    // A dozen frames or so: the deinterlacer past its warm-up; longer until the first one shows.
     std::this_thread::sleep_for(400ms);
+    const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(3s);
+    while (preview.renderer->lastFrame().width == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     // Stopping the capture graph first, as a device stop does, while the preview still runs.
     EXPECT_EQ(capture.graph.stop(), S_OK);
     EXPECT_EQ(preview.graph.stop(), S_OK);
