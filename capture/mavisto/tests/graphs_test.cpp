@@ -145,6 +145,18 @@ TEST_F(Devices, ADeviceIsFoundByItsCutName) {
     EXPECT_EQ(FindDeviceFilter(CLSID_AudioCompressorCategory, 0, info[1].name, &none), VFW_E_NOT_FOUND);
 }
 
+// The codec names of a file's streams, as ffprobe reports them (empty without ffprobe).
+std::string CodecsOf(const std::string& path) {
+    std::string streams;
+    std::unique_ptr<FILE, int (*)(FILE*)> probe(
+        popen(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "'").c_str(), "r"),
+        pclose);
+    char line[128];
+    while (probe && std::fgets(line, sizeof line, probe.get()))
+        streams += line;
+    return streams;
+}
+
 TEST_F(Devices, WithoutCodecsTheRecordingKeepsVideoAndSoundUncompressed) {
     registry().setDevices(devicesNamed("camera,sound"));
     ASSERT_EQ(DXInitialize(), 0);
@@ -156,13 +168,7 @@ TEST_F(Devices, WithoutCodecsTheRecordingKeepsVideoAndSoundUncompressed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(DXDeviceStop(device), 0);
 
-    std::string streams;
-    std::unique_ptr<FILE, int (*)(FILE*)> probe(
-        popen(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "'").c_str(), "r"),
-        pclose);
-    char line[128];
-    while (probe && std::fgets(line, sizeof line, probe.get()))
-        streams += line;
+    const std::string streams = CodecsOf(path);
     std::remove(path.c_str());
     if (streams.empty())
         GTEST_SKIP() << "ffprobe is not installed (scripts/setup installs it)";
@@ -269,14 +275,20 @@ TEST_F(Devices, AFailedRecordingStartClosesItsFileAndLeavesNothingForTheNext) {
     EXPECT_EQ(OpenHandles(std::filesystem::canonical(failed)), 0) << "the file writer is gone";
     std::remove(failed.c_str());
 
-    // The next recording has one multiplexer and one file.
+    // A record that no longer names the codec at its place falls back to Xvid, as a null one does.
+    DXDeviceInfo stale = *refusing;
+    std::strcpy(stale.name, "Removed codec");
+    ASSERT_EQ(DXSetVideoCodec(device, &stale), 0);
     ASSERT_EQ(DXSetVideoCodec(device, nullptr), 0);
+    // The next recording has one multiplexer and one file.
     const std::string next = ::testing::TempDir() + "mavisto-next.avi";
     ASSERT_EQ(DXStartCapture(device, next.c_str(), 1, 0, 0, 0), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(DXStopCapture(device), 0);
     EXPECT_EQ(OpenHandles(std::filesystem::canonical(next)), 0) << "closed as the recording stops";
     EXPECT_EQ(DXDeviceStop(device), 0);
+    const std::string streams = CodecsOf(next);
+    EXPECT_TRUE(streams.empty() || streams.find("mpeg4") != std::string::npos) << streams;
     std::remove(next.c_str());
 }
 
