@@ -1,0 +1,53 @@
+#pragma once
+
+#include "media/vico_format.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace cadrivo {
+
+// The frames a channel's capture thread has prepared for its compression thread, oldest first: a
+// small ring, so that a compression thread running late still gets every frame. One thread fills,
+// one thread takes; a slot's pixels are allocated when the ring first needs it.
+class WorkFrames {
+public:
+    static constexpr std::size_t kSlots = 4;
+
+    struct Frame {
+        std::vector<std::uint8_t> pixels;
+        std::uint32_t tick = 0; // when it was captured
+        vico::SystemTime time{};
+    };
+
+    // Empties the ring for frames of this many bytes; the filling side must not be filling, the taking
+    // side not running.
+    void Reset(std::size_t frameBytes);
+    std::size_t FrameBytes() const { return frameBytes_.load(); }
+
+    // Filling side: the slot to fill next, or null when every slot waits for compression (the frame
+    // is then dropped and counted).
+    Frame* Free();
+    // The slot given by Free joins the queue.
+    void Publish();
+    std::uint64_t Dropped() const;
+
+    // Taking side: the oldest waiting frame, or null.
+    const Frame* Oldest();
+    // The oldest frame is done with; its slot is free again.
+    void Release();
+
+private:
+    mutable std::mutex lock_;
+    std::array<Frame, kSlots> slots_;
+    std::atomic<std::size_t> frameBytes_{0};
+    std::size_t first_ = 0; // under the lock, as the two below
+    std::size_t waiting_ = 0;
+    std::uint64_t dropped_ = 0;
+};
+
+} // namespace cadrivo
