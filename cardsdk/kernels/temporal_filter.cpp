@@ -1,21 +1,12 @@
-#include "kernels/frame_job.h"
+#include "kernels/filter_lanes.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace cadrivo {
 namespace {
-
-constexpr std::uint32_t kStrength = 64;
-constexpr std::uint32_t kMultiplier = (kStrength / 2 + 65536) / kStrength; // 1024
-constexpr std::uint32_t kFastLimit = 78643;                                // 1.2 in 16.16
-constexpr int kMultiplierShift = 10;
-static_assert(kMultiplier == 1u << kMultiplierShift);
-// The sums below which a strength is the scaled sum, and below which it is 65534.
-constexpr short kScaledBelow = 65536 / kMultiplier;
-constexpr short kCappedBelow = (kFastLimit + kMultiplier - 1) / kMultiplier;
 
 std::uint32_t GroupStrength(std::uint32_t sad) {
     const std::uint32_t m = sad * kMultiplier;
@@ -59,76 +50,64 @@ void FilterGroup(const std::uint8_t* c, const std::uint8_t* r, std::uint8_t* out
     std::memcpy(out, result, 8);
 }
 
-// The strengths of two groups from their sums of absolute differences (16-bit lanes 0 and 4), spread
-// over the lanes of their bytes: lanes 0-3 for the first group, 4-7 for the second. full is all ones in
-// the lanes of a group whose strength is 65535 (its bytes take their own values).
-template <KernelVariant V>
-__m128i Strengths(__m128i sad, __m128i& full) {
-    if constexpr (V != KernelVariant::Isse) {
-        sad = _mm_min_epi16(sad, _mm_set1_epi16(255));
-    }
-    const __m128i scaled = _mm_cmplt_epi16(sad, _mm_set1_epi16(kScaledBelow));
-    const __m128i near = _mm_cmplt_epi16(sad, _mm_set1_epi16(kCappedBelow));
-    const __m128i capped = _mm_or_si128(_mm_set1_epi16(-2), _mm_andnot_si128(near, _mm_set1_epi16(1)));
-    const __m128i k = _mm_or_si128(_mm_and_si128(scaled, _mm_slli_epi16(sad, kMultiplierShift)),
-                                   _mm_andnot_si128(scaled, capped));
-    full = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_xor_si128(near, _mm_set1_epi16(-1)), 0), 0);
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(k, 0), 0);
-}
-
-// The steps of one group's 8 bytes (16-bit lanes) for strength k.
-__m128i Steps(__m128i diff, __m128i k, __m128i full) {
-    const __m128i one = _mm_min_epi16(diff, _mm_set1_epi16(1));
-    // k = 65535 takes the whole distance, which the high half of the product misses by one.
-    const __m128i step = _mm_add_epi16(_mm_mulhi_epu16(diff, k), _mm_and_si128(full, one));
-    return _mm_max_epi16(step, one);
-}
-
-// Two groups at once, as FilterGroup does each; the result also goes to keep when it is not null.
-template <KernelVariant V>
-void FilterGroupPair(const std::uint8_t* c, const std::uint8_t* r, std::uint8_t* out, std::uint8_t* keep) {
-    const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-    const __m128i rv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
-    __m128i full;
-    const __m128i k = Strengths<V>(_mm_sad_epu8(cv, rv), full);
-    const __m128i high = _mm_max_epu8(cv, rv);
-    const __m128i diff = _mm_sub_epi8(high, _mm_min_epu8(cv, rv));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i step = _mm_packus_epi16(
-        Steps(_mm_unpacklo_epi8(diff, zero), _mm_unpacklo_epi64(k, k), _mm_unpacklo_epi64(full, full)),
-        Steps(_mm_unpackhi_epi8(diff, zero), _mm_unpackhi_epi64(k, k), _mm_unpackhi_epi64(full, full)));
-    const __m128i above = _mm_cmpeq_epi8(high, cv); // c ≥ r: r + step, else r − step
-    const __m128i result = _mm_or_si128(_mm_and_si128(above, _mm_add_epi8(rv, step)),
-                                        _mm_andnot_si128(above, _mm_sub_epi8(rv, step)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
-    if (keep != nullptr) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(keep), result);
-    }
-}
+// The operations of the filter on vectors of 128-bit lanes (each lane as SSE2 works on one).
+struct Sse2 {
+    using V = __m128i;
+    static constexpr std::size_t kBytes = 16;
+    static V Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+    static void Store(std::uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+    static V Set16(short x) { return _mm_set1_epi16(x); }
+    static V Sad(V a, V b) { return _mm_sad_epu8(a, b); }
+    static V Min16(V a, V b) { return _mm_min_epi16(a, b); }
+    static V Max16(V a, V b) { return _mm_max_epi16(a, b); }
+    static V Less16(V a, V b) { return _mm_cmplt_epi16(a, b); }
+    static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+    static V MulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+    static V ShiftLeft16(V a, int n) { return _mm_slli_epi16(a, n); }
+    static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+    static V Or(V a, V b) { return _mm_or_si128(a, b); }
+    static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+    static V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
+    static V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
+    static V Add8(V a, V b) { return _mm_add_epi8(a, b); }
+    static V Sub8(V a, V b) { return _mm_sub_epi8(a, b); }
+    static V Equal8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    // 16-bit lanes 0 and 4 of each lane over lanes 0-3 and 4-7.
+    static V SpreadWords(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0), 0); }
+    static V LowBytes(V a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
+    static V HighBytes(V a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
+    static V LowHalf(V a) { return _mm_unpacklo_epi64(a, a); }
+    static V HighHalf(V a) { return _mm_unpackhi_epi64(a, a); }
+    static V Pack(V low, V high) { return _mm_packus_epi16(low, high); }
+};
 
 // Lines of current bytes filtered against the reference into out (which may be the current lines)
-// and, when keep is not null, into keep (which may be the reference).
-template <KernelVariant V>
+// and, with Keep, into keep (which may be the reference).
+template <KernelVariant Variant, bool Keep>
 void FilterLines(const std::uint8_t* current, const std::uint8_t* reference, std::uint8_t* out,
                  std::uint8_t* keep, std::size_t lineLength, std::size_t lineCount, std::size_t stride) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     const std::size_t length = lineLength / 8 * 8;
     for (std::size_t line = 0; line < lineCount; ++line) {
         const std::size_t at = line * stride;
         const std::uint8_t* c = current + at;
         const std::uint8_t* r = reference + at;
         std::uint8_t* o = out + at;
-        std::uint8_t* k = keep != nullptr ? keep + at : nullptr;
-        if constexpr (V != KernelVariant::Mmx) {
+        std::uint8_t* k = Keep ? keep + at : nullptr;
+        if constexpr (Variant != KernelVariant::Mmx) {
             __builtin_prefetch(c + stride);
             __builtin_prefetch(r + stride);
         }
         std::size_t group = 0;
-        for (; group + 16 <= length; group += 16) {
-            FilterGroupPair<V>(c + group, r + group, o + group, k != nullptr ? k + group : nullptr);
+        if (Variant == KernelVariant::Isse && avx2) {
+            group = FilterLineAvx2(c, r, o, k, length);
         }
+        group += FilterVectors<Variant, Sse2, Keep>(c + group, r + group, o + group,
+                                                    Keep ? k + group : nullptr, length - group);
         if (group < length) {
-            FilterGroup<V>(c + group, r + group, o + group);
-            if (k != nullptr) {
+            FilterGroup<Variant>(c + group, r + group, o + group);
+            if constexpr (Keep) {
                 std::memcpy(k + group, o + group, 8);
             }
         }
@@ -138,21 +117,20 @@ void FilterLines(const std::uint8_t* current, const std::uint8_t* reference, std
 } // namespace
 
 int FilterFrame(const FrameJob& job) {
-    if (job.first == nullptr || job.second == nullptr) {
-        return 1000;
+    if (job.first != nullptr && job.second != nullptr) {
+        WithVariant(CpuFlagWord(), [&](auto variant) {
+            FilterLines<decltype(variant)::value, false>(job.first, job.second, job.first, nullptr,
+                                                         job.lineLength, job.lineCount, job.sourceStride);
+        });
     }
-    WithVariant(CpuFlagWord(), [&](auto variant) {
-        FilterLines<decltype(variant)::value>(job.first, job.second, job.first, nullptr, job.lineLength,
-                                              job.lineCount, job.sourceStride);
-    });
     return 1000;
 }
 
 void FilterFrameInto(const std::uint8_t* source, std::uint8_t* previous, std::uint8_t* output,
                      std::size_t lineLength, std::size_t lineCount, std::size_t stride) {
     WithVariant(CpuFlagWord(), [&](auto variant) {
-        FilterLines<decltype(variant)::value>(source, previous, output, previous, lineLength, lineCount,
-                                              stride);
+        FilterLines<decltype(variant)::value, true>(source, previous, output, previous, lineLength, lineCount,
+                                                    stride);
     });
 }
 

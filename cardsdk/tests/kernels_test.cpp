@@ -107,7 +107,7 @@ TEST(Kernels, TemporalFilterLinesMatchTheirGroups) {
         seed = seed * 1103515245 + 12345;
         return static_cast<std::uint8_t>(seed >> 16);
     };
-    constexpr int kLength = 40; // two pairs of groups and one more
+    constexpr int kLength = 56; // four pairs of groups and one more: every width of vector
     std::vector<std::uint8_t> current(kLength * 8), ref(kLength * 8);
     for (std::size_t i = 0; i < current.size(); ++i) {
         ref[i] = next();
