@@ -5,7 +5,10 @@ namespace cadrivo {
 void WorkFrames::Reset(std::size_t frameBytes) {
     std::lock_guard lock(lock_);
     frameBytes_.store(frameBytes);
-    first_ = waiting_ = 0;
+    first_ = waitingCount_ = 0;
+    for (freeCount_ = 0; freeCount_ < kSlots; ++freeCount_) {
+        free_[freeCount_] = kSlots - 1 - freeCount_; // slot 0 on top
+    }
     dropped_ = 0;
 }
 
@@ -13,11 +16,11 @@ WorkFrames::Frame* WorkFrames::Free() {
     Frame* slot;
     {
         std::lock_guard lock(lock_);
-        if (waiting_ == kSlots) {
+        if (freeCount_ == 0) {
             ++dropped_;
             return nullptr;
         }
-        slot = &slots_[(first_ + waiting_) % kSlots];
+        slot = &slots_[free_[freeCount_ - 1]];
     }
     // Only the filling side touches a free slot.
     if (slot->pixels.size() != frameBytes_.load()) {
@@ -28,7 +31,9 @@ WorkFrames::Frame* WorkFrames::Free() {
 
 void WorkFrames::Publish() {
     std::lock_guard lock(lock_);
-    ++waiting_;
+    if (freeCount_ > 0) {
+        waiting_[(first_ + waitingCount_++) % kSlots] = free_[--freeCount_];
+    }
 }
 
 std::uint64_t WorkFrames::Dropped() const {
@@ -38,14 +43,15 @@ std::uint64_t WorkFrames::Dropped() const {
 
 const WorkFrames::Frame* WorkFrames::Oldest() {
     std::lock_guard lock(lock_);
-    return waiting_ > 0 ? &slots_[first_] : nullptr;
+    return waitingCount_ > 0 ? &slots_[waiting_[first_]] : nullptr;
 }
 
 void WorkFrames::Release() {
     std::lock_guard lock(lock_);
-    if (waiting_ > 0) {
+    if (waitingCount_ > 0) {
+        free_[freeCount_++] = waiting_[first_];
         first_ = (first_ + 1) % kSlots;
-        --waiting_;
+        --waitingCount_;
     }
 }
 

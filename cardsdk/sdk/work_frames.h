@@ -12,8 +12,10 @@
 namespace cadrivo {
 
 // The frames a channel's capture thread has prepared for its compression thread, oldest first: a
-// small ring, so that a compression thread running late still gets every frame. One thread fills,
-// one thread takes; a slot's pixels are allocated when the ring first needs it.
+// few work frames, so that a compression thread running late still gets every frame. One thread
+// fills, one thread takes. The frame freed last is filled next, so that a compression thread that
+// keeps up works on one frame the caches still hold; a frame's pixels are allocated when it is first
+// needed.
 class WorkFrames {
 public:
     static constexpr std::size_t kSlots = 4;
@@ -45,8 +47,9 @@ private:
     mutable std::mutex lock_;
     std::array<Frame, kSlots> slots_;
     std::atomic<std::size_t> frameBytes_{0};
-    std::size_t first_ = 0; // under the lock, as the two below
-    std::size_t waiting_ = 0;
+    // Under the lock: slots waiting, oldest first, from first_ on; free slots, the last freed on top.
+    std::array<std::size_t, kSlots> waiting_{}, free_{};
+    std::size_t first_ = 0, waitingCount_ = 0, freeCount_ = 0;
     std::uint64_t dropped_ = 0;
 };
 
