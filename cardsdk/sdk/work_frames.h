@@ -18,7 +18,7 @@ namespace cadrivo {
 // needed.
 class WorkFrames {
 public:
-    static constexpr std::size_t kSlots = 4;
+    static constexpr std::size_t kSlots = 8; // 320 ms at 25 frames a second
 
     struct Frame {
         std::vector<std::uint8_t> pixels;
