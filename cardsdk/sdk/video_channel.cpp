@@ -181,7 +181,7 @@ void CVideoChannel::OnFrame(const CaptureReply& reply, int slot) {
 
 void CVideoChannel::CopyFrame(const CaptureReply& reply, bool fullSize, std::uint32_t bufferIndex) {
     std::lock_guard lock(captureLock_);
-    WorkFrames::Frame* frame = workFrames_.Free();
+    WorkFrames::Frame* frame = workFrames_.NextToFill();
     if (frame == nullptr) {
         LogMessage(true, "Ch[%d] Frame dropped, compression behind (%llu dropped)", Number(),
                    static_cast<unsigned long long>(workFrames_.Dropped()));

@@ -5,14 +5,14 @@ namespace cadrivo {
 void WorkFrames::Reset(std::size_t frameBytes) {
     std::lock_guard lock(lock_);
     frameBytes_.store(frameBytes);
-    first_ = waitingCount_ = 0;
+    first_ = waitingCount_ = filling_ = 0;
     for (freeCount_ = 0; freeCount_ < kSlots; ++freeCount_) {
         free_[freeCount_] = kSlots - 1 - freeCount_; // slot 0 on top
     }
     dropped_ = 0;
 }
 
-WorkFrames::Frame* WorkFrames::Free() {
+WorkFrames::Frame* WorkFrames::NextToFill() {
     Frame* slot;
     {
         std::lock_guard lock(lock_);
@@ -20,7 +20,8 @@ WorkFrames::Frame* WorkFrames::Free() {
             ++dropped_;
             return nullptr;
         }
-        slot = &slots_[free_[freeCount_ - 1]];
+        filling_ = free_[--freeCount_];
+        slot = &slots_[filling_];
     }
     // Only the filling side touches a free slot.
     if (slot->pixels.size() != frameBytes_.load()) {
@@ -31,9 +32,7 @@ WorkFrames::Frame* WorkFrames::Free() {
 
 void WorkFrames::Publish() {
     std::lock_guard lock(lock_);
-    if (freeCount_ > 0) {
-        waiting_[(first_ + waitingCount_++) % kSlots] = free_[--freeCount_];
-    }
+    waiting_[(first_ + waitingCount_++) % kSlots] = filling_;
 }
 
 std::uint64_t WorkFrames::Dropped() const {

@@ -31,10 +31,10 @@ public:
     void Reset(std::size_t frameBytes);
     std::size_t FrameBytes() const { return frameBytes_.load(); }
 
-    // Filling side: the slot to fill next, or null when every slot waits for compression (the frame
-    // is then dropped and counted).
-    Frame* Free();
-    // The slot given by Free joins the queue.
+    // Filling side: the slot to fill next, taken off the free ones; null when every slot waits for
+    // compression (the frame is then dropped and counted).
+    Frame* NextToFill();
+    // The slot NextToFill gave joins the queue; each NextToFill that gave a slot is followed by one Publish.
     void Publish();
     std::uint64_t Dropped() const;
 
@@ -50,6 +50,7 @@ private:
     // Under the lock: slots waiting, oldest first, from first_ on; free slots, the last freed on top.
     std::array<std::size_t, kSlots> waiting_{}, free_{};
     std::size_t first_ = 0, waitingCount_ = 0, freeCount_ = 0;
+    std::size_t filling_ = 0; // the slot NextToFill gave
     std::uint64_t dropped_ = 0;
 };
 
