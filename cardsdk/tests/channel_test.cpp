@@ -55,6 +55,13 @@ private:
 class FramePath : public DspFixture {
 protected:
     void SetUp() override { UseCard("step = 1\n[card]\nfunctions = 1\n"); }
+    // The channel open and compressing into compressed, the DSP started.
+    void OpenCompressing(CVideoChannel& channel, Compressed& compressed) {
+        compressed.Attach(channel);
+        channel.Open();
+        channel.StartCompress();
+        Start();
+    }
     // One frame, taken by the capture thread; waits for the compressed ones expected so far.
     void Step(Compressed& compressed, std::size_t expected) {
         driver_->StepFrames(1, true);
@@ -105,10 +112,7 @@ TEST_F(FramePath, SkipDegreeChoosesTheCompressedFrames) {
 TEST_F(FramePath, LateCompressionGetsEveryQueuedFrame) {
     CVideoChannel& channel = *dsp_->Channel(0);
     Compressed compressed;
-    compressed.Attach(channel);
-    channel.Open();
-    channel.StartCompress();
-    Start();
+    OpenCompressing(channel, compressed);
     compressed.Hold();
     Step(compressed, 1); // frame 1 is being compressed and holds its work frame
     const auto queued = std::uint32_t(WorkFrames::kSlots);
@@ -158,10 +162,7 @@ TEST_F(FramePath, SecondChannelFramesAndSlotWordThree) {
 TEST_F(FramePath, CloseAndReopenCompressesAgainAndStopThenStartDeliversFrames) {
     CVideoChannel& channel = *dsp_->Channel(0);
     Compressed compressed;
-    compressed.Attach(channel);
-    channel.Open();
-    channel.StartCompress();
-    Start();
+    OpenCompressing(channel, compressed);
     Step(compressed, 1);
     Step(compressed, 2);
     channel.Close();
