@@ -11,6 +11,7 @@
 #include "WindowOpener.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
+#include "forms/number_box.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -229,7 +230,7 @@ QString VoucherDetailBase::QualityChangeText() {
 }
 
 void VoucherDetailBase::bbnReLuruClick() {
-    if (!qrPZ.active() || !requestAsked("确信要申请修改当前数据？"))
+    if (!qrPZ.active() || !zv::forms::checkNumberBoxes(this) || !requestAsked("确信要申请修改当前数据？"))
         return;
     const QString text = QualityChangeText();
     if (text.isEmpty()) {
