@@ -190,6 +190,7 @@ int VoucherDetailBase::RequestState(RequestKind kind) const {
 void VoucherDetailBase::SubmitRequest(RequestKind kind, const QString& text) {
     engine_.submit(voucher(), kind, text, fmMain->UserName);
     facts_.columns[static_cast<int>(kind)] = "申请";
+    setColumn(requestColumn(kind), qv(QStringLiteral("申请")));
     switch (kind) {
     case RequestKind::QualityChange:
         actReLuru->setEnabled(false);

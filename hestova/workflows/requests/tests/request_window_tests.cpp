@@ -52,6 +52,7 @@ TEST_F(RequestWindows, GrossReweighRequestIsApprovedAndSendsTheVoucherBack) {
         dialogs.expectMessage("申请已经提交！");
         detail->actReZJ->trigger();
         EXPECT_FALSE(detail->actReZJ->isEnabled());
+        EXPECT_EQ(static_cast<QLineEdit*>(detail->control("edtCJFC"))->text(), "申请");
     }
     EXPECT_EQ(stored(in, "是否重新毛重", 12), "申请");
     EXPECT_EQ(env.admin.queryText("select concat_ws('|',功能描述,状态,申请人,申请内容) from syslog_apply"),
