@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
         StopRecord(std::uint32_t(c));
         CloseRecordingFile(std::uint32_t(c));
     }
+    const auto overwritten = driver.GetStats().overwrittenFrames;
     StopDsp();
     ReleaseResourceEx();
     carddriver::InstallDriver(nullptr);
@@ -204,6 +205,8 @@ int main(int argc, char** argv) {
     const double anchorPerFrame = anchor.cpuSeconds / anchor.frames * 1000;
     std::printf("frames made %zu per channel, recorded %zu in all (%s)\n", made, recorded,
                 lost ? "LOST" : "none lost");
+    std::printf("frames the card made before the SDK took the one before: %llu\n",
+                static_cast<unsigned long long>(overwritten));
     std::printf("SDK threads: %.2f CPU s over %.1f s, %.2f ms per encoded frame\n", sdkCpu, elapsed,
                 sdkPerFrame);
     std::printf("anchor (bare xvidcore, one thread): %d frames, %.2f ms per frame\n", anchor.frames,

@@ -58,6 +58,10 @@ void DetectCpuFlagWord();
 int Deinterlace(const FrameJob& job);
 // Temporal noise filter of the first picture against the second (the previous output); 1000.
 int FilterFrame(const FrameJob& job);
+// The same filter of source against previous (the previous output) whose result goes both to output and
+// into previous; source may be output. Lines of lineLength bytes, stride bytes apart in all three.
+void FilterFrameInto(const std::uint8_t* source, std::uint8_t* previous, std::uint8_t* output,
+                     std::size_t lineLength, std::size_t lineCount, std::size_t stride);
 
 // Packed rows: width × 2 bytes of YUY2, width × 3 of RGB; width is even.
 void Yuy2ToRgb24(const std::uint8_t* source, std::uint8_t* destination, int width, int height);

@@ -1,15 +1,12 @@
-#include "kernels/frame_job.h"
+#include "kernels/filter_lanes.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <emmintrin.h>
+#include <cstring>
+#include <immintrin.h>
 
 namespace cadrivo {
 namespace {
-
-constexpr std::uint32_t kStrength = 64;
-constexpr std::uint32_t kMultiplier = (kStrength / 2 + 65536) / kStrength; // 1024
-constexpr std::uint32_t kFastLimit = 78643;                                // 1.2 in 16.16
 
 std::uint32_t GroupStrength(std::uint32_t sad) {
     const std::uint32_t m = sad * kMultiplier;
@@ -32,12 +29,13 @@ std::uint32_t StrengthOf(std::uint32_t sad) {
 // One group of 8 bytes: each byte moves from the reference toward its own value by k / 65536 of the
 // distance (at least 1).
 template <KernelVariant V>
-void FilterGroup(std::uint8_t* c, const std::uint8_t* r) {
+void FilterGroup(const std::uint8_t* c, const std::uint8_t* r, std::uint8_t* out) {
     std::uint32_t sad = 0;
     for (int i = 0; i < 8; ++i) {
         sad += static_cast<std::uint32_t>(std::abs(c[i] - r[i]));
     }
     const std::uint32_t k = StrengthOf<V>(sad);
+    std::uint8_t result[8];
     for (int i = 0; i < 8; ++i) {
         const int ci = c[i];
         const int ri = r[i];
@@ -46,51 +44,72 @@ void FilterGroup(std::uint8_t* c, const std::uint8_t* r) {
         if (diff > 0 && step == 0) {
             step = 1;
         }
-        c[i] = static_cast<std::uint8_t>(ci > ri ? ri + static_cast<int>(step) : ri - static_cast<int>(step));
+        result[i] =
+            static_cast<std::uint8_t>(ci > ri ? ri + static_cast<int>(step) : ri - static_cast<int>(step));
     }
+    std::memcpy(out, result, 8);
 }
 
-// The steps of one group's 8 bytes (16-bit lanes) for strength k.
-__m128i Steps(__m128i diff, std::uint32_t k) {
-    const __m128i step = k == 65535 ? diff : _mm_mulhi_epu16(diff, _mm_set1_epi16(static_cast<short>(k)));
-    return _mm_max_epi16(step, _mm_min_epi16(diff, _mm_set1_epi16(1)));
-}
+// The operations of the filter on vectors of 128-bit lanes (each lane as SSE2 works on one).
+struct Sse2 {
+    using V = __m128i;
+    static constexpr std::size_t kBytes = 16;
+    static V Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+    static void Store(std::uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+    static V Set16(short x) { return _mm_set1_epi16(x); }
+    static V Sad(V a, V b) { return _mm_sad_epu8(a, b); }
+    static V Min16(V a, V b) { return _mm_min_epi16(a, b); }
+    static V Max16(V a, V b) { return _mm_max_epi16(a, b); }
+    static V Less16(V a, V b) { return _mm_cmplt_epi16(a, b); }
+    static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+    static V MulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+    static V ShiftLeft16(V a, int n) { return _mm_slli_epi16(a, n); }
+    static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+    static V Or(V a, V b) { return _mm_or_si128(a, b); }
+    static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+    static V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
+    static V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
+    static V Add8(V a, V b) { return _mm_add_epi8(a, b); }
+    static V Sub8(V a, V b) { return _mm_sub_epi8(a, b); }
+    static V Equal8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    // 16-bit lanes 0 and 4 of each lane over lanes 0-3 and 4-7.
+    static V SpreadWords(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0), 0); }
+    static V LowBytes(V a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
+    static V HighBytes(V a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
+    static V LowHalf(V a) { return _mm_unpacklo_epi64(a, a); }
+    static V HighHalf(V a) { return _mm_unpackhi_epi64(a, a); }
+    static V Pack(V low, V high) { return _mm_packus_epi16(low, high); }
+};
 
-// Two groups at once, as FilterGroup does each.
-template <KernelVariant V>
-void FilterGroupPair(std::uint8_t* c, const std::uint8_t* r) {
-    const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-    const __m128i rv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
-    const __m128i sad = _mm_sad_epu8(cv, rv);
-    const std::uint32_t k0 = StrengthOf<V>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(sad)));
-    const std::uint32_t k1 = StrengthOf<V>(static_cast<std::uint32_t>(_mm_extract_epi16(sad, 4)));
-    const __m128i high = _mm_max_epu8(cv, rv);
-    const __m128i diff = _mm_sub_epi8(high, _mm_min_epu8(cv, rv));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i step =
-        _mm_packus_epi16(Steps(_mm_unpacklo_epi8(diff, zero), k0), Steps(_mm_unpackhi_epi8(diff, zero), k1));
-    const __m128i above = _mm_cmpeq_epi8(high, cv); // c ≥ r: r + step, else r − step
-    const __m128i out = _mm_or_si128(_mm_and_si128(above, _mm_add_epi8(rv, step)),
-                                     _mm_andnot_si128(above, _mm_sub_epi8(rv, step)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c), out);
-}
-
-template <KernelVariant V>
-void FilterLines(const FrameJob& job) {
-    const std::uint32_t length = job.lineLength / 8 * 8;
-    for (std::uint32_t line = 0; line < job.lineCount; ++line) {
-        std::uint8_t* c = job.first + std::size_t{line} * job.sourceStride;
-        const std::uint8_t* r = job.second + std::size_t{line} * job.sourceStride;
-        if constexpr (V != KernelVariant::Mmx) {
-            __builtin_prefetch(c + job.sourceStride);
-            __builtin_prefetch(r + job.sourceStride);
+// Lines of current bytes filtered against the reference into out (which may be the current lines)
+// and, with Keep, into keep (which may be the reference).
+template <KernelVariant Variant, bool Keep>
+void FilterLines(const std::uint8_t* current, const std::uint8_t* reference, std::uint8_t* out,
+                 std::uint8_t* keep, std::size_t lineLength, std::size_t lineCount, std::size_t stride) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const std::size_t length = lineLength / 8 * 8;
+    for (std::size_t line = 0; line < lineCount; ++line) {
+        const std::size_t at = line * stride;
+        const std::uint8_t* c = current + at;
+        const std::uint8_t* r = reference + at;
+        std::uint8_t* o = out + at;
+        std::uint8_t* k = Keep ? keep + at : nullptr;
+        if constexpr (Variant != KernelVariant::Mmx) {
+            __builtin_prefetch(c + stride);
+            __builtin_prefetch(r + stride);
         }
-        std::uint32_t group = 0;
-        for (; group + 16 <= length; group += 16) {
-            FilterGroupPair<V>(c + group, r + group);
+        std::size_t group = 0;
+        if (Variant == KernelVariant::Isse && avx2) {
+            group = FilterLineAvx2(c, r, o, k, length);
         }
+        group += FilterVectors<Variant, Sse2, Keep>(c + group, r + group, o + group,
+                                                    Keep ? k + group : nullptr, length - group);
         if (group < length) {
-            FilterGroup<V>(c + group, r + group);
+            FilterGroup<Variant>(c + group, r + group, o + group);
+            if constexpr (Keep) {
+                std::memcpy(k + group, o + group, 8);
+            }
         }
     }
 }
@@ -98,11 +117,21 @@ void FilterLines(const FrameJob& job) {
 } // namespace
 
 int FilterFrame(const FrameJob& job) {
-    if (job.first == nullptr || job.second == nullptr) {
-        return 1000;
+    if (job.first != nullptr && job.second != nullptr) {
+        WithVariant(CpuFlagWord(), [&](auto variant) {
+            FilterLines<decltype(variant)::value, false>(job.first, job.second, job.first, nullptr,
+                                                         job.lineLength, job.lineCount, job.sourceStride);
+        });
     }
-    WithVariant(CpuFlagWord(), [&](auto variant) { FilterLines<decltype(variant)::value>(job); });
     return 1000;
+}
+
+void FilterFrameInto(const std::uint8_t* source, std::uint8_t* previous, std::uint8_t* output,
+                     std::size_t lineLength, std::size_t lineCount, std::size_t stride) {
+    WithVariant(CpuFlagWord(), [&](auto variant) {
+        FilterLines<decltype(variant)::value, true>(source, previous, output, previous, lineLength, lineCount,
+                                                    stride);
+    });
 }
 
 } // namespace cadrivo

@@ -94,8 +94,7 @@ std::uint32_t CVideoChannel::StartGap() const {
 
 // The latest key frame and the latest frame stay readable in two buffers; the next frame goes into
 // the third.
-void CVideoChannel::CompressFrame() {
-    const std::uint32_t now = TickCount();
+void CVideoChannel::CompressFrame(const WorkFrames::Frame& frame) {
     std::lock_guard state(stateLock_);
     int buffer = 0;
     while (buffer == latestBuffer_ || buffer == latestKeyBuffer_) {
@@ -105,7 +104,8 @@ void CVideoChannel::CompressFrame() {
     Mpeg4Encoder::Result encoded;
     {
         std::lock_guard lock(encoderLock_);
-        encoded = encoder_.Encode(workFrame_.data(), outputs_[buffer].data(), outputs_[buffer].size(), force);
+        encoded =
+            encoder_.Encode(frame.pixels.data(), outputs_[buffer].data(), outputs_[buffer].size(), force);
     }
     if (encoded.length <= 0) {
         if (force) {
@@ -115,7 +115,7 @@ void CVideoChannel::CompressFrame() {
     }
     UpdateStreamInfo(buffer, encoded.length, encoded.key);
     if (recording_ || preRecording_) {
-        WriteVideoRecord(outputs_[buffer].data(), encoded.length, encoded.key, now);
+        WriteVideoRecord(outputs_[buffer].data(), encoded.length, encoded.key, frame);
     }
     const std::uint8_t* key = latestKeyBuffer_ >= 0 ? outputs_[latestKeyBuffer_].data() : nullptr;
     if (stationStream_) {
@@ -124,7 +124,7 @@ void CVideoChannel::CompressFrame() {
     if (httpStream_) {
         PushVideoSample(std::uint32_t(Number()), streamInfo_, key, outputs_[buffer].data());
     }
-    previousFrameTick_ = now;
+    previousFrameTick_ = frame.tick;
 }
 
 void CVideoChannel::UpdateStreamInfo(int buffer, int length, bool key) {
@@ -143,11 +143,15 @@ void CVideoChannel::UpdateStreamInfo(int buffer, int length, bool key) {
     }
 }
 
-void CVideoChannel::WriteVideoRecord(const std::uint8_t* payload, int length, bool key, std::uint32_t now) {
+// The frame's capture tick and time: a frame that waited for compression keeps its own.
+void CVideoChannel::WriteVideoRecord(const std::uint8_t* payload, int length, bool key,
+                                     const WorkFrames::Frame& frame) {
     vico::VideoHeader header;
     header.counter = videoCounter_++;
-    header.time = LocalTime();
-    header.sincePrevious = now - previousFrameTick_;
+    header.time = frame.time;
+    // A frame captured before the file opened counts from the opening.
+    const auto sincePrevious = static_cast<std::int32_t>(frame.tick - previousFrameTick_);
+    header.sincePrevious = std::uint32_t(std::max(sincePrevious, 0));
     header.length = std::uint32_t(length);
     header.checksum = vico::FrameChecksum(payload, std::size_t(length));
     header.width = std::uint16_t(width_);

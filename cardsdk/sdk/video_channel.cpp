@@ -55,9 +55,10 @@ void CVideoChannel::Attach(int number, int width, int height, std::uint32_t stan
     height_ = height;
     standard_ = standard;
     const std::size_t size = std::size_t(width) * std::size_t(height) * 2;
+    JoinCompressThread();
     {
-        std::lock_guard lock(encoderLock_);
-        workFrame_.assign(size, 0);
+        std::lock_guard lock(captureLock_);
+        workFrames_.Reset(size);
         previousFrame_.assign(size, 0);
         havePrevious_ = false;
     }
@@ -69,7 +70,10 @@ void CVideoChannel::Attach(int number, int width, int height, std::uint32_t stan
         }
     }
     surface_ = TheDisplay().CreateSurface(width, height);
-    JoinCompressThread();
+    StartCompressThread();
+}
+
+void CVideoChannel::StartCompressThread() {
     ResetEvent(compressStop_);
     compressThread_ = std::thread([this] {
         NameThisThread("cdv-compress");
@@ -86,13 +90,13 @@ bool CVideoChannel::Open() {
             return false;
         }
     }
-    // A channel closed earlier gets its compression thread back.
-    if (!compressThread_.joinable() && !workFrame_.empty()) {
-        ResetEvent(compressStop_);
-        compressThread_ = std::thread([this] {
-            NameThisThread("cdv-compress");
-            CompressThread();
-        });
+    // A channel closed earlier gets its compression thread back, without the frames it left.
+    if (!compressThread_.joinable() && workFrames_.FrameBytes() != 0) {
+        {
+            std::lock_guard lock(captureLock_);
+            workFrames_.Reset(workFrames_.FrameBytes());
+        }
+        StartCompressThread();
     }
     open_.store(true);
     return true;
@@ -164,7 +168,7 @@ void CVideoChannel::OnFrame(const CaptureReply& reply, int slot) {
     latestFullSize_.store(fullSize);
     buffer2_.store(reply.buffer2);
     buffer1_.store(reply.buffer1);
-    if (compressing_.load() && !workFrame_.empty()) {
+    if (compressing_.load() && workFrames_.FrameBytes() != 0) {
         if (skipCountdown_ > 0) {
             --skipCountdown_;
         } else {
@@ -176,57 +180,70 @@ void CVideoChannel::OnFrame(const CaptureReply& reply, int slot) {
 }
 
 void CVideoChannel::CopyFrame(const CaptureReply& reply, bool fullSize, std::uint32_t bufferIndex) {
-    std::lock_guard lock(encoderLock_);
-    const std::size_t lineBytes = std::size_t(width_) * 2;
+    std::lock_guard lock(captureLock_);
+    WorkFrames::Frame* frame = workFrames_.NextToFill();
+    if (frame == nullptr) {
+        LogMessage(true, "Ch[%d] Frame dropped, compression behind (%llu dropped)", Number(),
+                   static_cast<unsigned long long>(workFrames_.Dropped()));
+        return;
+    }
+    frame->tick = TickCount();
+    frame->time = LocalTime();
+    std::uint8_t* work = frame->pixels.data();
+    const std::uint8_t* source = bufferIndex == 0 ? reply.buffer1 : reply.buffer2;
     if (fullSize) {
         // One field at half horizontal resolution: every other 4-byte group of buffer 2, line by
         // line at the field's stride, clipped to the frame and the field.
+        const std::size_t lineBytes = std::size_t(width_) * 2;
         const std::size_t lines = std::min<std::size_t>(height_, FieldLines(standard_));
         const std::size_t groups = std::min(lineBytes / kGroupBytes, kFieldStride / (2 * kGroupBytes));
         for (std::size_t y = 0; y < lines; ++y) {
             const std::uint8_t* from = reply.buffer2 + y * kFieldStride;
-            std::uint8_t* to = workFrame_.data() + y * lineBytes;
+            std::uint8_t* to = work + y * lineBytes;
             for (std::size_t g = 0; g < groups; ++g) {
                 std::memcpy(to + g * kGroupBytes, from + 2 * g * kGroupBytes, kGroupBytes);
             }
         }
-    } else {
-        const std::uint8_t* from = bufferIndex == 0 ? reply.buffer1 : reply.buffer2;
-        std::memcpy(workFrame_.data(), from, workFrame_.size());
+        source = work;
     }
-    DrawCompressOsd();
-}
-
-// Filters the work frame against the previous one, keeps it as the previous frame, draws the overlay
-// and hands it to the compression thread.
-void CVideoChannel::DrawCompressOsd() {
-    const std::size_t lineBytes = std::size_t(width_) * 2;
-    if (havePrevious_ && noiseFilter_.load()) {
-        FrameJob job;
-        job.tag = 2;
-        job.first = workFrame_.data();
-        job.second = previousFrame_.data();
-        job.lineLength = static_cast<std::uint32_t>(lineBytes);
-        job.lineCount = static_cast<std::uint32_t>(height_);
-        job.sourceStride = static_cast<std::uint32_t>(lineBytes);
-        FilterFrame(job);
-    }
-    previousFrame_ = workFrame_;
-    havePrevious_ = true;
-    const FrameView frame{workFrame_.data(), width_, width_, height_};
-    std::lock_guard lock(titleLock_);
-    DrawOverlay(frame, FramePlacement(height_, (width_ - TitleBitmap::kWidth) / 2), Overlay(), LocalTime(),
-                &title_);
+    DrawCompressOsd(*frame, source);
+    workFrames_.Publish();
     SetEvent(frameReady_);
 }
 
+// Filters the source frame against the previous one into the work frame, keeps the result as the
+// previous frame and draws the overlay.
+void CVideoChannel::DrawCompressOsd(WorkFrames::Frame& frame, const std::uint8_t* source) {
+    const std::size_t lineBytes = std::size_t(width_) * 2;
+    std::uint8_t* work = frame.pixels.data();
+    if (havePrevious_ && noiseFilter_.load()) {
+        FilterFrameInto(source, previousFrame_.data(), work, lineBytes, std::size_t(height_), lineBytes);
+    } else {
+        if (source != work) {
+            std::memcpy(work, source, frame.pixels.size());
+        }
+        std::memcpy(previousFrame_.data(), work, frame.pixels.size());
+    }
+    havePrevious_ = true;
+    const FrameView view{work, width_, width_, height_};
+    std::lock_guard lock(titleLock_);
+    DrawOverlay(view, FramePlacement(height_, (width_ - TitleBitmap::kWidth) / 2), Overlay(), frame.time,
+                &title_);
+}
+
+// Every queued frame in turn, oldest first.
 void CVideoChannel::CompressThread() {
     while (WaitForAnyEvent({compressStop_, frameReady_}, kWaitForever) == 1) {
         ResetEvent(frameReady_);
-        CompressFrame();
-        std::lock_guard lock(encoderLock_);
-        if (consumer_) {
-            consumer_(workFrame_.data(), workFrame_.size());
+        while (const WorkFrames::Frame* frame = workFrames_.Oldest()) {
+            CompressFrame(*frame);
+            {
+                std::lock_guard lock(encoderLock_);
+                if (consumer_) {
+                    consumer_(frame->pixels.data(), frame->pixels.size());
+                }
+            }
+            workFrames_.Release();
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "media/prerecord.h"
 #include "media/record_file.h"
 #include "overlay/overlay.h"
+#include "sdk/work_frames.h"
 
 #include <array>
 #include <atomic>
@@ -29,7 +30,7 @@ class CDspDevice;
 void SetGlobalDateFormat(int format);
 
 // One capture channel: frames from its DSP's capture thread are taken while it is open, copied for
-// compression by the frame-skip rule and handed to its compression thread; audio blocks from its
+// compression by the frame-skip rule and queued for its compression thread; audio blocks from its
 // DSP's audio reader go to playback and to the audio consumer; the signal thread's readings settle
 // into its signal state.
 class CVideoChannel {
@@ -69,6 +70,8 @@ public:
     // encoder lock with the filtered work frame.
     using FrameConsumer = std::function<void(const std::uint8_t* frame, std::size_t size)>;
     void SetFrameConsumer(FrameConsumer consumer);
+    // Frames dropped because every work frame still waited for compression.
+    std::uint64_t DroppedFrames() const { return workFrames_.Dropped(); }
 
     // A frame of the DSP; slot −1 for a one-channel DSP. Runs on the capture thread.
     void OnFrame(const carddriver::CaptureReply& reply, int slot);
@@ -167,12 +170,13 @@ public:
 
 private:
     void CopyFrame(const carddriver::CaptureReply& reply, bool fullSize, std::uint32_t bufferIndex);
-    void DrawCompressOsd();
+    void DrawCompressOsd(WorkFrames::Frame& frame, const std::uint8_t* source);
+    void StartCompressThread();
     void CompressThread();
     void JoinCompressThread();
-    void CompressFrame();
+    void CompressFrame(const WorkFrames::Frame& frame);
     void UpdateStreamInfo(int buffer, int length, bool key);
-    void WriteVideoRecord(const std::uint8_t* payload, int length, bool key, std::uint32_t now);
+    void WriteVideoRecord(const std::uint8_t* payload, int length, bool key, const WorkFrames::Frame& frame);
     void RouteAudio(const std::uint8_t* block);
     void SwapPreRecordHalf();
     void BeginSegment(bool& consumer);
@@ -224,10 +228,12 @@ private:
     std::uint32_t skipCountdown_ = 0; // capture thread only
 
     std::recursive_mutex encoderLock_;
-    std::vector<std::uint8_t> workFrame_;
-    std::vector<std::uint8_t> previousFrame_;
+    FrameConsumer consumer_; // under the encoder lock
+    // The capture side: the copy, filter and overlay of a frame, and the work frames' size.
+    std::mutex captureLock_;
+    WorkFrames workFrames_;
+    std::vector<std::uint8_t> previousFrame_; // the previous filtered frame, under the capture lock
     bool havePrevious_ = false;
-    FrameConsumer consumer_;
     std::atomic<bool> noiseFilter_{true};
 
     // The latest frame: the driver's buffers (from the first frame on), its index and kind.

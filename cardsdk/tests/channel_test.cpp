@@ -13,15 +13,26 @@
 namespace cadrivo {
 namespace {
 
-// The frame counters of the frames a channel compressed.
+// The frame counters of the frames a channel compressed; the compression thread can be held in the
+// consumer, as a late one would be.
 class Compressed {
 public:
     void Attach(CVideoChannel& channel) {
         channel.SetFrameConsumer([this](const std::uint8_t* frame, std::size_t) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             counters_.push_back(carddriver::ReadFrameCounter(frame));
             changed_.notify_all();
+            changed_.wait(lock, [&] { return !holding_; });
         });
+    }
+    void Hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
     }
     std::vector<std::uint32_t> WaitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
@@ -38,13 +49,20 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::uint32_t> counters_;
+    bool holding_ = false;
 };
 
 class FramePath : public DspFixture {
 protected:
     void SetUp() override { UseCard("step = 1\n[card]\nfunctions = 1\n"); }
-    // One frame, taken by the capture thread; waits for the compressed ones expected so far (a frame
-    // copied before the compression thread took the previous one replaces it).
+    // The channel open and compressing into compressed, the DSP started.
+    void OpenCompressing(CVideoChannel& channel, Compressed& compressed) {
+        compressed.Attach(channel);
+        channel.Open();
+        channel.StartCompress();
+        Start();
+    }
+    // One frame, taken by the capture thread; waits for the compressed ones expected so far.
     void Step(Compressed& compressed, std::size_t expected) {
         driver_->StepFrames(1, true);
         compressed.WaitFor(expected);
@@ -89,6 +107,35 @@ TEST_F(FramePath, SkipDegreeChoosesTheCompressedFrames) {
     }
 }
 
+// Frames made while the compression thread is late wait for it, up to the work frames there are;
+// only frames beyond those are dropped.
+TEST_F(FramePath, LateCompressionGetsEveryQueuedFrame) {
+    CVideoChannel& channel = *dsp_->Channel(0);
+    Compressed compressed;
+    OpenCompressing(channel, compressed);
+    compressed.Hold();
+    Step(compressed, 1); // frame 1 is being compressed and holds its work frame
+    const auto queued = std::uint32_t(WorkFrames::kSlots);
+    for (std::uint32_t frame = 2; frame <= queued + 2; ++frame) {
+        driver_->StepFrames(1, true);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(5));
+    while (channel.DroppedFrames() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(channel.DroppedFrames(), 2u); // the two beyond the work frames
+    EXPECT_EQ(compressed.Now(), std::vector<std::uint32_t>{1});
+    compressed.Release();
+    Step(compressed, queued + 1);
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t frame = 1; frame <= queued; ++frame) {
+        expected.push_back(frame);
+    }
+    expected.push_back(queued + 3);
+    EXPECT_EQ(compressed.Now(), expected);
+    EXPECT_EQ(channel.DroppedFrames(), 2u);
+}
+
 TEST_F(FramePath, SecondChannelFramesAndSlotWordThree) {
     UseCard("step = 1\n[card]\nfunctions = 1\nmodel = 27\nslot_word = 3 3\n", true);
     Compressed first, second;
@@ -115,10 +162,7 @@ TEST_F(FramePath, SecondChannelFramesAndSlotWordThree) {
 TEST_F(FramePath, CloseAndReopenCompressesAgainAndStopThenStartDeliversFrames) {
     CVideoChannel& channel = *dsp_->Channel(0);
     Compressed compressed;
-    compressed.Attach(channel);
-    channel.Open();
-    channel.StartCompress();
-    Start();
+    OpenCompressing(channel, compressed);
     Step(compressed, 1);
     Step(compressed, 2);
     channel.Close();

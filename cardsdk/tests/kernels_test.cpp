@@ -70,6 +70,9 @@ TEST(Kernels, TemporalFilterGoldenGroups) {
         {"SAD 64: ten moves nine",
          {110, 91, 109, 91, 109, 91, 109, 100},
          {109, 92, 108, 92, 108, 92, 108, 100}},
+        {"SAD 76 moves one short",
+         {110, 90, 110, 90, 110, 90, 110, 94},
+         {109, 91, 109, 91, 109, 91, 109, 95}},
         {"SAD 77 takes the new bytes",
          {110, 90, 110, 90, 110, 90, 110, 93},
          {110, 90, 110, 90, 110, 90, 110, 93}},
@@ -84,6 +87,15 @@ TEST(Kernels, TemporalFilterGoldenGroups) {
         ForcedWord forced(w.flags);
         for (const auto& c : cases) {
             EXPECT_EQ(FilterGroup(c.current, ref), c.expected) << w.name << ": " << c.name;
+            // The same group twice: filtered two groups at a time.
+            std::vector<std::uint8_t> pair(c.current.begin(), c.current.end()),
+                previous(ref.begin(), ref.end());
+            pair.insert(pair.end(), c.current.begin(), c.current.end());
+            previous.insert(previous.end(), ref.begin(), ref.end());
+            FilterFrameInto(pair.data(), previous.data(), pair.data(), 16, 1, 16);
+            std::vector<std::uint8_t> expected(c.expected.begin(), c.expected.end());
+            expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+            EXPECT_EQ(pair, expected) << w.name << ": " << c.name << " (pair)";
         }
     }
 }
@@ -95,12 +107,13 @@ TEST(Kernels, TemporalFilterLinesMatchTheirGroups) {
         seed = seed * 1103515245 + 12345;
         return static_cast<std::uint8_t>(seed >> 16);
     };
-    constexpr int kLength = 40; // two pairs of groups and one more
+    constexpr int kLength = 56; // four pairs of groups and one more: every width of vector
     std::vector<std::uint8_t> current(kLength * 8), ref(kLength * 8);
     for (std::size_t i = 0; i < current.size(); ++i) {
         ref[i] = next();
         // Near, middling and far differences, so that every strength occurs.
-        const int spread = (i / 8 % 3 == 0) ? 3 : (i / 8 % 3 == 1) ? 12 : 200;
+        constexpr int kSpreads[] = {3, 12, 17, 200};
+        const int spread = kSpreads[i / 8 % 4];
         current[i] =
             static_cast<std::uint8_t>(std::clamp(ref[i] + next() % (2 * spread + 1) - spread, 0, 255));
     }
@@ -120,6 +133,14 @@ TEST(Kernels, TemporalFilterLinesMatchTheirGroups) {
             std::copy_n(ref.begin() + std::ptrdiff_t(g), 8, reference.begin());
             std::copy_n(lines.begin() + std::ptrdiff_t(g), 8, filtered.begin());
             ASSERT_EQ(filtered, FilterGroup(group, reference)) << w.name << ", group " << g / 8;
+        }
+        // Into another frame and into the reference, from another frame or in place.
+        for (bool inPlace : {false, true}) {
+            std::vector<std::uint8_t> previous = ref, out = current;
+            FilterFrameInto(inPlace ? out.data() : current.data(), previous.data(), out.data(), kLength, 8,
+                            kLength);
+            EXPECT_EQ(out, lines) << w.name << (inPlace ? " in place" : "");
+            EXPECT_EQ(previous, lines) << w.name << (inPlace ? " in place" : "");
         }
     }
 }

@@ -452,6 +452,9 @@ void SimulatedDriver::FrameLoop(Function& f) {
         if (!f.running) {
             return;
         }
+        if (f.made > 0 && IsEventSet(f.state.init.frameEvent)) {
+            ++stats_.overwrittenFrames;
+        }
         MakeFrame(f);
         SetEvent(f.state.init.frameEvent);
         if (f.pendingSteps > 0 && f.untilTaken) {

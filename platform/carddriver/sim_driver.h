@@ -42,6 +42,7 @@ public:
     struct Stats {
         std::uint64_t malformed = 0; // refused records and control codes
         std::uint64_t frames = 0;
+        std::uint64_t overwrittenFrames = 0; // made while the SDK had not yet taken the one before
         std::uint64_t audioBlocks = 0;
         std::uint64_t lostAudioBlocks = 0; // blocks dropped while the SDK was still at the previous one
         std::uint64_t paramWrites = 0;

@@ -1,6 +1,7 @@
 #include "carddriver/sim_frames.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace carddriver {
@@ -40,6 +41,20 @@ Yuv PixelAt(Pattern pattern, unsigned x, unsigned y, unsigned width, unsigned he
     return kBlack;
 }
 
+// Rows of one kind are painted alike (0 or 1): the box's rows and the others, the two fields' rows.
+unsigned RowKind(Pattern pattern, unsigned y, unsigned width, unsigned height, std::uint32_t frame) {
+    switch (pattern) {
+    case Pattern::MovingBox: {
+        const unsigned boxY = height > kBoxSize ? frame * 4 % (height - kBoxSize) : 0;
+        return width > 0 && y >= boxY && y < boxY + kBoxSize ? 1 : 0;
+    }
+    case Pattern::InterlacedEdge:
+        return y % 2;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 Pattern PatternOfInput(std::uint32_t input) {
@@ -57,7 +72,14 @@ Pattern PatternOfInput(std::uint32_t input) {
 
 void PaintFrame(std::uint8_t* dst, std::size_t stride, unsigned width, unsigned frameHeight,
                 unsigned firstLine, unsigned lineStep, Pattern pattern, std::uint32_t counter) {
+    const std::size_t rowBytes = width / 2 * 4;
+    const std::uint8_t* painted[2] = {}; // the first row of each kind but row 0, copied for the others
     for (unsigned y = firstLine; y < frameHeight; y += lineStep, dst += stride) {
+        const unsigned kind = RowKind(pattern, y, width, frameHeight, counter);
+        if (y != 0 && painted[kind] != nullptr) {
+            std::memcpy(dst, painted[kind], rowBytes);
+            continue;
+        }
         for (unsigned x = 0; x + 1 < width; x += 2) {
             Yuv p = PixelAt(pattern, x, y, width, frameHeight, counter);
             Yuv q = PixelAt(pattern, x + 1, y, width, frameHeight, counter);
@@ -70,6 +92,9 @@ void PaintFrame(std::uint8_t* dst, std::size_t stride, unsigned width, unsigned 
             out[1] = static_cast<std::uint8_t>((p.u + q.u) / 2);
             out[2] = q.y;
             out[3] = static_cast<std::uint8_t>((p.v + q.v) / 2);
+        }
+        if (y != 0) {
+            painted[kind] = dst;
         }
     }
 }

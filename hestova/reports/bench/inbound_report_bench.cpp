@@ -3,7 +3,8 @@
 // prints each statement's plan. Fails when a dated search reads foodin whole.
 //   inbound_report_bench --socket <server dir>/mysqld.sock [--database buyfood] [--runs 3] [--only <text>]
 // "fetch ms" is both statements read whole through the connection alone, the part of the window's time
-// below the dataset.
+// below the dataset; "cpu ms" is the processor time the window's search took in this program, which
+// other work on the machine hardly changes.
 // MYSQL_PWD holds root's password where it has one.
 #include "DateBox.h"
 #include "TDM.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -46,6 +48,12 @@ struct Case {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // Milliseconds of the statement through the mariadb client, output discarded.
@@ -143,8 +151,8 @@ int main(int argc, char* argv[]) {
     cases.push_back({"detail month", true, monthStart, monthEnd, {}});
 
     bool failed = false;
-    std::printf("%-28s %8s %10s %10s %10s %10s\n", "case", "rows", "window ms", "fetch ms", "client ms",
-                "worst ms");
+    std::printf("%-28s %8s %10s %10s %10s %10s %10s\n", "case", "rows", "window ms", "cpu ms", "fetch ms",
+                "client ms", "worst ms");
     for (const Case& c : cases) {
         if (!QString::fromStdString(c.name).contains(options.only))
             continue;
@@ -165,15 +173,18 @@ int main(int argc, char* argv[]) {
         window->edtStart->setDate(c.start);
         window->edtEnd->setDate(c.end);
 
-        std::vector<double> windowTimes, fetchTimes, clientTimes;
+        std::vector<double> windowTimes, cpuTimes, fetchTimes, clientTimes;
         zv::data::Dataset& rows = c.detail ? DM->qrS_SZ_detail : DM->qrS_SZ;
         for (int run = 0; run <= options.runs; ++run) { // the first run warms the caches
             QElapsedTimer timer;
             timer.start();
+            const double cpuStart = threadCpuMilliseconds();
             window->actFindExecute();
             QApplication::processEvents();
-            if (run > 0)
+            if (run > 0) {
                 windowTimes.push_back(timer.nsecsElapsed() / 1e6);
+                cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
+            }
         }
         const SqlText result = window->resultStatement();
         const SqlText totals = window->totalsStatement();
@@ -187,8 +198,8 @@ int main(int argc, char* argv[]) {
         for (int run = 0; run < options.runs; ++run)
             clientTimes.push_back(clientMilliseconds(options, result.display() + ";" + totals.display()));
         const double worst = *std::max_element(windowTimes.begin(), windowTimes.end());
-        std::printf("%-28s %8d %10.1f %10.1f %10.1f %10.1f%s\n", c.name.c_str(), rows.recordCount(),
-                    median(windowTimes), median(fetchTimes), median(clientTimes), worst,
+        std::printf("%-28s %8d %10.1f %10.1f %10.1f %10.1f %10.1f%s\n", c.name.c_str(), rows.recordCount(),
+                    median(windowTimes), median(cpuTimes), median(fetchTimes), median(clientTimes), worst,
                     worst >= 1000 ? "  SLOW" : "");
         failed = failed || worst >= 1000;
         for (const SqlText* statement : {&result, &totals}) {

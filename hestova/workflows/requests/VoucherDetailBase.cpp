@@ -11,6 +11,7 @@
 #include "WindowOpener.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
+#include "forms/number_box.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -189,6 +190,7 @@ int VoucherDetailBase::RequestState(RequestKind kind) const {
 void VoucherDetailBase::SubmitRequest(RequestKind kind, const QString& text) {
     engine_.submit(voucher(), kind, text, fmMain->UserName);
     facts_.columns[static_cast<int>(kind)] = "申请";
+    setColumn(requestColumn(kind), qv(QStringLiteral("申请")));
     switch (kind) {
     case RequestKind::QualityChange:
         actReLuru->setEnabled(false);
@@ -229,7 +231,7 @@ QString VoucherDetailBase::QualityChangeText() {
 }
 
 void VoucherDetailBase::bbnReLuruClick() {
-    if (!qrPZ.active() || !requestAsked("确信要申请修改当前数据？"))
+    if (!qrPZ.active() || !zv::forms::checkNumberBoxes(this) || !requestAsked("确信要申请修改当前数据？"))
         return;
     const QString text = QualityChangeText();
     if (text.isEmpty()) {

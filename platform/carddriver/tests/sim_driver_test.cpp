@@ -3,6 +3,7 @@
 #include "carddriver/sim_frames.h"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
@@ -247,6 +248,48 @@ TEST(SimDriver, ColourSlotsFollowTheSecondChannel) {
     value = 0;
     EXPECT_TRUE(fx.Send(one, code::kGetColour, &value, 4, &value, 4));
     EXPECT_EQ(value, 0x1234u);
+}
+
+// Luma of pixel x on every painted row: the moving box (32 × 32 at 8 × frame, 4 × frame) and the fields
+// of the interlaced edge (the even field 16 pixels ahead), painted whole or a field at a time.
+TEST(SimFrames, PatternsPaintEveryRow) {
+    constexpr unsigned kWidth = 160, kHeight = 96;
+    struct Case {
+        Pattern pattern;
+        unsigned firstLine, lineStep;
+        std::uint32_t frame;
+        std::function<int(unsigned x, unsigned y)> luma;
+    } cases[] = {
+        {Pattern::MovingBox, 0, 1, 3,
+         [](unsigned x, unsigned y) {
+             return x >= 24 && x < 56 && y >= 12 && y < 44 ? 235 : 128;
+         }},
+        {Pattern::MovingBox, 1, 2, 20,
+         [](unsigned x, unsigned y) {
+             return x >= 32 && x < 64 && y >= 16 && y < 48 ? 235 : 128;
+         }},
+        {Pattern::InterlacedEdge, 0, 1, 5,
+         [](unsigned x, unsigned y) {
+             return x < (y % 2 ? 20u : 36u) ? 235 : 16;
+         }},
+        {Pattern::InterlacedEdge, 0, 2, 5,
+         [](unsigned x, unsigned) {
+             return x < 36 ? 235 : 16;
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> frame(kWidth * 2 * kHeight, 0);
+        PaintFrame(frame.data(), kWidth * 2, kWidth, kHeight, c.firstLine, c.lineStep, c.pattern, c.frame);
+        for (unsigned y = c.firstLine, row = 0; y < kHeight; y += c.lineStep, ++row) {
+            for (unsigned x = y == 0 ? 32 : 0; x < kWidth; ++x) { // row 0 starts with the counter
+                ASSERT_EQ(frame[(row * kWidth + x) * 2], c.luma(x, y))
+                    << int(c.pattern) << " frame " << c.frame << " x " << x << " y " << y;
+            }
+        }
+        if (c.firstLine == 0) {
+            EXPECT_EQ(ReadFrameCounter(frame.data()), c.frame);
+        }
+    }
 }
 
 TEST(SimDriver, StepModeFramesAlternateBuffersAndStampTheCounter) {

@@ -3,8 +3,12 @@
 #include "ApprovalWindows.h"
 #include "PhotoViewers.h"
 #include "RequestsFixture.h"
+#include "TfmLog_Print.h"
 #include "TfmOut_PZ2.h"
+#include "TfmPZ1.h"
 #include "TfmPZ2.h"
+#include "TfmRKZJ1.h"
+#include "TfmRKZJ2.h"
 #include "forms/testing/scripted_dialogs.h"
 
 #include <QAction>
@@ -13,6 +17,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -47,6 +52,7 @@ TEST_F(RequestWindows, GrossReweighRequestIsApprovedAndSendsTheVoucherBack) {
         dialogs.expectMessage("申请已经提交！");
         detail->actReZJ->trigger();
         EXPECT_FALSE(detail->actReZJ->isEnabled());
+        EXPECT_EQ(static_cast<QLineEdit*>(detail->control("edtCJFC"))->text(), "申请");
     }
     EXPECT_EQ(stored(in, "是否重新毛重", 12), "申请");
     EXPECT_EQ(env.admin.queryText("select concat_ws('|',功能描述,状态,申请人,申请内容) from syslog_apply"),
@@ -67,6 +73,57 @@ TEST_F(RequestWindows, GrossReweighRequestIsApprovedAndSendsTheVoucherBack) {
     EXPECT_EQ(env.admin.queryText("select 凭证号 from v_foodin_rkzj1 where 是否重新毛重='批准'"), "12");
 }
 
+TEST_F(RequestWindows, FromTheBrowserAReweighIsRequestedApprovedAndWeighedAgain) {
+    const DetailProfile& in = inboundDetail();
+    voucher(in, 12, 2, {{"凭证录入时间", "2026-03-01 09:00:00"}, {"姓名", "张三"}, {"车马标志", "大货车"}});
+    env.admin.exec("delete from cartype where 车马标志='大货车'");
+    env.admin.exec("insert into cartype(车马标志,最小重量) values ('大货车',5000)");
+    env.admin.exec("insert into foodin_key(分厂,凭证号) values (?,12)", {kBranch});
+    env.admin.exec("update sysvexo set content='0' where code in (1002,1003,10012)");
+    TfmPZ1 browser(env.main.get());
+    browser.show();
+    browser.actFindExecute();
+    ASSERT_EQ(browser.qrPZ().recordCount(), 1);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectModal("TfmPZ2", [&](QDialog& shown) {
+            auto& detail = static_cast<TfmPZ2&>(shown);
+            EXPECT_EQ(detail.shown("姓名"), "张三");
+            dialogs.expectMessage("申请已经提交！");
+            detail.actReZJ->trigger();
+            return 0;
+        });
+        browser.dbgrid1DblClick();
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
+    {
+        TfmApply_Accept approval(env.main.get());
+        approval.show();
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信批准该申请？", IDYES);
+        approval.actApply->trigger();
+    }
+    EXPECT_EQ(stored(in, "流程号,是否重新毛重", 12), "1|批准");
+
+    // The gross weighing list finds it as its one waiting voucher and opens it at once.
+    env.main->RoleText = " 毛重员";
+    env.writeIni("登录", "分厂", kBranch);
+    ScriptedDialogs dialogs;
+    dialogs.expectModal("TfmRKZJ2", [](QDialog& shown) {
+        auto& weighing = static_cast<TfmRKZJ2&>(shown);
+        EXPECT_EQ(weighing.voucher().number, 12);
+        weighing.weightEdit->setText("29500");
+        emit weighing.weightEdit->textEdited("29500");
+        weighing.bbnSnap->click();
+        weighing.bbnOK->click();
+        return 0;
+    });
+    TfmRKZJ1 list(env.main.get());
+    list.show();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored(in, "流程号,是否重新毛重,毛重", 12), "2|是|29500");
+}
+
 TEST_F(RequestWindows, QualityChangeRecordsTheEditedColumnsOnly) {
     const DetailProfile& in = inboundDetail();
     voucher(in, 3, 1);
@@ -78,6 +135,17 @@ TEST_F(RequestWindows, QualityChangeRecordsTheEditedColumnsOnly) {
             .expectMessage("您还没有修改任何内容，请您修改后再提交申请！");
         detail->actReLuru->trigger();
     }
+    auto* impurity = static_cast<QLineEdit*>(detail->control("edtZZ"));
+    impurity->setText("1,5");
+    emit impurity->textEdited("1,5");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("“杂质”必须是数字！");
+        detail->actReLuru->trigger();
+    }
+    EXPECT_EQ(env.admin.queryText("select count(*) from syslog_apply"), "0");
+    impurity->setText("0.8");
+    emit impurity->textEdited("0.8");
     // Another terminal weighs the voucher meanwhile: that is not part of the request.
     env.admin.exec("update foodin set 毛重=31000,流程号=2 where 凭证号=3");
     detail->row().fieldByName("水分").setText("16");
@@ -292,6 +360,26 @@ TEST_F(RequestWindows, PhotosOfTheVoucherOpenInItsKindsViewer) {
     });
     detail->actPhoto->trigger();
     EXPECT_EQ(shownVoucher, "21");
+}
+
+TEST_F(RequestWindows, PrintLogListsThePrintsOfTheShownVoucher) {
+    voucher(inboundDetail(), 7, 4);
+    env.admin.exec("insert into foodin_verify(分厂,凭证号,类型,打印人,打印时间) values "
+                   "(?,7,'结算','赵六',now()),(?,8,'结算','赵六',now()),('二分厂',7,'开票','王五',now())",
+                   {kBranch, kBranch});
+    auto detail = open<TfmPZ2>(7);
+    ASSERT_TRUE(detail->actLog_Print->isEnabled());
+    QString listed;
+    ScriptedDialogs dialogs;
+    dialogs.expectModal("TfmLog_Print", [&](QDialog& shown) {
+        auto& log = static_cast<hestova::workflows::TfmLog_Print&>(shown);
+        for (int row = 0; row < log.qrLog_Print.recordCount(); ++row)
+            listed += QString::fromStdString(
+                log.qrLog_Print.valueAt(row, *log.qrLog_Print.fieldIndex("类型")).toText());
+        return 0;
+    });
+    detail->actLog_Print->trigger();
+    EXPECT_EQ(listed, "结算");
 }
 
 } // namespace
