@@ -41,6 +41,19 @@ set(ZV_ASAN_LEFT_OUT
     hestova_core_unit_tests hestova_startup_tests hestova_services_tests hestova_browser_tests
     hestova_request_window_tests hestova_readers_skins_tests hestova_exchange_long_tests quillary_timeout_tests
     transfer_fault_tests)
+# On a machine with few cores scripts/test builds the "core" scope: under AddressSanitizer the data
+# layers and the tests of saving, printing and the weighbridge (with the fuzz corpora), under
+# ThreadSanitizer the serial reads, the comm control's notifier, the PTZ resend threads and the invoice
+# control's exchange.
+set(ZV_SANITIZER_SCOPE all CACHE STRING "Tests a sanitizer build runs: all or core")
+if(NOT ZV_SANITIZER_SCOPE MATCHES "^(all|core)$")
+    message(FATAL_ERROR "ZV_SANITIZER_SCOPE must be all or core, not ${ZV_SANITIZER_SCOPE}")
+endif()
+set(ZV_ASAN_CORE_TESTS
+    text_test decimal_test ini_test crypto_test odbc_db_tests odbc_value_tests data_dataset_tests report_test
+    weight_frame_test scale_port_test scale_feed_test scale_services_test hestova_concurrent_save_tests
+    hestova_printing_test hestova_voucher_print_test)
+set(ZV_TSAN_CORE_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests quillary_protocol_tests)
 # The test programs a sanitizer build runs; scripts/test builds only this target there.
 add_custom_target(zv_test_programs)
 
@@ -55,6 +68,12 @@ function(zv_add_test name)
     if(ZV_SANITIZE STREQUAL "thread" AND NOT name IN_LIST ZV_THREADED_TESTS)
         set(sanitized FALSE)
     elseif(ZV_SANITIZE STREQUAL "address" AND NOT ZV_ASAN_ALL AND name IN_LIST ZV_ASAN_LEFT_OUT)
+        set(sanitized FALSE)
+    elseif(ZV_SANITIZER_SCOPE STREQUAL "core" AND ZV_SANITIZE STREQUAL "address"
+           AND NOT name IN_LIST ZV_ASAN_CORE_TESTS)
+        set(sanitized FALSE)
+    elseif(ZV_SANITIZER_SCOPE STREQUAL "core" AND ZV_SANITIZE STREQUAL "thread"
+           AND NOT name IN_LIST ZV_TSAN_CORE_TESTS)
         set(sanitized FALSE)
     endif()
     if(sanitized)

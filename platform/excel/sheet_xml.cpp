@@ -147,7 +147,8 @@ void readSheetXml(SheetData& sheet, const QByteArray& xml, const QStringList& st
         }
     }
     if (reader.hasError())
-        throw Error("工作表“" + sheet.name.toStdString() + "”已损坏：" + reader.errorString().toStdString());
+        throw Error("工作表“" + sheet.name.toStdString() + "”已损坏（第" +
+                    std::to_string(reader.lineNumber()) + "行）");
 }
 
 namespace {

@@ -129,7 +129,8 @@ Workbook Workbook::open(const QString& path) {
         }
     }
     if (reader.hasError())
-        throw Error("Excel文件“" + path.toStdString() + "”已损坏：" + reader.errorString().toStdString());
+        throw Error("Excel文件“" + path.toStdString() + "”已损坏（第" + std::to_string(reader.lineNumber()) +
+                    "行）");
     return book;
 }
 

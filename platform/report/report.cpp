@@ -21,6 +21,24 @@ namespace {
     throw ReportError(message.toStdString());
 }
 
+// Why a file could not be opened or written, in the user's words (Qt's own text is English).
+QString fileProblem(const QFileDevice& file) {
+    switch (file.error()) {
+    case QFileDevice::OpenError:
+        return QFileInfo::exists(file.fileName()) ? QStringLiteral("没有访问权限或文件正被使用")
+                                                  : QStringLiteral("文件夹不存在");
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("没有访问权限");
+    case QFileDevice::ReadError:
+        return QStringLiteral("读取失败");
+    case QFileDevice::WriteError:
+    case QFileDevice::ResizeError:
+        return QStringLiteral("写入失败，磁盘可能已满");
+    default:
+        return QStringLiteral("文件操作失败");
+    }
+}
+
 // A file name in the folder that no earlier print used.
 QString freshPdfName(const QString& folder, const QString& title) {
     if (!QDir().mkpath(folder))
@@ -68,7 +86,7 @@ bool Report::loadFromFile(const QString& path) {
     if (!file.exists())
         return false;
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("无法读取报表模板 %1：%2").arg(path, file.errorString()));
+        fail(QStringLiteral("无法读取报表模板 %1：%2").arg(path, fileProblem(file)));
     template_ = parseTemplate(file.readAll(), path, QFileInfo(path).absolutePath());
     return true;
 }
@@ -126,7 +144,7 @@ void Report::exportPdf(const QString& path) const {
     const PreparedReport prepared = prepare();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+        fail(QStringLiteral("无法写入文件 %1：%2").arg(path, fileProblem(file)));
     {
         QPdfWriter writer(&file);
         writer.setTitle(title());
@@ -139,7 +157,7 @@ void Report::exportPdf(const QString& path) const {
         painter.end();
     }
     if (!file.commit())
-        fail(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+        fail(QStringLiteral("无法写入文件 %1：%2").arg(path, fileProblem(file)));
 }
 
 void Report::preview(QWidget* parent, const std::function<int(QDialog&)>& runModal) const {

@@ -149,7 +149,14 @@ TEST_F(ReportOutputTest, MissingTemplateWritesNothing) {
 TEST_F(ReportOutputTest, UnwritableTargetFailsWithoutAFile) {
     Report report;
     ASSERT_TRUE(report.loadFromFile(writeTemplate("v.fr3", voucherXml)));
-    EXPECT_THROW(report.exportPdf(dir_.filePath("no/such/folder/v.pdf")), ReportError);
+    try {
+        report.exportPdf(dir_.filePath("no/such/folder/v.pdf"));
+        ADD_FAILURE() << "wrote into a missing folder";
+    } catch (const ReportError& error) {
+        // The reason is the user's words, not Qt's English.
+        EXPECT_THAT(error.what(), HasSubstr("文件夹不存在"));
+        EXPECT_THAT(error.what(), Not(HasSubstr("No such")));
+    }
 
     QFile blocker(dir_.filePath("blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
