@@ -100,14 +100,16 @@ bool rowIsEmpty(const zv::excel::Worksheet& sheet, int row, int lastColumn) {
     return true;
 }
 
-// Row 1 of the sheet: each header's column by its name without case, up to the first empty header.
+// Row 1 of the sheet: each header's first column by its name without case, up to the first empty
+// header.
 QHash<QString, int> headerColumns(const zv::excel::Worksheet& sheet) {
     QHash<QString, int> headers;
     for (int column = 1; column <= zv::excel::kMaxColumns; ++column) {
         const QString name = sheet.cellText(1, column);
         if (name.isEmpty())
             break;
-        headers.insert(name.toCaseFolded(), column);
+        if (const QString key = name.toCaseFolded(); !headers.contains(key))
+            headers.insert(key, column);
     }
     return headers;
 }

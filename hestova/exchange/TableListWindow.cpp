@@ -61,8 +61,10 @@ void TableListWindow::FormShow() {
 }
 
 void TableListWindow::cbAllClick() {
-    for (int i = 0; i < clb->count(); ++i)
-        clb->item(i)->setCheckState(cbAll->isChecked() ? Qt::Checked : Qt::Unchecked);
+    zv::forms::guard(this, [this] {
+        for (int i = 0; i < clb->count(); ++i)
+            clb->item(i)->setCheckState(cbAll->isChecked() ? Qt::Checked : Qt::Unchecked);
+    });
 }
 
 std::vector<std::pair<QString, QString>> TableListWindow::checkedTables() const {

@@ -163,33 +163,41 @@ void TfmSkn::cbxSknPropertiesCloseUp() {
 }
 
 void TfmSkn::cxComboBox1PropertiesCloseUp() {
-    giveLook<QComboBox>(this, lookName(cbxCBX));
+    zv::forms::guard(this, [this] { giveLook<QComboBox>(this, lookName(cbxCBX)); });
 }
 
 void TfmSkn::cxComboBox2PropertiesCloseUp() {
-    fmMain->sd1->setActive(false);
-    fmMain->sd1->setKindSkinned(zv::forms::SkinnedKind::Button, false);
-    giveLook<QPushButton>(this, lookName(cbxBtn));
+    zv::forms::guard(this, [this] {
+        fmMain->sd1->setActive(false);
+        fmMain->sd1->setKindSkinned(zv::forms::SkinnedKind::Button, false);
+        giveLook<QPushButton>(this, lookName(cbxBtn));
+    });
 }
 
 void TfmSkn::cxButton3Click() {
-    const QString file = zv::forms::dialogs().openFileName(
-        this, "选择背景图片", hestova::programPath("qz/pic"), "图片文件|*.bmp;*.jpg;*.jpeg;*.png");
-    if (file.isEmpty())
-        return;
-    pickedFile_ = file;
-    pictureName_ = file;
-    img2->setPixmap(QPixmap(file));
+    zv::forms::guard(this, [this] {
+        const QString file = zv::forms::dialogs().openFileName(
+            this, "选择背景图片", hestova::programPath("qz/pic"), "图片文件|*.bmp;*.jpg;*.jpeg;*.png");
+        if (file.isEmpty())
+            return;
+        pickedFile_ = file;
+        pictureName_ = file;
+        img2->setPixmap(QPixmap(file));
+    });
 }
 
 void TfmSkn::cxButton4Click() {
-    img2->clear();
-    pictureName_.clear();
+    zv::forms::guard(this, [this] {
+        img2->clear();
+        pictureName_.clear();
+    });
 }
 
 void TfmSkn::chooseColor(zv::forms::ColorBox* box) {
-    if (const auto color = zv::forms::dialogs().chooseColor(this, box->color()))
-        box->setColor(*color);
+    zv::forms::guard(this, [this, box] {
+        if (const auto color = zv::forms::dialogs().chooseColor(this, box->color()))
+            box->setColor(*color);
+    });
 }
 
 void TfmSkn::cxButton1Click() {

@@ -131,9 +131,11 @@ TEST_F(BackupTest, HeadersMatchWithoutCaseAndReplacedUsersKeepTheirRoles) {
     backUp({"水分单价", "用户表", "终端"}, path);
     const std::string roles = value("select count(*) from 用户角色表");
     env.admin.exec("update 用户表 set 姓名='改过' where 登录名='admin'");
-    openpyxlEdit(path, {"终端!A1=mac", "终端!C2=地磅房"});
+    // A second column headed like the first one is not read.
+    openpyxlEdit(path, {"终端!A1=mac", "终端!C2=地磅房", "水分单价!H1=价格", "水分单价!H2=9999"});
 
     restore({"水分单价", "用户表", "终端"}, path, "rbUpdate", {"导入结束！"});
+    EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2000");
     EXPECT_EQ(value("select 姓名 from 用户表 where 登录名='admin'"), "管理员甲");
     EXPECT_EQ(value("select count(*) from 用户角色表"), roles);
     EXPECT_EQ(value("select 描述 from 终端表 where MAC='AA-01'"), "地磅房");
