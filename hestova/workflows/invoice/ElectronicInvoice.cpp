@@ -35,6 +35,8 @@ std::string electronicInvoiceRequest(const VoucherRow& row, const IssueContext& 
                              "不是数字，不能开票！");
     if (quantity->isZero() || quantity->isNegative())
         throw InvoiceRefused(std::string("该凭证的") + quantityColumn + "为0，不能开票！");
+    // Money in yuan with its two decimals, however the database writes it.
+    const std::string total = zv::formatFloat("0.00", *amount);
     const std::string price =
         zv::formatFloat("##0.0000", amount->divide(*quantity, 4, zv::RoundingMode::HalfAwayFromZero));
     const std::string inspector = column(row, "检验员");
@@ -53,7 +55,7 @@ std::string electronicInvoiceRequest(const VoucherRow& row, const IssueContext& 
         {"KPRQ", context.date},
         {"YFPDM", context.invoiceCode},
         {"YFPHM", ""},
-        {"KPHJJE", amountText},
+        {"KPHJJE", total},
         {"SKY", inspector},
         {"KPY", inspector},
         {"BZ", ""},
@@ -73,7 +75,7 @@ std::string electronicInvoiceRequest(const VoucherRow& row, const IssueContext& 
         {"SPJC", ""},
         {"SPDJ", price},
         {"SPSL", quantityText},
-        {"SPJE", amountText},
+        {"SPJE", total},
         {"GGXH", column(row, "等级")},
         {"JLDW_DM", ""},
         {"JLDW_MC", "公斤"},

@@ -30,9 +30,9 @@ struct IssueContext {
 
 // The issue request (service INVOICE) of a row of v_foodin: seller 姓名, 地址, 身份证; inspector
 // 检验员; variety 原粮品名 and grade 等级; quantity in kilograms and amount by the pricing mode
-// (净重 and 实付款, or 干粮净重 and 实付款2 in 标准单价); the unit price amount ÷ quantity to four
-// decimals. Values are escaped. Throws InvoiceRefused for a quantity or amount that is not a number
-// or a quantity that is not positive.
+// (净重 and 实付款, or 干粮净重 and 实付款2 in 标准单价), the amount with two decimals; the unit price
+// amount ÷ quantity to four decimals. Values are escaped. Throws InvoiceRefused for a quantity or amount that
+// is not a number or a quantity that is not positive.
 std::string electronicInvoiceRequest(const VoucherRow& row, const IssueContext& context);
 
 // The text between the first <tag> and the first </tag> of a reply, with character references

@@ -57,6 +57,7 @@ const WeighingStep& inboundInvoicingStep() {
         invoicing.window = {"TfmRKFP2", "入库开票"};
         invoicing.listReadsIdCard = false;
         invoicing.showOpensSingleRow = false;
+        invoicing.emptyGridText = "没有数据";
         return invoicing;
     }();
     return step;

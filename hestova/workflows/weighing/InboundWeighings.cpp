@@ -45,6 +45,7 @@ const WeighingStep& inboundGrossStep() {
         .ledName = "NeoMZ",
         .colorScheme = true,
         .refresh = ListRefresh::OnCloseWhenFromList,
+        .emptyGridText = "没有数据",
     };
     return step;
 }

@@ -10,6 +10,7 @@
 #include "WindowButtons.h"
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
+#include "forms/empty_text.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -57,6 +58,8 @@ WeighingListBase::WeighingListBase(const WeighingStep& step, QWidget* owner)
         columns.emplace_back(column.column, column.caption);
     model->setColumns(std::move(columns));
     dbgrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (*step.emptyGridText)
+        zv::forms::setEmptyText(dbgrid1, step.emptyGridText);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);

@@ -94,6 +94,8 @@ struct WeighingStep {
     bool listAnyBranch = false;
     // The type filter's item for an approved repeat (the columns' reweigh = '批准').
     const char* repeatType = "复称";
+    // What the list's grid shows while it has no vouchers (a skin's text takes its place).
+    const char* emptyGridText = "";
 
     const FlowStage& stage() const {
         return weighing == Weighing::Gross        ? flow.gross

@@ -37,6 +37,10 @@ IssueContext context(const char* mode) {
 TEST(ElectronicInvoice, RequestByPricingMode) {
     EXPECT_EQ(electronicInvoiceRequest(truck(), context("实际单价")),
               expected("18000.00", "1.5000", "12000"));
+    // The database's text of the amount may lack its zero cents; the invoice keeps them.
+    VoucherRow plain = truck();
+    plain["实付款"] = "18000";
+    EXPECT_EQ(electronicInvoiceRequest(plain, context("实际单价")), expected("18000.00", "1.5000", "12000"));
     // 17730.75 / 11820.5 = 1.49999...: four decimals, halves away from zero.
     EXPECT_EQ(electronicInvoiceRequest(truck(), context("标准单价")),
               expected("17730.75", "1.5000", "11820.5"));

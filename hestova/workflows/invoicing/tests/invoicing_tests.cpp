@@ -6,6 +6,7 @@
 #include "TfmRKFP1.h"
 #include "TfmRKFP2.h"
 #include "TfmWait.h"
+#include "forms/empty_text.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
 #include "taxsim/SimulatorThread.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,7 +74,8 @@ TEST_F(Invoicing, ElectronicInvoiceSettlesAWeighedVoucher) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].service, "QUERY_CUR_INV_NO");
     EXPECT_EQ(requests[1].service, "INVOICE");
-    for (const char* part : {"<XHFMC>张三</XHFMC>", "<FPHM>00000007</FPHM>", "<SPSL>20345</SPSL>"})
+    for (const char* part : {"<XHFMC>张三</XHFMC>", "<FPHM>00000007</FPHM>", "<SPSL>20345</SPSL>",
+                             "<KPHJJE>23726.60</KPHJJE>", "<SPDJ>1.1662</SPDJ>", "<SPJE>23726.60</SPJE>"})
         EXPECT_NE(requests[1].text.find(part), std::string::npos) << part;
     EXPECT_EQ(service.service().current().second, "00000008");
 }
@@ -167,6 +170,7 @@ TEST_F(Invoicing, ListShowsWaitingVouchersAndOpensASingleHitOnce) {
     weighed(233, {{"流程号", 4}, {"开票状态", 0}});
     weighed(234, {}, "二分厂");
     TfmRKFP1 list(env.main.get());
+    EXPECT_EQ(zv::forms::emptyText(list.dbgrid1), "没有数据");
     list.show(); // finds two: no window opens
     EXPECT_EQ(list.vouchers().recordCount(), 2);
     list.edtCorp->setCurrentText("所有");
