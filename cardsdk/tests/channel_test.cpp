@@ -126,6 +126,7 @@ TEST_F(FramePath, LateCompressionGetsEveryQueuedFrame) {
     EXPECT_EQ(channel.DroppedFrames(), 2u); // the two beyond the work frames
     EXPECT_EQ(compressed.Now(), std::vector<std::uint32_t>{1});
     compressed.Release();
+    compressed.WaitFor(queued); // the queue drains before the next frame comes
     Step(compressed, queued + 1);
     std::vector<std::uint32_t> expected;
     for (std::uint32_t frame = 1; frame <= queued; ++frame) {
