@@ -154,3 +154,14 @@ INSERT IGNORE INTO foodotherin (分厂, 凭证号, 原粮品名, 收购性质, �
    '鲁B54321', '孙长路', '210100197907070077', '210100197907070077', '13800000003', 1100, 35500, NULL,
    '管理员', NOW() - INTERVAL 90 MINUTE, '02:00:00:00:00:01', '管理员', NOW() - INTERVAL 80 MINUTE,
    '02:00:00:00:00:01', 2, 0);
+
+-- Seal rows of the demo vouchers, so that the seals of their later steps have a row to go into (the
+-- seals of the steps already taken would need the site's key and stay empty).
+INSERT INTO foodin_key (分厂, MAC, 凭证号)
+  SELECT v.分厂, v.MAC, v.凭证号 FROM foodin v
+  WHERE v.分厂 = '东山粮库' AND v.凭证号 BETWEEN 1 AND 4
+    AND NOT EXISTS (SELECT 1 FROM foodin_key k WHERE k.分厂 = v.分厂 AND k.凭证号 = v.凭证号);
+INSERT INTO foodotherin_key (分厂, MAC, 凭证号)
+  SELECT v.分厂, v.MAC, v.凭证号 FROM foodotherin v
+  WHERE v.分厂 = '东山粮库' AND v.凭证号 = 1
+    AND NOT EXISTS (SELECT 1 FROM foodotherin_key k WHERE k.分厂 = v.分厂 AND k.凭证号 = v.凭证号);
