@@ -55,6 +55,11 @@ set(ZV_ASAN_CORE_TESTS
     weight_frame_test scale_port_test scale_feed_test scale_services_test hestova_concurrent_save_tests
     hestova_printing_test hestova_voucher_print_test)
 set(ZV_TSAN_CORE_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests quillary_protocol_tests)
+if(ZV_SANITIZE STREQUAL "thread")
+    set(ZV_CORE_TESTS ${ZV_TSAN_CORE_TESTS})
+else()
+    set(ZV_CORE_TESTS ${ZV_ASAN_CORE_TESTS})
+endif()
 # The test programs a sanitizer build runs; scripts/test builds only this target there.
 add_custom_target(zv_test_programs)
 
@@ -70,11 +75,7 @@ function(zv_add_test name)
         set(sanitized FALSE)
     elseif(ZV_SANITIZE STREQUAL "address" AND NOT ZV_ASAN_ALL AND name IN_LIST ZV_ASAN_LEFT_OUT)
         set(sanitized FALSE)
-    elseif(ZV_SANITIZER_SCOPE STREQUAL "core" AND ZV_SANITIZE STREQUAL "address"
-           AND NOT name IN_LIST ZV_ASAN_CORE_TESTS)
-        set(sanitized FALSE)
-    elseif(ZV_SANITIZER_SCOPE STREQUAL "core" AND ZV_SANITIZE STREQUAL "thread"
-           AND NOT name IN_LIST ZV_TSAN_CORE_TESTS)
+    elseif(ZV_SANITIZE AND ZV_SANITIZER_SCOPE STREQUAL "core" AND NOT name IN_LIST ZV_CORE_TESTS)
         set(sanitized FALSE)
     endif()
     if(sanitized)
