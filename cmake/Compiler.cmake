@@ -6,10 +6,23 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic)
+# Debug builds carry line tables (enough for stacks and sanitizer reports, at two thirds of the compile
+# time and a fraction of the link time); ZV_FULL_DEBUG_INFO gives a debugger variables and types too.
+option(ZV_FULL_DEBUG_INFO "Full debug information in Debug builds" OFF)
+if(NOT ZV_FULL_DEBUG_INFO)
+    set(CMAKE_C_FLAGS_DEBUG -g1)
+    set(CMAKE_CXX_FLAGS_DEBUG -g1)
+endif()
 # Compressed debug sections: a Debug build folder (with its static test programs) needs a third of
 # the disk.
 add_compile_options(-gz)
 add_link_options(-gz)
+# lld links the static test programs several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ZV_HAVE_LLD)
+if(ZV_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
 
 # A sanitizer for the whole tree (its own build folder; scripts/test builds both):
 #   address  AddressSanitizer with UndefinedBehaviorSanitizer; the tests it runs get the label "asan"
