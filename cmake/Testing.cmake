@@ -25,12 +25,12 @@ set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb LABELS db)
 # invoice control's exchange with the tax software on a thread, the acquisition library's tasks, the
 # text engine): the ThreadSanitizer build runs only these. (The daily dump's process is driven by Qt's
 # event loop on the main thread; it starts no thread of ours.)
-set(ZV_THREADED_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests carddriver_test cadrivo_lifecycle_test
-    cadrivo_channel_test quillary_protocol_tests dshow_allocator_tests dshow_pin_tests dshow_transform_tests
-    dshow_renderer_tests dshow_graph_tests dshow_output_queue_tests dshow_virtual_device_tests
-    dshow_renderers_tests dshow_recording_tests dshow_v4l2_tests mavisto_filters_test mavisto_streaming_test
-    mavisto_exports_test mavisto_graphs_test
-    sorvalo_units_test sorvalo_exports_test sorvalo_unload_test gdi_text_tests)
+set(ZV_THREADED_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests carddriver_test carddriver_event_test
+    cadrivo_lifecycle_test cadrivo_channel_test quillary_protocol_tests dshow_allocator_tests dshow_pin_tests
+    dshow_transform_tests dshow_renderer_tests dshow_graph_tests dshow_output_queue_tests
+    dshow_virtual_device_tests dshow_renderers_tests dshow_recording_tests dshow_v4l2_tests
+    mavisto_filters_test mavisto_streaming_test mavisto_exports_test mavisto_graphs_test sorvalo_units_test
+    sorvalo_exports_test sorvalo_unload_test gdi_text_tests)
 # The AddressSanitizer build runs every test but the depot program's window tests that only drive
 # widgets over its window code (which that build leaves unsanitized, see zv_unsanitized) and the
 # tests that wait out the peers' own time-outs. ZV_ASAN_ALL runs them all.

@@ -1,20 +1,32 @@
 #include "carddriver/event_table.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <ctime>
+#include <linux/futex.h>
+#include <memory>
 #include <mutex>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
 namespace carddriver {
 namespace {
 
-// A thread waiting for an event is woken by that event only (many threads wait on many events at
-// once; one wake-up for all would cost each of them a turn per event).
+// A waiting thread's wake-up word. An event that is set bumps the word of each thread waiting for it
+// after leaving the table's lock, so that a woken thread finds the lock free (many threads wait on
+// many events at once; each is woken by its own events only). The table's lists share the word, so a
+// setter may still bump it after its thread has stopped waiting.
+struct Waiter {
+    std::atomic<std::uint32_t> word{0};
+};
+
 struct Event {
     bool manualReset = true;
     bool set = false;
-    std::vector<std::condition_variable*> waiters;
+    std::vector<std::shared_ptr<Waiter>> waiters;
 };
 
 struct EventTable {
@@ -26,6 +38,32 @@ struct EventTable {
 EventTable& Table() {
     static EventTable table;
     return table;
+}
+
+void Wake(Waiter& waiter) {
+    waiter.word.fetch_add(1);
+    syscall(SYS_futex, &waiter.word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Sleeps while the word still reads seen, at most until the monotonic deadline (none when null).
+void Sleep(Waiter& waiter, std::uint32_t seen, const timespec* deadline) {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    syscall(SYS_futex, &waiter.word, FUTEX_WAIT_BITSET_PRIVATE, seen, deadline, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+}
+
+timespec DeadlineAfter(int ms) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ns = now.tv_nsec + static_cast<long long>(ms % 1000) * 1000000;
+    return {now.tv_sec + ms / 1000 + static_cast<time_t>(ns / 1000000000),
+            static_cast<long>(ns % 1000000000)};
+}
+
+bool Passed(const timespec& deadline) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 
 } // namespace
@@ -43,15 +81,18 @@ EventHandle CreateEvent(bool manualReset, bool initiallySet) {
 
 bool SetEvent(EventHandle event) {
     auto& t = Table();
-    std::lock_guard lock(t.mutex);
-    auto it = t.events.find(event);
-    if (it == t.events.end()) {
-        return false;
+    std::vector<std::shared_ptr<Waiter>> waiters;
+    {
+        std::lock_guard lock(t.mutex);
+        auto it = t.events.find(event);
+        if (it == t.events.end()) {
+            return false;
+        }
+        it->second.set = true;
+        waiters = it->second.waiters;
     }
-    it->second.set = true;
-    // Under the lock: a waiter takes its condition away only while holding it.
-    for (std::condition_variable* waiter : it->second.waiters) {
-        waiter->notify_one();
+    for (const auto& waiter : waiters) {
+        Wake(*waiter);
     }
     return true;
 }
@@ -81,10 +122,11 @@ void CloseEvent(EventHandle event) {
 }
 
 int WaitForAnyEvent(std::initializer_list<EventHandle> events, int timeoutMs) {
+    thread_local const auto waiter = std::make_shared<Waiter>();
     auto& t = Table();
     std::unique_lock lock(t.mutex);
-    int found = kWaitTimeout;
-    auto anySet = [&] {
+    // Under the lock: the index of the first set event, an auto-reset one reset.
+    auto takeSet = [&] {
         int index = 0;
         for (EventHandle handle : events) {
             auto it = t.events.find(handle);
@@ -92,14 +134,12 @@ int WaitForAnyEvent(std::initializer_list<EventHandle> events, int timeoutMs) {
                 if (!it->second.manualReset) {
                     it->second.set = false;
                 }
-                found = index;
-                return true;
+                return index;
             }
             ++index;
         }
-        return false;
+        return kWaitTimeout;
     };
-    std::condition_variable woken;
     auto enlist = [&](bool add) {
         for (EventHandle handle : events) {
             auto it = t.events.find(handle);
@@ -108,17 +148,28 @@ int WaitForAnyEvent(std::initializer_list<EventHandle> events, int timeoutMs) {
             }
             auto& waiters = it->second.waiters;
             if (add) {
-                waiters.push_back(&woken);
+                waiters.push_back(waiter);
             } else {
-                std::erase(waiters, &woken);
+                std::erase(waiters, waiter);
             }
         }
     };
+    int found = takeSet();
+    if (found != kWaitTimeout || timeoutMs == 0) {
+        return found;
+    }
+    const timespec deadline = timeoutMs > 0 ? DeadlineAfter(timeoutMs) : timespec{};
     enlist(true);
-    if (timeoutMs < 0) {
-        woken.wait(lock, anySet);
-    } else {
-        woken.wait_for(lock, std::chrono::milliseconds(timeoutMs), anySet);
+    for (;;) {
+        // Read under the lock: a setter bumps the word only after the lock is left.
+        const std::uint32_t seen = waiter->word.load();
+        lock.unlock();
+        Sleep(*waiter, seen, timeoutMs > 0 ? &deadline : nullptr);
+        lock.lock();
+        found = takeSet();
+        if (found != kWaitTimeout || (timeoutMs > 0 && Passed(deadline))) {
+            break;
+        }
     }
     enlist(false);
     return found;
