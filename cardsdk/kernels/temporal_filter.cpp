@@ -59,15 +59,11 @@ struct Sse2 {
     static V Set16(short x) { return _mm_set1_epi16(x); }
     static V Sad(V a, V b) { return _mm_sad_epu8(a, b); }
     static V Min16(V a, V b) { return _mm_min_epi16(a, b); }
-    static V Max16(V a, V b) { return _mm_max_epi16(a, b); }
     static V Less16(V a, V b) { return _mm_cmplt_epi16(a, b); }
-    static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
-    static V MulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static V ShiftLeft16(V a, int n) { return _mm_slli_epi16(a, n); }
     static V And(V a, V b) { return _mm_and_si128(a, b); }
     static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
     static V Or(V a, V b) { return _mm_or_si128(a, b); }
-    static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
     static V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
     static V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
     static V Add8(V a, V b) { return _mm_add_epi8(a, b); }
@@ -75,11 +71,10 @@ struct Sse2 {
     static V Equal8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
     // 16-bit lanes 0 and 4 of each lane over lanes 0-3 and 4-7.
     static V SpreadWords(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0), 0); }
-    static V LowBytes(V a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
-    static V HighBytes(V a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
-    static V LowHalf(V a) { return _mm_unpacklo_epi64(a, a); }
-    static V HighHalf(V a) { return _mm_unpackhi_epi64(a, a); }
-    static V Pack(V low, V high) { return _mm_packus_epi16(low, high); }
+    static V Set8(char x) { return _mm_set1_epi8(x); }
+    static V MulLow16(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V ShiftRight16(V a, int n) { return _mm_srli_epi16(a, n); }
+    static V SubSat8(V a, V b) { return _mm_subs_epu8(a, b); }
 };
 
 // Lines of current bytes filtered against the reference into out (which may be the current lines)
@@ -103,8 +98,8 @@ void FilterLines(const std::uint8_t* current, const std::uint8_t* reference, std
         if (Variant == KernelVariant::Isse && avx2) {
             group = FilterLineAvx2(c, r, o, k, length);
         }
-        group += FilterVectors<Variant, Sse2, Keep>(c + group, r + group, o + group,
-                                                    Keep ? k + group : nullptr, length - group);
+        group += FilterVectors<Sse2, Keep>(c + group, r + group, o + group, Keep ? k + group : nullptr,
+                                           length - group);
         if (group < length) {
             FilterGroup<Variant>(c + group, r + group, o + group);
             if constexpr (Keep) {

@@ -145,6 +145,43 @@ TEST(Kernels, TemporalFilterLinesMatchTheirGroups) {
     }
 }
 
+// Groups whose sums of differences lie on and around the bounds of the strengths (63/64 and 76/77),
+// spread over the bytes either way, in whole lines: the vectors give what each group gives alone.
+TEST(Kernels, TemporalFilterVectorsMatchGroupsAtEveryBound) {
+    std::uint32_t seed = 777;
+    auto next = [&](std::uint32_t below) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 8) % below;
+    };
+    constexpr int kGroups = 4096;
+    std::vector<std::uint8_t> current(kGroups * 8), ref(kGroups * 8);
+    for (int g = 0; g < kGroups; ++g) {
+        constexpr std::uint32_t kSums[] = {0, 1, 7, 8, 62, 63, 64, 65, 75, 76, 77, 78, 200, 600};
+        std::uint32_t left = kSums[g % std::size(kSums)];
+        for (int i = 0; i < 8; ++i) {
+            const std::uint32_t d = i == 7 ? left : next(std::min(left, 255u) + 1) * (next(3) != 0);
+            left -= std::min(d, left);
+            const auto distance = static_cast<int>(std::min(d, 255u));
+            const int r = distance == 255 ? 0 : static_cast<int>(next(256 - distance));
+            const bool up = next(2) == 0 || distance == 255;
+            ref[g * 8 + i] = static_cast<std::uint8_t>(up ? r : r + distance);
+            current[g * 8 + i] = static_cast<std::uint8_t>(up ? r + distance : r);
+        }
+    }
+    for (const auto& w : kWords) {
+        ForcedWord forced(w.flags);
+        std::vector<std::uint8_t> out(current.size()), previous = ref;
+        FilterFrameInto(current.data(), previous.data(), out.data(), 1024, current.size() / 1024, 1024);
+        for (int g = 0; g < kGroups; ++g) {
+            std::array<std::uint8_t, 8> group, reference, filtered;
+            std::copy_n(current.begin() + g * 8, 8, group.begin());
+            std::copy_n(ref.begin() + g * 8, 8, reference.begin());
+            std::copy_n(out.begin() + g * 8, 8, filtered.begin());
+            ASSERT_EQ(filtered, FilterGroup(group, reference)) << w.name << ", group " << g;
+        }
+    }
+}
+
 TEST(Kernels, TemporalFilterLeavesTheLineTailAndNullJobs) {
     std::vector<std::uint8_t> current(2 * 12, 200);
     const std::vector<std::uint8_t> ref(2 * 12, 100);
