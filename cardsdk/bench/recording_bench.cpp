@@ -1,6 +1,6 @@
 // Recording benchmark, run by hand: 16 D1 channels (four simulated cards of four one-channel DSPs,
 // 720 × 576 at 25 fps, moving pictures) record with audio and overlay; in the same run one thread
-// encodes the same kind of frames with bare xvidcore at the same settings as the anchor.
+// encodes the same frames with bare xvidcore at the same settings as the anchor.
 //   cadrivo-recording-bench [seconds = 60] [folder = temporary]
 // Reports per channel the frames the card made while it recorded against the records in its file,
 // and the CPU time of the SDK's threads per encoded frame against the anchor's.
@@ -8,7 +8,10 @@
 #include "cadrivo/cadrivo.h"
 #include "carddriver/sim_driver.h"
 #include "carddriver/sim_frames.h"
+#include "kernels/frame_job.h"
 #include "media/mpeg4_encoder.h"
+#include "overlay/title.h"
+#include "sdk/clock.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 720;
 constexpr int kHeight = 576;
 constexpr int kRate = 900000;
+constexpr char kTitle[] = "Bench";
+constexpr int kTitlePosition = 1;
 
 struct ThreadCpu {
     std::string name;
@@ -98,27 +103,55 @@ std::size_t VideoRecords(const fs::path& file) {
     return count;
 }
 
-// The anchor: moving pictures of the simulated card encoded on this thread until stopped.
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The anchor: one thread encodes the card's moving picture with bare xvidcore at the channels'
+// settings until stopped, timing only the encoder. It encodes the frames as a channel hands them to
+// its encoder (noise filter against the frame before, date, time and title at the channels' places)
+// and, with a second encoder, the raw pictures.
 struct Anchor {
     std::atomic<bool> stop{false};
     int frames = 0;
-    double cpuSeconds = 0;
+    double framesSeconds = 0;
+    double picturesSeconds = 0;
 
     void Run() {
+        cadrivo::DetectCpuFlagWord();
         cadrivo::Mpeg4Encoder::InitLibrary();
-        cadrivo::Mpeg4Encoder encoder;
-        encoder.Open(kWidth, kHeight, kRate);
-        std::vector<std::uint8_t> frame(std::size_t(kWidth) * kHeight * 2), out(frame.size());
+        cadrivo::Mpeg4Encoder frameEncoder, pictureEncoder;
+        frameEncoder.Open(kWidth, kHeight, kRate);
+        pictureEncoder.Open(kWidth, kHeight, kRate);
+        const std::size_t size = std::size_t(kWidth) * kHeight * 2;
+        std::vector<std::uint8_t> picture(size), previous(size), frame(size), out(size);
+        cadrivo::TitleBitmap title;
+        cadrivo::MakeTitleBitmap(kTitle, title);
+        cadrivo::OverlaySettings overlay;
+        overlay.titleShown = true;
+        overlay.titlePosition = kTitlePosition;
+        const auto placement = cadrivo::FramePlacement(kHeight, (kWidth - cadrivo::TitleBitmap::kWidth) / 2);
+        const cadrivo::FrameView view{frame.data(), kWidth, kWidth, kHeight};
         const auto period = std::chrono::milliseconds(40);
         auto next = Clock::now();
         for (std::uint32_t n = 1; !stop.load(); ++n) {
-            carddriver::PaintFrame(frame.data(), kWidth * 2, kWidth, kHeight, 0, 1,
+            carddriver::PaintFrame(picture.data(), kWidth * 2, kWidth, kHeight, 0, 1,
                                    carddriver::Pattern::MovingBox, n);
-            timespec a, b;
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-            encoder.Encode(frame.data(), out.data(), out.size(), n == 1);
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-            cpuSeconds += double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+            if (n == 1) {
+                frame = previous = picture;
+            } else {
+                cadrivo::FilterFrameInto(picture.data(), previous.data(), frame.data(), kWidth * 2, kHeight,
+                                         kWidth * 2);
+            }
+            cadrivo::DrawOverlay(view, placement, overlay, cadrivo::LocalTime(), &title);
+            double start = ThreadSeconds();
+            frameEncoder.Encode(frame.data(), out.data(), out.size(), n == 1);
+            framesSeconds += ThreadSeconds() - start;
+            start = ThreadSeconds();
+            pictureEncoder.Encode(picture.data(), out.data(), out.size(), n == 1);
+            picturesSeconds += ThreadSeconds() - start;
             ++frames;
             next += period;
             std::this_thread::sleep_until(next);
@@ -147,11 +180,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int total = GetTotalChannels();
-    char title[] = "Bench";
+    std::string title = kTitle;
     for (int c = 0; c < total; ++c) {
         const auto n = std::uint32_t(c);
         OpenChannel(n);
-        PushTitleInCapture(n, 1, title, 1);
+        PushTitleInCapture(n, 1, title.data(), kTitlePosition);
         OpenRecordingFile(n, (folder / ("ch" + std::to_string(c) + ".vico")).c_str());
         StartRecord(n, 1);
     }
@@ -202,16 +235,19 @@ int main(int argc, char** argv) {
         sdkCpu += spent;
     }
     const double sdkPerFrame = sdkCpu / double(recorded) * 1000;
-    const double anchorPerFrame = anchor.cpuSeconds / anchor.frames * 1000;
+    const double anchorPerFrame = anchor.framesSeconds / anchor.frames * 1000;
+    const double picturePerFrame = anchor.picturesSeconds / anchor.frames * 1000;
     std::printf("frames made %zu per channel, recorded %zu in all (%s)\n", made, recorded,
                 lost ? "LOST" : "none lost");
     std::printf("frames the card made before the SDK took the one before: %llu\n",
                 static_cast<unsigned long long>(overwritten));
     std::printf("SDK threads: %.2f CPU s over %.1f s, %.2f ms per encoded frame\n", sdkCpu, elapsed,
                 sdkPerFrame);
-    std::printf("anchor (bare xvidcore, one thread): %d frames, %.2f ms per frame\n", anchor.frames,
-                anchorPerFrame);
-    std::printf("ratio %.2f (goal 1.30 or less)\n", sdkPerFrame / anchorPerFrame);
+    std::printf("anchor (bare xvidcore, one thread): %d frames, %.2f ms per frame as the channels encode them"
+                " (%.2f ms per raw picture)\n",
+                anchor.frames, anchorPerFrame, picturePerFrame);
+    std::printf("ratio %.2f (goal 1.30 or less; %.2f against the raw pictures)\n",
+                sdkPerFrame / anchorPerFrame, sdkPerFrame / picturePerFrame);
     fs::remove_all(folder);
     return lost ? 1 : 0;
 }
