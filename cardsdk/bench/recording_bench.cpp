@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -110,11 +112,15 @@ double ThreadSeconds() {
 }
 
 // The anchor: one thread encodes the card's moving picture with bare xvidcore at the channels'
-// settings until stopped, timing only the encoder. It encodes the frames as a channel hands them to
+// settings, a frame each time the card makes one (so that it runs beside the channels' encoders), timing
+// only the encoder. It encodes the frames as a channel hands them to
 // its encoder (noise filter against the frame before, date, time and title at the channels' places)
 // and, with a second encoder, the raw pictures.
 struct Anchor {
-    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable ticked;
+    std::uint32_t ticks = 0;
+    bool stop = false;
     int frames = 0;
     double framesSeconds = 0;
     double picturesSeconds = 0;
@@ -134,9 +140,7 @@ struct Anchor {
         overlay.titlePosition = kTitlePosition;
         const auto placement = cadrivo::FramePlacement(kHeight, (kWidth - cadrivo::TitleBitmap::kWidth) / 2);
         const cadrivo::FrameView view{frame.data(), kWidth, kWidth, kHeight};
-        const auto period = std::chrono::milliseconds(40);
-        auto next = Clock::now();
-        for (std::uint32_t n = 1; !stop.load(); ++n) {
+        for (std::uint32_t n = 1; WaitForTick(n); ++n) {
             carddriver::PaintFrame(picture.data(), kWidth * 2, kWidth, kHeight, 0, 1,
                                    carddriver::Pattern::MovingBox, n);
             if (n == 1) {
@@ -153,9 +157,24 @@ struct Anchor {
             pictureEncoder.Encode(picture.data(), out.data(), out.size(), n == 1);
             picturesSeconds += ThreadSeconds() - start;
             ++frames;
-            next += period;
-            std::this_thread::sleep_until(next);
         }
+    }
+
+    // False once stopped.
+    bool WaitForTick(std::uint32_t n) {
+        std::unique_lock held(lock);
+        ticked.wait(held, [&] { return stop || ticks >= n; });
+        return !stop;
+    }
+    void Tick() {
+        std::lock_guard held(lock);
+        ++ticks;
+        ticked.notify_one();
+    }
+    void Stop() {
+        std::lock_guard held(lock);
+        stop = true;
+        ticked.notify_one();
     }
 };
 
@@ -198,6 +217,7 @@ int main(int argc, char** argv) {
     auto next = started;
     for (int tick = 0; tick < seconds * 25; ++tick) {
         driver.StepFrames(1);
+        anchor.Tick();
         ++made;
         if (tick % 25 % 3 == 0 && tick % 25 < 24) { // 8 blocks a second
             driver.StepAudio(1);
@@ -208,7 +228,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the last frames pass the encoder
     const auto cpuAfter = SdkThreadCpu();
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    anchor.stop.store(true);
+    anchor.Stop();
     anchorThread.join();
     for (int c = 0; c < total; ++c) {
         StopRecord(std::uint32_t(c));

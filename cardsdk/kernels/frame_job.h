@@ -59,7 +59,8 @@ int Deinterlace(const FrameJob& job);
 // Temporal noise filter of the first picture against the second (the previous output); 1000.
 int FilterFrame(const FrameJob& job);
 // The same filter of source against previous (the previous output) whose result goes both to output and
-// into previous; source may be output. Lines of lineLength bytes, stride bytes apart in all three.
+// into previous; source may be output. The bytes of a line past its last whole group are source's. Lines
+// of lineLength bytes, stride bytes apart in all three.
 void FilterFrameInto(const std::uint8_t* source, std::uint8_t* previous, std::uint8_t* output,
                      std::size_t lineLength, std::size_t lineCount, std::size_t stride);
 

@@ -106,6 +106,15 @@ void FilterLines(const std::uint8_t* current, const std::uint8_t* reference, std
                 std::memcpy(k + group, o + group, 8);
             }
         }
+        // Bytes past the last whole group are the current ones.
+        if (length < lineLength) {
+            if (o != c) {
+                std::memmove(o + length, c + length, lineLength - length);
+            }
+            if constexpr (Keep) {
+                std::memmove(k + length, c + length, lineLength - length);
+            }
+        }
     }
 }
 

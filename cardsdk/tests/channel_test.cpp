@@ -1,5 +1,9 @@
 #include "carddriver/sim_frames.h"
 #include "dsp_fixture.h"
+#include "frame_source.h"
+#include "kernels/frame_job.h"
+#include "overlay/title.h"
+#include "sdk/clock.h"
 #include "testing/wait_scale.h"
 
 #include <chrono>
@@ -180,6 +184,123 @@ TEST_F(FramePath, CloseAndReopenCompressesAgainAndStopThenStartDeliversFrames) {
     channel.StartCompress();
     Step(compressed, 4);
     EXPECT_EQ(compressed.Now().size(), 4u);
+}
+
+class FixedClock : public Clock {
+public:
+    std::uint32_t Tick() override { return 1000; }
+    vico::SystemTime LocalTime() override { return {2026, 12, 1, 14, 10, 20, 30, 0}; }
+};
+
+// The frames a channel compressed, copied; the compression thread can be held in the consumer.
+class CompressedCopies {
+public:
+    void Attach(CVideoChannel& channel) {
+        channel.SetFrameConsumer([this](const std::uint8_t* frame, std::size_t size) {
+            std::unique_lock lock(mutex_);
+            frames_.emplace_back(frame, frame + size);
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !holding_; });
+        });
+    }
+    void Hold(bool on) {
+        std::lock_guard lock(mutex_);
+        holding_ = on;
+        changed_.notify_all();
+    }
+    std::vector<std::vector<std::uint8_t>> WaitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, zv::scaledWait(std::chrono::seconds(5)),
+                          [&] { return frames_.size() >= count; });
+        return frames_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::vector<std::uint8_t>> frames_;
+    bool holding_ = false;
+};
+
+// A compressed frame is the card's frame filtered against the frame before as it was without its
+// overlay, then overlaid: whether compression keeps up (the work frame just freed is filtered in place)
+// or runs late (into another work frame), with the title moving and the filter off for a frame.
+TEST_F(FramePath, FilteredAgainstTheFrameBeforeWithoutItsOverlay) {
+    FixedClock clock;
+    SetClock(&clock);
+    CVideoChannel& channel = *dsp_->Channel(0);
+    CompressedCopies compressed;
+    compressed.Attach(channel);
+    ASSERT_TRUE(channel.Open());
+    channel.StartCompress();
+    channel.PushDate(true, 1);
+    TitleBitmap title;
+    ASSERT_TRUE(MakeTitleBitmap("AB", title));
+
+    constexpr int kWidth = 64, kHeight = 48;
+    constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * 2;
+    FrameSource source(kWidth, kHeight);
+    std::vector<std::uint8_t> picture(kBytes), reference;
+    std::uint32_t seed = 99;
+    auto next = [&](std::uint32_t below) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 8) % below;
+    };
+    for (auto& byte : picture) {
+        byte = std::uint8_t(16 + next(220));
+    }
+    struct Step {
+        bool late;
+        bool filter;
+        int titlePosition;
+    };
+    const Step steps[] = {{false, true, 2},  {false, true, 2}, {false, true, 2},
+                          {true, true, 2},   {true, true, 0},  {true, true, 0},
+                          {false, false, 0}, {false, true, 1}, {false, true, 1}};
+    std::vector<std::vector<std::uint8_t>> expected;
+    bool held = false;
+    for (const Step& step : steps) {
+        channel.EnableNoiseFilter(step.filter);
+        channel.PushTitle(true, "AB", step.titlePosition);
+        // Small moves, so that the filter keeps part of the frame before.
+        for (auto& byte : picture) {
+            byte = std::uint8_t(std::clamp(int(byte) + int(next(9)) - 4, 0, 255));
+        }
+        std::copy(picture.begin(), picture.end(), source.Next());
+        std::vector<std::uint8_t> frame = picture;
+        if (step.filter && !reference.empty()) {
+            FrameJob job;
+            job.first = frame.data();
+            job.second = reference.data();
+            job.lineLength = kWidth * 2;
+            job.lineCount = kHeight;
+            job.sourceStride = kWidth * 2;
+            FilterFrame(job);
+        }
+        reference = frame;
+        DrawOverlay({frame.data(), kWidth, kWidth, kHeight},
+                    FramePlacement(kHeight, (kWidth - TitleBitmap::kWidth) / 2), channel.Overlay(),
+                    clock.LocalTime(), &title);
+        expected.push_back(frame);
+
+        if (step.late && !held) {
+            compressed.Hold(true); // the frame now delivered stays in compression
+            held = true;
+        } else if (!step.late && held) {
+            compressed.Hold(false);
+            held = false;
+        }
+        source.Deliver(channel);
+        if (!held) {
+            ASSERT_EQ(compressed.WaitFor(expected.size()).size(), expected.size());
+        }
+    }
+    const auto frames = compressed.WaitFor(expected.size());
+    SetClock(nullptr);
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i], expected[i]) << "frame " << i;
+    }
 }
 
 } // namespace

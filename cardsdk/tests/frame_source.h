@@ -33,6 +33,8 @@ public:
             }
         }
     }
+    // The next normal frame's bytes, width × height × 2.
+    std::uint8_t* Next() { return buffers_[next_].data(); }
     // Hands the next normal frame over; the buffers alternate as the driver's do, so the one just
     // handed over is not written while the channel may still read it.
     void Deliver(CVideoChannel& channel) {

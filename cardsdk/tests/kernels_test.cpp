@@ -197,6 +197,11 @@ TEST(Kernels, TemporalFilterLeavesTheLineTailAndNullJobs) {
             EXPECT_EQ(current[line * 12 + i], 200) << line << "," << i; // SAD ≥ 77, tail untouched
         }
     }
+    // Into another frame and the previous one, the tail is the source's.
+    std::vector<std::uint8_t> out(current.size(), 0), previous = ref;
+    FilterFrameInto(current.data(), previous.data(), out.data(), 12, 2, 12);
+    EXPECT_EQ(out, current);
+    EXPECT_EQ(previous, current);
     job.second = nullptr;
     EXPECT_EQ(FilterFrame(job), 1000);
 }
