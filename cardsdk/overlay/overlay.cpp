@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace cadrivo {
 
@@ -66,7 +67,21 @@ void BlitOsdImage(const FrameView& frame, int x, int y, const std::uint16_t* ima
         std::uint8_t* out =
             frame.data + (std::size_t(y + row) * std::size_t(frame.stride) + std::size_t(x)) * 2;
         const std::uint16_t* in = image + std::size_t(row) * std::size_t(imageWidth);
-        for (int col = firstCol; col < lastCol; ++col) {
+        int col = firstCol;
+        // Eight words at a time: the image's where it is not a key word, the frame's own elsewhere.
+        const __m128i k0 = _mm_set1_epi16(static_cast<short>(key0)),
+                      k1 = _mm_set1_epi16(static_cast<short>(key1));
+        for (; col + 8 <= lastCol; col += 8) {
+            const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + col));
+            const __m128i keyed = _mm_or_si128(_mm_cmpeq_epi16(word, k0), _mm_cmpeq_epi16(word, k1));
+            if (_mm_movemask_epi8(keyed) == 0xFFFF) {
+                continue;
+            }
+            auto* at = reinterpret_cast<__m128i*>(out + std::size_t(col) * 2);
+            const __m128i own = _mm_loadu_si128(at);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keyed, own), _mm_andnot_si128(keyed, word)));
+        }
+        for (; col < lastCol; ++col) {
             if (in[col] != key0 && in[col] != key1) {
                 std::memcpy(out + std::size_t(col) * 2, &in[col], 2);
             }

@@ -123,6 +123,25 @@ TEST(Overlay, KeyWordsAreNeverDrawn) {
     EXPECT_TRUE(std::all_of(zero, zero + 288, [](std::uint16_t w) { return w >> 8 == 128; }));
 }
 
+// Either key word is left out wherever it stands in a row, in whole runs of words as alone.
+TEST(Overlay, BothKeyWordsAreLeftOutAnywhereInARow) {
+    constexpr std::uint16_t kKey0 = 0x1111, kKey1 = 0x2222;
+    std::vector<std::uint16_t> image(2 * 21);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = i % 3 == 0 ? kKey0 : i % 5 == 0 ? kKey1 : std::uint16_t(0x8000 + i);
+    }
+    std::fill(image.begin() + 21, image.begin() + 29, kKey1); // a run of eight keys on the second row
+    Picture p(32, 4);
+    BlitOsdImage(p.View(), 3, 1, image.data(), 21, 2, kKey0, kKey1);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 3 && x < 24 && y >= 1 && y < 3;
+            const std::uint16_t w = inside ? image[std::size_t(y - 1) * 21 + std::size_t(x - 3)] : kKey0;
+            EXPECT_EQ(p.At(x, y), w == kKey0 || w == kKey1 ? kFill : w) << x << "," << y;
+        }
+    }
+}
+
 TEST(Overlay, ASmallChannelIsWrittenOnlyInsideItsFrame) {
     Picture p(64, 32, 20); // rows 84 pixels apart, 20 more rows below
     const TitleBitmap title = [] {
