@@ -67,6 +67,16 @@ function(zv_unsanitized)
     endforeach()
 endfunction()
 
+# zv_unity_build(<target>...): the window libraries compile their sources in batches, which share the
+# parse of the Qt and project headers (otherwise most of their compile time). ZV_UNITY_BUILD=OFF
+# compiles each source alone, for quicker rebuilds of one changed file.
+option(ZV_UNITY_BUILD "Compile the window libraries in batches" ON)
+function(zv_unity_build)
+    if(ZV_UNITY_BUILD)
+        set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+endfunction()
+
 # moc cannot parse the C++20 standard library headers (concepts); keep them from its include
 # path so that it skips them, as it does for every header it cannot find.
 list(FILTER CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES EXCLUDE REGEX "/c\\+\\+/")

@@ -5,15 +5,15 @@
 namespace hestova::reports {
 namespace {
 
-const DayReportSpec kSpec{"TfmDayReportCK", "出库日统计", "ck",
-                          "统计",           "出库统计",   SmsResultBoxes::FailuresThenSummary};
+const DayReportSpec kOutboundSpec{"TfmDayReportCK", "出库日统计", "ck",
+                                  "统计",           "出库统计",   SmsResultBoxes::FailuresThenSummary};
 
 } // namespace
 
 // The loaded truck is weighed last and leaves after it: the day of a shipment is that of 毛重时间,
 // as in the outbound reports.
 TfmDayReportCK::TfmDayReportCK(QWidget* owner)
-    : TonnageDayReport(kSpec, "v_foodout_stat1", "毛重时间", "(出库统计)", owner) {}
+    : TonnageDayReport(kOutboundSpec, "v_foodout_stat1", "毛重时间", "(出库统计)", owner) {}
 
 void TfmDayReportCK::find() {
     openTotals("", "");

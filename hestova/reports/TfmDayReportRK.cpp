@@ -24,8 +24,8 @@
 namespace hestova::reports {
 namespace {
 
-const DayReportSpec kSpec{"TfmDayReportRK", "入库日统计", "rk",
-                          "汇    总    ",   "入库统计",   SmsResultBoxes::EachNumber};
+const DayReportSpec kInboundSpec{"TfmDayReportRK", "入库日统计", "rk",
+                                 "汇    总    ",   "入库统计",   SmsResultBoxes::EachNumber};
 
 // What the statistics kind fixes for every statement.
 struct StatisticsKind {
@@ -67,7 +67,7 @@ const zv::odbc::Value& valueOf(const zv::data::Dataset& rows, int row, const cha
 
 } // namespace
 
-TfmDayReportRK::TfmDayReportRK(QWidget* owner) : DayReportWindow(kSpec, owner), qrOut(DM->ado) {
+TfmDayReportRK::TfmDayReportRK(QWidget* owner) : DayReportWindow(kInboundSpec, owner), qrOut(DM->ado) {
     rbRK = new QRadioButton("入库统计", this);
     rbRK->setObjectName("rbRK");
     rbRK->setChecked(true);

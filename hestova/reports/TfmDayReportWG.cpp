@@ -5,8 +5,8 @@
 namespace hestova::reports {
 namespace {
 
-const DayReportSpec kSpec{"TfmDayReportWG", "外购日统计", "wg",
-                          "统计",           "外购统计",   SmsResultBoxes::FailuresAndSuccesses};
+const DayReportSpec kExternalSpec{"TfmDayReportWG", "外购日统计", "wg",
+                                  "统计",           "外购统计",   SmsResultBoxes::FailuresAndSuccesses};
 
 // The grain types of the line in their order, with the suffix of their print objects.
 struct GrainType {
@@ -18,7 +18,7 @@ constexpr GrainType kTypes[] = {{"干粮", ""}, {"潮粮", "2"}, {"筛漏子", "
 } // namespace
 
 TfmDayReportWG::TfmDayReportWG(QWidget* owner)
-    : TonnageDayReport(kSpec, "v_foodotherin_rkjs1", "皮重时间", "(外购统计)", owner) {}
+    : TonnageDayReport(kExternalSpec, "v_foodotherin_rkjs1", "皮重时间", "(外购统计)", owner) {}
 
 void TfmDayReportWG::find() {
     openTotals("原粮类型,", " group by 原粮类型 ");

@@ -26,8 +26,6 @@ namespace {
 
 constexpr int kFieldsPerRow = 3;
 constexpr int kIdNumberLength = 18;
-// Room for an edit's frame and margins beside its text.
-constexpr int kEditFrameWidth = 16;
 
 } // namespace
 

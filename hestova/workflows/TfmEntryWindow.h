@@ -79,6 +79,8 @@ protected:
     static bool isDigitKey(int key);
     // Widens a box for an ID number (18 characters) to show it whole.
     static void showWholeIdNumber(QLineEdit* box);
+    // Room for an edit's frame and margins beside its text.
+    static constexpr int kEditFrameWidth = 16;
 
     // Runs when a new voucher has its number and branch.
     virtual void prepareVoucher(qint64 number);

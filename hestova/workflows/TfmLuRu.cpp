@@ -29,9 +29,6 @@ namespace {
 
 using K = EditorKind;
 
-// Room for an edit's frame and margins beside its text.
-constexpr int kEditFrameWidth = 16;
-
 } // namespace
 
 const EntryProfile& TfmLuRu::Profile() {

@@ -11,16 +11,13 @@
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // The reply's message, or its code when it brings none.
 QString failureText(const QString& reply, const QString& failed) {
     const QString message = fmWait->InvoiceReplyMessage(reply);
     if (!message.isEmpty())
         return message;
-    const QString code = qs(hestova::invoice::replyValue(reply.toStdString(), "JG_DM").value_or(""));
+    const QString code =
+        QString::fromStdString(hestova::invoice::replyValue(reply.toStdString(), "JG_DM").value_or(""));
     return failed + (code.isEmpty() ? QString() : "：" + code);
 }
 
@@ -68,13 +65,16 @@ bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber, const std::fu
         zv::forms::showMessage(this, "网络开票控件没有注册，不能开票！");
         return false;
     }
-    const QString query = callInvoiceService("QUERY_CUR_INV_NO", qs(hestova::invoice::kCurrentInvoiceQuery));
+    const QString query = callInvoiceService("QUERY_CUR_INV_NO",
+                                             QString::fromStdString(hestova::invoice::kCurrentInvoiceQuery));
     if (!IsInvoiceReplyOk(query)) {
         zv::forms::showMessage(this, failureText(query, "读取当前发票号码不成功"));
         return false;
     }
-    EInvoiceCode = qs(hestova::invoice::replyValue(query.toStdString(), "FP_DM").value_or(""));
-    EInvoiceNumber = qs(hestova::invoice::replyValue(query.toStdString(), "FPHM").value_or(""));
+    EInvoiceCode =
+        QString::fromStdString(hestova::invoice::replyValue(query.toStdString(), "FP_DM").value_or(""));
+    EInvoiceNumber =
+        QString::fromStdString(hestova::invoice::replyValue(query.toStdString(), "FPHM").value_or(""));
     if (EInvoiceCode.isEmpty() || EInvoiceNumber.isEmpty()) {
         zv::forms::showMessage(this, "网络开票软件没有给出当前发票代码和号码，不能开票！");
         return false;
@@ -89,14 +89,16 @@ bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber, const std::fu
     }
     // The software names the invoice it issued; the one asked for otherwise.
     const auto issued = [&](const char* tag, const QString& asked) {
-        const QString value = qs(hestova::invoice::replyValue(reply.toStdString(), tag).value_or(""));
+        const QString value =
+            QString::fromStdString(hestova::invoice::replyValue(reply.toStdString(), tag).value_or(""));
         return value.isEmpty() ? asked : value;
     };
     const hestova::invoice::InvoiceNumber invoice{issued("FP_DM", EInvoiceCode).toStdString(),
                                                   issued("FPHM", EInvoiceNumber).toStdString()};
     return hestova::invoice::recordInvoice(
         {hestova::qv(fmMain->Branch), number}, invoice, [] { return QString("开票"); }, alongWith,
-        "电子发票" + qs(invoice.number) + "（代码" + qs(invoice.code) + "）已经开具");
+        "电子发票" + QString::fromStdString(invoice.number) + "（代码" +
+            QString::fromStdString(invoice.code) + "）已经开具");
 }
 
 bool TfmWait::BuildInvoiceRequest(const QString& voucherNumber) {
@@ -107,7 +109,7 @@ bool TfmWait::BuildInvoiceRequest(const QString& voucherNumber) {
         return false;
     }
     try {
-        EInvoiceRequest = qs(hestova::invoice::electronicInvoiceRequest(
+        EInvoiceRequest = QString::fromStdString(hestova::invoice::electronicInvoiceRequest(
             row, {fmMain->PriceMode.toStdString(), EInvoiceCode.toStdString(), EInvoiceNumber.toStdString(),
                   QDate::currentDate().toString("yyyy-MM-dd").toStdString()}));
     } catch (const hestova::invoice::InvoiceRefused& refused) {
@@ -122,5 +124,5 @@ bool TfmWait::IsInvoiceReplyOk(const QString& reply) const {
 }
 
 QString TfmWait::InvoiceReplyMessage(const QString& reply) const {
-    return qs(hestova::invoice::replyMessage(reply.toStdString()));
+    return QString::fromStdString(hestova::invoice::replyMessage(reply.toStdString()));
 }

@@ -13,7 +13,7 @@ std::vector<GridColumn> listColumns(std::vector<GridColumn> weighed) {
     return columns;
 }
 
-std::vector<ShownField> voucherFields(std::vector<ShownField> more) {
+std::vector<ShownField> externalVoucherFields(std::vector<ShownField> more) {
     std::vector<ShownField> fields{
         {"edtPZH", "凭证号：", "凭证号"},      {"edtLYD1", "来源地：", "来源地"},
         {"edtCPH", "车牌号：", "车牌号"},      {"edtYLLX1", "类  型:", "原粮类型"},
@@ -39,7 +39,7 @@ const WeighingStep& externalGrossStep() {
         .openName = "actZJ",
         .openCaption = "重检",
         .grid = listColumns({}),
-        .fields = voucherFields({}),
+        .fields = externalVoucherFields({}),
         .besideDisplay = {{"edtYLLX", "类型：", "原粮类型"}, {"edtLYD", "来源地：", "来源地"}},
         .weightControl = "edtMZ",
         .weightLabel = "重检斤数:",
@@ -61,7 +61,7 @@ const WeighingStep& externalTareStep() {
         .openName = "actKJ",
         .openCaption = "空检",
         .grid = listColumns({{"毛重"}}),
-        .fields = voucherFields({{"edtMZ", "毛重：", "毛重", FieldForm::Grouped}}),
+        .fields = externalVoucherFields({{"edtMZ", "毛重：", "毛重", FieldForm::Grouped}}),
         .weightControl = "edtPZ",
         .weightLabel = "空检斤数:",
         .ledName = "NeoPZ",

@@ -11,7 +11,7 @@ std::vector<GridColumn> listColumns(GridColumn weighed, GridColumn timeColumn) {
             {"乡"},     {"车马标志"},         {"车牌号"},   {"检验员"}, timeColumn};
 }
 
-std::vector<ShownField> voucherFields(std::vector<ShownField> more) {
+std::vector<ShownField> inboundVoucherFields(std::vector<ShownField> more) {
     std::vector<ShownField> fields{
         {"edtPZH", "凭证号：", "凭证号"},      {"edtXM", "姓名：", "姓名"},
         {"edtSGXZ", "收购性质：", "收购性质"}, {"edtYLPM", "品名：", "原粮品名"},
@@ -39,7 +39,7 @@ const WeighingStep& inboundGrossStep() {
         .grid = listColumns({"容重"}, {"凭证录入时间"}),
         .listReadsIdCard = true,
         .showOpensSingleRow = true,
-        .fields = voucherFields({{"edtRZ2", "容重：", "容重"}}),
+        .fields = inboundVoucherFields({{"edtRZ2", "容重：", "容重"}}),
         .weightControl = "edtMZ",
         .weightLabel = "重检斤数:",
         .ledName = "NeoMZ",
@@ -64,7 +64,8 @@ const WeighingStep& inboundTareStep() {
         .listReadsIdCard = true,
         .typeFilterWithCard = true,
         .showOpensSingleRow = true,
-        .fields = voucherFields({{"edtRZ", "容重：", "容重"}, {"edtMZ", "毛重：", "毛重", F::Grouped}}),
+        .fields =
+            inboundVoucherFields({{"edtRZ", "容重：", "容重"}, {"edtMZ", "毛重：", "毛重", F::Grouped}}),
         .weightControl = "edtPZ",
         .weightLabel = "空检斤数:",
         .ledName = "NeoPZ",

@@ -12,7 +12,7 @@ std::vector<GridColumn> listColumns(std::vector<GridColumn> weighed) {
     return columns;
 }
 
-std::vector<ShownField> voucherFields(std::vector<ShownField> more) {
+std::vector<ShownField> outboundVoucherFields(std::vector<ShownField> more) {
     std::vector<ShownField> fields{
         {"edtPZH", "凭证号：", "凭证号"},      {"edtYLPM", "原粮品名：", "原粮品名"},
         {"edtSGXZ", "收购性质：", "收购性质"}, {"edtDanjia", "单价：", "实际单价"},
@@ -39,7 +39,7 @@ const WeighingStep& outboundTareStep() {
         .openName = "actKJ",
         .openCaption = "空检",
         .grid = listColumns({}),
-        .fields = voucherFields({}),
+        .fields = outboundVoucherFields({}),
         .besideDisplay = {{"edtXM2", "司机：", "司机姓名"}, {"edtJSZ2", "驾证：", "司机驾驶证"}},
         .weightControl = "edtPZ",
         .weightLabel = "进车斤数:",
@@ -61,7 +61,7 @@ const WeighingStep& outboundGrossStep() {
         .openName = "actZJ",
         .openCaption = "重检",
         .grid = listColumns({{"皮重", "进车重"}}),
-        .fields = voucherFields({{"edtPZ", "进车斤数：", "皮重"}}),
+        .fields = outboundVoucherFields({{"edtPZ", "进车斤数：", "皮重"}}),
         .besideDisplay = {{"edtMDD2", "目的地：", "目的地"}},
         .weightControl = "edtMZ",
         .weightLabel = "出车斤数：",
