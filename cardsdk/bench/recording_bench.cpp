@@ -112,10 +112,10 @@ double ThreadSeconds() {
 }
 
 // The anchor: one thread encodes the card's moving picture with bare xvidcore at the channels'
-// settings, a frame each time the card makes one (so that it runs beside the channels' encoders), timing
-// only the encoder. It encodes the frames as a channel hands them to
-// its encoder (noise filter against the frame before, date, time and title at the channels' places)
-// and, with a second encoder, the raw pictures.
+// settings, a frame each time the card makes one (so that it runs beside the channels' encoders),
+// timing only the encoder. It encodes the frames as a channel hands them to its encoder (noise filter
+// against the frame before, date, time and title at the channels' places) and, with a second encoder,
+// the raw pictures.
 struct Anchor {
     std::mutex lock;
     std::condition_variable ticked;
