@@ -37,6 +37,14 @@ protected:
         window->show();
         return window;
     }
+    // Approves the one pending request in the approval window.
+    void approveTheRequest() {
+        TfmApply_Accept approval(env.main.get());
+        approval.show();
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信批准该申请？", IDYES);
+        approval.actApply->trigger();
+    }
 };
 
 TEST_F(RequestWindows, GrossReweighRequestIsApprovedAndSendsTheVoucherBack) {
@@ -96,13 +104,7 @@ TEST_F(RequestWindows, FromTheBrowserAReweighIsRequestedApprovedAndWeighedAgain)
         browser.dbgrid1DblClick();
         EXPECT_EQ(dialogs.pending(), 0u);
     }
-    {
-        TfmApply_Accept approval(env.main.get());
-        approval.show();
-        ScriptedDialogs dialogs;
-        dialogs.expectMessage("确信批准该申请？", IDYES);
-        approval.actApply->trigger();
-    }
+    approveTheRequest();
     EXPECT_EQ(stored(in, "流程号,是否重新毛重", 12), "1|批准");
 
     // The gross weighing list finds it as its one waiting voucher and opens it at once.
@@ -160,11 +162,7 @@ TEST_F(RequestWindows, QualityChangeRecordsTheEditedColumnsOnly) {
         env.admin.queryText("select 申请内容 from syslog_apply where 功能描述='检质修改'"));
     EXPECT_EQ(text, "水分:15.5->16;杂质:1->0.8;地址:->东街\\;3号;");
 
-    TfmApply_Accept approval(env.main.get());
-    approval.show();
-    ScriptedDialogs dialogs;
-    dialogs.expectMessage("确信批准该申请？", IDYES);
-    approval.actApply->trigger();
+    approveTheRequest();
     EXPECT_EQ(stored(in, "水分,杂质,地址,毛重,流程号,是否检质修改", 3), "16.0|0.8|东街;3号|31000|2|是");
 }
 
@@ -190,11 +188,7 @@ TEST_F(RequestWindows, NewMoistureRecomputesThePriceThatTheRequestCarries) {
     EXPECT_NE(text.find("实际单价:->1183;"), std::string::npos) << text;
     EXPECT_NE(text.find("标准单价:->1220;"), std::string::npos) << text;
 
-    TfmApply_Accept approval(env.main.get());
-    approval.show();
-    ScriptedDialogs dialogs;
-    dialogs.expectMessage("确信批准该申请？", IDYES);
-    approval.actApply->trigger();
+    approveTheRequest();
     EXPECT_EQ(stored(in, "水分,实际单价,标准单价,实际水分", 8), "16.5|1183.0|1220.0|15.5");
 }
 
