@@ -31,8 +31,8 @@ bool ExclusivePreviewUsable() {
     return process.exclusiveDisabled == 0 && Shared().dspCount.load() <= kManyDsps;
 }
 
-// The channel of a streaming callback; null for a number at or above the total.
-CVideoChannel* CallbackChannel(std::uint32_t number) {
+// The channel of a number from a streaming callback or a loop over the total; null at or above the total.
+CVideoChannel* ChannelInRange(std::uint32_t number) {
     if (!Initialised() || !InRange(number)) {
         return nullptr;
     }
@@ -41,12 +41,12 @@ CVideoChannel* CallbackChannel(std::uint32_t number) {
 }
 
 int OnStationStartVideo(std::uint32_t number, int* hasAudio) {
-    CVideoChannel* channel = CallbackChannel(number);
+    CVideoChannel* channel = ChannelInRange(number);
     return channel ? channel->StartStationStream(hasAudio) : 0;
 }
 
 int OnStationStopVideo(std::uint32_t number) {
-    if (CVideoChannel* channel = CallbackChannel(number)) {
+    if (CVideoChannel* channel = ChannelInRange(number)) {
         channel->StopStationStream();
     }
     return 0;
@@ -57,19 +57,19 @@ int OnStationRequest(std::uint32_t, int, int) {
 }
 
 int OnHttpStartVideo(std::uint32_t number, int* hasAudio) {
-    CVideoChannel* channel = CallbackChannel(number);
+    CVideoChannel* channel = ChannelInRange(number);
     return channel ? channel->StartHttpStream(hasAudio) : 0;
 }
 
 int OnHttpStopVideo(std::uint32_t number) {
-    if (CVideoChannel* channel = CallbackChannel(number)) {
+    if (CVideoChannel* channel = ChannelInRange(number)) {
         channel->StopHttpStream();
     }
     return 0;
 }
 
 int OnHttpAudio(std::uint32_t number, int on, void* format) {
-    CVideoChannel* channel = CallbackChannel(number);
+    CVideoChannel* channel = ChannelInRange(number);
     return channel ? channel->SetHttpAudio(on != 0, format) : 0;
 }
 
@@ -78,7 +78,9 @@ template <typename Visit>
 void ForEachChannel(Visit&& visit) {
     for (const auto& dsp : g_DspList) {
         for (int slot = 0; slot < dsp->ChannelsPerDsp(); ++slot) {
-            visit(*dsp->Channel(slot));
+            if (CVideoChannel* channel = dsp->Channel(slot)) {
+                visit(*channel);
+            }
         }
     }
 }
@@ -102,13 +104,15 @@ CADRIVO_API int RegisterMessageNotifyHWND(void* window, std::uint32_t message) {
     }
     const auto handle = static_cast<zv::gdi::HWND>(window);
     const std::uint32_t total = Shared().totalChannels.load();
-    for (std::uint32_t number = 0; number < total && InRange(number); ++number) {
-        const DspSlot found = DspFromChannel(number);
-        CVideoChannel& channel = *found.dsp->Channel(found.slot);
+    for (std::uint32_t number = 0; number < total; ++number) {
+        CVideoChannel* channel = ChannelInRange(number);
+        if (channel == nullptr) {
+            break;
+        }
         if (message == WM_MOTION_DETECTED) {
-            channel.SetMotionWindow(handle);
+            channel->SetMotionWindow(handle);
         } else {
-            channel.SetSignalWindow(handle);
+            channel->SetSignalWindow(handle);
         }
     }
     return status::kOk;

@@ -268,6 +268,10 @@ int main(int argc, char** argv) {
                 anchor.frames, anchorPerFrame, picturePerFrame);
     std::printf("ratio %.2f (goal 1.30 or less; %.2f against the raw pictures)\n",
                 sdkPerFrame / anchorPerFrame, sdkPerFrame / picturePerFrame);
+    if (lost) { // kept for vico-tool
+        std::printf("recordings kept in %s\n", folder.c_str());
+        return 1;
+    }
     fs::remove_all(folder);
-    return lost ? 1 : 0;
+    return 0;
 }
