@@ -48,6 +48,7 @@ struct SimulatedDriver::Function {
 
     // Worker thread (frames or audio blocks).
     std::thread worker;
+    std::condition_variable wake; // the worker waits here for a step or its stop
     bool running = false;
     unsigned pendingSteps = 0;
     bool untilTaken = false;
@@ -433,7 +434,8 @@ void SimulatedDriver::StopWorker(Function& f, std::unique_lock<std::mutex>& lock
         return;
     }
     f.running = false;
-    changed_.notify_all();
+    f.wake.notify_one();
+    stepped_.notify_all(); // a step it still owed is no longer waited for
     std::thread worker = std::move(f.worker);
     lock.unlock();
     worker.join();
@@ -445,9 +447,9 @@ void SimulatedDriver::FrameLoop(Function& f) {
     std::unique_lock lock(mutex_);
     while (true) {
         if (config_.stepMode) {
-            changed_.wait(lock, [&] { return !f.running || f.pendingSteps > 0; });
+            f.wake.wait(lock, [&] { return !f.running || f.pendingSteps > 0; });
         } else {
-            changed_.wait_for(lock, period, [&] { return !f.running; });
+            f.wake.wait_for(lock, period, [&] { return !f.running; });
         }
         if (!f.running) {
             return;
@@ -464,8 +466,8 @@ void SimulatedDriver::FrameLoop(Function& f) {
         }
         if (f.pendingSteps > 0) {
             --f.pendingSteps;
+            stepped_.notify_all();
         }
-        changed_.notify_all();
     }
 }
 
@@ -473,9 +475,9 @@ void SimulatedDriver::AudioLoop(Function& f) {
     std::unique_lock lock(mutex_);
     while (true) {
         if (config_.stepMode) {
-            changed_.wait(lock, [&] { return !f.running || f.pendingSteps > 0; });
+            f.wake.wait(lock, [&] { return !f.running || f.pendingSteps > 0; });
         } else {
-            changed_.wait_for(lock, std::chrono::milliseconds(125), [&] { return !f.running; });
+            f.wake.wait_for(lock, std::chrono::milliseconds(125), [&] { return !f.running; });
         }
         if (!f.running) {
             return;
@@ -494,8 +496,8 @@ void SimulatedDriver::AudioLoop(Function& f) {
         }
         if (f.pendingSteps > 0) {
             --f.pendingSteps;
+            stepped_.notify_all();
         }
-        changed_.notify_all();
     }
 }
 
@@ -608,10 +610,10 @@ void SimulatedDriver::Step(bool audio, unsigned count, bool untilTaken) {
         if (f->audio == audio && f->running) {
             f->pendingSteps += count;
             f->untilTaken = untilTaken;
+            f->wake.notify_one();
         }
     }
-    changed_.notify_all();
-    changed_.wait(lock, [&] {
+    stepped_.wait(lock, [&] {
         return std::none_of(functions_.begin(), functions_.end(), [&](const auto& f) {
             return f->audio == audio && f->running && f->pendingSteps > 0;
         });

@@ -87,7 +87,7 @@ private:
 
     SimConfig config_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable stepped_; // a worker made a step Step asked for, or stopped
     std::vector<std::unique_ptr<Function>> functions_;
     std::map<DeviceHandle, Function*> handles_;
     DeviceHandle nextHandle_ = 0x100;
