@@ -269,8 +269,7 @@ CADRIVO_API int OpenChannel(std::uint32_t number) {
     if (const int code = FindChannel(number, channel); code != status::kOk) {
         return code;
     }
-    channel->Open();
-    return status::kOk;
+    return channel->Open() ? status::kOk : status::kNoEncoder;
 }
 
 CADRIVO_API int CloseChannel(std::uint32_t number) {

@@ -53,8 +53,10 @@ int RoundUp(int value, int step) {
 
 } // namespace
 
+// Under the lock a detection pass holds: a pass never sees a region half prepared.
 void CVideoChannel::SetMotionRegions(MotionRegion* regions, int count) {
     const long long area = static_cast<long long>(width_) * height_;
+    std::lock_guard lock(motionLock_);
     for (int i = 0; regions != nullptr && i < count; ++i) {
         MotionRegion& r = regions[i];
         r.left -= r.left % kBlockWidth;
@@ -67,7 +69,6 @@ void CVideoChannel::SetMotionRegions(MotionRegion* regions, int count) {
             area > 0 ? static_cast<long long>(r.bottom - r.top) * (r.right - r.left) * 10 / area : 0;
         r.threshold = static_cast<std::int32_t>(std::max(threshold, 1LL));
     }
-    std::lock_guard lock(motionLock_);
     regions_ = count > 0 ? regions : nullptr;
     regionCount_ = regions_ != nullptr ? count : 0;
 }

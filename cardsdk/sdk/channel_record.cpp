@@ -330,15 +330,16 @@ void CVideoChannel::FlushPreRecording() {
     {
         std::lock_guard lock(preRecordLock_);
         written = preRecord_.WriteTo(recordFile_);
+        preRecord_.Reset(0); // its footage reaches the file once
     }
-    if (!written) { // the recording starts here
+    if (!written && !recording_) { // the recording starts here
         videoCounter_.store(0);
         forceKey_.store(true);
     }
     preRecording_ = false;
     {
         std::lock_guard lock(audioRoutingLock_);
-        audioToRecord_ = audioToPreRecord_;
+        audioToRecord_ = audioToRecord_ || audioToPreRecord_;
         audioToPreRecord_ = false;
     }
     recording_ = true;

@@ -4,7 +4,9 @@
 #include "frame_source.h"
 #include "gdi/messages.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace cadrivo {
 namespace {
@@ -108,6 +110,25 @@ TEST_F(Motion, RegionsAreAlignedAndTriggerOnTheirOwnCount) {
     other.SetMotionRegions(corner, 1);
     EXPECT_FALSE(PassWithChangedBlocks(other, 20));
     EXPECT_EQ(corner[0].counter, 0);
+}
+
+// The host may set its regions again while passes run (caught under ThreadSanitizer).
+TEST_F(Motion, RegionsAreSetAgainWhilePassesRun) {
+    CVideoChannel& channel = Channel(5);
+    MotionRegion regions[] = {{0, 0, 0, 0, 0, 0, 64, 48}};
+    channel.SetMotionRegions(regions, 1);
+    std::atomic<int> passes{0};
+    std::thread detector([&] {
+        while (passes.load() < 100) {
+            PassWithChangedBlocks(channel, 12);
+            ++passes;
+        }
+    });
+    while (passes.load() < 100) {
+        channel.SetMotionRegions(regions, 1);
+    }
+    detector.join();
+    EXPECT_EQ(regions[0].threshold, 10);
 }
 
 TEST_F(Motion, TheThreadPassesEveryHalfSecondUntilStopped) {

@@ -110,6 +110,40 @@ TEST_F(Recording, PreRecordedFramesLeadTheRecording) {
     EXPECT_EQ(records[0].video.sincePrevious, 0u); // no recording stopped before
 }
 
+// Pushing again, while recording or after a stop, writes none of the footage twice and keeps the
+// recording's counters and audio.
+TEST_F(Recording, PreRecordedFootageReachesTheFileOnce) {
+    ASSERT_EQ(OpenRecordingFile(0, Path("once.vico").c_str()), kOk);
+    ASSERT_EQ(StartPreRecording(0, 1), kOk);
+    Step(2);
+    ASSERT_EQ(PushinPreRecordingData(0), kOk);
+    Step(1);
+    ASSERT_EQ(PushinPreRecordingData(0), kOk);
+    Step(1);
+    driver_->StepAudio(1, true);
+    StopRecord(0);
+    ASSERT_EQ(PushinPreRecordingData(0), kOk);
+    Step(1);
+    CloseRecordingFile(0);
+    const auto records = ReadRecords(dir_ / "once.vico");
+    ASSERT_EQ(TagsOf(records),
+              (Tags{"H264", "H264", "H264", "H264", "VGSM", "VEOS", "H264", "VEOS", "VEND"}));
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(records[i].video.counter, i);
+    }
+    EXPECT_EQ(records[6].video.counter, 0u); // a new recording
+    EXPECT_EQ(records[6].video.key, 2);
+}
+
+TEST_F(Recording, AChannelWithoutAnEncoderAnswersSix) {
+    ReleaseResourceEx();
+    ASSERT_EQ(InitializeResourceEx(nullptr, 352, 287, 0, 0), kOk); // odd heights do not encode
+    ASSERT_EQ(StartDsp(60, 8), kOk);
+    GetTotalChannels();
+    EXPECT_EQ(OpenChannel(0), kNoEncoder);
+    EXPECT_EQ(SetMP4Parameters(0, 4), kNoEncoder);
+}
+
 TEST_F(Recording, PreRecordingEndsARecordingAndLeavesNothingOnceStopped) {
     ASSERT_EQ(OpenRecordingFile(0, Path("s.vico").c_str()), kOk);
     ASSERT_EQ(StartRecord(0, 0), kOk);
