@@ -1,7 +1,9 @@
 #include "cadrivo/cadrivo.h"
 #include "export_guards.h"
 #include "kernels/frame_job.h"
+#include "pavento.h"
 #include "preview/display.h"
+#include "relvano.h"
 #include "sdk/card_list.h"
 #include "sdk/debug_log.h"
 #include "sdk/shared_state.h"
@@ -116,6 +118,9 @@ CADRIVO_API int ReleaseResourceEx() {
         }
         return status::kNotInitialised;
     }
+    // Viewers leaving call back into the channels: the streaming servers stop before the channels go.
+    RlvnStopWorking();
+    IEStop();
     ClearCards();
     TheDisplay().Release();
     Shared().started.store(0);

@@ -54,6 +54,15 @@ public:
         return bytes;
     }
 
+    // Reads what is left; true when the server closed the connection (false on a time-out).
+    bool ClosedByTheServer() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(socket_, buffer, sizeof buffer, 0)) > 0) {
+        }
+        return n == 0;
+    }
+
 private:
     int socket_ = -1;
 };
@@ -142,6 +151,20 @@ TEST_F(Streaming, HttpViewersGetTheElementaryStreamAndAudio) {
     const std::uint32_t blocks = Http().audioBlocks;
     driver_->StepAudio(2, true);
     EXPECT_EQ(Http().audioBlocks, blocks);
+}
+
+// A host that releases without stopping the servers: they stop before the channels go, so no viewer
+// leaving afterwards reaches a channel.
+TEST_F(Streaming, ReleaseStopsTheServersBeforeTheChannels) {
+    HttpViewer video("/video/0");
+    ASSERT_NE(video.Head().find("video/MP4V-ES"), std::string::npos);
+    int hasAudio = 0;
+    ASSERT_EQ(RlvnTestWatch(0, &hasAudio), 1);
+    Step(1);
+    ASSERT_EQ(ReleaseResourceEx(), kOk);
+    EXPECT_TRUE(video.ClosedByTheServer());
+    EXPECT_EQ(RlvnTestPort(), 0);
+    EXPECT_EQ(PvntTestPort(), 0);
 }
 
 TEST_F(Streaming, AStreamingLibraryThatRefusesFailsTheStart) {
