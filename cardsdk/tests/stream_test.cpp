@@ -54,6 +54,18 @@ public:
         return bytes;
     }
 
+    // Everything that arrives until nothing more comes for the given time.
+    std::vector<std::uint8_t> ReadUntilQuiet(int quietMs) {
+        timeval timeout{0, quietMs * 1000};
+        ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::vector<std::uint8_t> bytes;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(socket_, buffer, sizeof buffer, 0)) > 0) {
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        return bytes;
+    }
     // Reads what is left; true when the server closed the connection (false on a time-out).
     bool ClosedByTheServer() {
         char buffer[4096];
@@ -151,6 +163,20 @@ TEST_F(Streaming, HttpViewersGetTheElementaryStreamAndAudio) {
     const std::uint32_t blocks = Http().audioBlocks;
     driver_->StepAudio(2, true);
     EXPECT_EQ(Http().audioBlocks, blocks);
+}
+
+// A viewer joining between key frames gets every frame from the latest key frame on: the same stream
+// as a viewer that was there from the start.
+TEST_F(Streaming, ALateViewerStartsAtTheLatestKeyFrame) {
+    HttpViewer early("/video/0");
+    ASSERT_NE(early.Head().find("video/MP4V-ES"), std::string::npos);
+    Step(3);
+    HttpViewer late("/video/0");
+    ASSERT_NE(late.Head().find("video/MP4V-ES"), std::string::npos);
+    Step(1);
+    const auto fromStart = early.ReadUntilQuiet(300);
+    ASSERT_GT(fromStart.size(), 3u);
+    EXPECT_EQ(late.ReadUntilQuiet(300), fromStart);
 }
 
 // A host that releases without stopping the servers: they stop before the channels go, so no viewer

@@ -105,10 +105,13 @@ void ViewerQueue::Put(std::vector<std::uint8_t> chunk) {
     if (closed_) {
         return;
     }
-    chunks_.push_back(std::move(chunk));
-    if (chunks_.size() > kMaxChunks) {
-        chunks_.pop_front();
+    if (chunks_.size() == kMaxChunks) {
+        closed_ = true;
+        chunks_.clear();
+        ready_.notify_all();
+        return;
     }
+    chunks_.push_back(std::move(chunk));
     ready_.notify_one();
 }
 
@@ -127,6 +130,20 @@ void ViewerQueue::Close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
     ready_.notify_all();
+}
+
+bool ViewerQueue::Closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+void FramesSinceKey::Add(std::vector<std::uint8_t> frame, bool key) {
+    if (key) {
+        frames_.clear();
+    } else if (frames_.empty() || frames_.size() == kMaxFrames) {
+        return;
+    }
+    frames_.push_back(std::move(frame));
 }
 
 bool SendAll(int socket, const void* data, std::size_t size) {

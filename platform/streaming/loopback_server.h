@@ -46,18 +46,33 @@ private:
 // Bytes waiting for one viewer; the pushing side never waits for the network.
 class ViewerQueue {
 public:
-    // Drops the oldest chunk beyond this many.
-    static constexpr std::size_t kMaxChunks = 64;
+    // A viewer this far behind is closed: dropping chunks would break its stream.
+    static constexpr std::size_t kMaxChunks = 512;
     void Put(std::vector<std::uint8_t> chunk);
     // The next chunk; empty when the queue was closed or nothing came within the time.
     std::vector<std::uint8_t> Take(int timeoutMs);
     void Close();
+    bool Closed() const;
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::vector<std::uint8_t>> chunks_;
     bool closed_ = false;
+};
+
+// The frames from the latest key frame on, which a viewer joining between key frames needs first.
+class FramesSinceKey {
+public:
+    // The encoders make a key frame at least every 60 frames; beyond this many nothing more is kept.
+    static constexpr std::size_t kMaxFrames = 250;
+    // A frame that is not a key frame is kept only after one.
+    void Add(std::vector<std::uint8_t> frame, bool key);
+    bool Empty() const { return frames_.empty(); }
+    const std::vector<std::vector<std::uint8_t>>& Frames() const { return frames_; }
+
+private:
+    std::vector<std::vector<std::uint8_t>> frames_;
 };
 
 // Sends everything; false once the peer is gone.

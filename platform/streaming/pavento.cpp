@@ -12,7 +12,7 @@ using zv::streaming::ViewerQueue;
 
 struct Channel {
     PvntChannelStats stats{0, 0, -1, 0, 0, 0};
-    std::vector<std::uint8_t> keyFrame;
+    zv::streaming::FramesSinceKey sinceKey;
     std::set<std::shared_ptr<ViewerQueue>> videoViewers;
     std::set<std::shared_ptr<ViewerQueue>> audioViewers;
 };
@@ -47,7 +47,7 @@ std::vector<std::uint8_t> WavHeader() {
 
 // Sends what the queue gets until the viewer leaves or the server stops.
 void Stream(int socket, ViewerQueue& queue) {
-    while (!zv::streaming::PeerClosed(socket)) {
+    while (!queue.Closed() && !zv::streaming::PeerClosed(socket)) {
         const std::vector<std::uint8_t> chunk = queue.Take(100);
         if (!chunk.empty() && !zv::streaming::SendAll(socket, chunk.data(), chunk.size())) {
             return;
@@ -93,8 +93,8 @@ void ServeVideo(int socket, std::uint32_t channel) {
         std::lock_guard lock(s.mutex);
         start = first ? s.start : nullptr;
         const Channel& c = s.channels[channel];
-        if (!c.keyFrame.empty()) {
-            queue->Put(c.keyFrame);
+        for (const auto& frame : c.sinceKey.Frames()) {
+            queue->Put(frame);
         }
     }
     if (start) {
@@ -227,12 +227,10 @@ PAVENTO_API void PushVideoSample(std::uint32_t channel, const void* info, const 
     }
     ++c.stats.videoFrames;
     std::vector<std::uint8_t> frame(data, data + length);
-    if (key) {
-        c.keyFrame = frame;
-    }
     for (const auto& viewer : c.videoViewers) {
         viewer->Put(frame);
     }
+    c.sinceKey.Add(std::move(frame), key);
 }
 
 PAVENTO_API void PushAudioSample(std::uint32_t channel, int length, const void* pcm) {

@@ -13,7 +13,7 @@ using zv::streaming::ViewerQueue;
 
 struct Channel {
     RlvnChannelStats stats{0, 0, -1, {}};
-    std::vector<std::uint8_t> keyFrame; // the latest key frame
+    zv::streaming::FramesSinceKey sinceKey; // framed
     std::set<std::shared_ptr<ViewerQueue>> viewers;
     int testViewers = 0;
 };
@@ -88,14 +88,14 @@ void ServeViewer(int socket) {
         }
         Channel& c = s.channels[channel];
         c.viewers.insert(queue);
-        if (!c.keyFrame.empty()) {
-            queue->Put(Framed(c.keyFrame.data(), std::uint32_t(c.keyFrame.size()), true));
+        for (const auto& chunk : c.sinceKey.Frames()) {
+            queue->Put(chunk);
         }
     }
     int hasAudio = 0;
     StartViewing(channel, &hasAudio);
     bool started = false;
-    while (!zv::streaming::PeerClosed(socket)) {
+    while (!queue->Closed() && !zv::streaming::PeerClosed(socket)) {
         const std::vector<std::uint8_t> chunk = queue->Take(100);
         if (chunk.empty()) {
             continue;
@@ -167,15 +167,14 @@ RELVANO_API void RlvnPushVideoSample(std::uint32_t channel, const void* info, co
     c.stats.keyFrames += key ? 1 : 0;
     std::memcpy(c.stats.lastInfo, record, sizeof record);
     const auto* latest = static_cast<const std::uint8_t*>(latestFrame);
-    if (key) {
-        c.keyFrame.assign(latest, latest + latestLength);
-    } else if (keyFrame != nullptr && c.keyFrame.size() != keyLength) {
-        const auto* k = static_cast<const std::uint8_t*>(keyFrame);
-        c.keyFrame.assign(k, k + keyLength);
+    if (!key && c.sinceKey.Empty() && keyFrame != nullptr) { // pushes began after the key frame
+        c.sinceKey.Add(Framed(static_cast<const std::uint8_t*>(keyFrame), keyLength, true), true);
     }
+    std::vector<std::uint8_t> chunk = Framed(latest, latestLength, key);
     for (const auto& viewer : c.viewers) {
-        viewer->Put(Framed(latest, latestLength, key));
+        viewer->Put(chunk);
     }
+    c.sinceKey.Add(std::move(chunk), key);
 }
 
 RELVANO_API void RlvnStopWorking() {
