@@ -228,6 +228,8 @@ private:
 TEST_F(FramePath, FilteredAgainstTheFrameBeforeWithoutItsOverlay) {
     FixedClock clock;
     SetClock(&clock);
+    constexpr int kWidth = 320, kHeight = 240;
+    dsp_->SendInitRecord(0, kWidth, kHeight, 0, false);
     CVideoChannel& channel = *dsp_->Channel(0);
     CompressedCopies compressed;
     compressed.Attach(channel);
@@ -237,7 +239,6 @@ TEST_F(FramePath, FilteredAgainstTheFrameBeforeWithoutItsOverlay) {
     TitleBitmap title;
     ASSERT_TRUE(MakeTitleBitmap("AB", title));
 
-    constexpr int kWidth = 64, kHeight = 48;
     constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * 2;
     FrameSource source(kWidth, kHeight);
     std::vector<std::uint8_t> picture(kBytes), reference;
@@ -278,8 +279,8 @@ TEST_F(FramePath, FilteredAgainstTheFrameBeforeWithoutItsOverlay) {
             FilterFrame(job);
         }
         reference = frame;
-        DrawOverlay({frame.data(), kWidth, kWidth, kHeight},
-                    FramePlacement(kHeight, (kWidth - TitleBitmap::kWidth) / 2), channel.Overlay(),
+        // The title centred at x 30: (320 − 260) / 2.
+        DrawOverlay({frame.data(), kWidth, kWidth, kHeight}, FramePlacement(kHeight, 30), channel.Overlay(),
                     clock.LocalTime(), &title);
         expected.push_back(frame);
 
