@@ -4,8 +4,10 @@
 #include "host_fixture.h"
 #include "jpeg_reader.h"
 #include "sdk/card_list.h"
+#include "sdk/clock.h"
 #include "vico_reader.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -133,6 +135,54 @@ TEST_F(Recording, PreRecordedFootageReachesTheFileOnce) {
     }
     EXPECT_EQ(records[6].video.counter, 0u); // a new recording
     EXPECT_EQ(records[6].video.key, 2);
+}
+
+// A tick the test moves.
+class StepClock : public Clock {
+public:
+    std::atomic<std::uint32_t> tick{1000};
+    std::uint32_t Tick() override { return tick.load(); }
+    vico::SystemTime LocalTime() override { return {2026, 12, 1, 14, 10, 20, 30, 0}; }
+};
+
+// A full half hands over to the other: a key frame and counters from 0 begin it, and its start gap is
+// the time since the last StopRecord; the flush writes the older half first with its gap.
+TEST_F(Recording, AFullPreRecordHalfHandsOverToTheOther) {
+    StepClock clock;
+    SetClock(&clock);
+    ASSERT_EQ(OpenRecordingFile(0, Path("halves.vico").c_str()), kOk);
+    ASSERT_EQ(StartRecord(0, 0), kOk);
+    Step(1);
+    StopRecord(0); // at 1000
+    clock.tick = 1500;
+    ASSERT_EQ(StartPreRecording(0, 1), kOk);
+    Step(1);
+    // 1080-byte audio records: 490 fill a half once (its gap 3000), 490 more the other (gap 5000).
+    for (const std::uint32_t tick : {4000u, 6000u}) {
+        clock.tick = tick;
+        for (int i = 0; i < 490; ++i) {
+            driver_->StepAudio(1, true);
+        }
+        Step(1);
+    }
+    ASSERT_EQ(PushinPreRecordingData(0), kOk);
+    Step(1);
+    CloseRecordingFile(0);
+    SetClock(nullptr);
+    std::vector<vico::VideoHeader> video;
+    for (const auto& r : ReadRecords(dir_ / "halves.vico")) {
+        if (r.tag == "H264") {
+            video.push_back(r.video);
+        }
+    }
+    // The recording's frame, then the two halves' (older first) and the recording after the flush.
+    ASSERT_EQ(video.size(), 4u);
+    EXPECT_EQ(video[1].counter, 0u);
+    EXPECT_EQ(video[1].key, 2);
+    EXPECT_EQ(video[1].sincePrevious, 3000u);
+    EXPECT_EQ(video[2].counter, 0u);
+    EXPECT_EQ(video[2].key, 2);
+    EXPECT_EQ(video[3].counter, 1u);
 }
 
 TEST_F(Recording, AChannelWithoutAnEncoderAnswersSix) {
