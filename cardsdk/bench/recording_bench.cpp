@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
     carddriver::SimulatedDriver driver(carddriver::ParseSimConfig(config));
     carddriver::InstallDriver(&driver);
 
-    if (InitializeResourceEx(nullptr, kWidth, kHeight, 0, 0) != 0 || StartDsp(60, 8) != 0) {
+    if (InitializeResourceEx(nullptr, kWidth, kHeight, 0, 0) != 0 || StartDsp(60, 8) != 0 ||
+        !driver.WaitUntilAllCapture()) {
         std::fprintf(stderr, "the card did not start\n");
         return 1;
     }

@@ -39,6 +39,7 @@ protected:
     int Bring(int configLength = 60, int paramSize = 8) {
         EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), status::kOk);
         EXPECT_EQ(StartDsp(configLength, paramSize), status::kOk);
+        driver_->WaitUntilAllCapture(); // frames stepped before would be lost
         return GetTotalChannels();
     }
 

@@ -528,6 +528,16 @@ void WaitAWhileFor(Done done) {
 
 } // namespace
 
+bool SimulatedDriver::WaitUntilAllCapture() {
+    auto allCapture = [&] {
+        std::lock_guard lock(mutex_);
+        return std::all_of(functions_.begin(), functions_.end(),
+                           [](const auto& f) { return f->audio || !f->state.initialised || f->running; });
+    };
+    WaitAWhileFor(allCapture);
+    return allCapture();
+}
+
 void SimulatedDriver::WaitUntilTaken(EventHandle event) {
     WaitAWhileFor([&] { return !IsEventSet(event); });
 }

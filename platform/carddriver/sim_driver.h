@@ -30,6 +30,9 @@ public:
                  std::uint32_t outSize, std::uint32_t& returned, std::uint32_t& error) override;
     void Close(DeviceHandle handle) override;
 
+    // Returns once every initialised video function captures (a DSP's capture thread starts it some
+    // time after StartDsp), at most after 2 s; false then.
+    bool WaitUntilAllCapture();
     // Step mode: every capturing video function makes `frames` frames; returns once they are made
     // (untilTaken: each once the SDK has also reset the frame event, at most 2 s).
     void StepFrames(unsigned frames, bool untilTaken = false);
