@@ -72,7 +72,7 @@ TEST_F(Preview, FramesWithMarkAndOverlayReachTheDestinationRectangle) {
     EXPECT_FALSE(channel.InsideStream(120, 120));
 }
 
-TEST_F(Preview, ALostSurfaceIsMadeAgainByTheNextFrame) {
+TEST_F(Preview, LostSurfacesAreMadeAgainByTheNextFrame) {
     CVideoChannel& channel = Channel(64, 48, 0);
     FrameSource frames(64, 48);
     const CVideoChannel::Rect rect{0, 0, 64, 48};
@@ -87,6 +87,18 @@ TEST_F(Preview, ALostSurfaceIsMadeAgainByTheNextFrame) {
     frames.Fill(126);
     frames.Deliver(channel); // made again
     EXPECT_EQ(Luma(ReadDesktop().at(30, 40)), 128u);
+
+    // Lost again; then the screen alone, while the channel has no surface: the new surface locks, the
+    // blit finds the screen lost, and the frame after draws again.
+    zv::ddraw::LoseAllSurfaces();
+    frames.Deliver(channel);
+    zv::ddraw::LoseAllSurfaces();
+    frames.Fill(235);
+    frames.Deliver(channel);
+    EXPECT_EQ(Luma(ReadDesktop().at(30, 40)), 128u);
+    frames.Fill(235);
+    frames.Deliver(channel);
+    EXPECT_EQ(ReadDesktop().at(30, 40), 0xFFFFFFu);
 }
 
 TEST_F(Preview, FullSizeOverlayLandsOnEveryOtherLine) {
