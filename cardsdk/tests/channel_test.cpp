@@ -3,7 +3,7 @@
 #include "frame_source.h"
 #include "kernels/frame_job.h"
 #include "overlay/title.h"
-#include "sdk/clock.h"
+#include "test_clock.h"
 #include "testing/wait_scale.h"
 
 #include <chrono>
@@ -186,12 +186,6 @@ TEST_F(FramePath, CloseAndReopenCompressesAgainAndStopThenStartDeliversFrames) {
     EXPECT_EQ(compressed.Now().size(), 4u);
 }
 
-class FixedClock : public Clock {
-public:
-    std::uint32_t Tick() override { return 1000; }
-    vico::SystemTime LocalTime() override { return {2026, 12, 1, 14, 10, 20, 30, 0}; }
-};
-
 // The frames a channel compressed, copied; the compression thread can be held in the consumer.
 class CompressedCopies {
 public:
@@ -226,8 +220,7 @@ private:
 // overlay, then overlaid: whether compression keeps up (the work frame just freed is filtered in place)
 // or runs late (into another work frame), with the title moving and the filter off for a frame.
 TEST_F(FramePath, FilteredAgainstTheFrameBeforeWithoutItsOverlay) {
-    FixedClock clock;
-    SetClock(&clock);
+    TestClock clock;
     constexpr int kWidth = 320, kHeight = 240;
     dsp_->SendInitRecord(0, kWidth, kHeight, 0, false);
     CVideoChannel& channel = *dsp_->Channel(0);
@@ -297,7 +290,6 @@ TEST_F(FramePath, FilteredAgainstTheFrameBeforeWithoutItsOverlay) {
         }
     }
     const auto frames = compressed.WaitFor(expected.size());
-    SetClock(nullptr);
     ASSERT_EQ(frames.size(), expected.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i], expected[i]) << "frame " << i;

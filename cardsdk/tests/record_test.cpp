@@ -4,10 +4,9 @@
 #include "host_fixture.h"
 #include "jpeg_reader.h"
 #include "sdk/card_list.h"
-#include "sdk/clock.h"
+#include "test_clock.h"
 #include "vico_reader.h"
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -137,19 +136,10 @@ TEST_F(Recording, PreRecordedFootageReachesTheFileOnce) {
     EXPECT_EQ(records[6].video.key, 2);
 }
 
-// A tick the test moves.
-class StepClock : public Clock {
-public:
-    std::atomic<std::uint32_t> tick{1000};
-    std::uint32_t Tick() override { return tick.load(); }
-    vico::SystemTime LocalTime() override { return {2026, 12, 1, 14, 10, 20, 30, 0}; }
-};
-
 // A full half hands over to the other: a key frame and counters from 0 begin it, and its start gap is
 // the time since the last StopRecord; the flush writes the older half first with its gap.
 TEST_F(Recording, AFullPreRecordHalfHandsOverToTheOther) {
-    StepClock clock;
-    SetClock(&clock);
+    TestClock clock;
     ASSERT_EQ(OpenRecordingFile(0, Path("halves.vico").c_str()), kOk);
     ASSERT_EQ(StartRecord(0, 0), kOk);
     Step(1);
@@ -168,7 +158,6 @@ TEST_F(Recording, AFullPreRecordHalfHandsOverToTheOther) {
     ASSERT_EQ(PushinPreRecordingData(0), kOk);
     Step(1);
     CloseRecordingFile(0);
-    SetClock(nullptr);
     std::vector<vico::VideoHeader> video;
     for (const auto& r : ReadRecords(dir_ / "halves.vico")) {
         if (r.tag == "H264") {

@@ -59,23 +59,26 @@ public:
         timeval timeout{0, quietMs * 1000};
         ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         std::vector<std::uint8_t> bytes;
+        ReadToEnd(bytes);
+        return bytes;
+    }
+    // Reads what is left; true when the server closed the connection (false on a time-out).
+    bool ClosedByTheServer() {
+        std::vector<std::uint8_t> ignored;
+        return ReadToEnd(ignored);
+    }
+
+private:
+    // Appends what arrives until the connection ends (true) or a receive times out (false).
+    bool ReadToEnd(std::vector<std::uint8_t>& bytes) {
         char buffer[4096];
         ssize_t n;
         while ((n = ::recv(socket_, buffer, sizeof buffer, 0)) > 0) {
             bytes.insert(bytes.end(), buffer, buffer + n);
         }
-        return bytes;
-    }
-    // Reads what is left; true when the server closed the connection (false on a time-out).
-    bool ClosedByTheServer() {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(socket_, buffer, sizeof buffer, 0)) > 0) {
-        }
         return n == 0;
     }
 
-private:
     int socket_ = -1;
 };
 
