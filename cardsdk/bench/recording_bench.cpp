@@ -43,7 +43,8 @@ constexpr int kTitlePosition = 1;
 
 struct ThreadCpu {
     std::string name;
-    double seconds = 0;
+    double user = 0; // seconds
+    double kernel = 0;
 };
 
 // CPU seconds of this process's threads whose names start with "cdv-", by thread id.
@@ -66,8 +67,8 @@ std::map<int, ThreadCpu> SdkThreadCpu() {
         unsigned long utime = 0, stime = 0;
         std::sscanf(line.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
                     &stime);
-        cpu[std::atoi(entry->d_name)] = {line.substr(open + 1, close - open - 1),
-                                         double(utime + stime) / tick};
+        cpu[std::atoi(entry->d_name)] = {line.substr(open + 1, close - open - 1), double(utime) / tick,
+                                         double(stime) / tick};
     }
     if (tasks) {
         closedir(tasks);
@@ -75,13 +76,15 @@ std::map<int, ThreadCpu> SdkThreadCpu() {
     return cpu;
 }
 
-// CPU seconds spent between the two readings, by thread name.
-std::map<std::string, double> Spent(const std::map<int, ThreadCpu>& before,
-                                    const std::map<int, ThreadCpu>& after) {
-    std::map<std::string, double> spent;
+// CPU time spent between the two readings, by thread name.
+std::map<std::string, ThreadCpu> Spent(const std::map<int, ThreadCpu>& before,
+                                       const std::map<int, ThreadCpu>& after) {
+    std::map<std::string, ThreadCpu> spent;
     for (const auto& [tid, thread] : after) {
         const auto found = before.find(tid);
-        spent[thread.name] += thread.seconds - (found == before.end() ? 0 : found->second.seconds);
+        const ThreadCpu start = found == before.end() ? ThreadCpu{} : found->second;
+        spent[thread.name].user += thread.user - start.user;
+        spent[thread.name].kernel += thread.kernel - start.kernel;
     }
     return spent;
 }
@@ -249,11 +252,13 @@ int main(int argc, char** argv) {
         lost = lost || r != made;
         std::printf("%7d %5zu %9zu%s\n", c, made, r, r == made ? "" : "  LOST FRAMES");
     }
-    double sdkCpu = 0;
+    double sdkCpu = 0, sdkKernel = 0;
     for (const auto& [name, spent] : Spent(cpuBefore, cpuAfter)) {
-        std::printf("%-13s %6.2f CPU s, %.2f ms per frame\n", name.c_str(), spent,
-                    spent / double(recorded) * 1000);
-        sdkCpu += spent;
+        const double seconds = spent.user + spent.kernel;
+        std::printf("%-13s %6.2f CPU s, %.2f ms per frame (%.2f in the kernel)\n", name.c_str(), seconds,
+                    seconds / double(recorded) * 1000, spent.kernel / double(recorded) * 1000);
+        sdkCpu += seconds;
+        sdkKernel += spent.kernel;
     }
     const double sdkPerFrame = sdkCpu / double(recorded) * 1000;
     const double anchorPerFrame = anchor.framesSeconds / anchor.frames * 1000;
@@ -262,8 +267,8 @@ int main(int argc, char** argv) {
                 lost ? "LOST" : "none lost");
     std::printf("frames the card made before the SDK took the one before: %llu\n",
                 static_cast<unsigned long long>(overwritten));
-    std::printf("SDK threads: %.2f CPU s over %.1f s, %.2f ms per encoded frame\n", sdkCpu, elapsed,
-                sdkPerFrame);
+    std::printf("SDK threads: %.2f CPU s over %.1f s, %.2f ms per encoded frame, %.2f of it in the kernel\n",
+                sdkCpu, elapsed, sdkPerFrame, sdkKernel / double(recorded) * 1000);
     std::printf("anchor (bare xvidcore, one thread): %d frames, %.2f ms per frame as the channels encode them"
                 " (%.2f ms per raw picture)\n",
                 anchor.frames, anchorPerFrame, picturePerFrame);
