@@ -108,10 +108,14 @@ void TfmAccount_Group::DBGrid3DblClick() {
         if (zv::forms::messageBox(this, "确信要删除该条数据？", "警告",
                                   zv::forms::MB_YESNO | zv::forms::MB_ICONERROR) == zv::forms::IDNO)
             return;
+        const zv::data::Value condition = groups_.fieldByName("AccountID").value();
         try {
             zv::odbc::withTransactionRetry(DM->ado, [&](int attempt) {
-                if (attempt > 1)
+                if (attempt > 1) { // the chosen row again, if another terminal left it
                     openGroups();
+                    if (!groups_.locate("AccountID", condition))
+                        return;
+                }
                 groups_.remove();
             });
         } catch (...) {

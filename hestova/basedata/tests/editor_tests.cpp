@@ -3,6 +3,7 @@
 #include "PatternEditors.h"
 #include "PriceEditors.h"
 #include "RibbonActions.h"
+#include "TDM.h"
 #include "TfmAccount_Group.h"
 #include "TfmBase_Area.h"
 #include "TfmBase_Corp.h"
@@ -18,6 +19,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -258,6 +260,29 @@ TEST_F(BaseDataTest, SettlementGroupsAddEachConditionOnceUnderTheSelectedPlan) {
     w.DBGrid3DblClick();
     EXPECT_EQ(value("select count(*) from AccountGroup where 编号=2"), "0");
     EXPECT_EQ(w.tblAccount_Group().recordCount(), 0);
+}
+
+// A delete that waits for another terminal and runs again removes the row that was chosen.
+TEST_F(BaseDataTest, SettlementGroupDeleteRunAgainRemovesTheChosenRow) {
+    env.admin.exec("insert into accountplan(编号,结算方案) values(1,'甲方案')");
+    env.admin.exec("insert into AccountGroup values(1,1),(1,2),(1,3)");
+    loginAtLevel(2);
+    TfmAccount_Group w;
+    w.FormShow();
+    ASSERT_TRUE(w.tblAccount_Group().locate("AccountID", zv::data::Value(3)));
+
+    zv::odbc::Connection other = env.database.connect();
+    other.exec("start transaction");
+    other.exec("update AccountGroup set AccountID=3 where 编号=1 and AccountID=3");
+    DM->ado.exec("set session innodb_lock_wait_timeout = 1"); // the first attempt gives up
+    std::thread commitLater([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        other.exec("commit");
+    });
+    dialogs.expectMessage("确信要删除该条数据？", IDYES);
+    w.DBGrid3DblClick();
+    commitLater.join();
+    EXPECT_EQ(value("select group_concat(AccountID order by AccountID) from AccountGroup"), "1,2");
 }
 
 // Every window of the base-data tab, the price logs and the terminals opens from its action.
