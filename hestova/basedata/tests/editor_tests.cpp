@@ -1,9 +1,9 @@
 #include "BaseDataFixture.h"
 #include "BaseDataWindows.h"
+#include "OtherTerminalSave.h"
 #include "PatternEditors.h"
 #include "PriceEditors.h"
 #include "RibbonActions.h"
-#include "TDM.h"
 #include "TfmAccount_Group.h"
 #include "TfmBase_Area.h"
 #include "TfmBase_Corp.h"
@@ -19,7 +19,6 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -271,17 +270,12 @@ TEST_F(BaseDataTest, SettlementGroupDeleteRunAgainRemovesTheChosenRow) {
     w.FormShow();
     ASSERT_TRUE(w.tblAccount_Group().locate("AccountID", zv::data::Value(3)));
 
-    zv::odbc::Connection other = env.database.connect();
-    other.exec("start transaction");
-    other.exec("update AccountGroup set AccountID=3 where 编号=1 and AccountID=3");
-    DM->ado.exec("set session innodb_lock_wait_timeout = 1"); // the first attempt gives up
-    std::thread commitLater([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-        other.exec("commit");
-    });
-    dialogs.expectMessage("确信要删除该条数据？", IDYES);
-    w.DBGrid3DblClick();
-    commitLater.join();
+    {
+        hestova::testing::OtherTerminalSave other(env.database,
+                                                  "update AccountGroup set AccountID=3 where AccountID=3");
+        dialogs.expectMessage("确信要删除该条数据？", IDYES);
+        w.DBGrid3DblClick();
+    }
     EXPECT_EQ(value("select group_concat(AccountID order by AccountID) from AccountGroup"), "1,2");
 }
 

@@ -7,6 +7,7 @@
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "forms/dialogs.h"
+#include "odbc/transaction_retry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -265,14 +266,14 @@ void TfmAuth_Actor_Mod_Con::btnSaveClick() {
         changed.removeIf([](QTreeWidgetItem* leaf) { return state(leaf) == savedState(leaf); });
         if (!changed.isEmpty()) {
             // All changed leaves or none: a failure leaves the stored rights as they were.
-            zv::odbc::Transaction transaction(DM->ado);
-            for (QTreeWidgetItem* leaf : changed)
-                fmWait->ExecSQL(
-                    "update v_actor_mod set 权限=? where 模块中文名=? and 控制名=? and 模块父名=? "
-                    "and 角色名=?",
-                    {qv(state(leaf) == 2 ? "1" : "0"), qv(leaf->text(0)), qv(leaf->parent()->text(0)),
-                     qv(leaf->parent()->parent()->text(0)), qv(role_)});
-            transaction.commit();
+            zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+                for (QTreeWidgetItem* leaf : changed)
+                    fmWait->ExecSQL(
+                        "update v_actor_mod set 权限=? where 模块中文名=? and 控制名=? and 模块父名=? "
+                        "and 角色名=?",
+                        {qv(state(leaf) == 2 ? "1" : "0"), qv(leaf->text(0)), qv(leaf->parent()->text(0)),
+                         qv(leaf->parent()->parent()->text(0)), qv(role_)});
+            });
             for (QTreeWidgetItem* leaf : changed)
                 leaf->setData(0, kSavedRole, state(leaf));
         }

@@ -10,6 +10,7 @@
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
 #include "forms/number_box.h"
+#include "odbc/transaction_retry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -452,12 +453,12 @@ void TfmSys_vexo::btnSaveClick() {
         for (const Change& change : changes)
             text += change.entry;
         if (!changes.empty()) {
-            zv::odbc::Transaction transaction(DM->ado);
-            for (const Change& change : changes)
-                fmWait->ExecSQL("update sysvexo set content=? where code=?",
-                                {qv(change.value), std::int64_t{change.code}});
-            fmWait->WriteLog("系统设置", text);
-            transaction.commit();
+            zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+                for (const Change& change : changes)
+                    fmWait->ExecSQL("update sysvexo set content=? where code=?",
+                                    {qv(change.value), std::int64_t{change.code}});
+                fmWait->WriteLog("系统设置", text);
+            });
         }
         if (pricingMode)
             fmMain->LoadPriceMode();

@@ -1,4 +1,5 @@
 #include "AuthFixture.h"
+#include "OtherTerminalSave.h"
 #include "TfmAuth_Actor_Mod_Con.h"
 #include "TfmMain.h"
 
@@ -152,6 +153,21 @@ TEST_F(RightsTree, AFailedSaveLeavesTheOldRightsWhole) {
     env.admin.exec("drop trigger refuse_sys_vexo");
     dialogs.expectMessage("当前设置已经保存！");
     w.btnSave->click(); // both leaves are still pending and written now
+    EXPECT_EQ(right("Base_DJ", "read"), "0");
+    EXPECT_EQ(right("Sys_vexo", "excel"), "1");
+}
+
+TEST_F(RightsTree, ASaveMeetingAnotherTerminalsSaveRunsAgainWhole) {
+    w.BuildTree("201");
+    Tree::ToggleNode(node(w.tree, "基础信息/浏览/等级信息"));
+    Tree::ToggleNode(node(w.tree, "系统信息/导出/系统设置"));
+    {
+        hestova::testing::OtherTerminalSave other(
+            env.database, "update 角色权限表 set 权限=权限 where 角色名='201' and 模块名='Sys_vexo'");
+        dialogs.expectMessage("当前设置已经保存！");
+        w.btnSave->click();
+    }
+    EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_EQ(right("Base_DJ", "read"), "0");
     EXPECT_EQ(right("Sys_vexo", "excel"), "1");
 }

@@ -1,4 +1,5 @@
 #include "HestovaEnvironment.h"
+#include "OtherTerminalSave.h"
 #include "Ribbon.h"
 #include "SettingsWindows.h"
 #include "SystemParameters.h"
@@ -238,6 +239,20 @@ TEST_F(SysVexo, AFailedUpdateLeavesEveryParameterAndTheLogUnchanged) {
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_EQ(stored(1002), "0");
     EXPECT_TRUE(log().empty());
+}
+
+TEST_F(SysVexo, ASaveMeetingAnotherTerminalsSaveRunsAgainWithOneLogRow) {
+    auto w = open();
+    w->switchBox(1002)->setChecked(true);
+    w->edtServer->setText("10.0.0.9");
+    {
+        hestova::testing::OtherTerminalSave other(env.database,
+                                                  "update sysvexo set content=content where code=1103");
+        save(*w);
+    }
+    EXPECT_EQ(stored(1002), "1");
+    EXPECT_EQ(stored(1103), "10.0.0.9");
+    EXPECT_EQ(log().size(), 1u);
 }
 
 TEST_F(SysVexo, IniSettingsAreWrittenAsTyped) {
