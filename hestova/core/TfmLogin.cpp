@@ -61,7 +61,7 @@ TfmLogin::~TfmLogin() {
 
 void TfmLogin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    zv::forms::guard(this, [this] { FormShow(); });
 }
 
 // Enter in the user name moves on to the password; Enter there logs in (the default button).

@@ -267,14 +267,16 @@ void TfmMain::FillInstrumentSelector() {
 }
 
 void TfmMain::cbxCZQPropertiesChange(const QString& name) {
-    panCZQ->setText(name);
-    const int count = fmWait->IniReadString("称重器", "count", "0").toInt();
-    for (int n = 1; n <= count; ++n) {
-        if (fmWait->IniReadString("称重器" + QString::number(n), "name", "") == name) {
-            fmWait->IniWriteString("称重器", "current", QString::number(n));
-            return;
+    zv::forms::guard(this, [&] {
+        panCZQ->setText(name);
+        const int count = fmWait->IniReadString("称重器", "count", "0").toInt();
+        for (int n = 1; n <= count; ++n) {
+            if (fmWait->IniReadString("称重器" + QString::number(n), "name", "") == name) {
+                fmWait->IniWriteString("称重器", "current", QString::number(n));
+                return;
+            }
         }
-    }
+    });
 }
 
 void TfmMain::panCZQClick() {

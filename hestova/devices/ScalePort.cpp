@@ -5,10 +5,17 @@
 namespace hestova {
 namespace {
 
-short portInteger(const QString& text, const char* what) {
+// A setting the control refuses, told in the words of the scale settings window.
+[[noreturn]] void refuseSetting(const char* setting, const QString& text, const char* expected) {
+    throw zv::DeviceError(QStringLiteral("称重器的%1“%2”不正确，%3。请在称重器设置中修改。")
+                              .arg(QString::fromUtf8(setting), text, QString::fromUtf8(expected))
+                              .toStdString());
+}
+
+short portInteger(const QString& text, const char* setting, const char* expected) {
     const auto value = parseInteger(text.toStdString());
     if (!value || *value < -32768 || *value > 32767)
-        throw zv::DeviceError("'" + text.toStdString() + "' is not a valid " + what);
+        refuseSetting(setting, text, expected);
     return static_cast<short>(*value);
 }
 
@@ -23,12 +30,23 @@ void configureScalePort(zv::TMSComm& comm, const QString& comport, const QString
                         const QString& threshold) {
     if (comm.PortOpen())
         comm.setPortOpen(false);
-    comm.setCommPort(portInteger(comport, "serial port number"));
+    constexpr char kPortExpected[] = "应为串口号（1、2……）";
+    const short port = portInteger(comport, "端口", kPortExpected);
+    try {
+        comm.setCommPort(port);
+    } catch (const zv::DeviceError&) {
+        refuseSetting("端口", comport, kPortExpected);
+    }
     comm.setInBufferSize(256);
-    comm.setSettings(settings);
+    try {
+        comm.setSettings(settings);
+    } catch (const zv::DeviceError&) {
+        refuseSetting("串口参数（波特率,校验位,数据位,停止位）", settings,
+                      "应如 9600,n,8,1：校验位为 n、e、o、m 或 s，数据位为 5 到 8，停止位为 1 或 2");
+    }
     comm.setInputLen(0);
     comm.setInBufferCount(0);
-    comm.setRThreshold(portInteger(threshold, "receive threshold"));
+    comm.setRThreshold(portInteger(threshold, "接收阈值", "应为整数"));
     comm.setInputMode(0);
 }
 

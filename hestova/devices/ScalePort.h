@@ -17,8 +17,8 @@ inline constexpr char scaleNotReadyMessage[] = "称重器没有设置好，请�
 
 // Puts the settings of the comm control as the scale port wants them: port number, 256-byte buffer,
 // settings text, whole-buffer input, buffer cleared, receive threshold, text mode. The port is
-// closed first. Throws zv::DeviceError for a port number or threshold that is not an integer and for
-// settings the control refuses.
+// closed first. Throws zv::DeviceError, its text in Chinese naming the setting, for a port number or
+// threshold that is not an integer and for a port or settings the control refuses.
 void configureScalePort(zv::TMSComm& comm, const QString& comport, const QString& settings,
                         const QString& threshold);
 

@@ -227,6 +227,17 @@ TEST_F(Startup, InstrumentSelectorFollowsTheScaleSettings) {
     EXPECT_EQ(names, (QStringList{"十号", "十一号"}));
 }
 
+TEST_F(Startup, AnInstrumentChoiceThatCannotReachTheIniFileIsToldInAnErrorBox) {
+    const QString ini = env.programFolder() + "/qz/qz.ini";
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_TRUE(QDir().mkdir(ini)); // neither readable nor writable as a file
+    dialogs.expectMessage("");
+    env.main->cbxCZQPropertiesChange("东磅");
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_TRUE(dialogs.shown()[0].text.startsWith("无法读写配置文件。"))
+        << dialogs.shown()[0].text.toStdString();
+}
+
 TEST_F(Startup, LoginFailuresCloseTheProgressWindowBeforeTheirMessage) {
     ProgressWatch watch(dialogs);
     env.loginDialog->show();

@@ -89,16 +89,32 @@ TEST_F(ScalePortTest, OpenFailureIsShownAndKeepsTheFields) {
     EXPECT_TRUE(weight.isReadOnly());
 }
 
-TEST_F(ScalePortTest, ConfigurationErrorsThrow) {
-    for (auto [key, value] : {std::pair{"comport", "xx"}, {"threshold", "xx"}, {"comset1", "xx"}}) {
-        ScaleSettings scale = readScaleSettings(*ini, 2);
-        writeScaleSettings(*ini, 2, scale);
-        ini->writeString("称重器2", key, value);
-        EXPECT_THROW(open("1"), zv::DeviceError) << key;
+// The error names the setting and its text in Chinese, as the error box shows it.
+TEST_F(ScalePortTest, ConfigurationErrorsThrowNamingTheSetting) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* restore;
+        const char* told;
+    };
+    for (const Case& c :
+         {Case{"comport", "xx", "1", "称重器的端口“xx”不正确"},
+          Case{"comport", "0", "1", "称重器的端口“0”不正确"},
+          Case{"threshold", "xx", "10", "称重器的接收阈值“xx”不正确"},
+          Case{"comset1", "xx", "4800", "称重器的串口参数（波特率,校验位,数据位,停止位）“xx,e,7,1”"},
+          Case{"comset2", "x", "e", "“4800,x,7,1”不正确"}, Case{"comset3", "9", "7", "“4800,e,9,1”不正确"}}) {
+        ini->writeString("称重器2", c.key, c.value);
+        try {
+            open("1");
+            ADD_FAILURE() << c.key << " " << c.value << " was taken";
+        } catch (const zv::DeviceError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.told), std::string::npos) << error.what();
+        }
         EXPECT_FALSE(comm.PortOpen());
-        ini->writeString("称重器2", key, key == std::string("comset1") ? "4800" : "1");
+        ini->writeString("称重器2", c.key, c.restore);
     }
     EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(open("1"));
 }
 
 } // namespace
