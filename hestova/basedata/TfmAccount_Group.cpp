@@ -6,6 +6,7 @@
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
+#include "data/row_removal.h"
 #include "forms/dialogs.h"
 #include "odbc/transaction_retry.h"
 
@@ -76,23 +77,9 @@ void TfmAccount_Group::DBGrid1DblClick() {
             return;
         const zv::data::Value plan = plans_.fieldByName("编号").value();
         const zv::data::Value condition = conditions_.fieldByName("accountid").value();
-        bool present = false;
-        try {
-            zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-                present = !fmWait
-                               ->QueryValue("select 编号 from AccountGroup where 编号=? and AccountID=?",
-                                            {plan, condition})
-                               .isEmpty();
-                if (!present)
-                    fmWait->ExecSQL("insert into AccountGroup(编号,AccountID) values(?,?)",
-                                    {plan, condition});
-            });
-        } catch (const zv::odbc::Error& error) {
-            if (error.nativeError() != zv::odbc::kDuplicateKey)
-                throw;
-            present = true; // another terminal added it meanwhile
-        }
-        if (present) {
+        if (!zv::odbc::insertUnlessPresent(
+                DM->ado, "select 编号 from AccountGroup where 编号=? and AccountID=?",
+                "insert into AccountGroup(编号,AccountID) values(?,?)", {plan, condition})) {
             zv::forms::showMessage(this, "已经有该条记录！");
             return;
         }
@@ -108,19 +95,6 @@ void TfmAccount_Group::DBGrid3DblClick() {
         if (zv::forms::messageBox(this, "确信要删除该条数据？", "警告",
                                   zv::forms::MB_YESNO | zv::forms::MB_ICONERROR) == zv::forms::IDNO)
             return;
-        const zv::data::Value condition = groups_.fieldByName("AccountID").value();
-        try {
-            zv::odbc::withTransactionRetry(DM->ado, [&](int attempt) {
-                if (attempt > 1) { // the chosen row again, if another terminal left it
-                    openGroups();
-                    if (!groups_.locate("AccountID", condition))
-                        return;
-                }
-                groups_.remove();
-            });
-        } catch (...) {
-            openGroups();
-            throw;
-        }
+        zv::data::removeCurrentRow(groups_);
     });
 }

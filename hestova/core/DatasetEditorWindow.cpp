@@ -5,6 +5,7 @@
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
+#include "data/row_removal.h"
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 #include "forms/error_text.h"
@@ -273,23 +274,7 @@ void DatasetEditorWindow::save() {
 // table again, so that the grid shows what is stored.
 void DatasetEditorWindow::deleteCurrent() {
     const RowTexts row = currentRowTexts();
-    const std::string key = keyColumn_.toStdString();
-    const zv::data::Value keyValue = dataset_.fieldByName(key).value();
-    auto showStored = [&] {
-        dataset_.requery();
-        return dataset_.locate(key, keyValue);
-    };
-    try {
-        zv::odbc::withTransactionRetry(DM->ado, [&](int attempt) {
-            if (attempt > 1 && !showStored())
-                return;
-            dataset_.remove();
-            afterDelete(row);
-        });
-    } catch (...) {
-        showStored();
-        throw;
-    }
+    zv::data::removeCurrentRow(dataset_, [&] { afterDelete(row); });
 }
 
 void DatasetEditorWindow::afterSave() {

@@ -125,6 +125,8 @@ public:
     void post();
     void cancel();
     void remove(); // deletes the current row from the table (in insert state: cancel())
+    // The key columns' values of the current row as stored (those remove() deletes by).
+    std::vector<std::pair<std::string, Value>> currentKey() const;
     bool modified() const { return modified_; }
 
     // The row being edited or inserted with everything post() needs to write it. A caller that posts

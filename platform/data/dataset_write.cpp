@@ -117,6 +117,13 @@ void Dataset::refreshFromTable() {
             rows_[current_][*column] = fresh.rows[0][i];
 }
 
+std::vector<std::pair<std::string, Value>> Dataset::currentKey() const {
+    requireActive();
+    if (rows_.empty())
+        throw DataError("Cannot perform this operation on an empty dataset");
+    return keyOf(state_ == DatasetState::Edit ? original_ : rows_[current_]);
+}
+
 void Dataset::remove() {
     requireActive();
     if (state_ == DatasetState::Insert) {

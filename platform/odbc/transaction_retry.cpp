@@ -47,4 +47,21 @@ NamedLock::~NamedLock() {
     }
 }
 
+bool insertUnlessPresent(Connection& connection, const std::string& existsSql, const std::string& insertSql,
+                         const Params& params) {
+    bool present = false;
+    try {
+        withTransactionRetry(connection, [&](int) {
+            present = connection.queryValue(existsSql, params).has_value();
+            if (!present)
+                connection.exec(insertSql, params);
+        });
+    } catch (const Error& error) {
+        if (error.nativeError() != kDuplicateKey)
+            throw;
+        present = true;
+    }
+    return !present;
+}
+
 } // namespace zv::odbc

@@ -67,4 +67,9 @@ void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy
     }
 }
 
+// Inserts a row unless `existsSql` finds it, under the retry rule; false when it was there. Another
+// terminal inserting the same row meanwhile (a duplicate key) counts as there.
+bool insertUnlessPresent(Connection& connection, const std::string& existsSql, const std::string& insertSql,
+                         const Params& params);
+
 } // namespace zv::odbc

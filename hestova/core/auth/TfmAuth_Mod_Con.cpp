@@ -6,7 +6,9 @@
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
+#include "data/row_removal.h"
 #include "forms/dialogs.h"
+#include "odbc/transaction_retry.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -77,14 +79,12 @@ void TfmAuth_Mod_Con::DBGrid2DblClick() {
             return;
         const QString module = hestova::currentText(qrMod, "模块名");
         const QString code = hestova::currentText(qrCon, "控制编码");
-        if (!fmWait
-                 ->QueryValue("select 编号 from 模块控制表 where 模块名=? and 控制编码=?",
-                              {qv(module), qv(code)})
-                 .isEmpty()) {
+        if (!zv::odbc::insertUnlessPresent(
+                DM->ado, "select 编号 from 模块控制表 where 模块名=? and 控制编码=?",
+                "insert into 模块控制表(模块名,控制编码) values(?,?)", {qv(module), qv(code)})) {
             zv::forms::showMessage(this, "已经有该条记录！");
             return;
         }
-        fmWait->ExecSQL("insert into 模块控制表(模块名,控制编码) values(?,?)", {qv(module), qv(code)});
         openModuleControls();
     });
 }
@@ -96,6 +96,6 @@ void TfmAuth_Mod_Con::DBGrid3DblClick() {
         if (zv::forms::messageBox(this, "确信要删除该条数据？", "警告",
                                   zv::forms::MB_YESNO | zv::forms::MB_ICONERROR) == zv::forms::IDNO)
             return;
-        qrModCon.remove();
+        zv::data::removeCurrentRow(qrModCon);
     });
 }

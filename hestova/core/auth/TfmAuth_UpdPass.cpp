@@ -1,10 +1,12 @@
 #include "TfmAuth_UpdPass.h"
 
 #include "HelpActions.h"
+#include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "forms/dialogs.h"
+#include "odbc/transaction_retry.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -57,8 +59,10 @@ void TfmAuth_UpdPass::btnSaveClick() {
             zv::forms::showMessage(this, "原密码不对！");
             return;
         }
-        fmWait->ExecSQL("update 用户表 set 密码=? where 登录名=?",
-                        {qv(fmWait->EncryptString(edtNew1->text(), key)), qv(fmMain->LoginName)});
+        const QString cipher = fmWait->EncryptString(edtNew1->text(), key);
+        zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+            fmWait->ExecSQL("update 用户表 set 密码=? where 登录名=?", {qv(cipher), qv(fmMain->LoginName)});
+        });
         zv::forms::showMessage(this, "修改成功！");
     });
 }

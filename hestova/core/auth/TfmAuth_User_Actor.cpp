@@ -7,7 +7,9 @@
 #include "TfmAuth_User.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
+#include "data/row_removal.h"
 #include "forms/dialogs.h"
+#include "odbc/transaction_retry.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -100,13 +102,12 @@ void TfmAuth_User_Actor::actAddExecute() {
             return;
         const QString user = hestova::currentText(qrUser, "登录名");
         const QString role = hestova::currentText(qrActor, "角色名");
-        if (!fmWait
-                 ->QueryValue("select 编号 from 用户角色表 where 登录名=? and 角色名=?", {qv(user), qv(role)})
-                 .isEmpty()) {
+        if (!zv::odbc::insertUnlessPresent(DM->ado, "select 编号 from 用户角色表 where 登录名=? and 角色名=?",
+                                           "insert into 用户角色表(登录名,角色名) values(?,?)",
+                                           {qv(user), qv(role)})) {
             zv::forms::showMessage(this, "已经有该条记录！");
             return;
         }
-        fmWait->ExecSQL("insert into 用户角色表(登录名,角色名) values(?,?)", {qv(user), qv(role)});
         openUserRoles();
     });
 }
@@ -123,6 +124,6 @@ void TfmAuth_User_Actor::actDelExecute() {
         if (zv::forms::messageBox(this, "确信要删除该条数据？", "警告",
                                   zv::forms::MB_YESNO | zv::forms::MB_ICONERROR) == zv::forms::IDNO)
             return;
-        qrUserActor.remove();
+        zv::data::removeCurrentRow(qrUserActor);
     });
 }

@@ -1,9 +1,11 @@
 #include "data/dataset.h"
+#include "data/row_removal.h"
 #include "odbc/error.h"
 #include "odbc/testing/test_database.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zv::data {
 namespace {
@@ -250,6 +252,28 @@ TEST_F(DatasetTest, TextIsConvertedToTheFieldsKind) {
     EXPECT_TRUE(ds.fieldByName("编号").isNull());
     EXPECT_FALSE(ds.fieldByName("姓名").isNull()); // the empty text stays a text
     ds.cancel();
+}
+
+// Another terminal holds the chosen row and removes it: the delete gives up waiting once, finds the
+// row gone when it runs again and deletes nothing else.
+TEST_F(DatasetTest, RemovingARowAnotherTerminalRemovedMeanwhileDeletesNothingElse) {
+    Dataset ds(c);
+    ds.setUpdateTable("用户表", {"编号"});
+    ds.open("select 编号, 登录名 from 用户表 order by 编号");
+    ASSERT_TRUE(ds.locate("登录名", Value("b")));
+
+    odbc::Connection other = db->connect();
+    other.begin();
+    other.exec("delete from 用户表 where 登录名 = 'b'");
+    c.exec("set session innodb_lock_wait_timeout = 1");
+    std::thread commitLater([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        other.commit();
+    });
+    removeCurrentRow(ds);
+    commitLater.join();
+    EXPECT_EQ(c.queryText("select group_concat(登录名 order by 编号) from 用户表"), "11,a,c");
+    EXPECT_EQ(ds.recordCount(), 3);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "odbc/transaction_retry.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zv::odbc {
 namespace {
@@ -68,6 +69,27 @@ TEST_F(TransactionRetry, OtherErrorsAndTheLastAttemptReachTheCallerRolledBack) {
         EXPECT_FALSE(c.inTransaction());
         EXPECT_EQ(c.queryText("select n from counters where id = 1"), "0");
     }
+}
+
+// The check sees neither the other terminal's uncommitted row nor waits for it; the insert does, and
+// its duplicate key counts as the row being there.
+TEST_F(TransactionRetry, InsertUnlessPresentInsertsOnceAcrossTerminals) {
+    constexpr char kExists[] = "select id from counters where id = ?";
+    constexpr char kInsert[] = "insert into counters values (?, 0)";
+    EXPECT_TRUE(insertUnlessPresent(c, kExists, kInsert, {2}));
+    EXPECT_FALSE(insertUnlessPresent(c, kExists, kInsert, {2}));
+
+    Connection other = db->connect();
+    other.begin();
+    other.exec(kInsert, {3});
+    std::thread commitLater([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.commit();
+    });
+    EXPECT_FALSE(insertUnlessPresent(c, kExists, kInsert, {3}));
+    commitLater.join();
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(c.queryText("select group_concat(id order by id) from counters"), "1,2,3");
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+#include "data/row_removal.h"
+
+#include "odbc/transaction_retry.h"
+
+namespace zv::data {
+
+void removeCurrentRow(Dataset& dataset, const std::function<void()>& alongside) {
+    if (dataset.state() == DatasetState::Insert) { // nothing stored yet
+        dataset.cancel();
+        return;
+    }
+    const auto key = dataset.currentKey();
+    auto showStored = [&] {
+        dataset.requery();
+        return dataset.locate(key);
+    };
+    try {
+        odbc::withTransactionRetry(dataset.connection(), [&](int attempt) {
+            if (attempt > 1 && !showStored())
+                return;
+            dataset.remove();
+            if (alongside)
+                alongside();
+        });
+    } catch (...) {
+        showStored();
+        throw;
+    }
+}
+
+} // namespace zv::data
