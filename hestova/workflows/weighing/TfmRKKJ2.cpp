@@ -8,6 +8,7 @@
 #include "VoucherKinds.h"
 #include "WindowButtons.h"
 #include "forms/dialogs.h"
+#include "forms/number_box.h"
 #include "odbc/transaction_retry.h"
 #include "text/format_float.h"
 
@@ -47,6 +48,7 @@ TfmRKKJ2::TfmRKKJ2(QWidget* opener, const VoucherKey& voucher, int openedFrom)
     for (const ShownField& shown : kAmountFields)
         addField(shown, slot++);
     field("edtCZKZ")->setReadOnly(false);
+    zv::forms::makeNumberBox(field("edtCZKZ"), zv::forms::NumberKind::Integer, "掺杂");
     connect(field("edtCZKZ"), &QLineEdit::textEdited, this, [this] { dropTake(); });
 
     bbnToJS = makeButton(this, "bbnToJS", "确认去结算");

@@ -3,6 +3,7 @@
 #include "TfmRKJS2.h"
 #include "TfmRKKJ2.h"
 #include "WeighingFixture.h"
+#include "forms/number_box.h"
 
 #include <QLabel>
 
@@ -133,6 +134,8 @@ TEST_P(TareRefusal, NothingIsWorkedOutOrWritten) {
     loadedVoucher(220);
     auto window = open(220);
     typeInto(window->field("edtCZKZ"), refusal.admixture);
+    EXPECT_EQ(zv::forms::holdsNumber(window->field("edtCZKZ")), refusal.admixture != std::string("5kg"))
+        << "the box refuses a text that is no number when it is left";
     typeInto(window->weightEdit, refusal.tare);
     dialogs.expectMessage(refusal.message);
     window->bbnSnap->click();
