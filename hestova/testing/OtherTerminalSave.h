@@ -10,12 +10,13 @@ namespace hestova::testing {
 
 // Another terminal in the middle of a save: it holds the rows a statement changes in an open
 // transaction and commits after `holdFor`. The program's connection gives up a lock wait after one
-// second meanwhile, so that a save that meets the held rows fails once and must run again.
+// second meanwhile (the server ends such a wait within two), so that a save that meets the held rows
+// fails at least once and must run again.
 class OtherTerminalSave {
 public:
     OtherTerminalSave(zv::odbc::testing::TestDatabase& database, const char* statement,
                       const zv::odbc::Params& params = {},
-                      std::chrono::milliseconds holdFor = std::chrono::milliseconds(1300));
+                      std::chrono::milliseconds holdFor = std::chrono::milliseconds(2500));
     ~OtherTerminalSave();
     OtherTerminalSave(const OtherTerminalSave&) = delete;
     OtherTerminalSave& operator=(const OtherTerminalSave&) = delete;

@@ -104,7 +104,7 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
         if (fullPage && !insertPage)
             insertPage.emplace(adoServer, pageInsert.sql);
         std::vector<bool> accepted(rows.size(), true);
-        const bool pageAccepted = transfer::runRefusable([&] {
+        const bool pageAccepted = transfer::runRefusableAlone(adoServer, [&] {
             if (fullPage)
                 insertPage->exec(pageInsert.params);
             else

@@ -134,7 +134,7 @@ void TfmClient::actDownExecute() {
 
 std::string TfmClient::ExecLogged(const transfer::BoundStatement& statement,
                                   zv::odbc::Connection& connection) {
-    if (statement.empty() || statement.runRefusable(connection))
+    if (statement.empty() || transfer::runRefusableAlone(connection, [&] { statement.run(connection); }))
         return {};
     std::string text = statement.logText();
     addMessage(QString::fromStdString(text), true);

@@ -37,8 +37,8 @@ public:
 
     void UploadTable(const transfer::VoucherKind& kind);
     void DownloadTable(const transfer::VoucherKind& kind);
-    // Runs the statement; a refused one is listed and logged, and its text returned ("" on success).
-    // A lost connection throws.
+    // Runs the statement under the retry rule; a refused one is listed and logged, and its text
+    // returned ("" on success). A lost connection throws.
     std::string ExecLogged(const transfer::BoundStatement& statement, zv::odbc::Connection& connection);
 
 public slots:

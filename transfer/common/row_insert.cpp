@@ -52,8 +52,10 @@ bool runRefusable(const std::function<void()>& statement) {
     }
 }
 
-bool BoundStatement::runRefusable(zv::odbc::Connection& connection) const {
-    return transfer::runRefusable([&] { run(connection); });
+bool runRefusableAlone(zv::odbc::Connection& connection, const std::function<void()>& statement) {
+    bool done = false;
+    zv::odbc::withTransactionRetry(connection, [&](int) { done = runRefusable(statement); });
+    return done;
 }
 
 std::string columnList(const std::vector<zv::odbc::Column>& columns) {

@@ -20,14 +20,14 @@ struct BoundStatement {
     bool empty() const { return sql.empty(); }
     std::string logText() const;
     std::int64_t run(zv::odbc::Connection& connection) const { return connection.exec(sql, params); }
-    // Runs it; false when the database refused it. A lost connection, a deadlock and a lock wait
-    // time-out throw.
-    bool runRefusable(zv::odbc::Connection& connection) const;
 };
 
 // Runs `statement`; false when the database refused it. A lost connection, a deadlock and a lock
 // wait time-out throw: they are no answer to the statement itself.
 bool runRefusable(const std::function<void()>& statement);
+// The same for a statement run on its own (no transaction open on `connection`): a deadlock or a lock
+// wait time-out runs it again under the retry rule; a lost connection throws.
+bool runRefusableAlone(zv::odbc::Connection& connection, const std::function<void()>& statement);
 
 // A value as an SQL literal: null, a number as it is, text and dates quoted with quotes and
 // backslashes escaped.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace transfer::testing {
 namespace {
@@ -123,6 +124,29 @@ TEST_F(ClientTest, ARowChangedWhileOnItsWayStaysMarked) {
     EXPECT_EQ(site.c.queryText(
                   "select 流程号 from foodin_upload where 凭证号=2 order by 服务器流水号 desc limit 1"),
               "4");
+}
+
+// A terminal of the branch holds a marked row while the run clears the page's marks: the clearing
+// gives up waiting (the server ends a one-second wait within two seconds) and runs again under the
+// retry rule.
+TEST_F(ClientTest, MarksAreClearedOnceAnotherTerminalLetsGoOfTheirRow) {
+    for (int number : {1, 2, 3})
+        site.addVoucher(site.a, "foodin", "A", number, {{"flag1", 1}});
+    auto client = site.client(site.branchA);
+    zv::odbc::writeUserDataSource("food", {{"INITSTMT", "set session innodb_lock_wait_timeout=1"}});
+    zv::odbc::Connection other = site.branchA.connect();
+    other.begin();
+    other.exec("update foodin set 地址=地址 where 凭证号=2");
+    std::thread commitLater([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        other.commit();
+    });
+    site.upload(client);
+    commitLater.join();
+    EXPECT_EQ(withoutTimes(client.list())[1], "本次上传结束！成功3条，失败0条。");
+    EXPECT_EQ(site.count(site.a, "select count(*) from foodin where flag1=1"), 0);
+    EXPECT_EQ(site.count(site.c, "select count(*) from foodin_upload"), 3);
+    EXPECT_EQ(dialogs.shown().size(), 0u);
 }
 
 TEST_F(ClientTest, ManyRowsGoInPagesAndARefusedPageGoesRowByRow) {

@@ -267,7 +267,7 @@ TEST_F(DatasetTest, RemovingARowAnotherTerminalRemovedMeanwhileDeletesNothingEls
     other.exec("delete from 用户表 where 登录名 = 'b'");
     c.exec("set session innodb_lock_wait_timeout = 1");
     std::thread commitLater([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         other.commit();
     });
     removeCurrentRow(ds);
