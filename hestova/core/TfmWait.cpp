@@ -12,6 +12,7 @@
 #include "ini/ini_file.h"
 #include "ipc/process_list.h"
 #include "netinvoice/TNetInvoiceControls.h"
+#include "odbc/transaction_retry.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -96,7 +97,7 @@ void TfmWait::IniWriteString(const QString& section, const QString& key, const Q
 void TfmWait::ExecSQL(const QString& sql, const zv::odbc::Params& params) {
     if (sql.isEmpty())
         return;
-    DM->ado.exec(sql.toStdString(), params);
+    zv::odbc::execAlone(DM->ado, sql.toStdString(), params);
 }
 
 QString TfmWait::QueryValue(const QString& sql, const zv::odbc::Params& params) {

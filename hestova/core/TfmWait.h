@@ -44,7 +44,8 @@ public:
     QString IniReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     void IniWriteString(const QString& section, const QString& key, const QString& value);
 
-    // Runs a statement that returns no rows; an empty statement does nothing.
+    // Runs a statement that returns no rows; an empty statement does nothing. On its own it runs again
+    // when another terminal's save deadlocks with it or holds its rows too long (odbc::execAlone).
     void ExecSQL(const QString& sql, const zv::odbc::Params& params = {});
     // The text form of the first column of the first row; "" for no row or NULL.
     QString QueryValue(const QString& sql, const zv::odbc::Params& params = {});

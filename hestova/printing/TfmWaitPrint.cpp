@@ -8,6 +8,7 @@
 #include "VoucherKinds.h"
 #include "VoucherTexts.h"
 #include "forms/dialogs.h"
+#include "odbc/transaction_retry.h"
 #include "report/dataset_rows.h"
 #include "report/print_target.h"
 
@@ -150,10 +151,11 @@ private:
         zv::odbc::Params params{qv(to)};
         params.insert(params.end(), key_.begin(), key_.end());
         params.push_back(qv(from));
-        return DM->ado.exec(QString("update %1 set %2=? where 分厂=? and 凭证号=? and %2=?")
-                                .arg(table_, column_)
-                                .toStdString(),
-                            params) == 1;
+        return zv::odbc::execAlone(DM->ado,
+                                   QString("update %1 set %2=? where 分厂=? and 凭证号=? and %2=?")
+                                       .arg(table_, column_)
+                                       .toStdString(),
+                                   params) == 1;
     }
 
     QString table_;

@@ -67,6 +67,11 @@ void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy
     }
 }
 
+// Runs one statement as the retry rule runs a transaction: a statement on its own (autocommit) runs
+// again when it deadlocks or its lock wait times out; inside a transaction already running it runs
+// once, as a part of it that the transaction's owner runs again. Returns the rows it changed.
+std::int64_t execAlone(Connection& connection, std::string_view sql, const Params& params = {});
+
 // Inserts a row unless `existsSql` finds it, under the retry rule; false when it was there. Another
 // terminal inserting the same row meanwhile (a duplicate key) counts as there.
 bool insertUnlessPresent(Connection& connection, const std::string& existsSql, const std::string& insertSql,

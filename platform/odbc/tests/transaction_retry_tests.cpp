@@ -71,6 +71,34 @@ TEST_F(TransactionRetry, OtherErrorsAndTheLastAttemptReachTheCallerRolledBack) {
     }
 }
 
+// A statement on its own runs again after its lock wait times out; inside a transaction the error
+// goes to the transaction's owner.
+TEST_F(TransactionRetry, ALoneStatementRunsAgainAfterALockWaitTimeOut) {
+    Connection other = db->connect();
+    other.begin();
+    other.exec("update counters set n = 100 where id = 1");
+    c.exec("set session innodb_lock_wait_timeout = 1");
+    std::thread commitLater([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // past the server's end of a wait
+        other.commit();
+    });
+    EXPECT_EQ(execAlone(c, "update counters set n = n + 1 where id = ?", {1}), 1);
+    commitLater.join();
+    EXPECT_EQ(c.queryText("select n from counters where id = 1"), "101");
+
+    other.begin();
+    other.exec("update counters set n = 0 where id = 1");
+    c.begin();
+    try {
+        execAlone(c, "update counters set n = n + 1 where id = ?", {1});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.nativeError(), kLockWaitTimeout);
+    }
+    c.rollback();
+    other.rollback();
+}
+
 // The check sees neither the other terminal's uncommitted row nor waits for it; the insert does, and
 // its duplicate key counts as the row being there.
 TEST_F(TransactionRetry, InsertUnlessPresentInsertsOnceAcrossTerminals) {
