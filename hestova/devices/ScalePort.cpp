@@ -7,7 +7,7 @@ namespace {
 
 // A setting the control refuses, told in the words of the scale settings window.
 [[noreturn]] void refuseSetting(const char* setting, const QString& text, const char* expected) {
-    throw zv::DeviceError(QStringLiteral("称重器的%1“%2”不正确，%3。请在称重器设置中修改。")
+    throw zv::DeviceError(QStringLiteral("称重器的%1“%2”不正确，%3。请在“地磅设置”中修改。")
                               .arg(QString::fromUtf8(setting), text, QString::fromUtf8(expected))
                               .toStdString());
 }
