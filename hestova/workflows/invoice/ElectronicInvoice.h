@@ -2,6 +2,7 @@
 // invoice, the issue request of one voucher, and the values of its replies.
 #pragma once
 
+#include "InvoiceRequest.h"
 #include "VoucherTexts.h"
 
 #include <optional>
@@ -13,12 +14,6 @@ namespace hestova::invoice {
 
 // The query of the current invoice code and number (service QUERY_CUR_INV_NO).
 extern const std::string kCurrentInvoiceQuery;
-
-// A voucher that cannot be invoiced; what() is the clerk's message.
-class InvoiceRefused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // What an issue request needs besides the voucher row.
 struct IssueContext {

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace hestova::invoice {
 namespace {
@@ -16,11 +15,16 @@ std::string column(const VoucherRow& row, std::string_view name) {
     return it == row.end() ? std::string() : it->second;
 }
 
-zv::Decimal number(std::string_view text, const char* what) {
+// A column of the voucher as a number; `column` names it to the clerk.
+zv::Decimal number(std::string_view text, const char* column) {
     const std::optional<zv::Decimal> value = zv::Decimal::parse(text);
     if (!value)
-        throw std::invalid_argument(std::string(what) + " is not a number: " + std::string(text));
+        throw InvoiceRefused(std::string("该凭证的") + column + "不是数字，不能开票！");
     return *value;
+}
+
+[[noreturn]] void refuseNoNetWeight() {
+    throw InvoiceRefused("该凭证的净重为0，不能开票！");
 }
 
 // The control reads a number as the longest decimal number at the start of its text.
@@ -101,13 +105,13 @@ bool controlAcceptsAmount(std::string_view num, std::string_view price, std::str
 }
 
 std::string invoicePrice(std::string_view num, std::string_view actualPrice, std::string_view cash) {
-    const zv::Decimal quantity = number(num, "num");
+    const zv::Decimal quantity = number(num, "净重");
     if (quantity <= zv::Decimal())
-        throw std::invalid_argument("num is not positive: " + std::string(num));
-    const std::string whole = number(actualPrice, "price").round(0, zv::RoundingMode::HalfEven).toString();
+        refuseNoNetWeight();
+    const std::string whole = number(actualPrice, "实际单价").round(0, zv::RoundingMode::HalfEven).toString();
     if (controlAcceptsAmount(num, whole, cash))
         return whole;
-    const zv::Decimal exact = number(cash, "cash").divide(quantity, 6, zv::RoundingMode::HalfEven);
+    const zv::Decimal exact = number(cash, "应付款").divide(quantity, 6, zv::RoundingMode::HalfEven);
     return zv::formatFloat("0.######", exact);
 }
 
@@ -115,7 +119,7 @@ std::string invoiceRequest(const VoucherRow& row, std::string_view chosenFields,
                            const std::optional<InvoiceNumber>& reversed) {
     const long long net = kilograms(column(row, "净重"));
     if (net <= 0)
-        throw std::invalid_argument("the net weight is not positive");
+        refuseNoNetWeight();
     const std::string num = tonnes(net);
     const std::string cash = column(row, "应付款");
 

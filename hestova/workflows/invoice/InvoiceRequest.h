@@ -5,10 +5,17 @@
 #include "VoucherTexts.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace hestova::invoice {
+
+// A voucher that cannot be invoiced; what() is the clerk's message.
+class InvoiceRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What PrintInvoice is asked to do (its type argument).
 enum InvoiceType : int {
@@ -31,13 +38,14 @@ bool controlAcceptsAmount(std::string_view num, std::string_view price, std::str
 
 // The unit price sent with num tonnes and the amount cash: the actual price per tonne rounded to a
 // whole number (halves to even) when the control accepts it, otherwise cash ÷ num to six decimals
-// (without trailing zeros). Throws std::invalid_argument for a num that is not positive or a price
-// or amount that is not a number.
+// (without trailing zeros). Throws InvoiceRefused for a num that is not positive or a price or amount
+// that is not a number.
 std::string invoicePrice(std::string_view num, std::string_view actualPrice, std::string_view cash);
 
 // The request of a voucher row of v_foodin (姓名, 身份证, 原粮品名, 净重, 实际单价, 应付款 and the
 // columns that `chosenFields`, system parameter 1102, names), with the reversed invoice for a red
-// one. Values are escaped. Throws std::invalid_argument when the net weight is not positive.
+// one. Values are escaped. Throws InvoiceRefused when the net weight is not positive or the price or
+// the amount is not a number.
 std::string invoiceRequest(const VoucherRow& row, std::string_view chosenFields,
                            const std::optional<InvoiceNumber>& reversed);
 

@@ -133,7 +133,13 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         return -1;
 
     const QString chosenFields = QueryValue("select content from sysvexo where code=1102");
-    const std::string request = hestova::invoice::invoiceRequest(row, chosenFields.toStdString(), reversed);
+    std::string request;
+    try {
+        request = hestova::invoice::invoiceRequest(row, chosenFields.toStdString(), reversed);
+    } catch (const hestova::invoice::InvoiceRefused& refused) {
+        zv::forms::showMessage(this, QString::fromUtf8(refused.what()));
+        return -1;
+    }
     status = -1;
     {
         const hestova::invoice::WaitingForInvoicing waiting("正在等待开票软件打印发票……");

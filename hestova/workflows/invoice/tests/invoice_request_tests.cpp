@@ -70,9 +70,27 @@ TEST(InvoiceRequest, RedInvoiceNamesTheReversedOneAndValuesAreEscaped) {
                      "InvNo=\"00001234\" /><Item name=\"玉米\""),
         std::string::npos)
         << request;
+}
 
-    row["净重"] = "0";
-    EXPECT_THROW(invoiceRequest(row, "", std::nullopt), std::invalid_argument);
+// What the clerk is told of a voucher that cannot be invoiced.
+TEST(InvoiceRequest, AVoucherWithoutWeightPriceOrAmountIsRefusedWithTheClerksMessage) {
+    struct Case {
+        const char* column;
+        const char* value;
+        const char* message;
+    };
+    for (const Case& c : {Case{"净重", "0", "该凭证的净重为0，不能开票！"},
+                          Case{"实际单价", "", "该凭证的实际单价不是数字，不能开票！"},
+                          Case{"应付款", "", "该凭证的应付款不是数字，不能开票！"}}) {
+        VoucherRow row = truck();
+        row[c.column] = c.value;
+        try {
+            invoiceRequest(row, "", std::nullopt);
+            ADD_FAILURE() << c.message;
+        } catch (const InvoiceRefused& refused) {
+            EXPECT_STREQ(refused.what(), c.message);
+        }
+    }
 }
 
 struct PriceCase {
@@ -98,7 +116,7 @@ TEST(InvoicePrice, EverySentPriceIsAcceptedByTheControl) {
             << num << " x " << price << " vs " << c.cash;
     }
     EXPECT_FALSE(controlAcceptsAmount("20.345", "1183", "24068.14"));
-    EXPECT_THROW(invoicePrice("0.000", "1183", "0"), std::invalid_argument);
+    EXPECT_THROW(invoicePrice("0.000", "1183", "0"), InvoiceRefused);
 }
 
 TEST(CurrentInvoice, NumberAsEightDigits) {
