@@ -1,6 +1,7 @@
 #include "RequestEngine.h"
 
 #include "RequestText.h"
+#include "SettlementRecord.h"
 #include "TextForms.h"
 #include "decimal/decimal.h"
 #include "odbc/transaction_retry.h"
@@ -139,6 +140,8 @@ DecisionResult RequestEngine::approve(qint64 requestId, const QString& approver,
         case RequestKind::TareReweigh:
             if (flowState != profile_.tareReweighAt())
                 refusal = "凭证已经不在可以空检复称的流程！";
+            else if (profile_.inbound && SettlementLock::heldElsewhere(connection_, keyOf(request.voucher)))
+                refusal = "凭证正在结算，请在结算完成后再审批！";
             set = QString("流程号=%1,是否重新皮重='批准'").arg(profile_.flow.tare.stateBefore);
             break;
         case RequestKind::SettlementReprint:

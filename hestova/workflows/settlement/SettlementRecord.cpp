@@ -7,6 +7,8 @@
 #include "forms/dialogs.h"
 #include "odbc/transaction_retry.h"
 
+#include <stdexcept>
+
 namespace hestova::workflows {
 namespace {
 
@@ -59,6 +61,10 @@ private:
     bool kept_ = false;
 };
 
+std::string settlementLockName(const zv::odbc::Params& key) {
+    return "settle/" + key.at(0).toText() + "/" + key.at(1).toText();
+}
+
 } // namespace
 
 const QString kNotWaiting = QStringLiteral("提示：没有该凭证号或者该凭证号已经结算！");
@@ -67,9 +73,14 @@ zv::odbc::Params voucherKey(const QString& branch, const QString& number) {
     return {qv(branch), zv::odbc::Value(static_cast<qint64>(number.toLongLong()))};
 }
 
-SettlementLock::SettlementLock(const zv::odbc::Params& key)
-    : name_("settle/" + key.at(0).toText() + "/" + key.at(1).toText()) {
+SettlementLock::SettlementLock(const zv::odbc::Params& key) : name_(settlementLockName(key)) {
     held_ = DM->ado.queryText("select get_lock(concat(database(),'/',?), 0)", {name_}) == "1";
+}
+
+bool SettlementLock::heldElsewhere(zv::odbc::Connection& connection, const zv::odbc::Params& key) {
+    return connection.queryText(
+               "select coalesce(is_used_lock(concat(database(),'/',?)) <> connection_id(), 0)",
+               {settlementLockName(key)}) == "1";
 }
 
 SettlementLock::~SettlementLock() {
@@ -91,7 +102,11 @@ bool settleVoucher(QWidget* owner, const QString& number,
         return false;
     }
     const SettlementStatements settled = [&] {
-        DM->ado.exec("update foodin set 流程号=4,flag1=1 where 分厂=? and 凭证号=? and 流程号=3", key);
+        if (DM->ado.exec("update foodin set 流程号=4,flag1=1 where 分厂=? and 凭证号=? and 流程号=3", key) !=
+            1)
+            throw std::runtime_error(("凭证" + number.trimmed() +
+                                      "在结算时被其他终端退回了称重，已经不在等待结算的流程，本次没有结算！")
+                                         .toStdString());
         fmWait->SealRecord(number.toLongLong(), 4);
     };
     if (!output(settled))

@@ -24,6 +24,8 @@ public:
     SettlementLock& operator=(const SettlementLock&) = delete;
 
     bool held() const { return held_; }
+    // True while another session holds the lock of the voucher.
+    static bool heldElsewhere(zv::odbc::Connection& connection, const zv::odbc::Params& key);
 
 private:
     std::string name_;
@@ -35,8 +37,9 @@ using SettlementStatements = std::function<void()>;
 
 // Settles the session branch's voucher while it waits at flow state 3: stamps it (time, clerk,
 // terminal) and lets `output` print or invoice it, handing it the statements that store flow state
-// 4, the upload mark and the seal. The stamps are put back unless output succeeds. False (with
-// "没有该凭证号或者该凭证号已经结算" shown when the voucher is not waiting) when nothing was settled.
+// 4, the upload mark and the seal (they throw when the voucher has left flow state 3 meanwhile). The
+// stamps are put back unless output succeeds. False (with "没有该凭证号或者该凭证号已经结算" shown when
+// the voucher is not waiting) when nothing was settled.
 bool settleVoucher(QWidget* owner, const QString& number,
                    const std::function<bool(const SettlementStatements& settled)>& output);
 

@@ -51,6 +51,27 @@ TEST_F(Approval, ReweighsAndReprintsApplyOnlyAtTheirFlowState) {
     }
 }
 
+// A tare re-weigh is not approved while another terminal settles the voucher.
+TEST_F(Approval, TareReweighWaitsForASettlementUnderWay) {
+    const DetailProfile& in = inboundDetail();
+    voucher(in, 90, 3);
+    const qint64 id = request(in, 90, RequestKind::TareReweigh, requestKindName(RequestKind::TareReweigh));
+    zv::odbc::Connection settling = env.database.connect();
+    const std::string branch = kBranch;
+    ASSERT_EQ(
+        settling.queryText("select get_lock(concat(database(),'/',?), 0)", {"settle/" + branch + "/90"}),
+        "1");
+    DecisionResult result = RequestEngine(in, DM->ado).approve(id, "沈审批", true);
+    EXPECT_EQ(result.decision, Decision::Refused);
+    EXPECT_EQ(result.reason, "凭证正在结算，请在结算完成后再审批！");
+    EXPECT_EQ(stored(in, "流程号,是否重新皮重", 90), "3|申请");
+
+    settling.queryText("select release_lock(concat(database(),'/',?))", {"settle/" + branch + "/90"});
+    result = RequestEngine(in, DM->ado).approve(id, "沈审批", true);
+    EXPECT_EQ(result.decision, Decision::Applied);
+    EXPECT_EQ(stored(in, "流程号,是否重新皮重", 90), "2|批准");
+}
+
 TEST_F(Approval, QualityChangeWritesThePairsWhileTheirOldValuesStillHold) {
     const DetailProfile& in = inboundDetail();
     struct Case {

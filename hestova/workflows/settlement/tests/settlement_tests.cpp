@@ -186,6 +186,26 @@ TEST_F(Settlement, SettlementVoucherPrintsOrLeavesTheVoucherUnsettled) {
     EXPECT_EQ(stored("开票状态", 111), "0");
 }
 
+// Another terminal's approved tare re-weigh takes the voucher back to flow state 2 while its settlement
+// voucher is in the preview: nothing is settled or sealed, and the clerk is told.
+TEST_F(Settlement, AVoucherTakenBackWhileItPrintsIsNotSettled) {
+    parameters({{1101, "1"}, {1007, "0"}});
+    weighed(112);
+    auto window = open(112);
+    dialogs.expectModal("ReportPreview", [&](QDialog&) {
+        env.admin.exec("update foodin set 流程号=2,是否重新皮重='批准' where 分厂='一分厂' and 凭证号=112");
+        return 0;
+    });
+    dialogs.expectMessage("凭证112在结算时被其他终端退回了称重，已经不在等待结算的流程，本次没有结算！");
+    window->btnConfirm->click();
+    parameters({{1007, "1"}});
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(stored("流程号", 112), "2");
+    EXPECT_EQ(stored("结算员", 112), "");
+    EXPECT_EQ(stored("密码4", 112, "foodin_key"), "");
+}
+
 TEST_F(Settlement, OnlyWeighedVouchersOfTheSessionBranchAreSettled) {
     weighed(120, {}, "二分厂");
     auto other = open(120, "二分厂");
