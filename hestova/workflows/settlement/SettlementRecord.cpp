@@ -37,12 +37,14 @@ public:
         if (!stamped_ || kept_)
             return;
         try {
+            // Also when another terminal took the voucher back meanwhile; never once it is settled.
             zv::odbc::Params params(previous_.begin(), previous_.end());
             params.insert(params.end(), key_.begin(), key_.end());
+            params.push_back(qv(fmMain->TerminalMac));
             zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-                DM->ado.exec(
-                    "update foodin set 结算时间=?,结算员=?,结算MAC=? where 分厂=? and 凭证号=? and 流程号=3",
-                    params);
+                DM->ado.exec("update foodin set 结算时间=?,结算员=?,结算MAC=? where 分厂=? and 凭证号=? and "
+                             "流程号<>4 and 结算MAC=?",
+                             params);
             });
         } catch (const std::exception&) {
             // The failure that ends the settlement is reported already.
