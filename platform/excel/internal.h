@@ -53,6 +53,9 @@ struct SheetData {
     std::optional<double> fontSize; // set by setFontSize for cells made later
     // Parts of a sheet read from a file and written back as they were.
     QString sheetViews, sheetFormatPr, printOptions, pageMargins, headerFooter;
+    // The root's other namespace declarations and mc:Ignorable, which the parts above may use
+    // (Excel writes x14ac:dyDescent into sheetFormatPr).
+    QList<std::pair<QString, QString>> rootNamespaces;
 };
 
 // ---- styles

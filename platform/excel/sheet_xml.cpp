@@ -97,6 +97,11 @@ void readSheetXml(SheetData& sheet, const QByteArray& xml, const QStringList& st
     reader.setNamespaceProcessing(false);
     if (!reader.readNextStartElement())
         throw Error("工作表“" + sheet.name.toStdString() + "”无法读取。");
+    for (const auto& attribute : reader.attributes()) {
+        const QString name = attribute.qualifiedName().toString();
+        if ((name.startsWith("xmlns:") && name != "xmlns:r") || name == "mc:Ignorable")
+            sheet.rootNamespaces.emplace_back(name, attribute.value().toString());
+    }
     bool fitToPage = false;
     while (reader.readNextStartElement()) {
         const QStringView name = localName(reader);
@@ -205,6 +210,8 @@ QByteArray writeSheetXml(const SheetData& sheet, QStringList& strings, QHash<QSt
     writer.writeStartElement("worksheet");
     writer.writeAttribute("xmlns", kMainNamespace);
     writer.writeAttribute("xmlns:r", kRelNamespace);
+    for (const auto& [name, value] : sheet.rootNamespaces)
+        writer.writeAttribute(name, value);
     const bool fitToPage = sheet.page.fitToWidth > 0 || sheet.page.fitToHeight > 0;
     if (fitToPage) {
         writer.writeStartElement("sheetPr");

@@ -44,4 +44,8 @@ void openpyxlMakeTemplate(const QString& path) {
     runScript("xlsx_make.py", path);
 }
 
+void addExcelMarkup(const QString& path) {
+    runScript("xlsx_excel_markup.py", path);
+}
+
 } // namespace zv::excel::testing

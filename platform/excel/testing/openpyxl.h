@@ -19,5 +19,7 @@ QJsonObject dumpedSheet(const QJsonObject& dump, const QString& name);
 void openpyxlEdit(const QString& path, const QStringList& edits);
 // Writes the template workbook of tests/xlsx_make.py with openpyxl.
 void openpyxlMakeTemplate(const QString& path);
+// Adds to every worksheet the namespaced markup that Excel writes (tests/xlsx_excel_markup.py).
+void addExcelMarkup(const QString& path);
 
 } // namespace zv::excel::testing

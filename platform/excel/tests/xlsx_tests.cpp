@@ -149,6 +149,22 @@ TEST_F(Files, InsertedRowsMoveTheFooter) {
     EXPECT_EQ(str(Workbook::open(path("filled.xlsx")).sheet("日报表")->cellText(1, 4)), "内联文本");
 }
 
+// A template last saved by Excel: the markup of its namespaces stays declared, so that the filled
+// workbook still reads as namespaced XML.
+TEST_F(Files, ATemplateSavedByExcelIsFilledIntoAWellFormedWorkbook) {
+    zv::excel::testing::openpyxlMakeTemplate(path("template.xlsx"));
+    zv::excel::testing::addExcelMarkup(path("template.xlsx"));
+    Workbook book = Workbook::open(path("template.xlsx"));
+    Worksheet& sheet = *book.sheet("日报表");
+    sheet.insertRow(5);
+    sheet.setValue(5, 7, "42");
+    book.save(path("filled.xlsx"));
+
+    const QJsonObject ws = dumpedSheet(openpyxlDump(path("filled.xlsx")), "日报表");
+    EXPECT_EQ(ws["cells"].toObject()["G5"].toObject()["value"].toDouble(), 42);
+    EXPECT_EQ(str(ws["cells"].toObject()["G7"].toObject()["value"].toString()), "=SUM(G4:G6)");
+}
+
 TEST_F(Files, UnreadableFilesAreNamed) {
     QFile legacy(path("old.xls"));
     ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
