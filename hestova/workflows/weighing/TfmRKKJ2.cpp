@@ -88,18 +88,23 @@ std::optional<long long> TfmRKKJ2::admixture() {
     return value;
 }
 
-// The voucher's prices and factors as the database works them out; nullopt with a message naming
+// The voucher's prices and factors as the database works them out, and its gross weight as it is
+// now (another terminal may have weighed it again since it was shown); nullopt with a message naming
 // what is missing.
 std::optional<AmountInputs> TfmRKKJ2::amountInputs(long long tare, long long admixture) {
     const zv::odbc::ResultSet rows = DM->ado.query(
         "select 标准水分,扣量标准,标准单价,卸车费标准,实际单价,(水分-标准水分)*扣量标准/100 as aa,"
-        "(水分-标准水分)*水分扣价/100 as kzsf from v_foodin where 分厂=? and 凭证号=?",
+        "(水分-标准水分)*水分扣价/100 as kzsf,毛重 from v_foodin where 分厂=? and 凭证号=?",
         {qv(voucher().branch), zv::odbc::Value(voucher().number)});
     if (rows.rows.empty())
         return std::nullopt;
     const zv::odbc::Row& row = rows.rows.front();
     for (std::size_t i = 0; i < std::size(kRateFields); ++i)
         field(kRateFields[i].first)->setText(textOf(row.at(i)));
+    if (const auto gross = row.at(7).toInteger(); gross && *gross != GrossWeight) {
+        GrossWeight = *gross;
+        field("edtMZ")->setText(groupedText(GrossWeight));
+    }
 
     const bool standardPricing = fmMain->PriceMode == kStandardPriceMode;
     const std::pair<std::size_t, const char*> needed[] = {

@@ -155,6 +155,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"TareBelowMinimum", "4000", "0", "重量小于大货车最小斤数5000公斤！"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// The gross weight is weighed again on another terminal while the window shows the voucher: the take
+// works from the new one.
+TEST_F(TareWeighing, TheTakeUsesTheGrossWeightAsItIsNow) {
+    loadedVoucher(230);
+    auto window = open(230);
+    EXPECT_EQ(window->field("edtMZ")->text(), "30,000");
+    env.admin.exec("update foodin set 毛重=32000 where 凭证号=230");
+    typeInto(window->weightEdit, "10000");
+    window->bbnSnap->click();
+    EXPECT_EQ(window->field("edtMZ")->text(), "32,000");
+    EXPECT_EQ(window->field("edtJZ")->text(), "22,000");
+    EXPECT_EQ(window->NetWeight, 22000);
+}
+
 TEST_F(TareWeighing, VoucherWithoutPriceIsRefused) {
     loadedVoucher(225, {{"标准单价", nullptr}});
     auto window = open(225);
