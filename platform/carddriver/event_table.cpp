@@ -115,6 +115,13 @@ bool IsEventSet(EventHandle event) {
     return it != t.events.end() && it->second.set;
 }
 
+bool HasWaiters(EventHandle event) {
+    auto& t = Table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.events.find(event);
+    return it != t.events.end() && !it->second.waiters.empty();
+}
+
 void CloseEvent(EventHandle event) {
     auto& t = Table();
     std::lock_guard lock(t.mutex);

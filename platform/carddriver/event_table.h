@@ -15,6 +15,8 @@ EventHandle CreateEvent(bool manualReset, bool initiallySet = false);
 bool SetEvent(EventHandle event);
 bool ResetEvent(EventHandle event);
 bool IsEventSet(EventHandle event);
+// True while a thread waits for the event.
+bool HasWaiters(EventHandle event);
 void CloseEvent(EventHandle event);
 
 inline constexpr int kWaitTimeout = -1;

@@ -538,8 +538,9 @@ bool SimulatedDriver::WaitUntilAllCapture() {
     return allCapture();
 }
 
+// The SDK reads the frame after it resets the event; it is done with it once it waits again.
 void SimulatedDriver::WaitUntilTaken(EventHandle event) {
-    WaitAWhileFor([&] { return !IsEventSet(event); });
+    WaitAWhileFor([&] { return !IsEventSet(event) && HasWaiters(event); });
 }
 
 void SimulatedDriver::WaitUntilRead(Function& f) {

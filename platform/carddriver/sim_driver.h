@@ -34,7 +34,8 @@ public:
     // time after StartDsp), at most after 2 s; false then.
     bool WaitUntilAllCapture();
     // Step mode: every capturing video function makes `frames` frames; returns once they are made
-    // (untilTaken: each once the SDK has also reset the frame event, at most 2 s).
+    // (untilTaken: each once the SDK has also reset the frame event and waits for the next, at most
+    // 2 s).
     void StepFrames(unsigned frames, bool untilTaken = false);
     // Step mode: every streaming audio function makes `blocks` blocks (untilTaken: each once the SDK
     // has read the block before, and returning once it has read this one too; at most 2 s each). A block made

@@ -70,12 +70,19 @@ TEST(Events, ManualEventWakesEveryWaiterAutomaticOnlyOne) {
     for (int i = 0; i < 4; ++i) {
         waiters.emplace_back([&] { woken += WaitForAnyEvent({manual}, zv::scaledWait(5000)) == 0; });
     }
+    EXPECT_FALSE(HasWaiters(automatic));
+    const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(5));
+    while (!HasWaiters(manual) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(HasWaiters(manual));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     SetEvent(manual);
     for (auto& w : waiters) {
         w.join();
     }
     EXPECT_EQ(woken.load(), 4);
+    EXPECT_FALSE(HasWaiters(manual)); // every waiter has left
 
     waiters.clear();
     woken = 0;
