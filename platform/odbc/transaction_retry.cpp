@@ -50,16 +50,7 @@ NamedLock::~NamedLock() {
 std::int64_t execAlone(Connection& connection, std::string_view sql, const Params& params) {
     if (connection.inTransaction())
         return connection.exec(sql, params);
-    const RetryPolicy policy;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return connection.exec(sql, params);
-        } catch (const Error& error) {
-            if (attempt >= policy.attempts || !isRetryable(error, policy))
-                throw;
-        }
-        retryPause(attempt + 1);
-    }
+    return withRetry({}, [&](int) { return connection.exec(sql, params); });
 }
 
 bool insertUnlessPresent(Connection& connection, const std::string& existsSql, const std::string& insertSql,

@@ -50,21 +50,29 @@ private:
     std::string name_;
 };
 
+// Runs body(attempt) again, after retryPause, while it throws an Error that `policy` retries; returns
+// what body returns.
 template <class Body>
-void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy& policy = {}) {
+auto withRetry(const RetryPolicy& policy, Body&& body) {
     for (int attempt = 1;; ++attempt) {
         try {
-            NamedLock lock(connection, policy.serializeOn);
-            Transaction transaction(connection);
-            body(attempt);
-            transaction.commit();
-            return;
+            return body(attempt);
         } catch (const Error& error) {
             if (attempt >= policy.attempts || !isRetryable(error, policy))
                 throw;
         }
         retryPause(attempt + 1);
     }
+}
+
+template <class Body>
+void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy& policy = {}) {
+    withRetry(policy, [&](int attempt) {
+        NamedLock lock(connection, policy.serializeOn);
+        Transaction transaction(connection);
+        body(attempt);
+        transaction.commit();
+    });
 }
 
 // Runs one statement as the retry rule runs a transaction: a statement on its own (autocommit) runs
