@@ -8,6 +8,7 @@
 #include "TfmMain.h"
 #include "WindowOpener.h"
 #include "forms/testing/scripted_dialogs.h"
+#include "ipc/testing/private_namespace.h"
 #include "ipc/testing/running_program.h"
 #include "report/designer/report_designer.h"
 
@@ -147,6 +148,8 @@ protected:
             emit ribbon().triggered(hestova::ribbonAction(name));
     }
 
+    // The programs the invoicing checks look for run in it, apart from any depot program's.
+    zv::testing::PrivateNamespace ns{"ribbon"};
     hestova::testing::HestovaEnvironment env;
     zv::forms::testing::ScriptedDialogs dialogs;
 };

@@ -8,20 +8,27 @@
 
 namespace zv {
 
-std::string ipcNamespace() {
-    const char* value = std::getenv("ZV_IPC_NAMESPACE");
-    std::string name = value ? value : "";
+std::string ipcNamespaceName(std::string_view text) {
+    std::string name(text);
     std::erase_if(name, [](unsigned char c) { return !std::isalnum(c) && c != '-' && c != '_' && c != '.'; });
     return name;
 }
 
+std::string ipcNamespace() {
+    const char* value = std::getenv("ZV_IPC_NAMESPACE");
+    return ipcNamespaceName(value ? value : "");
+}
+
 std::optional<std::filesystem::path> ipcSocketFolder() {
+    return ipcSocketFolder(ipcNamespace());
+}
+
+std::optional<std::filesystem::path> ipcSocketFolder(const std::string& ns) {
     namespace fs = std::filesystem;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const fs::path base = runtime && *runtime
                               ? fs::path(runtime) / "zv-ipc"
                               : fs::temp_directory_path() / ("zv-ipc-" + std::to_string(::geteuid()));
-    const std::string ns = ipcNamespace();
     for (const fs::path& folder : {base, base / (ns.empty() ? "default" : ns)}) {
         ::mkdir(folder.c_str(), 0700);
         struct stat status {};

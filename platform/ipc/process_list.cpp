@@ -1,9 +1,15 @@
 #include "ipc/process_list.h"
 
+#include "ipc/ipc_namespace.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace zv {
 namespace fs = std::filesystem;
@@ -36,6 +42,32 @@ std::string executableName(const fs::path& processDir) {
     return name;
 }
 
+std::vector<std::string> nulSeparated(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(in, word, '\0');)
+        words.push_back(std::move(word));
+    return words;
+}
+
+bool belongsToThisUser(const fs::path& processDir) {
+    struct stat status {};
+    return ::stat(processDir.c_str(), &status) == 0 && status.st_uid == ::geteuid();
+}
+
+std::string namespaceOf(const fs::path& processDir) {
+    constexpr std::string_view variable = "ZV_IPC_NAMESPACE=";
+    std::string name;
+    for (const std::string& entry : nulSeparated(processDir / "environ"))
+        if (entry.starts_with(variable))
+            name = entry.substr(variable.size());
+    const std::vector<std::string> arguments = nulSeparated(processDir / "cmdline");
+    for (std::size_t i = 1; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "--ns")
+            name = arguments[i + 1];
+    return ipcNamespaceName(name);
+}
+
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
         return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
@@ -44,24 +76,18 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::vector<std::string> runningExecutableNames() {
-    std::vector<std::string> names;
+bool isProcessRunning(std::string_view name) {
+    const std::string ownNamespace = ipcNamespace();
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename().string();
         if (pid.empty() || !std::ranges::all_of(pid, [](unsigned char c) { return std::isdigit(c); }))
             continue;
-        std::string name = executableName(entry.path());
-        if (!name.empty())
-            names.push_back(std::move(name));
+        if (equalsIgnoringAsciiCase(executableName(entry.path()), name) && belongsToThisUser(entry.path()) &&
+            namespaceOf(entry.path()) == ownNamespace)
+            return true;
     }
-    return names;
-}
-
-bool isProcessRunning(std::string_view name) {
-    return std::ranges::any_of(runningExecutableNames(), [&](const std::string& running) {
-        return equalsIgnoringAsciiCase(running, name);
-    });
+    return false;
 }
 
 } // namespace zv

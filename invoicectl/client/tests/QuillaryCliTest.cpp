@@ -1,14 +1,17 @@
 // The whole chain across processes: comreg registers the control, TaxCom.exe runs as its own
 // process, quillary-cli creates the control by its ProgID and prints the sample request.
 #include "ipc/process_list.h"
+#include "ipc/testing/private_namespace.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,11 +89,11 @@ protected:
         fs::create_directories(dir);
         ::setenv("ZV_COM_REGISTRY", (dir / "classes.reg").c_str(), 1);
         ::setenv("ZV_COM_SYSTEM_REGISTRY", (dir / "none.reg").c_str(), 1);
-        ::setenv("ZV_IPC_NAMESPACE", ("quillarycli" + std::to_string(::getpid())).c_str(), 1);
         ::setenv("QUILLARY_POLL_COUNT", "100", 1);
         ::setenv("QUILLARY_POLL_SLEEP_MS", "5", 1);
     }
     void TearDown() override { fs::remove_all(dir); }
+    zv::testing::PrivateNamespace ns{"quillarycli"};
     fs::path dir;
     const std::string cli = QUILLARY_CLI;
     const std::string sample = std::string(SOURCE_DIR) + "/sample-request.xml";
@@ -103,6 +106,13 @@ TEST_F(QuillaryCli, PrintsTheSampleThroughTaxComAndReportsFailures) {
 
     ASSERT_EQ(run(std::string(COMREG) + " register " + QUILLARY_LIBRARY).exitCode, 0);
     EXPECT_FALSE(zv::isProcessRunning("TaxCom.exe")) << "another TaxCom.exe is running";
+    {
+        TaxCom foreign({"--ns", ns.name() + "-other", "--out", (dir / "other").string()});
+        ASSERT_NE(foreign.announcement().find("ready"), std::string::npos);
+        EXPECT_FALSE(zv::isProcessRunning("TaxCom.exe")) << "one of another namespace";
+        foreign.stop();
+        zv::testing::PrivateNamespace::removeLeftovers(ns.name() + "-other");
+    }
     {
         TaxCom taxcom({"--out", (dir / "out").string()});
         ASSERT_NE(taxcom.announcement().find("ready"), std::string::npos);

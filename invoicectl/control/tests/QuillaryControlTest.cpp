@@ -4,6 +4,7 @@
 #include "com/class_registry.h"
 #include "com/creation.h"
 #include "control/QuillaryIds.h"
+#include "ipc/testing/private_namespace.h"
 #include "taxsim/SimulatorThread.h"
 #include "xml/XmlDocument.h"
 
@@ -46,7 +47,6 @@ protected:
         fs::create_directories(dir);
         ::setenv("ZV_COM_REGISTRY", (dir / "classes.reg").c_str(), 1);
         ::setenv("ZV_COM_SYSTEM_REGISTRY", (dir / "none.reg").c_str(), 1);
-        ::setenv("ZV_IPC_NAMESPACE", ("quillarytest" + std::to_string(::getpid())).c_str(), 1);
         ::setenv("QUILLARY_POLL_COUNT", "20", 1);
         ::setenv("QUILLARY_POLL_SLEEP_MS", "5", 1);
         ::setenv("QUILLARY_HOST_DIR", dir.c_str(), 1);
@@ -61,6 +61,7 @@ protected:
     }
     void writeTestFile(const std::string& utf8) const { std::ofstream(dir / "testprnt.xml") << utf8; }
 
+    zv::testing::PrivateNamespace ns{"quillarytest"};
     fs::path dir;
     RecordedBoxes ui;
 };

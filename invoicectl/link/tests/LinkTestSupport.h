@@ -1,14 +1,13 @@
 // Helpers of the engine tests: a private namespace of shared blocks and messages per test, GBK texts.
 #pragma once
 
+#include "ipc/testing/private_namespace.h"
 #include "link/BlockView.h"
 #include "xml/XmlDocument.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace linktest {
 
@@ -27,10 +26,10 @@ inline std::string repeat(std::string_view text, int times) {
 class PrivateIpc : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        const std::string ns = "linktest" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-        ::setenv("ZV_IPC_NAMESPACE", ns.c_str(), 1);
+        ns.reset();
+        ns.emplace("linktest");
     }
+    std::optional<zv::testing::PrivateNamespace> ns;
 };
 
 // The place holds exactly expected, then zeros to its end.

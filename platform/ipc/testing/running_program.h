@@ -1,28 +1,64 @@
 // Tests: a program running under a chosen file name (a copy of /bin/sleep), stopped on destruction.
+// It runs in the test's exchange namespace unless another one is given, as the test's user unless
+// another user is given (which takes root).
 #pragma once
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace zv::testing {
 
+struct ProgramOptions {
+    std::optional<std::string> ipcNamespace; // ZV_IPC_NAMESPACE of the program ("" : none)
+    std::optional<uid_t> user;
+};
+
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::string& fileName) {
-        dir_ = std::filesystem::temp_directory_path() /
+    explicit RunningProgram(const std::string& fileName, const ProgramOptions& options = {}) {
+        namespace fs = std::filesystem;
+        dir_ = fs::temp_directory_path() /
                ("proc_test_" + std::to_string(getpid()) + "_" + std::to_string(++count_));
-        std::filesystem::create_directories(dir_);
+        fs::create_directories(dir_);
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         path_ = dir_ / fileName;
-        std::filesystem::copy_file("/bin/sleep", path_, std::filesystem::copy_options::overwrite_existing);
+        fs::copy_file("/bin/sleep", path_, fs::copy_options::overwrite_existing);
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable; ++variable)
+            if (!options.ipcNamespace || std::strncmp(*variable, "ZV_IPC_NAMESPACE=", 17) != 0)
+                variables.emplace_back(*variable);
+        if (options.ipcNamespace && !options.ipcNamespace->empty())
+            variables.push_back("ZV_IPC_NAMESPACE=" + *options.ipcNamespace);
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        char seconds[] = "30";
+        char* argv[] = {path_.data(), seconds, nullptr};
         pid_ = fork();
         if (pid_ == 0) {
-            execl(path_.c_str(), path_.c_str(), "30", static_cast<char*>(nullptr));
+            if (options.user && setuid(*options.user) != 0)
+                _exit(126);
+            execve(path_.c_str(), argv, envp.data());
             _exit(127);
         }
-        usleep(100000); // let exec replace the image
+        // Until exec has replaced the image.
+        for (int i = 0; i < 500; ++i) {
+            std::error_code error;
+            if (fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe", error) == path_)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     ~RunningProgram() {
         kill(pid_, SIGKILL);
@@ -35,7 +71,7 @@ public:
 private:
     static inline int count_ = 0;
     std::filesystem::path dir_;
-    std::filesystem::path path_;
+    std::string path_;
     pid_t pid_ = -1;
 };
 

@@ -1,4 +1,6 @@
+#include "ipc/ipc_namespace.h"
 #include "ipc/shared_memory.h"
+#include "ipc/testing/private_namespace.h"
 #include "ipc/thread_messages.h"
 
 #include <atomic>
@@ -76,10 +78,10 @@ private:
 class SharedMemoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("ZV_IPC_NAMESPACE", ("shmtest" + std::to_string(::getpid())).c_str(), 1);
         name = std::string("Local\\Block") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         file = "/dev/shm" + zv::SharedMemory::objectName(name);
     }
+    zv::testing::PrivateNamespace ns{"shmtest"};
     std::string name;
     std::filesystem::path file;
 };
@@ -137,8 +139,24 @@ TEST_F(SharedMemoryTest, OpenersInOneProcessShareTheMapping) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST(TestNamespace, TakesWithItWhatPeersThatEndedFirstLeft) {
+    std::filesystem::path block, folder;
+    {
+        const zv::testing::PrivateNamespace ns("shmtest");
+        block = "/dev/shm" + zv::SharedMemory::objectName("Local\\Left");
+        folder = zv::ipcSocketFolder().value();
+        {
+            Peer killed("Local\\Left", 16, 0, 'L');
+            ASSERT_EQ(killed.firstByte(), '0');
+        }
+        EXPECT_TRUE(std::filesystem::exists(block));
+    }
+    EXPECT_FALSE(std::filesystem::exists(block));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST(ThreadMessages, ReachTheThreadWhoseIdTheyNameOrAreLostQuietly) {
-    ::setenv("ZV_IPC_NAMESPACE", ("msgtest" + std::to_string(::getpid())).c_str(), 1);
+    const zv::testing::PrivateNamespace ns("msgtest");
     std::uint32_t receiverId = 0;
     std::optional<zv::ThreadMessage> received;
     std::atomic<bool> bound{false};

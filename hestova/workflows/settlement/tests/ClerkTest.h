@@ -7,13 +7,13 @@
 #include "WorkflowWindows.h"
 #include "com/creation.h"
 #include "forms/testing/scripted_dialogs.h"
+#include "ipc/testing/private_namespace.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 namespace hestova::testing {
 
@@ -25,10 +25,9 @@ protected:
     // simulators of the test answer in a namespace of its own.
     static void startProgram(const char* tag, std::initializer_list<const char*> libraries) {
         registry = new QTemporaryDir;
-        const std::string ns = tag + std::to_string(::getpid());
+        ipcNamespace = new zv::testing::PrivateNamespace(tag);
         ::setenv("ZV_COM_REGISTRY", (registry->path() + "/classes.reg").toUtf8().constData(), 1);
         ::setenv("ZV_COM_SYSTEM_REGISTRY", (registry->path() + "/none.reg").toUtf8().constData(), 1);
-        ::setenv("ZV_IPC_NAMESPACE", ns.c_str(), 1);
         ::setenv("QUILLARY_POLL_COUNT", "40", 1);
         ::setenv("QUILLARY_POLL_SLEEP_MS", "5", 1);
         for (const char* library : libraries)
@@ -49,6 +48,8 @@ protected:
         environment = nullptr;
         delete registry;
         registry = nullptr;
+        delete ipcNamespace;
+        ipcNamespace = nullptr;
     }
 
     ClerkTest() : env(*environment) {
@@ -87,6 +88,7 @@ protected:
     }
 
     static inline QTemporaryDir* registry = nullptr;
+    static inline zv::testing::PrivateNamespace* ipcNamespace = nullptr;
     static inline HestovaEnvironment* environment = nullptr;
     HestovaEnvironment& env;
     zv::forms::testing::ScriptedDialogs dialogs;

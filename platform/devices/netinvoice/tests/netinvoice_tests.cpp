@@ -1,6 +1,7 @@
 // The network invoicing controls created by ProgID and the simulator behind them.
 #include "com/creation.h"
 #include "crypto/base64.h"
+#include "ipc/testing/private_namespace.h"
 #include "netinvoice/TNetInvoiceControls.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
 #include "netinvoice/net_invoice_wire.h"
@@ -75,12 +76,13 @@ protected:
         fs::create_directories(*folder);
         ::setenv("ZV_COM_REGISTRY", (*folder / "classes.reg").c_str(), 1);
         ::setenv("ZV_COM_SYSTEM_REGISTRY", (*folder / "none.reg").c_str(), 1);
-        ::setenv("ZV_IPC_NAMESPACE", ("netinvoice" + std::to_string(::getpid())).c_str(), 1);
+        ipcNamespace = new zv::testing::PrivateNamespace("netinvoice");
         ASSERT_EQ(zv::com::registerServer(NETINVOICE_LIBRARY), zv::com::S_OK);
     }
     static void TearDownTestSuite() {
         fs::remove_all(*folder);
         delete folder;
+        delete ipcNamespace;
     }
 
     // The reply XML of one service as a host calls it: pack, call, drop the header, unpack.
@@ -93,6 +95,7 @@ protected:
     }
 
     static inline fs::path* folder = nullptr;
+    static inline zv::testing::PrivateNamespace* ipcNamespace = nullptr;
     TPreInvCom pack;
     TNetInvCom net;
 };
