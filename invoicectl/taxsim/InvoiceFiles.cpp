@@ -1,8 +1,13 @@
 #include "taxsim/InvoiceFiles.h"
 
+#include "link/AttributePlaces.h"
 #include "link/NumberText.h"
 #include "xml/XmlDocument.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 
 namespace taxsim {
@@ -64,6 +69,55 @@ std::string invoiceJson(const Invoice& invoice) {
     out += "  \"tradeData\": " + jsonObject(invoice.tradeData, "  ") + ",\n";
     out += "  \"currency\": " + jsonObject(invoice.currency, "  ") + "\n}\n";
     return out;
+}
+
+namespace {
+
+std::string gbkOf(const QJsonValue& value) {
+    return CXmlDocument::ConvertUtf8ToAnsi(value.toString().toStdString());
+}
+
+// The fields of object in the order of the table's attributes.
+template <typename Table>
+std::vector<std::pair<std::string, std::string>> fieldsOf(const QJsonObject& object, const Table& table) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto& entry : table)
+        fields.emplace_back(entry.attribute, gbkOf(object.value(entry.attribute)));
+    return fields;
+}
+
+} // namespace
+
+std::optional<Invoice> invoiceFromJson(const std::string& json) {
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
+    const QJsonObject record = document.object();
+    if (error.error != QJsonParseError::NoError || !record.value("number").isString() ||
+        !record.value("type").isDouble())
+        return std::nullopt;
+    Invoice invoice;
+    invoice.code = gbkOf(record.value("code"));
+    invoice.number = gbkOf(record.value("number"));
+    invoice.date = gbkOf(record.value("date"));
+    invoice.type = static_cast<std::uint8_t>(record.value("type").toInt());
+    const QJsonObject reversed = record.value("reversed").toObject();
+    invoice.reversedCode = gbkOf(reversed.value("InvCode"));
+    invoice.reversedNumber = gbkOf(reversed.value("InvNo"));
+    invoice.buyer = fieldsOf(record.value("buyer").toObject(), invoice::kBuyerAttributes);
+    for (const QJsonValue item : record.value("items").toArray())
+        invoice.items.push_back(fieldsOf(item.toObject(), invoice::kItemAttributes));
+    invoice.total = record.value("total").toDouble();
+    const QJsonObject trade = record.value("tradeData").toObject();
+    for (const invoice::TradePlace& place : invoice::kTradePlaces) {
+        const QString key = QString::fromLatin1(place.key.data(), static_cast<qsizetype>(place.key.size()));
+        const bool known =
+            std::ranges::any_of(invoice.tradeData, [&](const auto& kv) { return kv.first == place.key; });
+        if (trade.contains(key) && !known)
+            invoice.tradeData.emplace_back(place.key, gbkOf(trade.value(key)));
+    }
+    invoice.currency = fieldsOf(record.value("currency").toObject(), invoice::kCurrencyAttributes);
+    return invoice;
 }
 
 std::string invoiceRendering(const Invoice& invoice, bool preview) {

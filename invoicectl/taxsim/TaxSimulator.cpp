@@ -3,15 +3,15 @@
 #include "ipc/thread_messages.h"
 #include "link/AttributePlaces.h"
 #include "link/PeerDigest.h"
-#include "taxsim/InvoiceFiles.h"
+#include "taxsim/InvoiceStore.h"
 #include "xml/XmlDocument.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
-#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 using namespace invoice;
 
@@ -19,6 +19,7 @@ namespace taxsim {
 namespace {
 
 constexpr int kNoInvoiceAvailable = 35;
+constexpr int kNotWritten = 68;
 constexpr int kReversalOfUnissued = 238;
 constexpr int kReversedTwice = 228;
 constexpr int kUnknownInvoice = 261;
@@ -50,9 +51,18 @@ std::string nextNumber(const std::string& number) {
     return "1" + next;
 }
 
+// number with at least eight digits, as the depot program stores it (1234 -> 00001234).
+std::string padded(const std::string& number) {
+    const bool digits =
+        !number.empty() && std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
+    return digits && number.size() < 8 ? std::string(8 - number.size(), '0') + number : number;
+}
+
 } // namespace
 
 TaxSimulator::TaxSimulator(Options options) : options_(std::move(options)), behaviour_(options_.behaviour) {}
+
+TaxSimulator::~TaxSimulator() = default;
 
 void TaxSimulator::setBehaviour(const Behaviour& behaviour) {
     const std::lock_guard lock(mutex_);
@@ -69,6 +79,11 @@ std::vector<Invoice> TaxSimulator::issued() const {
     return issued_;
 }
 
+std::pair<std::string, std::string> TaxSimulator::current() const {
+    const std::lock_guard lock(mutex_);
+    return {code_, number_};
+}
+
 void TaxSimulator::stop() {
     stopping_.store(true);
     zv::postThreadMessage(threadId_.load(), {kWakeUp, 0, 0});
@@ -78,15 +93,20 @@ void TaxSimulator::run(const std::function<void()>& ready) {
     if (!block_.Open(options_.blockName))
         throw std::runtime_error("the exchange block cannot be opened");
     view_ = BlockView(block_.GetView());
+    const auto announced = static_cast<std::uint32_t>(view_.readInt(place::kPeerThreadId));
+    if (zv::postThreadMessage(announced, {kWakeUp, 0, 0}))
+        throw std::runtime_error("another tax software answers on the exchange block");
+    takeOutputFolder();
     zv::ThreadMessageQueue queue; // bound before its id is announced
     threadId_.store(queue.threadId());
     view_.writeInt(place::kPeerThreadId,
                    behaviour().threadIdZero ? 0 : static_cast<std::int32_t>(queue.threadId()));
     announce();
+    const auto [code, number] = current();
     view_.clear(place::kCurrentCode);
     view_.clear(place::kCurrentNumber);
-    view_.writeText(place::kCurrentCode, options_.invoiceCode);
-    view_.writeText(place::kCurrentNumber, options_.firstNumber);
+    view_.writeText(place::kCurrentCode, code);
+    view_.writeText(place::kCurrentNumber, number);
     if (ready)
         ready();
     while (!stopping_.load()) {
@@ -98,6 +118,42 @@ void TaxSimulator::run(const std::function<void()>& ready) {
     }
     block_.Close();
     view_ = BlockView();
+    store_.reset();
+}
+
+// The invoices the folder keeps, and the current invoice it keeps, past any invoice it holds.
+void TaxSimulator::takeOutputFolder() {
+    std::string code = options_.invoiceCode;
+    std::string number = padded(options_.firstNumber);
+    std::vector<Invoice> issued;
+    if (!options_.outputDir.empty()) {
+        store_ = std::make_unique<InvoiceStore>(options_.outputDir);
+        issued = store_->issued();
+        for (const Invoice& red : issued)
+            for (Invoice& original : issued)
+                if (red.type == 2 && original.type == 1 && original.code == red.reversedCode &&
+                    original.number == padded(red.reversedNumber))
+                    original.reversed = true;
+        if (const auto saved = store_->current(); saved && !number.empty()) {
+            code = saved->first;
+            number = padded(saved->second);
+        }
+        if (!number.empty() && store_->holds(code, number))
+            number = freeNumberAfter(code, number);
+        if (!number.empty() && !store_->saveCurrent(code, number))
+            throw std::runtime_error("cannot keep the current invoice in " + options_.outputDir.string());
+    }
+    const std::lock_guard lock(mutex_);
+    issued_ = std::move(issued);
+    code_ = code;
+    number_ = number;
+}
+
+std::string TaxSimulator::freeNumberAfter(const std::string& code, const std::string& number) const {
+    std::string next = nextNumber(number);
+    while (store_ && store_->holds(code, next))
+        next = nextNumber(next);
+    return next;
 }
 
 void TaxSimulator::announce() {
@@ -160,31 +216,46 @@ Invoice TaxSimulator::readInvoice() const {
 int TaxSimulator::print(bool preview) {
     Invoice invoice = readInvoice();
     if (preview) {
-        note("preview: " + writeFiles(invoice, true).string());
+        if (store_ && !store_->keepPreview(invoice))
+            return kNotWritten;
+        note("preview" + (store_ ? ": " + store_->renderingOf(invoice, true).string() : std::string()));
         return 0;
     }
-    invoice.code = view_.readText(place::kCurrentCode);
-    invoice.number = view_.readText(place::kCurrentNumber);
+    std::tie(invoice.code, invoice.number) = current();
     if (invoice.number.empty())
         return kNoInvoiceAvailable;
+    std::optional<std::size_t> original; // of a reversal; only this thread changes issued_
     {
         const std::lock_guard lock(mutex_);
         if (invoice.type == 2) {
-            const auto original = std::ranges::find_if(issued_, [&](const Invoice& issued) {
+            const auto found = std::ranges::find_if(issued_, [&](const Invoice& issued) {
                 return issued.type == 1 && issued.code == invoice.reversedCode &&
-                       issued.number == invoice.reversedNumber;
+                       issued.number == padded(invoice.reversedNumber);
             });
-            if (original == issued_.end())
+            if (found == issued_.end())
                 return kReversalOfUnissued;
-            if (original->reversed)
+            if (found->reversed)
                 return kReversedTwice;
-            original->reversed = true;
+            original = static_cast<std::size_t>(found - issued_.begin());
         }
-        invoice.date = nowText();
-        issued_.push_back(invoice);
     }
-    note("printed invoice " + invoice.code + " " + invoice.number + ": " +
-         writeFiles(invoice, false).string());
+    invoice.date = nowText();
+    if (store_ && !store_->keepIssued(invoice)) {
+        note("invoice " + invoice.code + " " + invoice.number + " could not be written");
+        return kNotWritten;
+    }
+    const std::string next = freeNumberAfter(invoice.code, invoice.number);
+    {
+        const std::lock_guard lock(mutex_);
+        if (original)
+            issued_[*original].reversed = true;
+        issued_.push_back(invoice);
+        number_ = next;
+    }
+    if (store_ && !store_->saveCurrent(invoice.code, next))
+        note("the current invoice " + next + " could not be written"); // the next start skips past it
+    note("printed invoice " + invoice.code + " " + invoice.number +
+         (store_ ? ": " + store_->renderingOf(invoice, false).string() : std::string()));
     for (const Place result : {place::kPrintedCode, place::kPrintedNumber, place::kMachineCode,
                                place::kPrintDate, place::kOperator, place::kTaxCode})
         view_.clear(result);
@@ -194,14 +265,9 @@ int TaxSimulator::print(bool preview) {
     view_.writeText(place::kPrintDate, invoice.date);
     view_.writeText(place::kOperator, gbk("开票员"));
     view_.writeText(place::kTaxCode, invoice.code.substr(0, 4) + invoice.number);
-    advanceNumber();
-    return 0;
-}
-
-void TaxSimulator::advanceNumber() {
-    const std::string next = nextNumber(view_.readText(place::kCurrentNumber));
     view_.clear(place::kCurrentNumber);
     view_.writeText(place::kCurrentNumber, next);
+    return 0;
 }
 
 int TaxSimulator::query() {
@@ -232,21 +298,6 @@ int TaxSimulator::query() {
 void TaxSimulator::note(const std::string& line) const {
     if (options_.log)
         options_.log(line);
-}
-
-std::filesystem::path TaxSimulator::writeFiles(const Invoice& invoice, bool preview) const {
-    if (options_.outputDir.empty())
-        return {};
-    std::error_code error;
-    std::filesystem::create_directories(options_.outputDir, error);
-    // Codes and numbers come from the block: keep only digits and letters in the file name.
-    std::string name = preview ? "preview" : invoice.code + "-" + invoice.number;
-    std::ranges::replace_if(
-        name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; }, '_');
-    std::ofstream(options_.outputDir / (name + ".json"), std::ios::binary) << invoiceJson(invoice);
-    std::ofstream(options_.outputDir / (name + ".txt"), std::ios::binary)
-        << invoiceRendering(invoice, preview);
-    return options_.outputDir / (name + ".txt");
 }
 
 } // namespace taxsim

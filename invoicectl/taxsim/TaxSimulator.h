@@ -1,7 +1,8 @@
 // A stand-in for the tax invoicing software: it shares the exchange block with the invoice control,
 // answers the print, preview and query messages, issues invoices from a running number and keeps
-// them (a JSON record and a readable rendering each) in its output folder. Its misbehaviours can be
-// scripted, so that every failure path of the control can be reached.
+// them (a JSON record and a readable rendering each) with its current number in its output folder,
+// from which it goes on after a restart. Its misbehaviours can be scripted, so that every failure
+// path of the control can be reached.
 #pragma once
 
 #include "link/BlockView.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,10 +32,12 @@ struct Behaviour {
 
 struct Options {
     std::string blockName{invoice::kBlockName};
-    std::filesystem::path outputDir;             // empty: nothing written
+    std::filesystem::path outputDir;             // empty: nothing kept
     std::function<void(const std::string&)> log; // a line (UTF-8) per answered command
+    // The current invoice unless the output folder keeps one. Numbers of fewer than eight digits are
+    // padded with zeros, as the depot program stores them. An empty number: no invoice available.
     std::string invoiceCode = "3200174130";
-    std::string firstNumber = "00000001"; // empty: no invoice available
+    std::string firstNumber = "00000001";
     Behaviour behaviour;
 };
 
@@ -50,31 +54,37 @@ struct Invoice {
     bool reversed = false;
 };
 
+class InvoiceStore;
+
 class TaxSimulator {
 public:
     explicit TaxSimulator(Options options);
+    ~TaxSimulator();
 
-    // Opens the block, binds the calling thread's message queue, announces the thread id, digest and
-    // current invoice, calls ready, then serves messages until stop. Throws std::runtime_error when
-    // the block or the queue cannot be made.
+    // Opens the block, takes the output folder and what it keeps, binds the calling thread's message
+    // queue, announces the thread id, digest and current invoice, calls ready, then serves messages
+    // until stop. Throws std::runtime_error when the block, the folder or the queue cannot be had, or
+    // when another stand-in answers on the block.
     void run(const std::function<void()>& ready = {});
     // From any thread: ends run soon after.
     void stop();
 
     void setBehaviour(const Behaviour& behaviour);
-    // Invoices issued so far.
+    // Invoices issued so far (those the output folder kept included).
     std::vector<Invoice> issued() const;
+    // The code and number the next invoice gets (an empty number: none).
+    std::pair<std::string, std::string> current() const;
 
 private:
+    void takeOutputFolder();
     void announce();
     void serve(std::uint32_t message);
     int print(bool preview);
     int query();
     Invoice readInvoice() const;
-    // The path of the rendering, or empty when no output folder is set.
-    std::filesystem::path writeFiles(const Invoice& invoice, bool preview) const;
     void note(const std::string& line) const;
-    void advanceNumber();
+    // The number after number that the output folder keeps no invoice of.
+    std::string freeNumberAfter(const std::string& code, const std::string& number) const;
     Behaviour behaviour() const;
 
     Options options_;
@@ -83,9 +93,11 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint32_t> threadId_{0};
     std::string announcedDate_;
-    mutable std::mutex mutex_; // behaviour_ and issued_
+    std::unique_ptr<InvoiceStore> store_;
+    mutable std::mutex mutex_; // behaviour_, issued_ and the current invoice
     Behaviour behaviour_;
     std::vector<Invoice> issued_;
+    std::string code_, number_;
 };
 
 } // namespace taxsim

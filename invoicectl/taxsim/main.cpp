@@ -14,9 +14,10 @@ int usage() {
     std::fprintf(stderr,
                  "usage: TaxCom.exe [options]\n"
                  "  --ns NAME          namespace of the exchange block and messages (ZV_IPC_NAMESPACE)\n"
-                 "  --out DIR          folder of the issued invoices (default: <data home>/zenvaro/taxcom)\n"
-                 "  --code CODE        invoice code (default 3200174130)\n"
-                 "  --number N         first invoice number (default 00000001)\n"
+                 "  --out DIR          folder of the current number and the issued invoices, kept across\n"
+                 "                     restarts (default: <data home>/zenvaro/taxcom)\n"
+                 "  --code CODE        invoice code of a new folder (default 3200174130)\n"
+                 "  --number N         first invoice number of a new folder (default 00000001)\n"
                  "  --no-current       offer no invoice (prints fail with 35)\n"
                  "  --delay MS         answer after MS milliseconds\n"
                  "  --fail CODE        answer every command with failure CODE\n"
@@ -103,10 +104,9 @@ int main(int argc, char** argv) {
     }).detach();
     try {
         simulator.run([&] {
-            std::printf("TaxCom.exe ready: invoice code %s, next number %s, invoices in %s\n",
-                        options.invoiceCode.c_str(),
-                        options.firstNumber.empty() ? "(none)" : options.firstNumber.c_str(),
-                        options.outputDir.c_str());
+            const auto [code, number] = simulator.current();
+            std::printf("TaxCom.exe ready: invoice code %s, next number %s, invoices in %s\n", code.c_str(),
+                        number.empty() ? "(none)" : number.c_str(), options.outputDir.c_str());
             std::fflush(stdout);
         });
     } catch (const std::exception& error) {

@@ -66,10 +66,10 @@ public:
             announcement_ = line;
     }
     ~TaxCom() { stop(); }
-    void stop() {
+    void stop(int signal = SIGTERM) {
         if (pid_ <= 0)
             return;
-        ::kill(pid_, SIGTERM);
+        ::kill(pid_, signal);
         ::waitpid(pid_, nullptr, 0);
         std::fclose(output_);
         pid_ = -1;
@@ -138,6 +138,49 @@ TEST_F(QuillaryCli, PrintsTheSampleThroughTaxComAndReportsFailures) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.output.find("result 35"), std::string::npos) << refused.output;
     EXPECT_NE(run(cli + " errinf").output.find("无可用发票"), std::string::npos);
+}
+
+std::string contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// TaxCom.exe keeps its number and its invoices in its folder: after a crash it goes on from them,
+// writes over no invoice, and voids an invoice it issued before.
+TEST_F(QuillaryCli, TaxComGoesOnFromItsFolderAfterARestart) {
+    ASSERT_EQ(run(std::string(COMREG) + " register " + QUILLARY_LIBRARY).exitCode, 0);
+    const fs::path out = dir / "out";
+    const fs::path first = out / "3200174130-00001234";
+    std::string firstRecord, firstRendering;
+    {
+        TaxCom taxcom({"--out", out.string(), "--number", "1234"});
+        const Outcome printed = run(cli + " print " + sample);
+        EXPECT_NE(printed.output.find("InvNo=\"00001234\""), std::string::npos) << printed.output;
+        firstRecord = contentOf(first.string() + ".json");
+        firstRendering = contentOf(first.string() + ".txt");
+        ASSERT_NE(firstRecord.find("\"number\": \"00001234\""), std::string::npos) << firstRecord;
+        taxcom.stop(SIGKILL);
+    }
+    TaxCom taxcom({"--out", out.string(), "--number", "1234"});
+    EXPECT_NE(taxcom.announcement().find("next number 00001235"), std::string::npos) << taxcom.announcement();
+    const Outcome second = run(cli + " print " + sample);
+    EXPECT_NE(second.output.find("InvNo=\"00001235\""), std::string::npos) << second.output;
+    EXPECT_TRUE(fs::exists(out / "3200174130-00001235.json"));
+
+    std::ofstream(dir / "void.xml")
+        << R"(<?xml version="1.0" encoding="UTF-8"?><InvInfo><Version>1.00000</Version><InvType>2</InvType>)"
+           R"(<PayClient Name="张建国"/><fadeInv InvCode="3200174130" InvNo="00001234"/>)"
+           R"(<Item name="小麦" num="34.560" price="2" cash="69.12" taxItem="1"/></InvInfo>)";
+    const Outcome voided = run(cli + " print " + (dir / "void.xml").string());
+    EXPECT_EQ(voided.exitCode, 0) << voided.output;
+    EXPECT_NE(voided.output.find("InvNo=\"00001236\""), std::string::npos) << voided.output;
+    const Outcome again = run(cli + " print " + (dir / "void.xml").string());
+    EXPECT_NE(again.output.find("result 228"), std::string::npos) << again.output;
+
+    EXPECT_EQ(contentOf(first.string() + ".json"), firstRecord);
+    EXPECT_EQ(contentOf(first.string() + ".txt"), firstRendering);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(Settlement, InvoiceSettlesSealsAndMarksForUpload) {
 
     const std::vector<taxsim::Invoice> issued = tax->simulator().issued();
     ASSERT_EQ(issued.size(), 1u);
-    EXPECT_EQ(issued[0].number, "1234");
+    EXPECT_EQ(issued[0].number, "00001234"); // as the voucher keeps it
     ASSERT_EQ(issued[0].items.size(), 1u);
     const std::vector<std::pair<std::string, std::string>> item = issued[0].items[0];
     EXPECT_NE(std::find(item.begin(), item.end(), std::pair<std::string, std::string>{"num", "20.345"}),
