@@ -81,19 +81,8 @@ AtModem::Reply AtModem::await(std::chrono::milliseconds timeout, bool prompt) {
     const auto deadline = Clock::now() + timeout;
     std::array<std::uint8_t, 512> buffer{};
     for (;;) {
-        for (auto end = received_.find_first_of("\r\n"); end != std::string::npos;
-             end = received_.find_first_of("\r\n")) {
-            const std::string line(trimmed(std::string_view(received_).substr(0, end)));
-            received_.erase(0, end + 1);
-            if (line == "OK")
-                return Reply::Ok;
-            if (line == "ERROR" || line.starts_with("+CMS ERROR") || line.starts_with("+CME ERROR"))
-                return Reply::Error;
-        }
-        if (prompt && trimmed(received_).starts_with('>')) {
-            received_.clear();
-            return Reply::Prompt;
-        }
+        if (const auto reply = takeFinalReply(received_, prompt))
+            return *reply;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return Reply::Timeout;
@@ -109,6 +98,23 @@ bool AtModem::write(std::string_view bytes) {
     const WriteResult result =
         port_.write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     return result.complete && !result.error;
+}
+
+std::optional<ModemReply> takeFinalReply(std::string& received, bool prompt) {
+    for (auto end = received.find_first_of("\r\n"); end != std::string::npos;
+         end = received.find_first_of("\r\n")) {
+        const std::string line(trimmed(std::string_view(received).substr(0, end)));
+        received.erase(0, end + 1);
+        if (line == "OK")
+            return ModemReply::Ok;
+        if (line == "ERROR" || line.starts_with("+CMS ERROR") || line.starts_with("+CME ERROR"))
+            return ModemReply::Error;
+    }
+    if (prompt && trimmed(received).starts_with('>')) {
+        received.clear();
+        return ModemReply::Prompt;
+    }
+    return std::nullopt;
 }
 
 int Sms_Connection(std::string_view, int port, int baud, int* reserved1, int* reserved2) {

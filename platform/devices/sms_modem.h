@@ -7,10 +7,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zv::sms {
+
+enum class ModemReply { Ok, Error, Prompt, Timeout };
+
+// The final result among the bytes a modem sent so far, taking the lines up to it out of `received`
+// (echo and information lines are passed over); nothing while none has come. With `prompt` the
+// message prompt "> " is a result too.
+std::optional<ModemReply> takeFinalReply(std::string& received, bool prompt);
 
 struct ModemTimeouts {
     std::chrono::milliseconds command{2000}; // AT, ATE0, AT+CMGF
@@ -31,7 +39,7 @@ public:
     void setTimeouts(const ModemTimeouts& timeouts) { timeouts_ = timeouts; }
 
 private:
-    enum class Reply { Ok, Error, Prompt, Timeout };
+    using Reply = ModemReply;
     // Writes a command line and waits for its final result (or the prompt when `prompt` is set).
     Reply command(std::string_view line, std::chrono::milliseconds timeout, bool prompt = false);
     // Reads lines until a final result code; the echo and information lines are passed over.
