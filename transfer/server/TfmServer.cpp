@@ -77,6 +77,19 @@ std::string TfmServer::execBuilt(const char* target, const std::string& select, 
     return BoundStatement{select, params}.logText();
 }
 
+bool TfmServer::commitIf(const std::function<bool()>& body) {
+    struct Refused {};
+    try {
+        zv::odbc::withTransactionRetry(ado, [&](int) {
+            if (!body())
+                throw Refused{};
+        });
+        return true;
+    } catch (const Refused&) {
+        return false;
+    }
+}
+
 std::string TfmServer::processRow(const transfer::VoucherKind& kind, const Value& rowNumber,
                                   const Value& number, const Value& branch) {
     const std::string table = kind.table;
@@ -86,30 +99,25 @@ std::string TfmServer::processRow(const transfer::VoucherKind& kind, const Value
 
     // The row's statements in one transaction, run again when another session's transaction
     // deadlocks with it; a refused statement rolls the row back.
-    struct Refused {};
     std::string failed;
-    try {
-        zv::odbc::withTransactionRetry(ado, [&](int) {
-            failed.clear();
-            if (!prepared("select 流水号 from " + table + " " + voucher).query(voucherParams).rows.empty()) {
-                failed = execBuilt(kind.archiveView, "select * from " + table + " " + voucher, voucherParams);
-                if (failed.empty())
-                    failed = ExecChecked({"delete from " + table + " " + voucher, voucherParams});
-            }
+    commitIf([&] {
+        failed.clear();
+        if (!prepared("select 流水号 from " + table + " " + voucher).query(voucherParams).rows.empty()) {
+            failed = execBuilt(kind.archiveView, "select * from " + table + " " + voucher, voucherParams);
             if (failed.empty())
-                failed = execBuilt(kind.insertView,
-                                   "select * from " + std::string(kind.shapingView) + "  " + voucher,
-                                   voucherParams);
-            if (failed.empty())
-                failed = execBuilt(kind.uploadLogView, "select * from " + uploads + "  where 服务器流水号=?",
-                                   {rowNumber});
-            if (failed.empty())
-                failed = ExecChecked({"delete from " + uploads + " where 服务器流水号 =  ?", {rowNumber}});
-            if (!failed.empty())
-                throw Refused{};
-        });
-    } catch (const Refused&) {
-    }
+                failed = ExecChecked({"delete from " + table + " " + voucher, voucherParams});
+        }
+        if (failed.empty())
+            failed =
+                execBuilt(kind.insertView, "select * from " + std::string(kind.shapingView) + "  " + voucher,
+                          voucherParams);
+        if (failed.empty())
+            failed = execBuilt(kind.uploadLogView, "select * from " + uploads + "  where 服务器流水号=?",
+                               {rowNumber});
+        if (failed.empty())
+            failed = ExecChecked({"delete from " + uploads + " where 服务器流水号 =  ?", {rowNumber}});
+        return failed.empty();
+    });
     return failed;
 }
 
@@ -134,21 +142,62 @@ void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
     }
 
     startProgress(n);
+    if (n == 0)
+        return;
     KindRun run;
-    const std::string pageQuery = "select 服务器流水号,凭证号,分厂 from " + uploads +
-                                  " where 服务器流水号>? and 服务器流水号<=? order by 服务器流水号 limit ?";
-    std::int64_t after = 0;
-    for (ResultSet page; n > 0; after = page.rows.back()[0].integer()) {
-        page = prepared(pageQuery).query({after, last, processPageRows});
+    // Rows in the order listed: a row whose voucher has no other pending upload joins the batch, any
+    // other row goes the row path once the rows before it have moved.
+    UploadBatch batch(ado, kind);
+    std::vector<Row> together;
+    const std::string pageQuery =
+        "select u.服务器流水号,u.凭证号,u.分厂,(select count(*) from " + uploads +
+        " p where p.分厂=u.分厂 and p.凭证号=u.凭证号) from " + uploads +
+        " u where u.服务器流水号>? and u.服务器流水号<=? order by u.服务器流水号 limit ?";
+    for (std::int64_t after = 0;;) {
+        ResultSet page = prepared(pageQuery).query({after, last, processPageRows});
         if (page.rows.empty())
             break;
-        for (const Row& row : page.rows)
+        after = page.rows.back()[0].integer();
+        for (Row& row : page.rows) {
+            if (!batchable(row, run)) {
+                moveTogether(kind, batch, together, run);
+                processListed(kind, row, run);
+                continue;
+            }
+            together.push_back(std::move(row));
+            if (together.size() == UploadBatch::capacity)
+                moveTogether(kind, batch, together, run);
+        }
+        moveTogether(kind, batch, together, run);
+    }
+    addMessage("处理结束。成功" + QString::number(run.successes) + "条，失败" +
+                   QString::number(run.failures) + "条。",
+               true);
+}
+
+bool TfmServer::batchable(const Row& row, const KindRun& run) {
+    const Value& number = row[1];
+    return !number.isNull() && !number.toText().empty() && row[3].toInteger() == 1 &&
+           !run.held.contains({row[2].toText(), number.toText()});
+}
+
+void TfmServer::moveTogether(const transfer::VoucherKind& kind, UploadBatch& batch, std::vector<Row>& rows,
+                             KindRun& run) {
+    if (rows.empty())
+        return;
+    std::vector<std::int64_t> numbers;
+    numbers.reserve(rows.size());
+    for (const Row& row : rows)
+        numbers.push_back(row[0].integer());
+    if (commitIf([&] { return batch.run(numbers); })) {
+        run.successes += static_cast<int>(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            stepProgress();
+    } else {
+        for (const Row& row : rows)
             processListed(kind, row, run);
     }
-    if (n > 0)
-        addMessage("处理结束。成功" + QString::number(run.successes) + "条，失败" +
-                       QString::number(run.failures) + "条。",
-                   true);
+    rows.clear();
 }
 
 void TfmServer::processListed(const transfer::VoucherKind& kind, const Row& row, KindRun& run) {

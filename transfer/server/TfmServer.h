@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TransferWindow.h"
+#include "UploadBatch.h"
 #include "odbc/connection.h"
 #include "odbc/prepared_statement.h"
 #include "row_insert.h"
@@ -27,7 +28,7 @@ public:
     QPushButton* cxButton1;
     zv::odbc::Connection ado;
 
-    // Upload rows read per page.
+    // Upload rows listed per page.
     static constexpr int processPageRows = 1000;
 
     void ProcessUploads(const transfer::VoucherKind& kind);
@@ -51,8 +52,17 @@ private:
         int failures = 0;
         std::set<std::pair<std::string, std::string>> held;
     };
-    // One row of the upload table's list: processed, held or without a voucher number.
+    // One row of the upload table's list on the row path: processed, held or without a voucher number.
     void processListed(const transfer::VoucherKind& kind, const zv::odbc::Row& row, KindRun& run);
+    // Whether a listed row (row number, voucher number, branch, its voucher's pending uploads) may
+    // move in a batch: it has a voucher number, that voucher is not held, and this is its only upload.
+    static bool batchable(const zv::odbc::Row& row, const KindRun& run);
+    // Moves the rows in one transaction; when that is refused, each goes the row path. Empties `rows`.
+    void moveTogether(const transfer::VoucherKind& kind, UploadBatch& batch, std::vector<zv::odbc::Row>& rows,
+                      KindRun& run);
+    // Runs `body` in a transaction under the retry rule, committed when it returns true, rolled back
+    // when it returns false; returns what the body returned.
+    bool commitIf(const std::function<bool()>& body);
 
     // The statement of this text prepared on `ado`, once per connection: every upload row runs the
     // same few statements.

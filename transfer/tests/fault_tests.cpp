@@ -124,6 +124,8 @@ TEST_P(FaultTest, ProcessingRun) {
         upload(1, "new");
         upload(2, "first");
         upload(2, "second");
+        upload(3, "third");
+        upload(4, "fourth");
     };
     auto run = [&] {
         site.process(server);
@@ -131,13 +133,13 @@ TEST_P(FaultTest, ProcessingRun) {
     auto check = [&] {
         EXPECT_EQ(
             site.c.queryText("select group_concat(concat(凭证号, 姓名, flag1) order by 凭证号) from foodin"),
-            "1new0,2second0");
+            "1new0,2second0,3third0,4fourth0");
         EXPECT_EQ(
             site.c.queryText(
                 "select group_concat(concat(凭证号, 姓名) order by 凭证号, 归档编号) from foodin_archive"),
             "1live,2first");
         EXPECT_EQ(site.c.queryText("select group_concat(姓名 order by 服务器流水号) from foodin_upload_log"),
-                  "new,first,second");
+                  "new,first,second,third,fourth");
         EXPECT_EQ(site.count(site.c, "select count(*) from foodin_upload"), 0);
     };
     dropAtEveryCommand(prepare, run, check);

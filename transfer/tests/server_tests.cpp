@@ -163,6 +163,59 @@ TEST_F(ServerTest, LaterUploadsOfAVoucherWaitWhileAnEarlierOneFails) {
     EXPECT_EQ(archived(), "A1:fixed");
 }
 
+TEST_F(ServerTest, ARefusedRowAmongManyLeavesTheOthersMoved) {
+    // More rows than one batch holds, so that batches follow each other; one row is refused.
+    const int rows = 2 * static_cast<int>(hvserver::UploadBatch::capacity) + 5;
+    site.c.exec("insert into foodin (分厂, 凭证号, 姓名) select 'A', seq, 'live' from seq_1_to_" +
+                std::to_string(rows) + " where seq % 3 = 0");
+    site.c.exec(
+        "insert into v_foodin_upload_from1 (分厂, 凭证号, 姓名, flag1) select 'A', seq, concat('new', seq), "
+        "1 from seq_1_to_" +
+        std::to_string(rows));
+    site.c.exec("create trigger refuse before insert on foodin for each row "
+                "if new.姓名 = 'new249' then signal sqlstate '45000' set message_text = 'refused'; end if");
+    auto server = site.server();
+    dialogs.expectMessage("");
+    site.process(server);
+
+    EXPECT_EQ(withoutTimes(server.list()).filter("处理结束"),
+              QStringList({"处理结束。成功" + QString::number(rows - 1) + "条，失败1条。"}));
+    EXPECT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(site.count(site.c, "select count(*) from foodin where 姓名 like 'new%'"), rows - 1);
+    EXPECT_EQ(site.c.queryText("select 姓名 from foodin where 凭证号=249"), "live");
+    EXPECT_EQ(site.count(site.c, "select count(*) from foodin_archive"), rows / 3 - 1);
+    EXPECT_EQ(site.count(site.c, "select count(*) from foodin_upload_log"), rows - 1);
+    EXPECT_EQ(site.c.queryText("select group_concat(凭证号) from foodin_upload"), "249");
+    EXPECT_EQ(site.count(site.c, "select count(*) from foodin_upload_log l join foodin_upload_log m on "
+                                 "m.服务器流水号 < l.服务器流水号 and m.日志编号 > l.日志编号"),
+              0)
+        << "logged in the order of the uploads";
+}
+
+TEST_F(ServerTest, ABatchRefusesAVoucherWithAnotherPendingUpload) {
+    upload("foodin", "A", 1, {{"姓名", "first"}});
+    upload("foodin", "A", 2, {{"姓名", "alone"}});
+    const auto first = site.count(site.c, "select min(服务器流水号) from foodin_upload");
+    const auto alone = first + 1;
+    upload("foodin", "A", 1, {{"姓名", "second"}});                 // came after the rows were listed
+    site.c.exec("alter table foodin drop index uk_foodin_voucher"); // the batch itself must notice
+    hvserver::UploadBatch batch(site.c, transfer::voucherKinds[0]);
+    const struct {
+        std::vector<std::int64_t> rows;
+        bool moved;
+    } cases[] = {{{first, alone}, false}, {{alone}, true}};
+    for (const auto& batchCase : cases) {
+        {
+            zv::odbc::Transaction transaction(site.c);
+            const bool moved = batch.run(batchCase.rows);
+            EXPECT_EQ(moved, batchCase.moved) << batchCase.rows.size();
+            if (moved)
+                transaction.commit();
+        }
+        EXPECT_EQ(live(), batchCase.moved ? "A2:alone" : "") << batchCase.rows.size();
+    }
+}
+
 TEST_F(ServerTest, WrongPasswordShowsTheConnectionMessage) {
     auto server = site.server();
     server.folder->writeConfig("Server", "passwd", zv::encryptString("not root's", "korvatum7!3"));

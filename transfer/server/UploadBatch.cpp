@@ -1,0 +1,79 @@
+#include "UploadBatch.h"
+
+#include "row_insert.h"
+
+namespace hvserver {
+
+namespace {
+
+using zv::odbc::Connection;
+
+// The columns "select *" gives of a table or view, quoted, each with `prefix`, joined with ",".
+std::string columnsOf(Connection& db, const std::string& name, const std::string& prefix = "") {
+    std::string list;
+    for (const auto& column : db.query("select * from " + name + " limit 0").columns)
+        list += (list.empty() ? "" : ",") + prefix + zv::odbc::quoteIdentifier(column.name);
+    return list;
+}
+
+} // namespace
+
+struct UploadBatch::Sql {
+    std::string archive, deleteLive, insertLive, log, deleteUploads;
+};
+
+UploadBatch::Sql UploadBatch::sqlOf(Connection& db, const transfer::VoucherKind& kind) {
+    const std::string live = kind.table;
+    const std::string uploads = kind.uploadTable;
+    std::string places;
+    for (std::size_t i = 0; i < capacity; ++i)
+        places += i == 0 ? "?" : ",?";
+    const std::string batchRows = " u.服务器流水号 in (" + places + ")";
+    const std::string sameVoucher = " on l.凭证号=u.凭证号 and l.分厂=u.分厂";
+    const std::string liveColumns = columnsOf(db, live);
+    const std::string shapedColumns = columnsOf(db, kind.shapingView);
+    const std::string uploadColumns = columnsOf(db, uploads);
+    return {
+        "insert into " + std::string(kind.archiveView) + " (" + liveColumns + ") select " +
+            columnsOf(db, live, "l.") + " from " + live + " l join " + uploads + " u" + sameVoucher +
+            " where" + batchRows + " order by u.服务器流水号",
+        "delete l from " + live + " l join " + uploads + " u" + sameVoucher + " where" + batchRows,
+        "insert into " + std::string(kind.insertView) + " (" + shapedColumns + ") select " + shapedColumns +
+            " from " + kind.shapingView + " where (分厂,凭证号) in (select 分厂,凭证号 from " + uploads +
+            " u where" + batchRows + ")",
+        "insert into " + std::string(kind.uploadLogView) + " (" + uploadColumns + ") select " +
+            uploadColumns + " from " + uploads + " u where" + batchRows + " order by u.服务器流水号",
+        "delete u from " + uploads + " u where" + batchRows,
+    };
+}
+
+UploadBatch::UploadBatch(Connection& db, const transfer::VoucherKind& kind)
+    : UploadBatch(db, sqlOf(db, kind)) {}
+
+UploadBatch::UploadBatch(Connection& db, const Sql& sql)
+    : archive_(db, sql.archive), deleteLive_(db, sql.deleteLive), insertLive_(db, sql.insertLive),
+      log_(db, sql.log), deleteUploads_(db, sql.deleteUploads) {}
+
+zv::odbc::Params UploadBatch::rowParams(const std::vector<std::int64_t>& rowNumbers) const {
+    zv::odbc::Params params(rowNumbers.begin(), rowNumbers.end());
+    params.resize(capacity);
+    return params;
+}
+
+bool UploadBatch::run(const std::vector<std::int64_t>& rowNumbers) {
+    const auto params = rowParams(rowNumbers);
+    const auto rows = static_cast<std::int64_t>(rowNumbers.size());
+    // Every step must touch each row of the batch once, else the rows go the row path: a voucher with
+    // another pending upload (one that came after the rows were listed) gives two shaped rows, a
+    // shaping view without the row none.
+    bool whole = false;
+    const bool accepted = transfer::runRefusable([&] {
+        const auto archived = archive_.exec(params);
+        if (deleteLive_.exec(params) != archived || insertLive_.exec(params) != rows)
+            return;
+        whole = log_.exec(params) == rows && deleteUploads_.exec(params) == rows;
+    });
+    return accepted && whole;
+}
+
+} // namespace hvserver
