@@ -85,17 +85,18 @@ void PausePartner(CDSGraph& graph, std::initializer_list<Feed> feeds) {
     graph.Pause();
 }
 
-// Running and freezing: pause as above; paused and unfreezing: run, then forwarding on. The
-// caller's choice replaces what a device pause did.
+// Running and freezing: pause as above; paused and unfreezing: run, then forwarding on. Freezing a
+// paused partner changes nothing: one the device paused runs on with it.
 int Freeze(CDSCapture& device, CDSGraph& graph, std::initializer_list<Feed> feeds, int freeze) {
-    std::erase(device.pausedWithDevice, &graph);
     const int state = StateOf(graph);
     if (state == State_Stopped)
         return WrongState;
-    if (state == State_Running && freeze)
+    if (state == State_Running && freeze) {
         PausePartner(graph, feeds);
-    else if (state == State_Paused && !freeze)
+    } else if (state == State_Paused && !freeze) {
+        std::erase(device.pausedWithDevice, &graph);
         RunPartner(graph, feeds);
+    }
     return 0;
 }
 

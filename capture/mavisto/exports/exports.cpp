@@ -139,6 +139,8 @@ int DXShowDeviceAttr(DXDevice device, int reserved, int, int) {
 int DXGetVideoPara(DXDevice device, int* tvFormat, int* colorFormat, int* width, int* height,
                    float* framesPerSecond) {
     return WithDevice(device, [&](CDSCapture& found) {
+        if (!tvFormat || !colorFormat || !width || !height || !framesPerSecond)
+            return static_cast<int>(E_POINTER);
         return found.capture.GetVideoPara(tvFormat, colorFormat, width, height, framesPerSecond);
     });
 }
@@ -178,11 +180,15 @@ int DXSetVideoSource(DXDevice device, int input) {
 }
 
 int DXGetSignalPresent(DXDevice device, int* present) {
-    return WithDevice(device, [&](CDSCapture& found) { return found.capture.GetSignalPresent(present); });
+    return WithDevice(device, [&](CDSCapture& found) {
+        return present ? found.capture.GetSignalPresent(present) : static_cast<int>(E_POINTER);
+    });
 }
 
 int DXHasAudio(DXDevice device, int* hasAudio) {
-    return WithDevice(device, [&](CDSCapture& found) { return found.capture.HasAudio(hasAudio); });
+    return WithDevice(device, [&](CDSCapture& found) {
+        return hasAudio ? found.capture.HasAudio(hasAudio) : static_cast<int>(E_POINTER);
+    });
 }
 
 int DXSetAudioDevice(DXDevice device, const DXDeviceInfo* info) {
@@ -215,7 +221,9 @@ int DXDeviceStop(DXDevice device) {
 }
 
 int DXGetDeviceState(DXDevice device, int* state) {
-    return WithDevice(device, [&](CDSCapture& found) { return found.capture.GetState(state); });
+    return WithDevice(device, [&](CDSCapture& found) {
+        return state ? found.capture.GetState(state) : static_cast<int>(E_POINTER);
+    });
 }
 
 int DXStartPreview(DXDevice device, void* ownerWindow, const DXRect* rect, int) {

@@ -192,9 +192,8 @@ HRESULT CDeinterlaceFilter::StartStreaming() {
     block_.Reset(cpu::GetCpuFeatureFlags());
     // A format without a bitmap header (or of no height) leaves the block without a picture: frames then
     // pass as when deinterlacing is off.
-    if (const BITMAPINFOHEADER* in = bitmapHeader(m_pInput->CurrentMediaType()); in && in->biHeight != 0) {
-        const int inputPitch = static_cast<int>(2 * (in->biSizeImage / static_cast<DWORD>(in->biHeight)));
-        block_.SetGeometry(in->biBitCount * in->biWidth / 8, in->biWidth, in->biHeight, inputPitch, 0);
+    if (const auto in = FrameGeometryOf(m_pInput->CurrentMediaType())) {
+        block_.SetGeometry(in->packedRowBytes, in->width, in->height, static_cast<int>(2 * in->rowStep), 0);
         UpdateOutputPitch(m_pOutput->CurrentMediaType());
     }
     fieldCount_ = 0;
@@ -219,9 +218,11 @@ HRESULT CDeinterlaceFilter::StopStreaming() {
     return S_OK;
 }
 
+// Output rows lie at the stride of the output type (RGB24 rows are padded to 4 bytes), which the
+// methods' packed line length may fall short of.
 void CDeinterlaceFilter::UpdateOutputPitch(const AM_MEDIA_TYPE& type) {
-    if (const BITMAPINFOHEADER* out = bitmapHeader(type))
-        block_.Info().outputPitch = out->biBitCount * out->biWidth / 8;
+    if (const auto out = FrameGeometryOf(type))
+        block_.Info().outputPitch = static_cast<int>(out->rowStep);
 }
 
 HRESULT CDeinterlaceFilter::Receive(IMediaSample* sample) {

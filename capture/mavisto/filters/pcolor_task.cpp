@@ -64,13 +64,12 @@ HRESULT CPColorIspTask::Process(IMediaSample* sample) noexcept {
     return S_OK;
 }
 
+// The file is read before the lock is taken: the capture thread takes it for every frame.
 HRESULT CPColorIspTask::Enable(const char* path, int) {
+    std::optional<PColorPalette> loaded = path ? PColorPalette::Load(path) : std::nullopt;
     CAutoLock lock(&lock_);
-    palette_.reset();
-    if (!path)
-        return S_OK;
-    palette_ = PColorPalette::Load(path);
-    return palette_ ? S_OK : E_INVALIDARG;
+    palette_ = std::move(loaded);
+    return palette_ || !path ? S_OK : E_INVALIDARG;
 }
 
 } // namespace mavisto

@@ -326,10 +326,11 @@ HRESULT CDSCapGraph::GetSignalPresent(int* present) {
     HRESULT hr = FindDeviceInterface(IID_IAMAnalogVideoDecoder, decoder);
     if (FAILED(hr))
         return hr;
+    // Decoders answer OATRUE (-1) for a locked signal: present is 1 or 0, as "cannot tell" is 1.
     LONG locked = 0;
     hr = decoder->get_HorizontalLocked(&locked);
     if (SUCCEEDED(hr))
-        *present = locked;
+        *present = locked != 0 ? 1 : 0;
     return hr;
 }
 

@@ -1,8 +1,10 @@
 #include "kernels/pseudo_colour.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mavisto {
 namespace {
@@ -14,6 +16,13 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
 
 std::uint8_t LowByte(double sum) {
     return static_cast<std::uint8_t>(static_cast<int>(sum));
+}
+
+// N of a file of `size` (> 8) bytes that begins with `header`; 0 when the magic is wrong, N is 0 or
+// the size is not 8 + 4 x N.
+std::uint64_t DeclaredRecordCount(const std::uint8_t* header, std::uint64_t size) {
+    const std::uint64_t count = ReadLe32(header + 4);
+    return ReadLe32(header) == kPaletteMagic && size == 8 + 4 * count ? count : 0;
 }
 
 void MapRgbRow(std::uint8_t* p, int width, int bytesPerPixel, const PColorPalette& palette) {
@@ -46,33 +55,59 @@ YuvColour PaletteEntryToYuv(std::uint8_t e0, std::uint8_t e1, std::uint8_t e2) {
 }
 
 std::optional<PColorPalette> PColorPalette::Parse(const std::vector<std::uint8_t>& file) {
-    if (file.size() <= 8 || ReadLe32(file.data()) != kPaletteMagic) {
+    const std::uint64_t count = file.size() > 8 ? DeclaredRecordCount(file.data(), file.size()) : 0;
+    if (count == 0) {
         return std::nullopt;
     }
-    const std::uint64_t count = ReadLe32(file.data() + 4);
-    if (count == 0 || file.size() != 8 + 4 * count) {
+    return FromRecords(file.data() + 8, count);
+}
+
+// Only the header and the records an index reaches (at most 256) are read, after the file's size
+// agreed with its header: a huge file is not read whole, and a device or pipe, having no size, is
+// not read at all.
+std::optional<PColorPalette> PColorPalette::Load(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
         return std::nullopt;
     }
+    const auto readAt = [fd](std::uint8_t* into, std::size_t bytes, off_t offset) {
+        while (bytes > 0) {
+            const ssize_t got = pread(fd, into, bytes, offset);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            into += got;
+            bytes -= static_cast<std::size_t>(got);
+            offset += got;
+        }
+        return true;
+    };
+    std::optional<PColorPalette> palette;
+    struct stat info {};
+    std::uint8_t header[8];
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 8 && readAt(header, 8, 0)) {
+        const std::uint64_t count = DeclaredRecordCount(header, static_cast<std::uint64_t>(info.st_size));
+        std::vector<std::uint8_t> records(4 * std::min<std::uint64_t>(count, 256));
+        if (count != 0 && readAt(records.data(), records.size(), 8)) {
+            palette = FromRecords(records.data(), count);
+        }
+    }
+    close(fd);
+    return palette;
+}
+
+PColorPalette PColorPalette::FromRecords(const std::uint8_t* records, std::uint64_t count) {
     PColorPalette palette;
     palette.recordCount_ = count;
     for (std::size_t k = 0; k < 256; ++k) {
-        const std::uint8_t* r = file.data() + 8 + 4 * std::min<std::uint64_t>(k, count - 1);
+        const std::uint8_t* r = records + 4 * std::min<std::uint64_t>(k, count - 1);
         palette.records_[k] = {r[0], r[1], r[2]};
         palette.colours_[k] = PaletteEntryToYuv(r[0], r[1], r[2]);
     }
     return palette;
-}
-
-std::optional<PColorPalette> PColorPalette::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return Parse(bytes);
 }
 
 void ApplyPColor(std::uint8_t* frame, PColorLayout layout, int width, int height, std::size_t rowStep,

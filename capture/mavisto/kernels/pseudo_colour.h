@@ -24,6 +24,7 @@ class PColorPalette {
 public:
     // The palette file's bytes: magic, N >= 1, then exactly N 4-byte records.
     static std::optional<PColorPalette> Parse(const std::vector<std::uint8_t>& file);
+    // A regular file of that form.
     static std::optional<PColorPalette> Load(const std::string& path);
 
     std::size_t RecordCount() const { return recordCount_; }
@@ -32,6 +33,9 @@ public:
     const YuvColour& Colour(int index) const { return colours_[index]; }
 
 private:
+    // `count` records from `records`; only the first min(count, 256) are read.
+    static PColorPalette FromRecords(const std::uint8_t* records, std::uint64_t count);
+
     std::size_t recordCount_ = 0;
     std::array<std::array<std::uint8_t, 3>, 256> records_{};
     std::array<YuvColour, 256> colours_{};

@@ -448,12 +448,56 @@ TEST_F(InitialisedLibrary, SignalAndAudioPresence) {
     DXDevice videoOnly = DXOpenDevice(1, nullptr);
     int present = 0;
     EXPECT_EQ(DXGetSignalPresent(withAudio, &present), 0);
-    EXPECT_NE(present, 0) << "locked";
+    EXPECT_EQ(present, 1) << "locked";
     int hasAudio = -1;
     EXPECT_EQ(DXHasAudio(withAudio, &hasAudio), 0);
     EXPECT_EQ(hasAudio, 1);
     EXPECT_LT(DXHasAudio(videoOnly, &hasAudio), 0);
     EXPECT_EQ(hasAudio, 0);
+}
+
+TEST_F(InitialisedLibrary, NullOutputPointersAnswerEPointer) {
+    constexpr int E_POINTER_ = static_cast<int>(0x80004003);
+    DXDevice device = DXOpenDevice(0, nullptr);
+    int i = 0;
+    float f = 0;
+    const std::pair<const char*, std::function<int()>> calls[] = {
+        {"DXGetVideoPara tv format",
+         [&] {
+             return DXGetVideoPara(device, nullptr, &i, &i, &i, &f);
+         }},
+        {"DXGetVideoPara colour format",
+         [&] {
+             return DXGetVideoPara(device, &i, nullptr, &i, &i, &f);
+         }},
+        {"DXGetVideoPara width",
+         [&] {
+             return DXGetVideoPara(device, &i, &i, nullptr, &i, &f);
+         }},
+        {"DXGetVideoPara height",
+         [&] {
+             return DXGetVideoPara(device, &i, &i, &i, nullptr, &f);
+         }},
+        {"DXGetVideoPara frame rate",
+         [&] {
+             return DXGetVideoPara(device, &i, &i, &i, &i, nullptr);
+         }},
+        {"DXGetSignalPresent",
+         [&] {
+             return DXGetSignalPresent(device, nullptr);
+         }},
+        {"DXHasAudio",
+         [&] {
+             return DXHasAudio(device, nullptr);
+         }},
+        {"DXGetDeviceState",
+         [&] {
+             return DXGetDeviceState(device, nullptr);
+         }},
+    };
+    for (const auto& [name, call] : calls)
+        EXPECT_EQ(call(), E_POINTER_) << name;
+    EXPECT_EQ(DXGetSignalPresent(nullptr, nullptr), -2) << "the handle is checked first";
 }
 
 } // namespace

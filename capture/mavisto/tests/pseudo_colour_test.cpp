@@ -74,11 +74,21 @@ TEST(PseudoColour, PaletteFileChecks) {
 
 TEST(PseudoColour, LoadsFromAFile) {
     const auto path = std::filesystem::temp_directory_path() / "mavisto_palette_test.pal";
-    const Bytes file = PaletteFile(256, 256);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
-    const auto palette = PColorPalette::Load(path.string());
-    ASSERT_TRUE(palette.has_value());
-    EXPECT_EQ(palette->RecordCount(), 256u);
+    // A file is read only as far as the records an index reaches, after its size agreed.
+    const struct {
+        Bytes file;
+        std::size_t records; // 0: refused
+    } cases[] = {{PaletteFile(256, 256), 256},
+                 {PaletteFile(300, 300), 300},
+                 {PaletteFile(256, 300), 0},
+                 {PaletteFile(2, 1), 0},
+                 {PaletteFile(0, 0), 0}};
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+        const auto palette = PColorPalette::Load(path.string());
+        EXPECT_EQ(palette ? palette->RecordCount() : 0, c.records) << c.file.size();
+    }
     std::filesystem::remove(path);
     EXPECT_FALSE(PColorPalette::Load(path.string()).has_value());
 }

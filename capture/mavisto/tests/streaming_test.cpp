@@ -13,8 +13,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,6 +41,19 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return true;
 }
 
+// A call that hangs ends the test program at once rather than at the suite's time limit.
+void withinSeconds(const char* what, const std::function<void()>& call) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([done, call] {
+        call();
+        *done = true;
+    }).detach();
+    if (!waitFor([&] { return done->load(); }, 10000ms)) {
+        std::fprintf(stderr, "%s hangs\n", what);
+        std::_Exit(1);
+    }
+}
+
 std::string run(const std::string& command) {
     std::string output;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -53,7 +70,7 @@ bool hasPicture(const Surface& surface) {
     return false;
 }
 
-// Counts its calls; Process can be made to fail.
+// Counts its calls and keeps a copy of the last frame; Process can be made to fail.
 class CountingTask final : public zv::com::ComObject<mavisto::IispTask> {
 public:
     HRESULT SetMediaType(const zv::dshow::AM_MEDIA_TYPE* type) noexcept override {
@@ -63,16 +80,30 @@ public:
         return 0;
     }
     HRESULT Start() noexcept override { return ++starts, 0; }
-    HRESULT Process(zv::dshow::IMediaSample*) noexcept override {
+    HRESULT Process(zv::dshow::IMediaSample* sample) noexcept override {
+        zv::dshow::BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        {
+            std::lock_guard lock(frameLock);
+            lastFrame.assign(data, data + sample->GetActualDataLength());
+        }
         ++frames;
         return failProcess ? static_cast<HRESULT>(0x80004005) : 0;
     }
     HRESULT Stop() noexcept override { return ++stops, 0; }
 
+    std::vector<uint8_t> LastFrame() {
+        std::lock_guard lock(frameLock);
+        return lastFrame;
+    }
+
     std::atomic<int> mediaTypes{0}, starts{0}, frames{0}, stops{0}, width{0};
     std::atomic<bool> failProcess{false};
 
 private:
+    std::mutex frameLock;
+    std::vector<uint8_t> lastFrame;
+
     void* interfaceFor(const zv::com::IID& iid) override {
         return iid == mavisto::IID_IispTask ? static_cast<mavisto::IispTask*>(this) : nullptr;
     }
@@ -207,6 +238,63 @@ TEST_F(Device, PseudoColourSwitchesOnAndOff) {
     EXPECT_EQ(DXDeviceStop(device), 0);
 }
 
+// A palette that is no regular file, or a huge one, neither stalls the capture thread nor the caller.
+TEST_F(Device, PaletteFilesAreNotReadWholeNorFromDevices) {
+    auto task = zv::com::ComPtr<CountingTask>::attach(new CountingTask);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXAttachIspTask(device, task.get()), 0);
+    const std::string fifo = path("fifo.pal");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // 2^30 records: a sparse file of 4 GiB whose size agrees with its header.
+    const std::string huge = path("huge.pal");
+    {
+        const unsigned char header[] = {0xCE, 0xFA, 0x00, 0x58, 0, 0, 0, 0x40, 200, 40, 90, 0};
+        FILE* file = std::fopen(huge.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(header, 1, sizeof header, file);
+        std::fclose(file);
+        ASSERT_EQ(truncate(huge.c_str(), 8 + (off_t{4} << 30)), 0);
+    }
+    const struct {
+        std::string file;
+        int expected;
+    } cases[] = {{fifo, E_INVALIDARG_}, {"/dev/zero", E_INVALIDARG_}, {huge, 0}};
+    for (const auto& c : cases) {
+        withinSeconds(c.file.c_str(),
+                      [&] { EXPECT_EQ(DXEnablePColor(device, c.file.c_str(), 1), c.expected); });
+        const int seen = task->frames;
+        EXPECT_TRUE(waitFor([&] { return task->frames > seen + 2; })) << c.file;
+    }
+    EXPECT_EQ(DXDeviceStop(device), 0);
+}
+
+// RGB24 rows of 350 pixels take 1050 bytes and lie 1052 apart: every deinterlace mode writes them
+// there. The test picture's rightmost column is light but for the bottom rows (bottom-up: the first),
+// where its pixel pair meets the diagonal edge.
+TEST_F(Device, DeinterlacedRgb24RowsKeepTheirPadding) {
+    constexpr int Width = 350, Height = 288, Stride = 1052;
+    constexpr int Light[3] = {111, 153, 219}; // B, G, R
+    ASSERT_EQ(DXSetVideoPara(device, 0x10, 0, Width, Height, 25.0f), 0);
+    auto task = zv::com::ComPtr<CountingTask>::attach(new CountingTask);
+    ASSERT_EQ(DXDeviceRun(device), 0);
+    ASSERT_EQ(DXAttachIspTask(device, task.get()), 0);
+    for (const int mode : {0, 1, 2, 3}) {
+        ASSERT_EQ(DXEnableDeinterlace(device, mode), 0);
+        const int seen = task->frames;
+        ASSERT_TRUE(waitFor([&] { return task->frames > seen + 4; })) << mode;
+        const std::vector<uint8_t> frame = task->LastFrame();
+        ASSERT_GE(frame.size(), size_t{Stride} * Height);
+        int skewed = 0;
+        for (int row = 2; row < Height; ++row) {
+            const uint8_t* pixel = frame.data() + row * Stride + (Width - 1) * 3;
+            for (int c = 0; c < 3; ++c)
+                skewed += std::abs(pixel[c] - Light[c]) > 12;
+        }
+        EXPECT_EQ(skewed, 0) << "mode " << mode;
+    }
+    EXPECT_EQ(DXDeviceStop(device), 0);
+}
+
 struct TapCalls {
     std::atomic<int> calls{0};
     std::atomic<int> nonZeroFirst{0};
@@ -280,25 +368,13 @@ TEST_F(Device, APausedDeviceHoldsItsPartnersAndRunsThemAgain) {
     uint8_t volume = 0;
     EXPECT_EQ(DXGetAudioVolume(device, &volume, nullptr), 0) << "the sound is still on";
 
-    // Frozen while the device is paused, it stays frozen as the device runs.
+    // Freezing a paused preview changes nothing: it moves again as the device runs.
     ASSERT_EQ(DXDevicePause(device), 0);
+    const Surface pausedAgain = expectStill();
     EXPECT_EQ(DXFreezePreview(device, 1), 0);
     ASSERT_EQ(DXDeviceRun(device), 0);
-    expectStill();
+    EXPECT_TRUE(waitFor([&] { return zv::gdi::ReadSurface(window).pixels != pausedAgain.pixels; }));
     EXPECT_EQ(DXDeviceStop(device), 0);
-}
-
-// A call that hangs ends the test program at once rather than at the suite's time limit.
-void withinSeconds(const char* what, const std::function<void()>& call) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread([done, call] {
-        call();
-        *done = true;
-    }).detach();
-    if (!waitFor([&] { return done->load(); }, 10000ms)) {
-        std::fprintf(stderr, "%s hangs\n", what);
-        std::_Exit(1);
-    }
 }
 
 // A frame on its way into a partner when it freezes or pauses must not keep the device waiting.
