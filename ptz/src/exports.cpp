@@ -89,9 +89,9 @@ int SendPtzCmd(int slot, int code) {
     gyrolo::CPtzProtocol* protocol = occupiedSlot(slot);
     if (protocol == nullptr)
         return 0;
-    const int index = code - 0x33;
-    const bool fixed = index >= 0 && index < static_cast<int>(kFixedCodes.size()) && kFixedCodes[index];
-    perform(*protocol, fixed ? *kFixedCodes[index] : Op::Extended, code);
+    const bool fixed =
+        code >= 0x33 && code < 0x33 + static_cast<int>(kFixedCodes.size()) && kFixedCodes[code - 0x33];
+    perform(*protocol, fixed ? *kFixedCodes[code - 0x33] : Op::Extended, code);
     return fixed ? 1 : 0;
 }
 

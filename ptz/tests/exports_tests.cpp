@@ -4,6 +4,7 @@
 #include "gyrolo.h"
 #include "serial/testing/pseudo_terminal.h"
 
+#include <climits>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <set>
@@ -129,7 +130,8 @@ TEST_F(GyroloOnPty, ResultSaysWhichPathTheCodeTook) {
                               0x3E, 0x3F, 0x40, 0x41, 0x42, 0x46, 0x49, 0x4A, 0x4B};
     for (int code = 0x20; code < 0x80; ++code)
         EXPECT_EQ(SendPtzCmd(0, code), fixed.count(code) ? 1 : 0) << std::hex << code;
-    EXPECT_EQ(SendPtzCmd(0, 0x133), 0);
+    for (const int code : {0x133, -1, INT_MIN, INT_MAX})
+        EXPECT_EQ(SendPtzCmd(0, code), 0) << code;
     pty.drain();
 
     EXPECT_EQ(PresetOperation(0, 0x53, 1), 0);
