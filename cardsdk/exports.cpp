@@ -8,7 +8,10 @@
 #include "sdk/debug_log.h"
 #include "sdk/shared_state.h"
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
+#include <unistd.h>
 
 using namespace cadrivo;
 
@@ -70,6 +73,66 @@ int ParamGuards(std::uint32_t channel, const void* block) {
     return status::kOk;
 }
 
+// The audio readers first, then the capture and signal threads.
+void StopThreads() {
+    for (const auto& dsp : g_DspList) {
+        dsp->StopAudio();
+    }
+    for (const auto& dsp : g_DspList) {
+        dsp->Stop();
+    }
+}
+
+// A start-up step that fails by exception (an unreadable card configuration, memory, threads) tells why
+// on the host's error output and answers false: nothing is thrown into the host.
+template <typename Step>
+bool Reported(Step&& step) {
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Cadrivo: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Cadrivo: start-up failed\n");
+    }
+    return false;
+}
+
+// Every channel keeps several frame-sized buffers, and a DSP carries up to two channels: a frame size
+// whose buffers exceed the machine's memory is refused before any is allocated.
+bool FramesFit(int width, int height, std::size_t dsps) {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const double needed = 2.0 * width * height * static_cast<double>(CVideoChannel::kFrameBuffers) * 2.0 *
+                          static_cast<double>(dsps);
+    if (pages > 0 && pageSize > 0 && needed > static_cast<double>(pages) * static_cast<double>(pageSize)) {
+        std::fprintf(stderr,
+                     "Cadrivo: frames of %d x %d for %zu DSPs need %.0f MB, more than this computer has\n",
+                     width, height, dsps, needed / 1e6);
+        return false;
+    }
+    return true;
+}
+
+// Finds the cards and sends every DSP its init record; false when no video function answers or the
+// frames cannot be kept.
+bool BringUpCards(int width, int height, std::uint32_t standard) {
+    if (!EnumerateCards() || !FramesFit(width, height, g_DspList.size())) {
+        return false;
+    }
+    for (std::size_t i = 0; i < g_DspList.size(); ++i) {
+        g_DspList[i]->SendInitRecord(static_cast<int>(i), width, height, standard,
+                                     process.exclusiveDisabled != 0);
+    }
+    if (g_DspList.size() > kManyDsps) {
+        for (const auto& dsp : g_DspList) {
+            dsp->Channel(0)->SetReducedRate();
+        }
+    }
+    Shared().dspCount.store(static_cast<std::uint32_t>(g_DspList.size()));
+    Shared().cardCount.store(static_cast<std::uint32_t>(g_CardList.size()));
+    return true;
+}
+
 } // namespace
 
 CADRIVO_API int InitializeResourceEx(void* previewWindow, int width, int height, std::uint32_t standard,
@@ -88,21 +151,11 @@ CADRIVO_API int InitializeResourceEx(void* previewWindow, int width, int height,
         ReleaseCard();
         return status::kDisplaySetupFailed;
     }
-    if (!EnumerateCards()) {
+    if (!Reported([&] { return BringUpCards(width, height, standard); })) {
+        ClearCards();
         TheDisplay().Release();
         ReleaseCard();
         return status::kNoVideoFunction;
-    }
-    Shared().dspCount.store(static_cast<std::uint32_t>(g_DspList.size()));
-    Shared().cardCount.store(static_cast<std::uint32_t>(g_CardList.size()));
-    for (std::size_t i = 0; i < g_DspList.size(); ++i) {
-        g_DspList[i]->SendInitRecord(static_cast<int>(i), width, height, standard,
-                                     process.exclusiveDisabled != 0);
-    }
-    if (g_DspList.size() > kManyDsps) {
-        for (const auto& dsp : g_DspList) {
-            dsp->Channel(0)->SetReducedRate();
-        }
     }
     process.userValue = userValue;
     InitLogFile();
@@ -173,9 +226,17 @@ CADRIVO_API int StartDsp(int configLength, int paramSize) {
     TakeIdentity(g_CardList.front()->ConfigArea());
     LogMessage(false, "Dsp DeviceCount:%d", static_cast<int>(Shared().dspCount.load()));
     Shared().started.store(1);
-    NumberChannels();
-    for (const auto& dsp : g_DspList) {
-        dsp->StartThreads();
+    const bool running = Reported([] {
+        NumberChannels();
+        for (const auto& dsp : g_DspList) {
+            dsp->StartThreads();
+        }
+        return true;
+    });
+    if (!running) {
+        StopThreads();
+        Shared().started.store(0);
+        return status::kNotStarted;
     }
     return status::kOk;
 }
@@ -187,12 +248,7 @@ CADRIVO_API int StopDsp() {
     if (!Started()) {
         return status::kOk;
     }
-    for (const auto& dsp : g_DspList) {
-        dsp->StopAudio();
-    }
-    for (const auto& dsp : g_DspList) {
-        dsp->Stop();
-    }
+    StopThreads();
     for (CDspDevice* head : g_CardList) {
         head->WriteParamArea(process.paramSize);
     }

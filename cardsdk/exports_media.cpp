@@ -163,12 +163,7 @@ CADRIVO_API int ExclusivePreviewStart(std::uint32_t number) {
         if (!ExclusivePreviewUsable()) {
             return status::kOk;
         }
-        // One channel at a time: the exclusive surface and its buffers are shared.
-        for (const auto& dsp : g_DspList) {
-            if (dsp.get() != &c.Dsp() && dsp->ChannelsPerDsp() == 1) {
-                dsp->SetExclusive(false);
-            }
-        }
+        // Other channels keep their full-size frames: they share the exclusive surface under its lock.
         if (c.Dsp().ChannelsPerDsp() == 1) {
             c.Dsp().SetExclusive(true);
         }

@@ -104,9 +104,11 @@ DspSlot DspFromChannel(std::uint32_t number) {
 CardIndex CardFromChannel(std::uint32_t number) {
     std::uint32_t first = 0;
     for (std::size_t card = 0; card < g_CardList.size(); ++card) {
-        const auto count = static_cast<std::uint32_t>(g_CardList[card]->DspsPerCard());
+        const CDspDevice& head = *g_CardList[card];
+        const auto perDsp = static_cast<std::uint32_t>(head.ChannelsPerDsp());
+        const auto count = static_cast<std::uint32_t>(head.DspsPerCard()) * perDsp;
         if (number < first + count) {
-            return {static_cast<int>(card), static_cast<int>(number - first)};
+            return {static_cast<int>(card), static_cast<int>((number - first) / perDsp)};
         }
         first += count;
     }

@@ -30,6 +30,8 @@ struct CardIndex {
     int card = -1;
     int index = -1;
 };
+// The card of a channel number, counting each card's channels, and the index within the card of the
+// channel's DSP: both channels of a two-channel DSP share their DSP's parameter block.
 CardIndex CardFromChannel(std::uint32_t number);
 // Channels held by this process's lists.
 std::uint32_t OwnChannelCount();

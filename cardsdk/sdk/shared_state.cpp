@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
-#include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,43 +13,108 @@ namespace {
 
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
-std::string InstanceName() {
-    std::string name = "cadrivo-" + std::to_string(getuid());
-    if (const char* instance = std::getenv("CADRIVO_INSTANCE"); instance != nullptr && *instance != '\0') {
-        name += std::string("-") + instance;
+// The name still leads to the block the descriptor holds (a last user leaving may have removed it).
+bool StillNamed(int fd, const std::string& name) {
+    const int again = shm_open(name.c_str(), O_RDONLY, 0);
+    if (again < 0) {
+        return false;
     }
-    return name;
+    struct stat mine {};
+    struct stat named {};
+    const bool same = fstat(fd, &mine) == 0 && fstat(again, &named) == 0 && mine.st_dev == named.st_dev &&
+                      mine.st_ino == named.st_ino;
+    close(again);
+    return same;
 }
 
-SharedCounts* MapShared() {
-    const std::string name = "/" + InstanceName();
-    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT, 0600);
-    if (fd >= 0) {
-        struct stat info {};
-        // A block owned by someone else is not trusted.
-        if (fstat(fd, &info) == 0 && info.st_uid == getuid() && ftruncate(fd, sizeof(SharedCounts)) == 0) {
-            void* memory = mmap(nullptr, sizeof(SharedCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            close(fd);
-            if (memory != MAP_FAILED) {
-                return static_cast<SharedCounts*>(memory); // zero-filled when new
+// This process's hold on the block: a descriptor carrying a shared flock, and the mapping.
+class Block {
+public:
+    Block() : name_(SharedBlockName()) {
+        for (int attempt = 0; attempt < 10 && counts_ == nullptr; ++attempt) {
+            if (!Join()) {
+                break;
             }
-        } else {
-            close(fd);
+        }
+        if (counts_ == nullptr) {
+            static SharedCounts local{};
+            counts_ = &local;
         }
     }
-    static SharedCounts local{};
-    return &local;
-}
 
-std::string LockPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir = runtime != nullptr && *runtime != '\0' ? runtime : "/tmp";
-    return dir + "/" + InstanceName() + ".lock";
+    SharedCounts* Counts() const { return counts_; }
+    int Descriptor() const { return fd_; }
+
+    // The last user to leave removes the block. Only the process that joined leaves: a forked child
+    // shares its parent's open file description and so its lock. The mapping stays for late readers.
+    void Leave() {
+        if (fd_ < 0 || user_ != getpid()) {
+            return;
+        }
+        // Turning the lock exclusive fails (and drops it) while another process holds the block.
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd_, name_)) {
+            shm_unlink(name_.c_str());
+        }
+        close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    // One attempt; false when the block cannot be used at all, true when mapped or worth another try
+    // (the name was removed meanwhile).
+    bool Join() {
+        const int fd = shm_open(name_.c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0) {
+            return false;
+        }
+        struct stat info {};
+        // A block owned by someone else is not trusted.
+        bool usable = fstat(fd, &info) == 0 && info.st_uid == getuid();
+        // Without another process holding it, it starts afresh; else this waits while a first one clears it.
+        const bool first = usable && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        usable = usable && (first || flock(fd, LOCK_SH) == 0);
+        const bool named = usable && StillNamed(fd, name_);
+        // Never shrunk: a process leaving may still read its mapping.
+        if (named && fstat(fd, &info) == 0 &&
+            (info.st_size >= static_cast<off_t>(sizeof(SharedCounts)) ||
+             ftruncate(fd, sizeof(SharedCounts)) == 0)) {
+            void* memory = mmap(nullptr, sizeof(SharedCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (memory != MAP_FAILED) {
+                counts_ = static_cast<SharedCounts*>(memory);
+                if (first) {
+                    for (auto* field : {&counts_->dspCount, &counts_->totalChannels, &counts_->cardCount,
+                                        &counts_->initialised, &counts_->started}) {
+                        field->store(0);
+                    }
+                    flock(fd, LOCK_SH);
+                }
+                fd_ = fd;
+                user_ = getpid();
+                return true;
+            }
+        }
+        close(fd);
+        return usable && !named;
+    }
+
+    std::string name_;
+    SharedCounts* counts_ = nullptr;
+    int fd_ = -1;
+    pid_t user_ = 0;
+};
+
+Block& TheBlock() {
+    // Never destroyed: threads ending during exit may still read the counts.
+    static Block* const block = new Block;
+    static const struct Leaving {
+        ~Leaving() { block->Leave(); }
+    } leaving;
+    return *block;
 }
 
 struct CardLock {
     std::mutex mutex;
-    int fd = -1;
+    int fd = -1; // -1 also while held without a shared block
     pid_t owner = 0;
 };
 
@@ -59,27 +123,48 @@ CardLock& Lock() {
     return lock;
 }
 
+// The card lock's byte range of the block.
+struct flock CardRange(short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return range;
+}
+
 } // namespace
 
+std::string SharedBlockName() {
+    std::string name = "/cadrivo-" + std::to_string(getuid());
+    if (const char* instance = std::getenv("CADRIVO_INSTANCE"); instance != nullptr && *instance != '\0') {
+        name += std::string("-") + instance;
+    }
+    return name;
+}
+
 SharedCounts& Shared() {
-    static SharedCounts* counts = MapShared();
-    return *counts;
+    return *TheBlock().Counts();
 }
 
 bool AcquireCard() {
+    const int block = TheBlock().Descriptor();
     auto& l = Lock();
     std::lock_guard guard(l.mutex);
-    if (l.fd >= 0 && l.owner == getpid()) {
+    if (l.owner == getpid()) {
         return false;
     }
-    // A fresh open file description: a lock inherited over fork() does not count as ours.
-    const int fd = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return false;
+    int fd = -1;
+    if (block >= 0) {
+        // A fresh open file description: a lock inherited over fork() does not count as ours.
+        fd = open(("/proc/self/fd/" + std::to_string(block)).c_str(), O_RDWR | O_CLOEXEC);
+        struct flock range = CardRange(F_WRLCK);
+        if (fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            return false;
+        }
     }
     l.fd = fd;
     l.owner = getpid();
@@ -89,18 +174,23 @@ bool AcquireCard() {
 void ReleaseCard() {
     auto& l = Lock();
     std::lock_guard guard(l.mutex);
-    if (l.fd >= 0 && l.owner == getpid()) {
-        flock(l.fd, LOCK_UN);
-        close(l.fd);
-        l.fd = -1;
-        l.owner = 0;
+    if (l.owner != getpid()) {
+        return;
     }
+    if (l.fd >= 0) {
+        // Explicitly: a forked child may still hold a descriptor of the same description.
+        struct flock range = CardRange(F_UNLCK);
+        fcntl(l.fd, F_OFD_SETLK, &range);
+        close(l.fd);
+    }
+    l.fd = -1;
+    l.owner = 0;
 }
 
 bool CardHeldHere() {
     auto& l = Lock();
     std::lock_guard guard(l.mutex);
-    return l.fd >= 0 && l.owner == getpid();
+    return l.owner == getpid();
 }
 
 } // namespace cadrivo

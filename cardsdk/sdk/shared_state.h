@@ -1,11 +1,15 @@
 #pragma once
 
 // State every process that loads the library sees: five counts and flags in per-user POSIX shared
-// memory (mode 0600), and the one-initialising-process rule as an flock the kernel drops when its
-// holder dies. CADRIVO_INSTANCE, when set, gives both a suffix (separate instances for tests).
+// memory (mode 0600). As a shared section, it lives while a process holds it: every process using it
+// holds a shared flock on it, the first one clears it and the last one to leave removes it; one that
+// dies leaves it to be cleared by the next first one. The one-initialising-process rule is an open
+// file description lock on the same block, which the kernel drops when its holder dies.
+// CADRIVO_INSTANCE, when set, gives the block's name a suffix (separate instances for tests).
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace cadrivo {
 
@@ -18,6 +22,8 @@ struct SharedCounts {
 };
 
 SharedCounts& Shared();
+// The block's name for shm_open.
+std::string SharedBlockName();
 
 // Takes the card for this process; false when another process (or this one) holds it.
 bool AcquireCard();

@@ -40,6 +40,11 @@ public:
     CVideoChannel(const CVideoChannel&) = delete;
     CVideoChannel& operator=(const CVideoChannel&) = delete;
 
+    static constexpr std::size_t kOutputBuffers = 3;
+    // Frame-sized buffers a channel keeps: the work frames, the previous frame, the encoder outputs and
+    // its preview surface.
+    static constexpr std::size_t kFrameBuffers = WorkFrames::kSlots + 1 + kOutputBuffers + 1;
+
     // Stores the frame geometry, sizes the work frames from it and starts the compression thread.
     void Attach(int number, int width, int height, std::uint32_t standard);
     // Opens the playback output (a channel without one still opens) and takes frames.
@@ -273,7 +278,7 @@ private:
     // Encoding and distribution.
     std::atomic<int> rate_{900000};
     Mpeg4Encoder encoder_; // under the encoder lock
-    std::array<std::vector<std::uint8_t>, 3> outputs_;
+    std::array<std::vector<std::uint8_t>, kOutputBuffers> outputs_;
     int latestBuffer_ = -1, latestKeyBuffer_ = -1; // under the state lock
     std::uint8_t streamInfo_[16];
     std::uint16_t sequence_ = 3;

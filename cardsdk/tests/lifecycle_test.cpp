@@ -217,6 +217,30 @@ TEST_F(Lifecycle, ChannelParametersReachTheDriver) {
     EXPECT_EQ(SetChannelParams(1, block), kNotStarted);
     ReleaseResourceEx();
 
+    // Two model-27 cards: channels 0 to 7 on the first, 8 to 15 on the second; the two channels of a
+    // DSP share its block.
+    UseCards("[card]\nmodel = 27\n[card]\nbus = 2\nmodel = 27\n");
+    ASSERT_EQ(Bring(60, 8), 16);
+    const struct {
+        std::uint32_t channel;
+        int card;
+        int dsp;
+    } cases[] = {{4, 0, 2}, {7, 0, 3}, {9, 1, 0}, {15, 1, 3}};
+    std::uint8_t expected[2][32] = {};
+    for (const auto& c : cases) {
+        std::uint8_t mine[8];
+        std::memset(mine, static_cast<int>(c.channel + 1), sizeof mine);
+        EXPECT_EQ(SetChannelParams(c.channel, mine), kOk) << c.channel;
+        std::memcpy(expected[c.card] + 8 * c.dsp, mine, sizeof mine);
+        EXPECT_EQ(GetChannelParams(c.channel ^ 1, out), kOk) << c.channel;
+        EXPECT_EQ(std::memcmp(out, mine, 8), 0) << c.channel << " and its DSP's other channel";
+    }
+    for (int card = 0; card < 2; ++card) {
+        const auto area = driver_->Inspect("cardsim:video/" + std::to_string(card + 1) + "/0/0").params;
+        EXPECT_EQ(std::memcmp(area.data, expected[card], 32), 0) << "card " << card;
+    }
+    ReleaseResourceEx();
+
     for (int size : {0, -4, 126}) {
         UseCards("[card]\n");
         ASSERT_EQ(Bring(60, size), 4);
@@ -224,6 +248,25 @@ TEST_F(Lifecycle, ChannelParametersReachTheDriver) {
         EXPECT_EQ(GetChannelParams(0, out), kRefused) << size;
         ReleaseResourceEx();
     }
+}
+
+TEST_F(Lifecycle, ExclusivePreviewAsksEachOneChannelDspForFullSizeFrames) {
+    UseCards("[card]\n[card]\nbus = 2\nmodel = 27\n");
+    ASSERT_EQ(Bring(), 12);
+    const auto fullSize = [&](int bus, int function) {
+        return driver_->Inspect("cardsim:video/" + std::to_string(bus) + "/0/" + std::to_string(function))
+            .fullSize;
+    };
+    EXPECT_EQ(ExclusivePreviewStart(0), kOk);
+    EXPECT_EQ(ExclusivePreviewStart(2), kOk);
+    EXPECT_EQ(ExclusivePreviewStart(5), kOk) << "a two-channel DSP has no full-size frames";
+    EXPECT_TRUE(fullSize(1, 0)) << "another channel's start leaves the first one's frames";
+    EXPECT_FALSE(fullSize(1, 1));
+    EXPECT_TRUE(fullSize(1, 2));
+    EXPECT_FALSE(fullSize(2, 0));
+    EXPECT_EQ(ExclusivePreviewStop(), kOk);
+    for (int function = 0; function < 4; ++function)
+        EXPECT_FALSE(fullSize(1, function)) << function;
 }
 
 TEST_F(Lifecycle, AudioVolumeNeedsAnOpenChannel) {
