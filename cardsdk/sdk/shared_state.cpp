@@ -13,16 +13,20 @@ namespace {
 
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
+bool SameObject(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 // The name still leads to the block the descriptor holds (a last user leaving may have removed it).
 bool StillNamed(int fd, const std::string& name) {
     const int again = shm_open(name.c_str(), O_RDONLY, 0);
     if (again < 0) {
         return false;
     }
-    struct stat mine {};
-    struct stat named {};
-    const bool same = fstat(fd, &mine) == 0 && fstat(again, &named) == 0 && mine.st_dev == named.st_dev &&
-                      mine.st_ino == named.st_ino;
+    const bool same = SameObject(fd, again);
     close(again);
     return same;
 }
@@ -43,7 +47,21 @@ public:
     }
 
     SharedCounts* Counts() const { return counts_; }
-    int Descriptor() const { return fd_; }
+
+    bool IsShared() const { return fd_ >= 0; }
+    // A descriptor of a new open file description of the block, or -1. Through the process's own
+    // descriptor, so that it works after the name was removed; by the name where /proc is missing.
+    int Reopen() const {
+        int fd = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            fd = shm_open(name_.c_str(), O_RDWR, 0);
+        }
+        if (fd >= 0 && !SameObject(fd, fd_)) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
 
     // The last user to leave removes the block. Only the process that joined leaves: a forked child
     // shares its parent's open file description and so its lock. The mapping stays for late readers.
@@ -148,16 +166,16 @@ SharedCounts& Shared() {
 }
 
 bool AcquireCard() {
-    const int block = TheBlock().Descriptor();
+    const Block& block = TheBlock();
     auto& l = Lock();
     std::lock_guard guard(l.mutex);
     if (l.owner == getpid()) {
         return false;
     }
     int fd = -1;
-    if (block >= 0) {
-        // A fresh open file description: a lock inherited over fork() does not count as ours.
-        fd = open(("/proc/self/fd/" + std::to_string(block)).c_str(), O_RDWR | O_CLOEXEC);
+    if (block.IsShared()) {
+        // A new open file description: a lock inherited over fork() does not count as ours.
+        fd = block.Reopen();
         struct flock range = CardRange(F_WRLCK);
         if (fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0) {
             if (fd >= 0) {
