@@ -2,7 +2,17 @@
 
 #include "forms/dialogs.h"
 
+#include <algorithm>
+
 namespace hestova {
+namespace {
+
+constexpr std::size_t kPeriodsKept = 8;
+constexpr qint64 kFramesMissed = 3;          // frame intervals without a weight before the line is silent
+constexpr qint64 kLeastAllowanceMs = 1000;   // never less: the event loop may lag behind the line
+constexpr int kFirstFrameAllowanceMs = 3000; // after opening, until the first weight
+
+} // namespace
 
 ScaleFeed::ScaleFeed(zv::TMSComm& comm, TNeoNumLED& led, FieldsSource fields, CutSource cut,
                      FailureHandler failure, QObject* parent)
@@ -10,6 +20,48 @@ ScaleFeed::ScaleFeed(zv::TMSComm& comm, TNeoNumLED& led, FieldsSource fields, Cu
       failure_(std::move(failure)) {
     connect(&comm, &zv::TMSComm::OnComm, this, &ScaleFeed::onComm);
     connect(&comm, &zv::TMSComm::opened, this, &ScaleFeed::reset);
+    silence_.setSingleShot(true);
+    connect(&silence_, &QTimer::timeout, this, &ScaleFeed::dropWeight);
+}
+
+void ScaleFeed::reset() {
+    receiver_.reset();
+    errorReported_ = false;
+    weight_.clear();
+    periods_.clear();
+    sinceWeight_.invalidate();
+    silence_.start(kFirstFrameAllowanceMs);
+}
+
+std::optional<QString> ScaleFeed::freshWeight() const {
+    if (weight_.isEmpty() || !sinceWeight_.isValid() || sinceWeight_.elapsed() > silenceAllowance())
+        return std::nullopt;
+    return weight_;
+}
+
+qint64 ScaleFeed::silenceAllowance() const {
+    const qint64 longest = periods_.empty() ? 0 : *std::max_element(periods_.begin(), periods_.end());
+    return std::max(kLeastAllowanceMs, kFramesMissed * longest);
+}
+
+void ScaleFeed::showWeight(const QString& text) {
+    if (sinceWeight_.isValid()) {
+        periods_.push_back(sinceWeight_.elapsed());
+        if (periods_.size() > kPeriodsKept)
+            periods_.pop_front();
+    }
+    sinceWeight_.start();
+    weight_ = text;
+    silence_.start(static_cast<int>(silenceAllowance()));
+    led_->setText(text);
+    emit weightShown(text);
+}
+
+void ScaleFeed::dropWeight() {
+    weight_.clear();
+    sinceWeight_.invalidate(); // a silence is no frame interval
+    if (led_)
+        led_->setText(QString::fromLatin1(noWeightText));
 }
 
 void ScaleFeed::onComm() {
@@ -28,12 +80,9 @@ void ScaleFeed::onComm() {
         return;
     }
     switch (outcome.action) {
-    case WeightReceiver::Action::ShowWeight: {
-        const QString text = QString::fromLatin1(outcome.weight);
-        led_->setText(text);
-        emit weightShown(text);
+    case WeightReceiver::Action::ShowWeight:
+        showWeight(QString::fromLatin1(outcome.weight));
         break;
-    }
     case WeightReceiver::Action::ReportBadSettings:
         if (failure_)
             failure_();

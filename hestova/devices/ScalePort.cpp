@@ -78,4 +78,8 @@ FrameCut currentFrameCut(const zv::IniFile& ini) {
     return readScaleSettings(ini, currentSection(ini)).frameCut();
 }
 
+QString currentScaleName(const zv::IniFile& ini) {
+    return QString::fromStdString(readScaleSettings(ini, currentSection(ini)).name);
+}
+
 } // namespace hestova

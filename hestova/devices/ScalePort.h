@@ -34,5 +34,7 @@ bool openScalePort(zv::TMSComm& comm, QLineEdit& weightField, std::string_view w
 
 // The cut of the scale that is current now.
 FrameCut currentFrameCut(const zv::IniFile& ini);
+// The name of the scale that is current now, as the operator knows it ([称重器n] name).
+QString currentScaleName(const zv::IniFile& ini);
 
 } // namespace hestova

@@ -75,7 +75,7 @@ QString databaseErrorText(const odbc::Error& error) {
     case kTooLong:
         return QStringLiteral("“%1”的内容太长！").arg(quotedName(server, QStringLiteral("column")));
     case kOutOfRange:
-        return QStringLiteral("“%1”的数值超出范围！").arg(quotedName(server, QStringLiteral("column")));
+        return outOfRangeText(quotedName(server, QStringLiteral("column")));
     case kIncorrectValue:
     case kTruncated:
         return QStringLiteral("“%1”的值不正确！").arg(quotedName(server, QStringLiteral("column")));
@@ -109,6 +109,10 @@ bool isUserText(const QString& text) {
 }
 
 } // namespace
+
+QString outOfRangeText(const QString& column) {
+    return QStringLiteral("“%1”的数值超出范围！").arg(column);
+}
 
 QString errorText(const std::exception& error) {
     if (const auto* database = dynamic_cast<const odbc::Error*>(&error))

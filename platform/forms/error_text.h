@@ -10,4 +10,7 @@ namespace zv::forms {
 // connection, an unexpected database or program error).
 QString errorText(const std::exception& error);
 
+// What a user is told when a value does not fit its database column, as a save that tries it says.
+QString outOfRangeText(const QString& column);
+
 } // namespace zv::forms

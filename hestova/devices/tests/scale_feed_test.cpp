@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <signal.h>
 
 // Readable weights in failure messages.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -199,6 +200,36 @@ TEST_F(ScaleLineTest, ChineseKeyFromTheIni) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, zv::scaledWait(5000)))
         << led.Text().toStdString();
     EXPECT_EQ(shown, std::set<QString>{"034560"});
+}
+
+// A weight is good only while frames keep coming: a silent indicator drops it and the LED says so,
+// and the next frame brings it back.
+TEST_F(ScaleLineTest, SilentLineDropsTheWeight) {
+    QProcess& simulator = startSimulator({"--weight", "34560", "--format", "comma"});
+    zv::TMSComm comm;
+    TNeoNumLED led;
+    ScaleFeed feed(
+        comm, led,
+        [] {
+            return FrameFields{3, 6, 0};
+        },
+        [] {
+            return FrameCut{",", 3, 6};
+        },
+        [] {});
+    comm.setCommPort(1);
+    comm.setRThreshold(1);
+    comm.setPortOpen(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, zv::scaledWait(5000)));
+    EXPECT_EQ(feed.freshWeight(), QString("034560"));
+
+    ::kill(static_cast<pid_t>(simulator.processId()), SIGSTOP);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == noWeightText; }, zv::scaledWait(5000)));
+    EXPECT_EQ(feed.freshWeight(), std::nullopt);
+
+    ::kill(static_cast<pid_t>(simulator.processId()), SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return led.Text() == "034560"; }, zv::scaledWait(5000)));
+    EXPECT_EQ(feed.freshWeight(), QString("034560"));
 }
 
 TEST_F(ScaleLineTest, BadFrameSettingsReportedOnce) {

@@ -4,6 +4,8 @@
 #include "HelpActions.h"
 #include "NeoNumLED.h"
 #include "PhotoViewers.h"
+#include "ScaleFeed.h"
+#include "ScalePort.h"
 #include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
@@ -16,6 +18,7 @@
 #include "devices/ms_comm.h"
 #include "devices/video_settings.h"
 #include "forms/dialogs.h"
+#include "forms/error_text.h"
 #include "odbc/transaction_retry.h"
 #include "text/format_float.h"
 
@@ -36,6 +39,8 @@ constexpr int kFieldsPerRow = 4;
 constexpr int kCameraWidth = 702;
 constexpr int kCameraHeight = 322;
 constexpr int kLedCharacters = 8;
+// The weight columns are INT.
+constexpr long long kLargestStoredWeight = 2147483647;
 
 // A label's text without its colon: "重检斤数:" -> "重检斤数".
 QString labelName(const char* label) {
@@ -78,7 +83,7 @@ WeighingWindowBase::WeighingWindowBase(const WeighingStep& step, QWidget* opener
     camera_ =
         std::make_unique<CameraView>(*FWork1, *cxImage1, *cxImage2, *bbnControl,
                                      [this](const QString& text) { zv::forms::showMessage(this, text); });
-    fmWait->ConnectScale(MSComm1, led, this);
+    scale_ = fmWait->ConnectScale(MSComm1, led, this);
 
     connect(bbnControl, &QPushButton::clicked, this,
             [this] { zv::forms::guard(this, [this] { bbnControlClick(); }); });
@@ -245,6 +250,7 @@ void WeighingWindowBase::ShowRecord() {
     const bool printing = PrintSwitch == 1;
     bbnOK->setText(printing ? "确认有效并打印" : step_.confirmCaption);
     bbnOKNew->setText(printing ? "确认有效打印并继续" : "确认有效并继续");
+    weightEdit->clear(); // the weight of the voucher shown before is not this voucher's
     showVoucher(record_);
     dropTake();
 }
@@ -309,16 +315,26 @@ void WeighingWindowBase::takeWeight() {
 }
 
 std::optional<long long> WeighingWindowBase::readWeight() {
+    std::optional<long long> weight;
     if (weighbridgeOn()) {
-        const QString reading = led->Text();
-        const auto weight = positiveWeight(reading);
+        const std::optional<QString> reading = scale_->freshWeight();
+        if (!reading) {
+            zv::forms::showMessage(this, "地磅“" + currentScaleName(fmWait->QzIni()) +
+                                             "”没有传来重量，请检查称重器和连接线！");
+            return std::nullopt;
+        }
+        weight = positiveWeight(*reading);
         if (!weight)
-            zv::forms::showMessage(this, "地磅读数“" + reading + "”不是有效的重量，请检查称重器！");
-        return weight;
+            zv::forms::showMessage(this, "地磅读数“" + *reading + "”不是有效的重量，请检查称重器！");
+    } else {
+        weight = positiveWeight(weightEdit->text());
+        if (!weight)
+            zv::forms::showMessage(this, labelName(step_.weightLabel) + "必须是大于0的整数！");
     }
-    const auto weight = positiveWeight(weightEdit->text());
-    if (!weight)
-        zv::forms::showMessage(this, labelName(step_.weightLabel) + "必须是大于0的整数！");
+    if (weight && *weight > kLargestStoredWeight) {
+        zv::forms::showMessage(this, zv::forms::outOfRangeText(step_.columns().weight));
+        return std::nullopt;
+    }
     return weight;
 }
 

@@ -25,6 +25,7 @@ class TMSComm;
 
 namespace hestova {
 class CameraView;
+class ScaleFeed;
 class TNeoNumLED;
 } // namespace hestova
 
@@ -138,6 +139,7 @@ private:
     VoucherKey voucher_;
     zv::data::Dataset record_;
     std::unique_ptr<CameraView> camera_;
+    ScaleFeed* scale_ = nullptr; // owned by the window
     QGridLayout* voucherGrid_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
     std::optional<long long> accepted_;

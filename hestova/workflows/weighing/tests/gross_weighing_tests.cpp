@@ -1,5 +1,6 @@
 // The inbound gross weighing: list, take, store, seal, print and the list's opening rules.
 #include "RibbonActions.h"
+#include "ScaleFeed.h"
 #include "TfmRKZJ1.h"
 #include "TfmRKZJ2.h"
 #include "WeighingFixture.h"
@@ -140,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Take{"BelowMinimum", "大货车", "4999", {"重量小于大货车最小斤数5000公斤！"}, false},
                       Take{"NoMinimum", "拖拉机", "800", {"提醒，拖拉机没有设置最小斤数！"}, true},
                       Take{"NotANumber", "大货车", "12a00", {"重检斤数必须是大于0的整数！"}, false},
-                      Take{"Zero", "拖拉机", "0", {"重检斤数必须是大于0的整数！"}, false}),
+                      Take{"Zero", "拖拉机", "0", {"重检斤数必须是大于0的整数！"}, false},
+                      Take{"BeyondTheColumn", "大货车", "99999999999", {"“毛重”的数值超出范围！"}, false}),
     [](const ::testing::TestParamInfo<Take>& info) { return std::string(info.param.name); });
 
 TEST_F(GrossWeighing, UnreadableWeighbridgeReading) {
@@ -150,6 +152,23 @@ TEST_F(GrossWeighing, UnreadableWeighbridgeReading) {
     ASSERT_TRUE(ledShows(*window, "000000"));
     dialogs.expectMessage("地磅读数“000000”不是有效的重量，请检查称重器！");
     window->bbnSnap->click();
+    EXPECT_FALSE(confirmsEnabled(*window));
+}
+
+// The indicator stops in the middle of a weighing: the LED says so and the last weight is not taken.
+TEST_F(GrossWeighing, SilentWeighbridgeIsNotWeighed) {
+    voucher(113, 1);
+    env.writeIni("称重器1", "name", "1号地磅");
+    weighbridgeShowing(34560);
+    auto window = open(113);
+    ASSERT_TRUE(ledShows(*window, "034560"));
+    simulator.terminate();
+    simulator.waitForFinished(3000);
+    EXPECT_TRUE(ledShows(*window, hestova::noWeightText));
+    dialogs.expectMessage("地磅“1号地磅”没有传来重量，请检查称重器和连接线！");
+    window->bbnSnap->click();
+    env.writeIni("称重器1", "name", "xx");
+    EXPECT_EQ(window->weightEdit->text(), "");
     EXPECT_FALSE(confirmsEnabled(*window));
 }
 
@@ -240,11 +259,15 @@ TEST_F(GrossWeighing, WindowSearchMovesToAnotherVoucher) {
     auto window = open(150);
     EXPECT_EQ(window->bbnOK->text(), "确认有效");
     EXPECT_EQ(window->bbnOKNew->text(), "确认有效并继续");
+    typeInto(window->weightEdit, "20000");
+    window->bbnSnap->click();
     window->edtCondition->setCurrentText("姓名");
     window->edtValue->setText("小明");
     window->cxButton1->click();
     EXPECT_EQ(window->voucher().number, 151);
     EXPECT_EQ(window->field("edtXM")->text(), "王小明");
+    EXPECT_EQ(window->weightEdit->text(), ""); // 150's weight is not 151's
+    EXPECT_FALSE(confirmsEnabled(*window));
     window->edtValue->setText("没有这个人");
     window->cxButton1->click();
     EXPECT_EQ(window->voucher().number, 151);
