@@ -233,6 +233,7 @@ void TfmWait::showEvent(QShowEvent* event) {
 
 void TfmWait::showProgress(const QString& caption, int position) {
     setWindowTitle(caption);
+    pgb->setFormat(QString(caption).replace('%', "%%")); // the words also where no title bar shows them
     pgb->setValue(position);
     show();
 }
@@ -243,5 +244,6 @@ void TfmWait::setProgress(int position) {
 
 void TfmWait::hideProgress() {
     setWindowTitle("...");
+    pgb->setFormat("%p%");
     close();
 }

@@ -102,13 +102,16 @@ public:
     // The two-copy inbound gross voucher of the session branch.
     void PrintGrossVoucherDual(const QString& voucherNumber);
     // The dual layout for the state reserve when ini [登录] 报表打印 is "1", else the single one.
-    // True when the voucher went to the printer or the preview.
+    // True when the voucher went to the printer or the preview. alongWith runs first in the
+    // transaction that records the print (the verify row, 开票状态 1), before the voucher's row is
+    // read for it; the voucher goes to the printer only once that transaction is committed.
     bool PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
-                         const QString& unloadingRate);
+                         const QString& unloadingRate, const std::function<void()>& alongWith = {});
     bool PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
-                                const QString& unloadingRate);
+                                const QString& unloadingRate, const std::function<void()>& alongWith = {});
     bool PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
-                                    const QString& unloadingRate);
+                                    const QString& unloadingRate,
+                                    const std::function<void()>& alongWith = {});
     // The report of windows that print their own figures: a template of qz/print bound to qrReport under
     // `datasetName` (a missing file shows "没有发现文件\"<shownName>\"报表文件，请检查!" and gives
     // false), then the preview or the print as system parameter 1007 says.
@@ -225,7 +228,8 @@ private:
     QString callInvoiceService(const QString& service, const QString& request);
     void exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset, bool gridExport);
     bool printSettlementLayout(const QString& voucherNumber, const QString& branch,
-                               const QString& unloadingRate, bool dual);
+                               const QString& unloadingRate, bool dual,
+                               const std::function<void()>& alongWith);
     void fillCombo(const QString& sql, QComboBox* list, const QStringList& leading,
                    const zv::odbc::Params& params);
 };

@@ -244,24 +244,26 @@ void TfmWait::PrintGrossVoucherDual(const QString& voucherNumber) {
 }
 
 bool TfmWait::PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
-                              const QString& unloadingRate) {
+                              const QString& unloadingRate, const std::function<void()>& alongWith) {
     if (IniReadString("登录", "报表打印", "0") == "1" && nature == qs(hestova::reserveNature))
-        return PrintSettlementVoucherDual(voucherNumber, branch, unloadingRate);
-    return PrintSettlementVoucher(voucherNumber, branch, unloadingRate);
+        return PrintSettlementVoucherDual(voucherNumber, branch, unloadingRate, alongWith);
+    return PrintSettlementVoucher(voucherNumber, branch, unloadingRate, alongWith);
 }
 
 bool TfmWait::PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
-                                     const QString& unloadingRate) {
-    return printSettlementLayout(voucherNumber, branch, unloadingRate, false);
+                                     const QString& unloadingRate, const std::function<void()>& alongWith) {
+    return printSettlementLayout(voucherNumber, branch, unloadingRate, false, alongWith);
 }
 
 bool TfmWait::PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
-                                         const QString& unloadingRate) {
-    return printSettlementLayout(voucherNumber, branch, unloadingRate, true);
+                                         const QString& unloadingRate,
+                                         const std::function<void()>& alongWith) {
+    return printSettlementLayout(voucherNumber, branch, unloadingRate, true, alongWith);
 }
 
 bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString& branch,
-                                    const QString& unloadingRate, bool dual) {
+                                    const QString& unloadingRate, bool dual,
+                                    const std::function<void()>& alongWith) {
     PrintHook();
     const zv::odbc::Params key{qv(branch), voucherParam(voucherNumber)};
     const QString nature = QueryValue("select 收购性质 from v_foodin where 分厂=? and 凭证号=?", key);
@@ -271,16 +273,14 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
     DM->qrReport.close();
     if (!loadTemplate(fileName, "rkjs"))
         return false;
-    ReprintApproval approval("foodin", "是否重打结算", key);
-    if (approval.lost())
-        return false;
-    const bool reprint = approval.held();
-    openVoucher(reprint ? "v_foodin" : "v_foodin_rkjs1", voucherNumber, branch);
     if (!report().findText("memoCorp2")) {
         zv::forms::showMessage(this, "Memory 0x00250940 error!");
         return false;
     }
-    const VoucherRow row = reportRow();
+    ReprintApproval approval("foodin", "是否重打结算", key);
+    if (approval.lost())
+        return false;
+    const bool reprint = approval.held();
 
     hestova::SettlementOptions options;
     options.units = printUnits();
@@ -292,9 +292,21 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
     if (!dual)
         options.taxNumber = QueryValue("select 税号 from registercorp limit 1").toStdString();
     options.checkNumber = hestova::drawCheckNumber(systemParameter(1005).toStdString());
+
+    // What goes with the print is stored, and the voucher read as stored, before anything is printed.
+    VoucherRow row;
     std::vector<NamedText> texts;
     try {
-        texts = hestova::settlementTexts(row, options);
+        zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+            if (alongWith)
+                alongWith();
+            openVoucher(reprint ? "v_foodin" : "v_foodin_rkjs1", voucherNumber, branch);
+            row = reportRow();
+            texts = hestova::settlementTexts(row, options);
+            insertVerifyRow("foodin_verify", branch, voucherNumber, reprint ? "结算复打" : "结算",
+                            qv(QString::fromStdString(options.checkNumber)));
+            ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=?", key);
+        });
     } catch (const std::out_of_range& e) {
         zv::forms::showMessage(this, QString::fromUtf8(e.what()));
         return false;
@@ -306,11 +318,8 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
                  printedStaffName),
              true);
     }
-    insertVerifyRow("foodin_verify", branch, voucherNumber, reprint ? "结算复打" : "结算",
-                    qv(QString::fromStdString(options.checkNumber)));
     previewOrPrint();
     approval.printed();
-    ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=?", key);
     return true;
 }
 

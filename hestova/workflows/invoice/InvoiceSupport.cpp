@@ -8,6 +8,8 @@
 #include "odbc/transaction_retry.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 
 namespace hestova::invoice {
 
@@ -44,7 +46,14 @@ bool recordInvoice(const zv::odbc::Params& key, const InvoiceNumber& invoice,
 }
 
 WaitingForInvoicing::WaitingForInvoicing(const QString& caption) : shown_(caption, 50) {
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The invoicing program blocks the event loop: the window is painted before it is called.
+    QElapsedTimer waited;
+    waited.start();
+    do
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (fmWait->windowHandle() != nullptr && !fmWait->windowHandle()->isExposed() &&
+           waited.elapsed() < 500);
+    fmWait->repaint();
 }
 
 } // namespace hestova::invoice

@@ -59,6 +59,19 @@ std::optional<InvoiceNumber> parseCurrentInvoice(const QString& reply) {
                                             attributes.value("InvNo").toString().toStdString());
 }
 
+// The control's own words for the failure it returned, after a blank; nothing when it has none.
+QString invoiceControlError(TQuillary& control, TQuillary::LONG status) {
+    if (status <= 0)
+        return {};
+    std::u16string text;
+    try {
+        control.GetErrInf(text);
+    } catch (const quillary::ComError&) {
+        return {};
+    }
+    return text.empty() ? QString() : " " + QString::fromStdU16String(text);
+}
+
 } // namespace
 
 bool TfmWait::CreateInvoiceControl() {
@@ -97,11 +110,14 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         reversed = InvoiceNumber{code.toStdString(), issued.toStdString()};
     }
 
-    const hestova::VoucherRow row = hestova::invoice::voucherRow(key);
+    hestova::VoucherRow row = hestova::invoice::voucherRow(key);
     if (row.empty()) {
         zv::forms::showMessage(this, "提示：没有该凭证号！");
         return -1;
     }
+    // An invoice that settles the voucher names its clerk, whose stamp is stored with the invoice.
+    if (const auto state = row.find("流程号"); state != row.end() && state->second == "3")
+        row["结算员"] = fmMain->UserName.toStdString();
     if (const auto net = row.find("净重");
         net == row.end() || net->second.empty() || net->second == "0" || net->second.front() == '-') {
         zv::forms::showMessage(this, "该凭证的净重为0，不能开票！");
@@ -150,7 +166,7 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         }
     }
     if (status != 0) {
-        zv::forms::showMessage(this, "错误号: " + QString::number(status));
+        zv::forms::showMessage(this, "错误号: " + QString::number(status) + invoiceControlError(*p1, status));
         return -1;
     }
 

@@ -31,7 +31,7 @@ void TfmRKFP2::actConfirmExecute() {
     confirmVoucher("开票状态",
                    [&](const QString& number, const QString& flowState, const QString& invoiceState) {
                        if (flowState == "3")
-                           return settleVoucher(this, number, [&](const SettlementStatements& settled) {
+                           return settleVoucher(number, [&](const SettlementStatements& settled) {
                                return issueInvoice(number, settled);
                            });
                        if (flowState == "4" && invoiceState == "1")

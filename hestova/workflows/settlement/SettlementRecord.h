@@ -35,12 +35,12 @@ private:
 // Runs the statements that store the settlement, in the caller's transaction.
 using SettlementStatements = std::function<void()>;
 
-// Settles the session branch's voucher while it waits at flow state 3: stamps it (time, clerk,
-// terminal) and lets `output` print or invoice it, handing it the statements that store flow state
-// 4, the upload mark and the seal (they throw when the voucher has left flow state 3 meanwhile). The
-// stamps are put back unless output succeeds. False (with "没有该凭证号或者该凭证号已经结算" shown when
-// the voucher is not waiting) when nothing was settled.
-bool settleVoucher(QWidget* owner, const QString& number,
+// Settles the session branch's voucher waiting at flow state 3: `output` prints or invoices it and
+// runs the statements it is handed, in the transaction that records the print or the invoice. They
+// store the settlement stamps (time, clerk, terminal), flow state 4, the upload mark and the seal,
+// and throw when the voucher has left flow state 3 meanwhile: nothing of the settlement is stored
+// unless all of it is. True when output succeeded.
+bool settleVoucher(const QString& number,
                    const std::function<bool(const SettlementStatements& settled)>& output);
 
 // The message of a voucher that does not wait for the step.

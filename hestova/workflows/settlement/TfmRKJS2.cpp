@@ -8,7 +8,6 @@
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "forms/dialogs.h"
-#include "odbc/transaction_retry.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -53,16 +52,14 @@ void TfmRKJS2::actConfirmExecute() {
         accept();
 }
 
-// Stamps, prints or invoices, then stores flow state 4, the upload mark and the seal together.
+// Prints or invoices, storing the stamps, flow state 4, the upload mark and the seal with the record
+// of the print or the invoice.
 bool TfmRKJS2::settle(const QString& number, bool printsVoucher) {
     const QString branch = fmMain->Branch;
-    return settleVoucher(this, number, [&](const SettlementStatements& settled) {
+    return settleVoucher(number, [&](const SettlementStatements& settled) {
         if (!printsVoucher)
             return fmWait->PrintInvoice(number, branch, invoice::IssueInvoice, settled) == 1;
-        if (!fmWait->PrintSettlement(number, branch, field("edtSGXZ")->text(), UnloadRate))
-            return false;
-        zv::odbc::withTransactionRetry(DM->ado, [&](int) { settled(); });
-        return true;
+        return fmWait->PrintSettlement(number, branch, field("edtSGXZ")->text(), UnloadRate, settled);
     });
 }
 

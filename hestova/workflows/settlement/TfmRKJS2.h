@@ -4,11 +4,12 @@
 
 namespace hestova::workflows {
 
-// "入库结算": one weighed voucher with its amounts and explanation. The confirmation stamps the
-// settlement, prints the settlement voucher (system parameter 1101 "1") or issues the purchase
-// invoice, and stores flow state 4, the upload mark and the seal in one transaction; a failed print
-// or invoice leaves the voucher as it was. A settled voucher with an approved settlement reprint
-// is only printed again.
+// "入库结算": one weighed voucher with its amounts and explanation. The confirmation prints the
+// settlement voucher (system parameter 1101 "1") or issues the purchase invoice; the settlement
+// stamps, flow state 4, the upload mark and the seal are stored in the transaction that records the
+// print or the invoice, a settlement voucher being stored before it goes to the printer. A failed
+// print or invoice leaves the voucher as it was. A settled voucher with an approved settlement
+// reprint is only printed again.
 class TfmRKJS2 final : public SettledVoucherWindow {
     Q_OBJECT
 

@@ -147,7 +147,7 @@ TEST_F(Invoicing, PrintedRouteSettlesOnlyAnIssuedInvoice) {
     failing.failCode = 35;
     tax.simulator().setBehaviour(failing);
     dialogs.expectMessage("请检查当前票号是：00001235，代码是：3200174130 么？如果是，请继续。", IDYES)
-        .expectMessage("错误号: 35");
+        .expectMessage("错误号: 35 无可用发票");
     open(211)->btnConfirm->click();
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 211), "3/0/");
 }

@@ -1,6 +1,8 @@
 // The settlement of a weighed inbound voucher: the list, the window, the settlement voucher and the
 // purchase invoice through the registered invoice control and the tax software simulator.
 #include "ClerkTest.h"
+#include "InvoiceSupport.h"
+#include "OtherTerminalSave.h"
 #include "SettledVoucherPanel.h"
 #include "TDM.h"
 #include "TfmRKJS1.h"
@@ -13,8 +15,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -99,7 +104,7 @@ TEST_F(Settlement, RefusedInvoiceLeavesTheVoucherAsItWas) {
     failing.failCode = 35;
     const auto tax = taxSoftware(failing);
     auto window = open(102);
-    dialogs.expectMessage(kCheckNumber, IDYES).expectMessage("错误号: 35");
+    dialogs.expectMessage(kCheckNumber, IDYES).expectMessage("错误号: 35 无可用发票");
     window->btnConfirm->click();
     EXPECT_TRUE(window->isVisible());
     for (const char* column : {"结算时间", "结算员", "结算MAC", "发票号"})
@@ -186,24 +191,85 @@ TEST_F(Settlement, SettlementVoucherPrintsOrLeavesTheVoucherUnsettled) {
     EXPECT_EQ(stored("开票状态", 111), "0");
 }
 
-// Another terminal's approved tare re-weigh takes the voucher back to flow state 2 while its settlement
-// voucher is in the preview: nothing is settled or sealed, and the clerk is told.
-TEST_F(Settlement, AVoucherTakenBackWhileItPrintsIsNotSettled) {
+// The settlement voucher goes to the printer only once the settlement is stored with what marks the
+// print; another terminal taking the voucher back before that leaves nothing printed, marked or
+// stamped, and the clerk is told.
+TEST_F(Settlement, SettlementVoucherIsPrintedOnlyForAStoredSettlement) {
     parameters({{1101, "1"}, {1007, "0"}});
     weighed(112);
     auto window = open(112);
     dialogs.expectModal("ReportPreview", [&](QDialog&) {
-        env.admin.exec("update foodin set 流程号=2,是否重新皮重='批准' where 分厂='一分厂' and 凭证号=112");
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',结算员)", 112), "4/1/王结算");
+        EXPECT_EQ(stored("类型", 112, "foodin_verify"), "结算");
         return 0;
     });
-    dialogs.expectMessage("凭证112在结算时被其他终端退回了称重，已经不在等待结算的流程，本次没有结算！");
     window->btnConfirm->click();
     parameters({{1007, "1"}});
+    EXPECT_FALSE(window->isVisible());
+
+    weighed(113);
+    auto second = open(113);
+    {
+        const hestova::testing::OtherTerminalSave takingBack(
+            env.database, "update foodin set 流程号=2,是否重新皮重='批准' where 分厂='一分厂' and 凭证号=113",
+            {}, std::chrono::milliseconds(1500));
+        dialogs.expectMessage("凭证113在结算时被其他终端退回了称重，已经不在等待结算的流程，本次没有结算！");
+        second->btnConfirm->click();
+    }
     EXPECT_EQ(dialogs.pending(), 0u);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(stored("流程号", 112), "2");
-    EXPECT_EQ(stored("结算员", 112), "");
-    EXPECT_EQ(stored("密码4", 112, "foodin_key"), "");
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 113), "2/0/");
+    EXPECT_EQ(stored("count(*)", 113, "foodin_verify"), "0");
+    EXPECT_EQ(stored("密码4", 113, "foodin_key"), "");
+    EXPECT_EQ(env.printedText(), "printed 0 files");
+}
+
+// The database server goes away once the invoice is printed: the voucher it could not settle carries
+// no settlement stamp.
+TEST_F(Settlement, LostConnectionLeavesNoStampOnAnUnsettledVoucher) {
+    weighed(114);
+    const std::string program = DM->ado.queryText("select connection_id()");
+    taxsim::Options options;
+    options.firstNumber = "1234";
+    options.log = [&](const std::string& line) {
+        if (line.rfind("printed invoice", 0) != 0)
+            return;
+        env.admin.exec("kill connection " + program);
+        while (env.admin.queryText("select count(*) from information_schema.processlist where id=?",
+                                   {zv::odbc::Value(program)}) != "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    taxsim::SimulatorThread tax(options);
+    auto window = open(114);
+    dialogs.expectMessage(kCheckNumber, IDYES).expectMessage(""); // printed, but not stored
+    window->btnConfirm->click();
+    env.connect();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(
+        stored("concat(流程号,'/',coalesce(结算员,''),'/',coalesce(结算MAC,''),'/',coalesce(结算时间,''))",
+               114),
+        "3///");
+}
+
+// The tax software does not answer: the clerk waits in a window that says what for and then reads the
+// control's own words beside its error number.
+TEST_F(Settlement, SilentTaxSoftwareIsToldInWords) {
+    {
+        const hestova::invoice::WaitingForInvoicing waiting("正在等待开票软件打印发票……");
+        EXPECT_TRUE(fmWait->isVisible());
+        EXPECT_EQ(fmWait->pgb->text(), "正在等待开票软件打印发票……");
+    }
+    EXPECT_FALSE(fmWait->isVisible());
+
+    weighed(115);
+    taxsim::Behaviour silent;
+    silent.silent = true;
+    const auto tax = taxSoftware(silent);
+    auto window = open(115);
+    dialogs.expectMessage(kCheckNumber, IDYES).expectMessage("错误号: 258 打印超时,请检查设备和开票软件");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 115), "3/0/");
 }
 
 TEST_F(Settlement, OnlyWeighedVouchersOfTheSessionBranchAreSettled) {
