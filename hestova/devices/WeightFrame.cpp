@@ -72,6 +72,7 @@ void WeightFrameBuffer::clear() {
     gaps_.clear();
     silences_.clear();
     taken_.reset();
+    lockedLength_ = 0;
     keySeen_ = false;
 }
 
@@ -82,6 +83,8 @@ void WeightFrameBuffer::dropFront(std::size_t n) {
         gap.offset -= n;
     if (taken_)
         taken_ = *taken_ >= n ? std::optional(*taken_ - n) : std::nullopt;
+    if (!taken_)
+        lockedLength_ = 0;
 }
 
 std::optional<std::string> WeightFrameBuffer::takeNewest(const FrameCut& cut, bool reversedOrder) {
@@ -124,9 +127,16 @@ std::optional<std::string> WeightFrameBuffer::takeKeyed(const std::string& text,
     return weight;
 }
 
+double WeightFrameBuffer::usualPause() const {
+    if (silences_.empty())
+        return 0;
+    std::vector<double> sorted(silences_.begin(), silences_.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() <= 2 ? sorted.size() - 1 : sorted.size() - 3];
+}
+
 std::vector<std::size_t> WeightFrameBuffer::frameStarts() const {
-    const double longest = silences_.empty() ? 0 : *std::max_element(silences_.begin(), silences_.end());
-    const double pause = std::max(minimumPause, longest / 2);
+    const double pause = std::max(minimumPause, usualPause() / 2);
     std::vector<std::size_t> starts;
     for (const auto& gap : gaps_)
         if (gap.characters >= pause)
@@ -134,7 +144,43 @@ std::vector<std::size_t> WeightFrameBuffer::frameStarts() const {
     return starts;
 }
 
+std::string WeightFrameBuffer::cutOf(std::size_t start, std::size_t length, const FrameCut& cut,
+                                     bool reversedOrder) const {
+    const std::string_view frame = std::string_view(bytes_).substr(start, length);
+    const std::size_t skip = cut.start >= 1 ? static_cast<std::size_t>(cut.start - 1) : 0;
+    return (reversedOrder ? reversed(frame) : std::string(frame))
+        .substr(skip, static_cast<std::size_t>(cut.length));
+}
+
+std::optional<std::string> WeightFrameBuffer::takeLocked(const FrameCut& cut, bool reversedOrder) {
+    const std::size_t length = lockedLength_;
+    const double insidePause = std::max(minimumPause, usualPause() * 3 / 4);
+    std::optional<std::size_t> newest;
+    for (std::size_t start = *taken_ + length; start + length <= bytes_.size(); start += length) {
+        const std::string_view view(bytes_);
+        const bool silentInside = std::any_of(gaps_.begin(), gaps_.end(), [&](const zv::LineGap& gap) {
+            return gap.offset > start && gap.offset < start + length && gap.characters >= insidePause;
+        });
+        if (silentInside || !sameLayout(view.substr(start, length), view.substr(start - length, length))) {
+            lockedLength_ = 0;
+            return std::nullopt;
+        }
+        newest = start;
+    }
+    if (!newest)
+        return std::nullopt;
+    std::string weight = cutOf(*newest, length, cut, reversedOrder);
+    taken_ = newest;
+    dropFront(*newest - length); // the frame before stays: the next frame is checked against it
+    return weight;
+}
+
 std::optional<std::string> WeightFrameBuffer::takeKeyless(const FrameCut& cut, bool reversedOrder) {
+    if (lockedLength_ > 0) {
+        auto weight = takeLocked(cut, reversedOrder);
+        if (weight || lockedLength_ > 0)
+            return weight;
+    }
     const std::size_t skip = cut.start >= 1 ? static_cast<std::size_t>(cut.start - 1) : 0;
     const std::size_t length = static_cast<std::size_t>(cut.length);
     const std::vector<std::size_t> starts = frameStarts();
@@ -150,8 +196,9 @@ std::optional<std::string> WeightFrameBuffer::takeKeyless(const FrameCut& cut, b
         const std::string_view frame = std::string_view(bytes_).substr(start, frameLength);
         if (!sameLayout(frame, std::string_view(bytes_).substr(starts[i - 1], frameLength)))
             continue;
-        std::string weight = (reversedOrder ? reversed(frame) : std::string(frame)).substr(skip, length);
+        std::string weight = cutOf(start, frameLength, cut, reversedOrder);
         taken_ = start;
+        lockedLength_ = frameLength;
         dropFront(starts[i - 1]); // the frame before stays: the next frame is checked against it
         return weight;
     }

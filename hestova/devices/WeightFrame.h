@@ -38,11 +38,14 @@ bool isWeightText(std::string_view text);
 //
 // Keyless (the key empty or never seen on the line): indicators send fixed-length frames over and
 // over with a pause between them, so a frame starts where the line was silent for clearly longer than
-// within a frame: at least four character times and half the longest of the recent silences. A frame
-// is taken only when the two frames before it had its length between such starts, it arrived whole
-// with nothing after it but the next start, and it has the layout of the frame before it (the same
-// bytes but for digits). Anything else shows nothing: a cut from a doubtful start could be a weight
-// the indicator never sent.
+// within a frame: at least four character times and half the usual pause (the recent silences but
+// the two longest). A first frame is taken only when the two frames before it had its length between
+// such starts, it arrived whole with nothing after it but the next start, and it has the layout of the
+// frame before it (the same bytes but for digits). From then on every further block of that length is
+// a frame as long as it keeps the layout of the one before and the line is not silent inside it for
+// three quarters of the usual pause: timing that a busy machine blurs (pauses seen short, split or
+// lost in a burst) does not lose the frames. Anything else shows nothing: a cut from a doubtful start
+// could be a weight the indicator never sent.
 class WeightFrameBuffer {
 public:
     static constexpr std::size_t capacity = 4096;
@@ -61,6 +64,11 @@ private:
     std::optional<std::string> takeKeyed(const std::string& text, const FrameCut& cut, bool reversedOrder,
                                          const std::vector<std::size_t>& keys);
     std::optional<std::string> takeKeyless(const FrameCut& cut, bool reversedOrder);
+    // The next frames of the length locked on; drops the lock when they do not fit.
+    std::optional<std::string> takeLocked(const FrameCut& cut, bool reversedOrder);
+    std::string cutOf(std::size_t start, std::size_t length, const FrameCut& cut, bool reversedOrder) const;
+    // The usual pause between frames, in character times (0 before any).
+    double usualPause() const;
     std::vector<std::size_t> frameStarts() const;
     void dropFront(std::size_t n);
 
@@ -68,6 +76,7 @@ private:
     std::vector<zv::LineGap> gaps_;    // offsets in bytes_
     std::deque<double> silences_;      // the latest silences that may part frames, in character times
     std::optional<std::size_t> taken_; // keyless: start of the frame taken last, in bytes_
+    std::size_t lockedLength_ = 0;     // keyless: the frame length locked on, 0 while none
     bool keySeen_ = false;
 };
 

@@ -125,6 +125,43 @@ TEST_F(KeylessFrameTest, DoubtfulStartsShowNothing) {
     }
 }
 
+TEST_F(KeylessFrameTest, FramesKeepComingWhenABusyMachineBlursTheTiming) {
+    const FrameCut cut{"", 1, 6};
+    auto frame = [](int weight) {
+        return std::to_string(weight) + "\r\n";
+    };
+    // Three plain frames, then the line as a busy reader sees it.
+    const std::vector<Paused> blurred{
+        {frame(100001), 30},
+        {frame(100002), 30},
+        {frame(100003), 30},
+        {frame(100004), 2},                  // the pause seen short: the read before it was late
+        {frame(100005) + frame(100006), 55}, // two frames in one burst, the pause between them lost
+        {"1000", 30},
+        {"07\r\n", 12},       // a short silence inside a frame
+        {frame(100008), 500}, // a long pause
+        {frame(100009), 30},
+    };
+    EXPECT_EQ(run(blurred, cut),
+              (std::vector<std::string>{"100003", "100004", "100006", "100007", "100008", "100009"}));
+
+    buffer.clear(); // frames after a long pause are told apart as soon as three have come
+    EXPECT_EQ(run({{frame(100001), 500}, {frame(100002), 30}, {frame(100003), 30}, {frame(100004), 30}}, cut),
+              (std::vector<std::string>{"100003", "100004"}));
+}
+
+TEST_F(KeylessFrameTest, ALostByteShowsNothingUntilFramesAreToldApartAgain) {
+    const FrameCut cut{"", 1, 6};
+    // Frames of digits only, where only the pauses show where they start.
+    const std::vector<Paused> line{
+        {"10000100", 30}, {"10000200", 30},
+        {"10000300", 30}, {"1000040", 30}, // a byte lost: the blocks of eight now straddle the pauses
+        {"10000500", 30}, {"10000600", 30},
+        {"10000700", 30}, {"10000800", 30},
+    };
+    EXPECT_EQ(run(line, cut), (std::vector<std::string>{"100003", "100007", "100008"}));
+}
+
 TEST_F(FrameBufferTest, NewestOfSeveralFramesWins) {
     EXPECT_EQ(feed("A1,+034560BA1,+034570BA1,+03", {",", 3, 6}), "034570");
     EXPECT_EQ(feed("4580B", {",", 3, 6}), "034580");
