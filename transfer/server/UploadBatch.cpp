@@ -29,15 +29,17 @@ UploadBatch::Sql UploadBatch::sqlOf(Connection& db, const transfer::VoucherKind&
     for (std::size_t i = 0; i < capacity; ++i)
         places += i == 0 ? "?" : ",?";
     const std::string batchRows = " u.服务器流水号 in (" + places + ")";
+    // The batch's rows first, then their live versions by voucher, whatever the statistics say (the
+    // live table may have grown from empty during the run).
     const std::string sameVoucher = " on l.凭证号=u.凭证号 and l.分厂=u.分厂";
     const std::string liveColumns = columnsOf(db, live);
     const std::string shapedColumns = columnsOf(db, kind.shapingView);
     const std::string uploadColumns = columnsOf(db, uploads);
     return {
         "insert into " + std::string(kind.archiveView) + " (" + liveColumns + ") select " +
-            columnsOf(db, live, "l.") + " from " + live + " l join " + uploads + " u" + sameVoucher +
+            columnsOf(db, live, "l.") + " from " + uploads + " u straight_join " + live + " l" + sameVoucher +
             " where" + batchRows + " order by u.服务器流水号",
-        "delete l from " + live + " l join " + uploads + " u" + sameVoucher + " where" + batchRows,
+        "delete l from " + uploads + " u straight_join " + live + " l" + sameVoucher + " where" + batchRows,
         "insert into " + std::string(kind.insertView) + " (" + shapedColumns + ") select " + shapedColumns +
             " from " + kind.shapingView + " where (分厂,凭证号) in (select 分厂,凭证号 from " + uploads +
             " u where" + batchRows + ")",
