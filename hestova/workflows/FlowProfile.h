@@ -3,6 +3,8 @@
 #include "PhotoFiles.h"
 #include "VoucherNumbering.h"
 
+#include <algorithm>
+
 namespace hestova::workflows {
 
 // One step of a voucher's road: which vouchers wait for it, the flow state it leaves, its seal and
@@ -33,6 +35,10 @@ struct FlowProfile {
     FlowStage tare;           // the empty truck
     FlowStage settle = {};    // the settlement (inbound only)
     FlowStage invoicing = {}; // the invoice of a weighed or settled voucher (inbound only)
+
+    // The flow state the last weighing leaves: from here on the centre holds a copy, and every change
+    // sets the upload mark flag1 again.
+    int lastWeighingState() const { return std::max(gross.stateAfter, tare.stateAfter); }
 };
 
 // The inbound vouchers (foodin): entry, gross, tare, then the settlement.

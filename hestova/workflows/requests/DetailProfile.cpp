@@ -53,10 +53,6 @@ bool DetailProfile::mayChange(const QString& column) const {
     return std::ranges::any_of(editableColumns, named) || std::ranges::any_of(recomputedColumns, named);
 }
 
-int DetailProfile::lastWeighingState() const {
-    return std::max(flow.gross.stateAfter, flow.tare.stateAfter);
-}
-
 const FlowStage& DetailProfile::printStage(int flowState) const {
     if (flowState == flow.entry.stateAfter)
         return flow.entry;

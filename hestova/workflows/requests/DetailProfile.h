@@ -43,8 +43,7 @@ struct DetailProfile {
     bool mayChange(const QString& column) const;
     int grossReweighAt() const { return flow.gross.stateAfter; }
     int tareReweighAt() const { return flow.tare.stateAfter; }
-    // The flow state the last weighing leaves: from here on the centre holds a copy (flag1).
-    int lastWeighingState() const;
+    int lastWeighingState() const { return flow.lastWeighingState(); }
     // The stage whose voucher a reprint prints at a flow state.
     const FlowStage& printStage(int flowState) const;
 };

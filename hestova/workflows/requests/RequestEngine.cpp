@@ -48,9 +48,14 @@ void RequestEngine::submit(const VoucherRef& voucher, RequestKind kind, const QS
 
 void RequestEngine::approveOwn(const VoucherRef& voucher, RequestKind kind, const QString& user) {
     zv::odbc::withTransactionRetry(connection_, [&](int) {
-        connection_.exec(sql(QString("update %1 set %2='批准' where 分厂=? and 凭证号=?")
-                                 .arg(table(), QString::fromUtf8(requestColumn(kind)))),
-                         keyOf(voucher));
+        zv::odbc::Params params{profile_.lastWeighingState()};
+        const zv::odbc::Params key = keyOf(voucher);
+        params.insert(params.end(), key.begin(), key.end());
+        connection_.exec(
+            sql(QString("update %1 set %2='批准',flag1=case when 流程号>=? then 1 else flag1 end "
+                        "where 分厂=? and 凭证号=?")
+                    .arg(table(), QString::fromUtf8(requestColumn(kind)))),
+            params);
         connection_.exec(
             sql(QString("insert into %1(分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间,审批人,审批时间) "
                         "values (?,?,?,'批准',?,?,now(),?,now())")

@@ -34,8 +34,9 @@ ReturnResult returnToStock(zv::odbc::Connection& connection, const VoucherRef& v
                 "水分,容重,等级,杂质,司机电话,车马标志,车牌号,毛重,皮重,1,?,now(),凭证号,? from foodout "
                 "where 分厂=? and 凭证号=?",
                 {qv(user), result.newNumber, qv(voucher.branch), voucher.number});
-            connection.exec("update foodout set f5=凭证号 where 分厂=? and 凭证号=? and f5 is null",
-                            {qv(voucher.branch), voucher.number});
+            connection.exec("update foodout set f5=凭证号,flag1=case when 流程号>=? then 1 else flag1 end "
+                            "where 分厂=? and 凭证号=? and f5 is null",
+                            {outboundFlow().lastWeighingState(), qv(voucher.branch), voucher.number});
         },
         {.retryOnDuplicateKey = true, .serializeOn = "foodout/" + voucher.branch.toStdString()});
     return result;

@@ -183,7 +183,7 @@ TEST_F(Approval, ReturnToStockCopiesWithSwappedWeightsOnce) {
     EXPECT_EQ(result.outcome, ReturnOutcome::Returned);
     EXPECT_EQ(result.newNumber, 131);
     EXPECT_EQ(stored(out, "皮重,毛重,流程号,f5,司机姓名,录入员", 131), "30000|10000|1|120|赵六|沈审批");
-    EXPECT_EQ(stored(out, "f5,流程号", 120), "120|3");
+    EXPECT_EQ(stored(out, "f5,流程号,flag1", 120), "120|3|1"); // weighed: the centre learns it
     for (const int number : {120, 131})
         EXPECT_EQ(returnToStock(DM->ado, {kBranch, number}, "沈审批").outcome,
                   ReturnOutcome::AlreadyReturned);
@@ -192,6 +192,19 @@ TEST_F(Approval, ReturnToStockCopiesWithSwappedWeightsOnce) {
     EXPECT_EQ(other.newNumber, 6);
     EXPECT_EQ(stored(out, "分厂,f5", 6, "二分厂"), "二分厂|5");
     EXPECT_EQ(returnToStock(DM->ado, {kBranch, 999}, "沈审批").outcome, ReturnOutcome::VoucherGone);
+    EXPECT_EQ(returnToStock(DM->ado, {kBranch, 130}, "沈审批").outcome, ReturnOutcome::Returned);
+    EXPECT_EQ(stored(out, "f5,flag1", 130), "130|0"); // not weighed yet: nothing to upload
+}
+
+TEST_F(Approval, OwnReprintApprovalMarksForUploadPastTheLastWeighing) {
+    const DetailProfile& in = inboundDetail();
+    voucher(in, 140, 2);
+    voucher(in, 141, 4);
+    RequestEngine engine(in, DM->ado);
+    for (const int number : {140, 141})
+        engine.approveOwn({kBranch, number}, RequestKind::SettlementReprint, "沈审批");
+    EXPECT_EQ(stored(in, "是否重打结算,flag1", 140), "批准|0");
+    EXPECT_EQ(stored(in, "是否重打结算,flag1", 141), "批准|1");
 }
 
 } // namespace
