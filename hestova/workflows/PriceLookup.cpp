@@ -53,7 +53,9 @@ std::optional<PriceFields> LookupPrice(const PriceInputs& in) {
     out.deductionRate = toDecimal(readSystemParameter(kDeductionStandard));
     out.dryingRate = toDecimalDef(readSystemParameter(kMoisturePriceDeduction));
     const QString precision = readSystemParameter(kPriceDecimals);
-    out.actualMoisture = in.recordMoisture - toDecimal(readSystemParameter(kMoistureAllowance));
+    const QString allowance = readSystemParameter(kMoistureAllowance);
+    out.actualMoisture =
+        in.recordMoisture - (in.allowanceOrZero ? toDecimalDef(allowance) : toDecimal(allowance));
     out.lookupKey = readSystemParameter(kPriceLookupMode);
     out.unloadingFee = unloadingFeeRate(in.nature, readSystemParameter(kUnloadingFee));
 

@@ -21,6 +21,8 @@ struct PriceInputs {
     QString grade;              // 等级
     zv::Decimal recordMoisture; // the record's 水分 (0 when NULL)
     QString priceMode;          // TfmMain::PriceMode
+    // A moisture allowance (1022) that is not a number counts as 0 instead of stopping the lookup.
+    bool allowanceOrZero = false;
 };
 
 // The price columns of a voucher, as LookupPrice writes them.
@@ -38,8 +40,9 @@ struct PriceFields {
 };
 
 // Works out the prices from the system parameters and the price tables wetPrice / wetVolumePrice.
-// Nothing when the variety, the nature or the moisture is empty. A parameter 1020, 1021 or 1022 (or, in
-// the actual-price mode, a moisture) that is not a number throws std::invalid_argument.
+// Nothing when the variety, the nature or the moisture is empty. A parameter 1020, 1021 or 1022 (unless
+// allowanceOrZero; or, in the actual-price mode, a moisture) that is not a number throws
+// std::invalid_argument.
 std::optional<PriceFields> LookupPrice(const PriceInputs& inputs);
 
 // The voucher columns a price lookup sets, with their values, in the order they are written.

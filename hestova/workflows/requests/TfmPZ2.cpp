@@ -155,12 +155,13 @@ void TfmPZ2::printVoucher(const FlowStage& stage) {
 void TfmPZ2::RecomputePrice() {
     if (!row().active() || !zv::forms::holdsNumber(list("edtSF")))
         return;
-    const PriceInputs inputs{shown("原粮品名").trimmed(),
-                             shown("收购性质").trimmed(),
-                             shown("水分").trimmed(),
-                             shown("等级"),
-                             row().fieldByName("水分").asDecimal(),
-                             fmMain->PriceMode};
+    PriceInputs inputs{shown("原粮品名").trimmed(),
+                       shown("收购性质").trimmed(),
+                       shown("水分").trimmed(),
+                       shown("等级"),
+                       row().fieldByName("水分").asDecimal(),
+                       fmMain->PriceMode};
+    inputs.allowanceOrZero = true;
     applyPriceLookup(inputs, this,
                      [this](const char* column, const zv::odbc::Value& value) { setColumn(column, value); });
 }

@@ -192,6 +192,28 @@ TEST_F(RequestWindows, NewMoistureRecomputesThePriceThatTheRequestCarries) {
     EXPECT_EQ(stored(in, "水分,实际单价,标准单价,实际水分", 8), "16.5|1183.0|1220.0|15.5");
 }
 
+// A moisture allowance (1022) that is not a number counts as none: the actual moisture is the moisture.
+TEST_F(RequestWindows, MoistureAllowanceThatIsNoNumberCountsAsNone) {
+    const DetailProfile& in = inboundDetail();
+    const std::string allowance = env.admin.queryText("select content from sysvexo where code=1022");
+    env.admin.exec("update sysvexo set content='' where code=1022");
+    env.admin.exec("update sysvexo set content='0' where code=1010");
+    voucher(in, 10, 2);
+    auto detail = open<TfmPZ2>(10);
+    QLineEdit* moisture = detail->list("edtSF")->lineEdit();
+    moisture->selectAll();
+    QTest::keyClicks(moisture, "16.5");
+    {
+        ScriptedDialogs dialogs; // no message
+        detail->edtSFExit();
+        dialogs.expectMessage("确信要申请修改当前数据？", IDYES).expectMessage("申请已经提交！");
+        detail->actReLuru->trigger();
+    }
+    env.admin.exec("update sysvexo set content=? where code=1022", {allowance});
+    const std::string text = env.admin.queryText("select 申请内容 from syslog_apply where 凭证号=10");
+    EXPECT_NE(text.find("实际水分:->16.5;"), std::string::npos) << text;
+}
+
 TEST_F(RequestWindows, ApproveAllAppliesEachAndListsTheRefused) {
     const DetailProfile& in = inboundDetail();
     voucher(in, 1, 2);
