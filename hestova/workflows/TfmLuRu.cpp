@@ -10,6 +10,7 @@
 #include "TfmWait.h"
 #include "UnitPrice.h"
 #include "WindowOpener.h"
+#include "forms/box_focus.h"
 #include "forms/dialogs.h"
 #include "forms/number_box.h"
 #include "text/gbk.h"
@@ -17,7 +18,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
@@ -135,7 +135,10 @@ void TfmLuRu::connectEvents() {
         });
     });
     connect(list("edtXM"), &QComboBox::textActivated, this, &TfmLuRu::edtXMCloseUp);
-    for (const char* name : {"edtRZ", "edtSF", "edtXM", "edtXian", "edtXiang"})
+    zv::forms::onLeave(list("edtSF"), this, [this] { edtSFExit(); });
+    zv::forms::onEnter(list("edtXian"), this, [this] { edtXianEnter(); });
+    zv::forms::onEnter(list("edtXiang"), this, [this] { edtXiangEnter(); });
+    for (const char* name : {"edtRZ", "edtSF", "edtXM"})
         list(name)->installEventFilter(this);
     list("edtXM")->lineEdit()->installEventFilter(this);
 }
@@ -153,19 +156,6 @@ bool TfmLuRu::eventFilter(QObject* watched, QEvent* event) {
             edtXMKeyUp(key);
         break;
     }
-    case QEvent::FocusIn:
-        // The focus coming back from the combo's own list is not an entry: the pick must stay.
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
-            break;
-        if (name == "edtXian")
-            edtXianEnter();
-        else if (name == "edtXiang")
-            edtXiangEnter();
-        break;
-    case QEvent::FocusOut:
-        if (name == "edtSF")
-            edtSFExit();
-        break;
     case QEvent::MouseButtonDblClick:
         if (watched == list("edtXM")->lineEdit())
             edtXMDblClick();

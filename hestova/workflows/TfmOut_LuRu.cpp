@@ -2,9 +2,9 @@
 
 #include "TDM.h"
 #include "TextForms.h"
+#include "forms/box_focus.h"
 
 #include <QComboBox>
-#include <QLineEdit>
 
 namespace hestova::workflows {
 namespace {
@@ -47,7 +47,7 @@ TfmOut_LuRu::TfmOut_LuRu(QWidget* owner, int rightLevel) : DriverEntryWindow(Pro
     QComboBox* destinations = list("edtMDD");
     connect(destinations, &QComboBox::textActivated, this, &TfmOut_LuRu::edtMDDCloseUp);
     // A destination typed by hand is looked up as it is left.
-    connect(destinations->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    zv::forms::onLeave(destinations, this, [this] {
         if (text("edtMDD") != shownDestination_)
             edtMDDCloseUp();
     });

@@ -9,13 +9,13 @@
 #include "TfmWait.h"
 #include "UnitPrice.h"
 #include "WindowOpener.h"
+#include "forms/box_focus.h"
 #include "forms/dialogs.h"
 #include "forms/number_box.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 
 namespace hestova::workflows {
 namespace {
@@ -115,7 +115,7 @@ TfmPZ2::TfmPZ2(QWidget* owner) : VoucherDetailBase(inboundDetail(), inboundField
     QComboBox* moisture = list("edtSF");
     connect(moisture, &QComboBox::textActivated, this,
             [this] { zv::forms::guard(this, [this] { RecomputePrice(); }); });
-    connect(moisture->lineEdit(), &QLineEdit::editingFinished, this, [this] { edtSFExit(); });
+    zv::forms::onLeave(moisture, this, [this] { edtSFExit(); });
 }
 
 QString TfmPZ2::selectStatement() const {

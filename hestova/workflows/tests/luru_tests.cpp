@@ -342,6 +342,28 @@ TEST_F(Entry, LookupsFollowTheTypedValues) {
     EXPECT_EQ(window->text("edtXT"), "干粮"); // no lookups after the refusal
 }
 
+TEST_F(Entry, OpeningTheMoistureListIsNotLeavingTheMoistureBox) {
+    env.admin.exec("update sysvexo set content='1' where code=1010");
+    auto window = openActive();
+    QComboBox* moisture = window->list("edtSF");
+    keyIn(*window, "edtSF", "15.5");
+    moisture->showPopup(); // no fixed-moisture message
+    moisture->hidePopup();
+    EXPECT_EQ(window->text("edtSF"), "15.5");
+    dialogs.expectMessage("水分输入有误，必须输入库中已有的水分！");
+    window->edit("edtZZ")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(window->text("edtSF"), "16.5");
+
+    // Without the fixed moisture, opening the list runs no look-up over a form chosen by hand.
+    env.admin.exec("update sysvexo set content='0' where code=1010");
+    type(*window, "edtXT", "潮粮");
+    moisture->setFocus(Qt::MouseFocusReason);
+    moisture->showPopup();
+    moisture->hidePopup();
+    EXPECT_EQ(window->text("edtXT"), "潮粮");
+}
+
 TEST_F(Entry, NumberBoxesRefuseLettersAndNothingIsPricedFromThem) {
     auto window = openActive();
     EXPECT_EQ(window->text("edtDanjia"), "1183");
