@@ -138,6 +138,15 @@ protected:
 
     hestova::Ribbon& ribbon() { return *env.main->dxRibbon1; }
 
+    // A modal window as it was handed over to be shown.
+    zv::forms::testing::ShownDialog handedOverAs(const QDialog& window) const {
+        const auto& shown = dialogs.shown();
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            if (it->kind == zv::forms::testing::DialogKind::Modal && it->text == window.objectName())
+                return *it;
+        return {};
+    }
+
     // As the user does: the ribbon button; hidden actions, which no user reaches, through their handler.
     void trigger(const char* name) {
         QAction* action = ribbon().action(name);
@@ -182,6 +191,10 @@ TEST_F(RibbonWindows, EveryActionOpensItsWindowThroughTheOneOpener) {
                 EXPECT_GE(env.main->GetModuleRight(o.module), 2);
             }
             EXPECT_EQ(env.main->Branch, o.reloadsBranch ? "二分厂" : "一分厂");
+            // It reaches the screen at least at its layout's size, whatever its show brings up.
+            const zv::forms::testing::ShownDialog handedOver = handedOverAs(window);
+            EXPECT_GE(handedOver.size.width(), handedOver.layoutSize.width());
+            EXPECT_GE(handedOver.size.height(), handedOver.layoutSize.height());
             QObject::connect(&window, &QObject::destroyed, [&] { destroyed = true; });
             return int(QDialog::Rejected);
         });

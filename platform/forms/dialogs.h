@@ -81,9 +81,13 @@ void showErrorBox(QWidget* owner, const std::exception& error);
 // The entered text, or `value` unchanged when cancelled.
 QString inputBox(QWidget* owner, const QString& caption, const QString& prompt, const QString& value);
 
-// Shows `window` modally in front of `owner` (its owner from then on) and returns its result code.
-// The caller keeps ownership and frees the window afterwards.
+// Shows `window` modally in front of `owner` (its owner from then on), at least at its layout's size
+// (sizeToLayout), and returns its result code. The caller keeps ownership and frees the window afterwards.
 int showModal(QDialog& window, QWidget* owner);
+// Gives a window that is not shown yet its layout's size before its native window is made: a window
+// that did not size itself takes its size hint, one that did grows to its layout's minimum size. A box
+// shown while the window shows (from its show event) can otherwise leave it at the size it was made at.
+void sizeToLayout(QWidget& window);
 
 // Runs an event handler; an exception ends the handler and shows the standard error box for it.
 // Returns false when the handler failed.

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -173,7 +174,20 @@ int showModal(QDialog& window, QWidget* owner) {
     if (owner != nullptr && window.parentWidget() != owner)
         window.setParent(owner, window.windowFlags() | Qt::Dialog);
     window.setWindowModality(Qt::ApplicationModal);
+    sizeToLayout(window);
     return dialogs().runModal(window);
+}
+
+void sizeToLayout(QWidget& window) {
+    if (window.testAttribute(Qt::WA_WState_Created))
+        return; // shown before: it keeps the size it has
+    window.ensurePolished(); // the style sheet's fonts and margins count
+    if (QLayout* layout = window.layout())
+        layout->activate();
+    if (window.testAttribute(Qt::WA_Resized))
+        window.resize(window.size().expandedTo(window.minimumSizeHint()));
+    else
+        window.adjustSize();
 }
 
 QString qtFileFilter(const QString& windowsFilter) {

@@ -117,6 +117,8 @@ QString ScriptedDialogs::saveFileName(QWidget*, const QString& caption, const QS
 
 int ScriptedDialogs::runModal(QDialog& window) {
     shown_.push_back({DialogKind::Modal, window.windowTitle(), window.objectName(), 0});
+    shown_.back().size = window.size();
+    shown_.back().layoutSize = window.minimumSizeHint();
     auto step = take(DialogKind::Modal, window.objectName());
     if (!step)
         return QDialog::Rejected;

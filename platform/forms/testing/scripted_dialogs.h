@@ -10,6 +10,7 @@
 
 #include "forms/dialogs.h"
 
+#include <QSize>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -25,6 +26,9 @@ struct ShownDialog {
     QString caption; // message box caption, dialog caption, or the modal window's title
     QString text;    // message text, input prompt, file filter, or the modal window's objectName
     unsigned flags = 0;
+    // A modal window's size, and the least size its layout needs, as it was handed over to be shown.
+    QSize size = {};
+    QSize layoutSize = {};
 };
 
 class ScriptedDialogs final : public DialogService {
