@@ -29,8 +29,8 @@ UploadBatch::Sql UploadBatch::sqlOf(Connection& db, const transfer::VoucherKind&
     for (std::size_t i = 0; i < capacity; ++i)
         places += i == 0 ? "?" : ",?";
     const std::string batchRows = " u.服务器流水号 in (" + places + ")";
-    // The batch's rows first, then their live versions by voucher, whatever the statistics say (the
-    // live table may have grown from empty during the run).
+    // The batch's rows first, then their live and shaped versions by voucher, whatever the statistics
+    // say (the tables may have grown from empty during the run).
     const std::string sameVoucher = " on l.凭证号=u.凭证号 and l.分厂=u.分厂";
     const std::string liveColumns = columnsOf(db, live);
     const std::string shapedColumns = columnsOf(db, kind.shapingView);
@@ -40,9 +40,9 @@ UploadBatch::Sql UploadBatch::sqlOf(Connection& db, const transfer::VoucherKind&
             columnsOf(db, live, "l.") + " from " + uploads + " u straight_join " + live + " l" + sameVoucher +
             " where" + batchRows + " order by u.服务器流水号",
         "delete l from " + uploads + " u straight_join " + live + " l" + sameVoucher + " where" + batchRows,
-        "insert into " + std::string(kind.insertView) + " (" + shapedColumns + ") select " + shapedColumns +
-            " from " + kind.shapingView + " where (分厂,凭证号) in (select 分厂,凭证号 from " + uploads +
-            " u where" + batchRows + ")",
+        "insert into " + std::string(kind.insertView) + " (" + shapedColumns + ") select " +
+            columnsOf(db, kind.shapingView, "l.") + " from " + uploads + " u straight_join " +
+            kind.shapingView + " l" + sameVoucher + " where" + batchRows + " order by u.服务器流水号",
         "insert into " + std::string(kind.uploadLogView) + " (" + uploadColumns + ") select " +
             uploadColumns + " from " + uploads + " u where" + batchRows + " order by u.服务器流水号",
         "delete u from " + uploads + " u where" + batchRows,
