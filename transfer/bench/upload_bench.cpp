@@ -1,11 +1,11 @@
 // HVclient's upload of N marked inbound vouchers (Chinese text, NULLs) and HVserver's processing of
 // them, against the anchor: the same rows dumped with mariadb-dump and piped into mariadb (a scratch
 // database on the same server). Prints the times, their ratios to the anchor and the peak memory each
-// program's run added. A second argument "upload" leaves the processing out.
+// program's run added, for each N given (default 10000 and 100000). "upload" leaves the processing out.
 //
 //   scripts/db-start /tmp/zv-bench-db
 //   export ZV_DB_DIR=/tmp/zv-bench-db ZV_TEST_DB=upload_bench ZV_SOURCE_DIR=$PWD QT_QPA_PLATFORM=offscreen
-//   build-release/transfer/bench/transfer_upload_bench 100000 [upload]
+//   build-release/transfer/bench/transfer_upload_bench [N...] [upload]
 #include "TransferSite.h"
 #include "forms/testing/test_application.h"
 
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,13 +63,9 @@ void fill(zv::odbc::Connection& db, int rows) {
         std::to_string(rows));
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    const int rows = argc > 1 ? std::stoi(argv[1]) : 100000;
-    const bool processing = !(argc > 2 && std::string(argv[2]) == "upload");
-    zv::forms::testing::testApplication();
-    transfer::testing::TransferSite site;
+// Marks `rows` vouchers, then times the anchor, the upload and (when asked) the processing; true when
+// every row arrived where it should.
+bool measureRows(transfer::testing::TransferSite& site, int rows, bool processing) {
     site.reset();
     fill(site.a, rows);
 
@@ -82,7 +79,7 @@ int main(int argc, char* argv[]) {
                              " foodin | mariadb " + options + scratch.name();
     if (std::system(pipe.c_str()) != 0) {
         std::cerr << "dump and load failed\n";
-        return 1;
+        return false;
     }
     const double anchor = secondsSince(start);
 
@@ -97,9 +94,10 @@ int main(int argc, char* argv[]) {
                 "marked)\n",
                 rows, anchor, static_cast<long long>(loaded), upload.seconds, upload.seconds / anchor,
                 upload.peakAddedKilobytes, static_cast<long long>(arrived), static_cast<long long>(marked));
+    std::fflush(stdout);
     const bool uploaded = arrived == rows && marked == 0 && loaded == rows;
     if (!processing)
-        return uploaded ? 0 : 1;
+        return uploaded;
 
     auto server = site.server();
     const Measured processed = measure([&] { transfer::testing::TransferSite::process(server); });
@@ -108,5 +106,27 @@ int main(int argc, char* argv[]) {
     std::printf("  processing %.2f s, ratio %.2f, peak memory added %ld kB (%lld rows live, %lld left)\n",
                 processed.seconds, processed.seconds / anchor, processed.peakAddedKilobytes,
                 static_cast<long long>(live), static_cast<long long>(waiting));
-    return uploaded && live == rows && waiting == 0 ? 0 : 1;
+    std::fflush(stdout);
+    return uploaded && live == rows && waiting == 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    std::vector<int> sizes;
+    bool processing = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "upload")
+            processing = false;
+        else
+            sizes.push_back(std::stoi(argv[i]));
+    }
+    if (sizes.empty())
+        sizes = {10000, 100000};
+    zv::forms::testing::testApplication();
+    transfer::testing::TransferSite site;
+    bool passed = true;
+    for (const int rows : sizes)
+        passed = measureRows(site, rows, processing) && passed;
+    return passed ? 0 : 1;
 }
