@@ -15,7 +15,7 @@ set(ZV_SANITIZER_ENVIRONMENT
 # One private MariaDB server for the whole test run, started before the first database test and
 # stopped after the last one.
 set(ZV_TEST_DB_DIR ${CMAKE_BINARY_DIR}/test-mariadb)
-add_test(NAME mariadb_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/db-start ${ZV_TEST_DB_DIR})
+add_test(NAME mariadb_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/db-start --for-tests ${ZV_TEST_DB_DIR})
 add_test(NAME mariadb_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/db-stop ${ZV_TEST_DB_DIR})
 set_tests_properties(mariadb_start PROPERTIES FIXTURES_SETUP mariadb LABELS db)
 set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb LABELS db)

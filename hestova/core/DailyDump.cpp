@@ -21,8 +21,8 @@ QString dataSourceValue(const char* key) {
     return value ? QString::fromStdString(*value) : QString();
 }
 
-QStringList dumpArguments() {
-    QStringList arguments{"--user=root", "--single-transaction"};
+QStringList dumpArguments(const QString& user) {
+    QStringList arguments{"--user=" + user, "--single-transaction"};
     const QString server = dataSourceValue("SERVER");
     const QString port = dataSourceValue("PORT");
     const QString socket = dataSourceValue("SOCKET");
@@ -39,7 +39,7 @@ QStringList dumpArguments() {
 
 } // namespace
 
-QString startDailyDump(const QString& password) {
+QString startDailyDump(const QString& user, const QString& password) {
     const QString tool = programPath("mysql5qz/bin/mysqldump");
     if (!QFileInfo(tool).isExecutable())
         return {};
@@ -83,7 +83,7 @@ QString startDailyDump(const QString& password) {
                              process->deleteLater();
                          }
                      });
-    process->start(tool, dumpArguments());
+    process->start(tool, dumpArguments(user));
     return target;
 }
 

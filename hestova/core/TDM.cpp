@@ -19,9 +19,10 @@ TDM::~TDM() {
         DM = nullptr;
 }
 
-void TDM::Connect(const QString& password) {
+void TDM::Connect(const QString& userName, const QString& password) {
     ado.close();
-    const std::pair<std::string, std::string> user{"UID", "root"}, secret{"PWD", password.toStdString()};
+    const std::pair<std::string, std::string> user{"UID", userName.toStdString()},
+        secret{"PWD", password.toStdString()};
     if (hestova::isLocalServer(
             QString::fromStdString(zv::odbc::readUserDataSource("food", "SERVER").value_or("")))) {
         ado.open(zv::odbc::connectionString({{"DSN", "food"}, user, secret}));

@@ -14,9 +14,9 @@ public:
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
 
-    // Opens `ado` on the data source "food" as root; closes it first. A server other than the local
+    // Opens `ado` on the data source "food" as user; closes it first. A server other than the local
     // one is reached by its name, never through the data source's socket. Throws odbc::Error.
-    void Connect(const QString& password);
+    void Connect(const QString& user, const QString& password);
 
     zv::odbc::Connection ado;
     // The upload connection; the program prepares statements for it but never opens it.

@@ -97,10 +97,10 @@ void TfmLogin::logIn() {
         return;
     std::optional<hestova::ShownProgress> progress(std::in_place, "正在登录，请稍候...", 10);
     const QString server = edtServer->text() == kLocalServer ? QString("localhost") : edtServer->text();
-    QString password;
+    hestova::DatabaseAccount account;
     try {
         fmWait->setProgress(30);
-        password = hestova::connectToServer(server);
+        account = hestova::connectToServer(server);
     } catch (const zv::odbc::Error&) {
         progress.reset();
         zv::forms::showMessage(this, "无法连接数据库");
@@ -121,7 +121,8 @@ void TfmLogin::logIn() {
     }
     fmMain->LoginName = users.rows.empty() ? QString() : hestova::textOf(users.rows.front().at(0));
     fmMain->UserName = users.rows.empty() ? QString() : hestova::textOf(users.rows.front().at(1));
-    fmMain->DbPassword = password;
+    fmMain->DbUser = account.user;
+    fmMain->DbPassword = account.password;
     fmMain->RoleText.clear();
     fmWait->IniWriteString("登录", "缺省用户", edtUser->text());
     fmWait->IniWriteString("登录", "Server", edtServer->text());
@@ -141,5 +142,5 @@ void TfmLogin::cxButton1Click() {
 }
 
 void TfmLogin::DailyBackup() {
-    hestova::startDailyDump(fmMain->DbPassword);
+    hestova::startDailyDump(fmMain->DbUser, fmMain->DbPassword);
 }

@@ -30,6 +30,7 @@ public:
     // Session state.
     QString LoginName;
     QString UserName;
+    QString DbUser;
     QString DbPassword;
     QString PasswordKey;
     QString RoleText;

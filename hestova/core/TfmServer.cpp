@@ -24,12 +24,15 @@ bool checkIniFilePresent(QWidget* owner) {
     return false;
 }
 
-QString connectToServer(const QString& server) {
+DatabaseAccount connectToServer(const QString& server) {
     const QString cipher = fmWait->IniReadString("登录", "passwd", "");
     registerFoodDataSource(server);
-    const QString password = fmWait->DecryptString(cipher, fmMain->PasswordKey);
-    DM->Connect(password);
-    return password;
+    DatabaseAccount account{fmWait->IniReadString("登录", "dbuser", "root"),
+                            fmWait->DecryptString(cipher, fmMain->PasswordKey)};
+    if (account.user.isEmpty())
+        account.user = "root";
+    DM->Connect(account.user, account.password);
+    return account;
 }
 
 } // namespace hestova

@@ -28,8 +28,15 @@ namespace hestova {
 // False, after the standard message, when qz/qz.ini is missing.
 bool checkIniFilePresent(QWidget* owner);
 
-// Registers "food" for the server and connects with the deciphered ini [登录] passwd; returns
-// the plain password. Throws odbc::Error when the connection fails.
-QString connectToServer(const QString& server);
+// The database account the program works as: ini [登录] dbuser (root when missing) with the
+// deciphered [登录] passwd.
+struct DatabaseAccount {
+    QString user;
+    QString password;
+};
+
+// Registers "food" for the server and connects with the account of the ini; returns it. Throws
+// odbc::Error when the connection fails.
+DatabaseAccount connectToServer(const QString& server);
 
 } // namespace hestova

@@ -78,7 +78,7 @@ bool TfmClient::connectDatabases() {
     } catch (const zv::odbc::Error&) {
         // The entry could not be written: connect with what it holds.
     }
-    auto open = [](zv::odbc::Connection& connection, const char* dsn, const char* user,
+    auto open = [](zv::odbc::Connection& connection, const char* dsn, const std::string& user,
                    const std::optional<std::string>& password) {
         connection.close();
         if (!password)
@@ -94,7 +94,8 @@ bool TfmClient::connectDatabases() {
         zv::forms::showMessage(this, "服务器数据库连接失败！");
         return false;
     }
-    if (!open(adoLocal, "food", "root", cfg.password("Local", "passwd"))) {
+    // The branch database's account: [Local] user, root when missing.
+    if (!open(adoLocal, "food", cfg.ReadConfig("Local", "user", "root"), cfg.password("Local", "passwd"))) {
         zv::forms::showMessage(this, "本地数据库连接失败！");
         return false;
     }

@@ -41,7 +41,10 @@ void TfmServer::Timer1Timer() {
         try {
             if (!password)
                 throw zv::odbc::Error("password does not decipher", "28000", 0);
-            ado.open(zv::odbc::connectionString({{"DSN", "food"}, {"UID", "root"}, {"PWD", *password}}));
+            // The database's account: [Server] user, root when missing.
+            ado.open(zv::odbc::connectionString({{"DSN", "food"},
+                                                 {"UID", config().ReadConfig("Server", "user", "root")},
+                                                 {"PWD", *password}}));
         } catch (const zv::odbc::Error&) {
             zv::forms::showMessage(this, "数据库连接失败！");
             return;

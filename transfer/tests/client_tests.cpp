@@ -191,6 +191,8 @@ TEST_F(ClientTest, ConnectionAndAccountFailuresEndTheRunWithTheirMessage) {
              f.writeConfig("Local", "passwd", zv::encryptString("x", "korvatum7!3"));
          },
          "本地数据库连接失败！"},
+        {"another branch database account",
+         [](const ProgramFolder& f) { f.writeConfig("Local", "user", "nobody"); }, "本地数据库连接失败！"},
         {"unknown account", [](const ProgramFolder& f) { f.writeConfig("Server", "u", "Z"); },
          "服务器校验失败！"},
         {"wrong account password",

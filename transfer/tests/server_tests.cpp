@@ -216,14 +216,18 @@ TEST_F(ServerTest, ABatchRefusesAVoucherWithAnotherPendingUpload) {
     }
 }
 
-TEST_F(ServerTest, WrongPasswordShowsTheConnectionMessage) {
-    auto server = site.server();
-    server.folder->writeConfig("Server", "passwd", zv::encryptString("not root's", "korvatum7!3"));
-    dialogs.expectMessage("数据库连接失败！");
-    site.process(server);
-    EXPECT_EQ(dialogs.pending(), 0u);
-    EXPECT_TRUE(server.list().isEmpty());
-    EXPECT_EQ(server->busy, 0);
+TEST_F(ServerTest, WrongPasswordOrAccountShowsTheConnectionMessage) {
+    for (const auto& [key, value] :
+         {std::pair<const char*, std::string>{"passwd", zv::encryptString("not root's", "korvatum7!3")},
+          {"user", "nobody"}}) {
+        auto server = site.server();
+        server.folder->writeConfig("Server", key, value);
+        dialogs.expectMessage("数据库连接失败！");
+        site.process(server);
+        EXPECT_EQ(dialogs.pending(), 0u) << key;
+        EXPECT_TRUE(server.list().isEmpty()) << key;
+        EXPECT_EQ(server->busy, 0) << key;
+    }
 }
 
 } // namespace

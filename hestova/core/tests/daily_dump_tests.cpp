@@ -43,13 +43,13 @@ protected:
 };
 
 TEST_F(DailyDump, WithoutTheToolNothingHappens) {
-    EXPECT_TRUE(hestova::startDailyDump("pw").isEmpty());
+    EXPECT_TRUE(hestova::startDailyDump("root", "pw").isEmpty());
     EXPECT_EQ(hestova::shortDateFormat(), "yyyy-MM-dd");
 }
 
 TEST_F(DailyDump, DumpsOncePerDayWithThePasswordKeptOffTheCommandLine) {
     installTool("echo \"args: $*\"; echo \"password: $MYSQL_PWD\"");
-    EXPECT_EQ(hestova::startDailyDump("s3cr'et"), todaysDump());
+    EXPECT_EQ(hestova::startDailyDump("hestova", "s3cr'et"), todaysDump());
     EXPECT_EQ(hestova::shortDateFormat(), "yyyyMMdd");
     settle();
     QFile dump(todaysDump());
@@ -57,16 +57,16 @@ TEST_F(DailyDump, DumpsOncePerDayWithThePasswordKeptOffTheCommandLine) {
     const QString text = QString::fromUtf8(dump.readAll());
     EXPECT_TRUE(text.contains("password: s3cr'et"));
     EXPECT_FALSE(text.section('\n', 0, 0).contains("s3cr'et"));
-    EXPECT_TRUE(text.contains("--user=root"));
+    EXPECT_TRUE(text.contains("--user=hestova")); // the program's account
     EXPECT_TRUE(text.contains(QString::fromStdString(env.database.name())));
     EXPECT_EQ(QFileInfo(todaysDump()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 
-    EXPECT_TRUE(hestova::startDailyDump("s3cr'et").isEmpty()); // the day's dump exists
+    EXPECT_TRUE(hestova::startDailyDump("hestova", "s3cr'et").isEmpty()); // the day's dump exists
 }
 
 TEST_F(DailyDump, AFailedDumpLeavesNoFile) {
     installTool("echo partial; exit 2");
-    EXPECT_FALSE(hestova::startDailyDump("pw").isEmpty());
+    EXPECT_FALSE(hestova::startDailyDump("root", "pw").isEmpty());
     settle();
     EXPECT_FALSE(QFileInfo::exists(todaysDump()));
     EXPECT_TRUE(QDir(env.programFolder() + "/mysql5qz/bak").entryList(QDir::Files).isEmpty());
@@ -74,8 +74,8 @@ TEST_F(DailyDump, AFailedDumpLeavesNoFile) {
 
 TEST_F(DailyDump, TwoStartsOnOneDayRunOneDump) {
     installTool("echo \"begin $$\"; sleep 0.3; echo \"end $$\"");
-    EXPECT_EQ(hestova::startDailyDump("pw"), todaysDump());
-    EXPECT_TRUE(hestova::startDailyDump("pw").isEmpty()); // the first start is still dumping
+    EXPECT_EQ(hestova::startDailyDump("root", "pw"), todaysDump());
+    EXPECT_TRUE(hestova::startDailyDump("root", "pw").isEmpty()); // the first start is still dumping
     settle();
     QFile dump(todaysDump());
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
@@ -91,13 +91,13 @@ TEST_F(DailyDump, APartialFileFromACrashADayAgoIsTakenOver) {
     ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
     partial.write("half a dump\n");
     partial.close();
-    EXPECT_TRUE(hestova::startDailyDump("pw").isEmpty()); // a recent one: another start is dumping
+    EXPECT_TRUE(hestova::startDailyDump("root", "pw").isEmpty()); // a recent one: another start is dumping
 
     ASSERT_TRUE(partial.open(QIODevice::ReadWrite));
     ASSERT_TRUE(
         partial.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
     partial.close();
-    EXPECT_EQ(hestova::startDailyDump("pw"), todaysDump());
+    EXPECT_EQ(hestova::startDailyDump("root", "pw"), todaysDump());
     settle();
     QFile dump(todaysDump());
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));

@@ -1,4 +1,5 @@
 #include "HestovaEnvironment.h"
+#include "TDM.h"
 #include "TfmLogin.h"
 #include "TfmMain.h"
 #include "TfmServer.h"
@@ -180,6 +181,21 @@ TEST_F(Startup, ConnectionFailureAtLoginKeepsTheDialogOpen) {
     dialogs.expectMessage("无法连接数据库");
     EXPECT_FALSE(env.login("zhang", "secret"));
     EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+// The program works as the database account of its ini, not as root.
+TEST_F(Startup, LogsInAsTheDatabaseAccountOfTheIni) {
+    const std::string account = "u" + env.database.name();
+    const std::string grantee = "'" + account + "'@'localhost'";
+    env.admin.exec("create or replace user " + grantee + " identified by 'depot-pw'");
+    env.admin.exec("grant select, insert, update, delete on `" + env.database.name() + "`.* to " + grantee);
+    env.writeIni("登录", "dbuser", QString::fromStdString(account));
+    env.writeIni("登录", "passwd", fmWait->EncryptString("depot-pw", env.main->PasswordKey));
+    EXPECT_TRUE(env.login("zhang", "secret"));
+    EXPECT_EQ(DM->ado.queryText("select current_user()"), account + "@localhost");
+    EXPECT_EQ(env.main->DbUser, QString::fromStdString(account));
+    EXPECT_EQ(env.main->DbPassword, "depot-pw");
+    env.admin.exec("drop user " + grantee);
 }
 
 TEST_F(Startup, PriceModeIsTheRealPriceOnlyWhenTheParameterSaysExactlySo) {
