@@ -117,6 +117,11 @@ TEST_F(QuillaryCli, PrintsTheSampleThroughTaxComAndReportsFailures) {
         TaxCom taxcom({"--out", (dir / "out").string()});
         ASSERT_NE(taxcom.announcement().find("ready"), std::string::npos);
         EXPECT_TRUE(zv::isProcessRunning("TaxCom.exe"));
+        // A second one in the namespace leaves the exchange to the one that answers.
+        const Outcome second =
+            run("timeout 10 " + std::string(TAXCOM) + " --out " + (dir / "second").string());
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_NE(second.output.find("another tax software answers"), std::string::npos) << second.output;
 
         const Outcome printed = run(cli + " print " + sample);
         EXPECT_EQ(printed.exitCode, 0) << printed.output;
