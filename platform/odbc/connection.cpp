@@ -5,7 +5,9 @@
 #include "odbc/statement.h"
 #include "odbc/wide.h"
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <sqlext.h>
 #include <sqlucode.h>
 #include <stdexcept>
@@ -30,76 +32,167 @@ std::string withUtf8(std::string_view connectionString) {
     return out;
 }
 
+// A connection unused this long is checked (a round trip to the server) before its next statement, so
+// that one the server dropped meanwhile is opened again before the statement is sent.
+constexpr std::int64_t kIdleCheckMs = 500;
+
+std::atomic<std::uint64_t> openingCount{0};
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool isDead(SQLHDBC dbc) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
+void disconnect(void* dbc) noexcept {
+    SQLDisconnect(static_cast<SQLHDBC>(dbc));
+    SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(dbc));
+}
+
+Error notOpen() {
+    return Error("the database connection is not open", "08003", 0);
+}
+
 } // namespace
 
 Connection::~Connection() {
     close();
 }
 
-Connection::Connection(Connection&& other) noexcept
-    : dbc_(std::exchange(other.dbc_, nullptr)), inTransaction_(std::exchange(other.inTransaction_, false)) {}
+Connection::Connection(Connection&& other) noexcept {
+    *this = std::move(other);
+}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
+        connectionString_ = std::exchange(other.connectionString_, {});
+        loginTimeoutSeconds_ = other.loginTimeoutSeconds_;
         dbc_ = std::exchange(other.dbc_, nullptr);
+        retired_ = std::exchange(other.retired_, {});
+        generation_ = other.generation_;
+        lastAnswerMs_ = other.lastAnswerMs_;
         inTransaction_ = std::exchange(other.inTransaction_, false);
+        scopes_ = std::exchange(other.scopes_, 0);
+        scopeLost_ = std::exchange(other.scopeLost_, false);
     }
     return *this;
 }
 
+std::uint64_t Connection::openings() {
+    return openingCount.load();
+}
+
 void Connection::open(std::string_view connectionString, int loginTimeoutSeconds) {
     close();
+    connectionString_ = withUtf8(connectionString);
+    loginTimeoutSeconds_ = loginTimeoutSeconds;
+    try {
+        connect();
+    } catch (...) {
+        connectionString_.clear();
+        throw;
+    }
+}
+
+void Connection::connect() {
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHENV env = detail::environment();
     check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
-    auto text = detail::toWide(withUtf8(connectionString));
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds_)), 0);
+    auto text = detail::toWide(connectionString_);
     SQLRETURN rc =
         SQLDriverConnectW(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     try {
         check(rc, SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
-    } catch (...) {
+    } catch (const Error& error) {
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        throw;
+        throw error.atOpening();
     }
     dbc_ = dbc;
+    ++generation_;
+    ++openingCount;
+    lastAnswerMs_ = nowMs();
+}
+
+void Connection::retire() noexcept {
+    if (dbc_ != nullptr)
+        retired_.push_back(std::exchange(dbc_, nullptr));
 }
 
 void Connection::close() noexcept {
-    if (dbc_ == nullptr)
-        return;
-    if (inTransaction_)
+    if (dbc_ != nullptr && inTransaction_ && !scopeLost_)
         SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    SQLDisconnect(dbc_);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    dbc_ = nullptr;
+    retire();
+    for (void* dbc : retired_)
+        disconnect(dbc);
+    retired_.clear();
+    connectionString_.clear();
     inTransaction_ = false;
+    scopeLost_ = false;
 }
 
-namespace {
-SQLHDBC handleOf(void* dbc) {
-    if (dbc == nullptr)
-        throw Error("the database connection is not open", "08003", 0);
-    return static_cast<SQLHDBC>(dbc);
+void* Connection::usableHandle() {
+    if (inScope()) {
+        if (scopeLost_ || dbc_ == nullptr)
+            throw Error("the connection to the database was lost", "08S01", 0).changedNothing();
+        return dbc_;
+    }
+    if (dbc_ != nullptr && nowMs() - lastAnswerMs_ >= kIdleCheckMs && isDead(static_cast<SQLHDBC>(dbc_)))
+        retire();
+    if (dbc_ == nullptr) {
+        if (connectionString_.empty())
+            throw notOpen();
+        connect();
+    }
+    return dbc_;
 }
-} // namespace
 
-void* Connection::handle() const {
-    return handleOf(dbc_);
+void Connection::answered() {
+    lastAnswerMs_ = nowMs();
+}
+
+void Connection::failed(const Error& error, int attempt, Rerun rerun) {
+    if (!error.connectionLost()) {
+        answered();
+        throw error;
+    }
+    retire();
+    if (inScope()) {
+        scopeLost_ = true;
+        // The server rolls an open transaction back when its connection goes.
+        throw inTransaction_ ? error.changedNothing() : error;
+    }
+    if (attempt > 1 || rerun == Rerun::Never ||
+        (rerun == Rerun::UnlessItMayHaveRun && error.outcomeUnknown()))
+        throw error;
 }
 
 std::int64_t Connection::exec(std::string_view sql, const Params& params) {
-    detail::Statement statement(handleOf(dbc_));
-    statement.execute(sql, params);
-    return statement.rowCount();
+    return run(
+        [&](void* dbc) {
+            detail::Statement statement(static_cast<SQLHDBC>(dbc));
+            statement.execute(sql, params);
+            return statement.rowCount();
+        },
+        Rerun::UnlessItMayHaveRun);
 }
 
 ResultSet Connection::query(std::string_view sql, const Params& params) {
-    detail::Statement statement(handleOf(dbc_));
-    statement.execute(sql, params);
-    return statement.readAll();
+    return run(
+        [&](void* dbc) {
+            detail::Statement statement(static_cast<SQLHDBC>(dbc));
+            statement.execute(sql, params);
+            return statement.readAll();
+        },
+        Rerun::Always);
 }
 
 std::optional<Value> Connection::queryValue(std::string_view sql, const Params& params) {
@@ -115,28 +208,63 @@ std::string Connection::queryText(std::string_view sql, const Params& params) {
 }
 
 std::int64_t Connection::lastInsertId() {
+    SessionScope sameSession(*this);
     return queryValue("select last_insert_id()")->toInteger().value_or(0);
 }
 
 void Connection::begin() {
-    SQLHDBC dbc = handleOf(dbc_);
     if (inTransaction_)
         throw std::logic_error("a transaction is already running on this connection");
-    check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-          SQL_HANDLE_DBC, dbc, "begin transaction");
+    run(
+        [](void* handle) {
+            SQLHDBC dbc = static_cast<SQLHDBC>(handle);
+            check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                  SQL_HANDLE_DBC, dbc, "begin transaction");
+            return 0;
+        },
+        Rerun::Always);
     inTransaction_ = true;
 }
 
 void Connection::endTransaction(bool commit) {
-    SQLHDBC dbc = handleOf(dbc_);
     if (!inTransaction_)
         throw std::logic_error("no transaction is running on this connection");
+    if (scopeLost_ || dbc_ == nullptr) {
+        // The server rolled it back when the connection went.
+        inTransaction_ = false;
+        scopeLost_ = scopes_ > 0;
+        if (commit)
+            throw Error("the connection to the database was lost", "08S01", 0).changedNothing();
+        return;
+    }
+    SQLHDBC dbc = static_cast<SQLHDBC>(dbc_);
     inTransaction_ = false;
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
     SQLRETURN restore =
         SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    check(rc, SQL_HANDLE_DBC, dbc, commit ? "commit" : "rollback");
-    check(restore, SQL_HANDLE_DBC, dbc, "autocommit");
+    // A connection lost here is opened again in autocommit; the server rolled back what it did not commit.
+    auto dropped = [&](const Error& error) {
+        if (!error.connectionLost())
+            return false;
+        retire();
+        scopeLost_ = scopes_ > 0;
+        return true;
+    };
+    try {
+        check(rc, SQL_HANDLE_DBC, dbc, commit ? "commit" : "rollback");
+    } catch (const Error& error) {
+        if (!dropped(error) || commit)
+            throw;
+        return;
+    }
+    try {
+        check(restore, SQL_HANDLE_DBC, dbc, "autocommit");
+        answered();
+    } catch (const Error& error) {
+        if (!dropped(error))
+            throw;
+    }
 }
 
 void Connection::commit() {
@@ -144,6 +272,15 @@ void Connection::commit() {
 }
 void Connection::rollback() {
     endTransaction(false);
+}
+
+SessionScope::SessionScope(Connection& connection) : connection_(connection) {
+    ++connection_.scopes_;
+}
+
+SessionScope::~SessionScope() {
+    if (--connection_.scopes_ == 0 && !connection_.inTransaction_)
+        connection_.scopeLost_ = false;
 }
 
 Transaction::~Transaction() {

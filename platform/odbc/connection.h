@@ -1,5 +1,6 @@
 #pragma once
 
+#include "odbc/error.h"
 #include "odbc/result.h"
 #include "odbc/value.h"
 
@@ -19,6 +20,13 @@ using Params = std::vector<Value>;
 // UTF-16 (wide calls), text values as UTF-8 on a utf8mb4 connection; UTF-8 everywhere at this interface.
 // Every failing call throws odbc::Error with the driver's message and SQLSTATE.
 // Not thread-safe: one connection belongs to one thread at a time.
+//
+// A connection that the server dropped (restart, network) is opened again on its next use, and a
+// connection left unused for a while is checked before it is used. A statement on its own that meets
+// the drop runs again once on the new connection, unless it may have run already (its answer was
+// lost: Error::outcomeUnknown). Inside a transaction or a session scope nothing is opened again: what
+// the session held is gone, so the statement and every later one of the scope fail with a lost-
+// connection error until the scope ends; its owner runs the whole again (withTransactionRetry).
 class Connection {
 public:
     Connection() = default;
@@ -32,8 +40,10 @@ public:
     // "DSN=food;UID=root;PWD=..." or "Driver=...;SERVER=...;..."; build it with connectionString().
     // Closes a connection that is already open first.
     void open(std::string_view connectionString, int loginTimeoutSeconds = 15);
+    // Closes it for good: later use throws "not open" until the next open().
     void close() noexcept;
-    bool isOpen() const { return dbc_ != nullptr; }
+    // Opened and not closed since (it may be waiting to be opened again after a drop).
+    bool isOpen() const { return !connectionString_.empty(); }
 
     // Runs a statement; returns the rows it changed (-1 when the driver cannot tell).
     std::int64_t exec(std::string_view sql, const Params& params = {});
@@ -43,23 +53,74 @@ public:
     std::optional<Value> queryValue(std::string_view sql, const Params& params = {});
     // The text form of the first column of the first row; "" when there is no row or it is NULL.
     std::string queryText(std::string_view sql, const Params& params = {});
-    // The key the last insert on this connection generated (AUTO_INCREMENT).
+    // The key the last insert on this connection generated (AUTO_INCREMENT); a drop since the insert
+    // throws, as the key went with the session.
     std::int64_t lastInsertId();
 
     // Manual transaction: begin() switches autocommit off until commit() or rollback().
-    // Prefer the Transaction guard below.
+    // Prefer the Transaction guard below. A commit whose answer was lost throws an error with
+    // outcomeUnknown(); a rollback after a drop only ends the transaction here.
     void begin();
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
 
+    // Counts the connections of this process opened so far (first openings and openings after a drop).
+    static std::uint64_t openings();
+
 private:
     friend class PreparedStatement;
-    // The open connection's handle; throws when it is not open.
-    void* handle() const;
+    friend class SessionScope;
+    enum class Rerun { Never, UnlessItMayHaveRun, Always };
+
+    // The live handle for a statement: opens the connection again after a drop when no session scope
+    // holds it, and checks a connection that has been idle. Throws when it cannot be had.
+    void* usableHandle();
+    // Runs call(handle) on the live handle; a drop retires the handle and, as `rerun` allows and
+    // outside a scope, runs it once more on a new connection.
+    template <class Call>
+    auto run(Call&& call, Rerun rerun) {
+        for (int attempt = 1;; ++attempt) {
+            void* dbc = usableHandle();
+            try {
+                auto result = call(dbc);
+                answered();
+                return result;
+            } catch (const Error& error) {
+                failed(error, attempt, rerun);
+            }
+        }
+    }
+    // After a failed call: throws what the caller is to meet, or returns when the call runs again.
+    void failed(const Error& error, int attempt, Rerun rerun);
+    void answered();
+    void connect();
+    void retire() noexcept;
+    bool inScope() const { return inTransaction_ || scopes_ > 0; }
     void endTransaction(bool commit);
+
+    std::string connectionString_;
+    int loginTimeoutSeconds_ = 15;
     void* dbc_ = nullptr;
+    std::vector<void*> retired_;   // dropped handles, freed on close (their statements may still be alive)
+    std::uint64_t generation_ = 0; // counts this connection's openings
+    std::int64_t lastAnswerMs_ = 0;
     bool inTransaction_ = false;
+    int scopes_ = 0;
+    bool scopeLost_ = false; // dropped inside a scope: statements fail until the scopes end
+};
+
+// Holds a connection to its present session (a named lock, a session variable): while one is alive a
+// drop is not mended by opening again; see Connection.
+class SessionScope {
+public:
+    explicit SessionScope(Connection& connection);
+    ~SessionScope();
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+
+private:
+    Connection& connection_;
 };
 
 // Begins a transaction; rolls it back on destruction unless commit() was called.

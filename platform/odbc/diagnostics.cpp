@@ -9,10 +9,76 @@
 
 namespace zv::odbc {
 
+namespace {
+
+// MariaDB's client and server error numbers of a connection that is gone or cannot be made.
+enum LostConnection : int {
+    kCannotConnectSocket = 2002,
+    kCannotConnectHost = 2003,
+    kUnknownHost = 2005,
+    kServerGone = 2006,      // the request could not be sent
+    kLostDuringQuery = 2013, // sent, no answer
+    kLostExtended = 2055,    // sent, no answer
+    kReadFailed = 5013,      // sent, no answer
+    kWriteFailed = 5014,     // the request could not be sent ("Write error: Broken pipe (32)")
+    kShutdown = 1053,        // the server stopped the statement as it shut down
+    kKilled = 1927,
+    kDisconnectedIdle = 4031,
+};
+
+bool lostConnection(const std::string& sqlState, int native) {
+    switch (native) {
+    case kCannotConnectSocket:
+    case kCannotConnectHost:
+    case kUnknownHost:
+    case kServerGone:
+    case kLostDuringQuery:
+    case kLostExtended:
+    case kReadFailed:
+    case kWriteFailed:
+    case kShutdown:
+    case kKilled:
+    case kDisconnectedIdle:
+        return true;
+    default:
+        return sqlState.starts_with("08");
+    }
+}
+
+// Lost after the request went out: the server may have run it before the connection broke.
+bool answerLost(const std::string& sqlState, int native) {
+    switch (native) {
+    case kLostDuringQuery:
+    case kLostExtended:
+    case kReadFailed:
+        return true;
+    case 0:
+        return sqlState == "08S01"; // a communication failure the driver did not explain
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+Error::Error(const std::string& message, std::string sqlState, int nativeError)
+    : std::runtime_error(message), sqlState_(std::move(sqlState)), nativeError_(nativeError),
+      outcomeUnknown_(lostConnection(sqlState_, nativeError_) && answerLost(sqlState_, nativeError_)) {}
+
 bool Error::connectionLost() const {
-    // 2006 server gone away, 2013 lost connection during query, 1927 connection killed.
-    return sqlState_.starts_with("08") || nativeError_ == 2006 || nativeError_ == 2013 ||
-           nativeError_ == 1927;
+    return lostConnection(sqlState_, nativeError_);
+}
+
+Error Error::changedNothing() const {
+    Error copy = *this;
+    copy.outcomeUnknown_ = false;
+    return copy;
+}
+
+Error Error::atOpening() const {
+    Error copy = changedNothing();
+    copy.openingFailed_ = true;
+    return copy;
 }
 
 namespace detail {

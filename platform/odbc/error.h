@@ -9,17 +9,28 @@ namespace zv::odbc {
 // text, e.g. "[ma-3.1.15][10.11.19-MariaDB]Duplicate entry '1' for key 'PRIMARY'").
 class Error : public std::runtime_error {
 public:
-    Error(const std::string& message, std::string sqlState, int nativeError)
-        : std::runtime_error(message), sqlState_(std::move(sqlState)), nativeError_(nativeError) {}
+    Error(const std::string& message, std::string sqlState, int nativeError);
 
     const std::string& sqlState() const { return sqlState_; } // five characters, "" when none
     int nativeError() const { return nativeError_; }          // the server's error number, 0 when none
-    // True when the connection is gone (SQLSTATE class 08, or the server's lost-connection errors).
+    // True when the connection is gone or the server cannot be reached: SQLSTATE class 08, the client's
+    // lost-connection, write, read and cannot-connect errors, the server's shutdown and kill errors.
     bool connectionLost() const;
+    // A lost connection whose statement may have run (or whose commit may have taken effect): the
+    // request reached the server, its answer did not come back. Running it again could do it twice.
+    bool outcomeUnknown() const { return outcomeUnknown_; }
+    // The same error for a statement known to have changed nothing, e.g. one of a transaction that
+    // the server rolled back with the lost connection.
+    Error changedNothing() const;
+    // The connection could not be opened (the server cannot be reached, or it refused the login).
+    bool openingFailed() const { return openingFailed_; }
+    Error atOpening() const;
 
 private:
     std::string sqlState_;
     int nativeError_;
+    bool outcomeUnknown_;
+    bool openingFailed_ = false;
 };
 
 } // namespace zv::odbc

@@ -5,21 +5,43 @@
 namespace zv::odbc {
 
 PreparedStatement::PreparedStatement(Connection& connection, std::string_view sql)
-    : statement_(std::make_unique<detail::Statement>(connection.handle())) {
-    statement_->prepare(sql);
+    : connection_(&connection), sql_(sql) {
+    connection_->run(
+        [&](void* dbc) {
+            preparedOn(dbc);
+            return 0;
+        },
+        Connection::Rerun::Always);
 }
 
 PreparedStatement::~PreparedStatement() = default;
 PreparedStatement::PreparedStatement(PreparedStatement&&) noexcept = default;
 PreparedStatement& PreparedStatement::operator=(PreparedStatement&&) noexcept = default;
 
+detail::Statement& PreparedStatement::preparedOn(void* dbc) {
+    if (!statement_ || generation_ != connection_->generation_) {
+        statement_.reset();
+        auto statement = std::make_unique<detail::Statement>(static_cast<SQLHDBC>(dbc));
+        statement->prepare(sql_);
+        statement_ = std::move(statement);
+        generation_ = connection_->generation_;
+    }
+    return *statement_;
+}
+
 std::int64_t PreparedStatement::exec(const Params& params) {
-    return statement_->executePrepared(params);
+    return connection_->run([&](void* dbc) { return preparedOn(dbc).executePrepared(params); },
+                            Connection::Rerun::UnlessItMayHaveRun);
 }
 
 ResultSet PreparedStatement::query(const Params& params) {
-    statement_->executePrepared(params);
-    return statement_->readAll();
+    return connection_->run(
+        [&](void* dbc) {
+            detail::Statement& statement = preparedOn(dbc);
+            statement.executePrepared(params);
+            return statement.readAll();
+        },
+        Connection::Rerun::Always);
 }
 
 } // namespace zv::odbc

@@ -12,6 +12,8 @@ class Statement;
 
 // A statement parsed once by the server and run many times with new values for its `?` placeholders.
 // It belongs to the connection that prepared it and must be destroyed before that connection closes.
+// After the connection was opened again it is prepared again on its next run; it runs again after a
+// drop as Connection's statements do.
 class PreparedStatement {
 public:
     PreparedStatement(Connection& connection, std::string_view sql);
@@ -25,6 +27,12 @@ public:
     ResultSet query(const Params& params = {});
 
 private:
+    // The statement prepared on the connection's present handle.
+    detail::Statement& preparedOn(void* dbc);
+
+    Connection* connection_;
+    std::string sql_;
+    std::uint64_t generation_ = 0;
     std::unique_ptr<detail::Statement> statement_;
 };
 

@@ -35,6 +35,7 @@ NamedLock::NamedLock(Connection& connection, std::string name)
         name_.clear();
         throw Error("timed out waiting for another terminal's save", "HY000", kLockWaitTimeout);
     }
+    held_.emplace(connection_);
 }
 
 NamedLock::~NamedLock() {

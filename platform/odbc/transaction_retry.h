@@ -9,14 +9,16 @@
 //
 // The body runs inside a transaction that is committed when it returns. When the server picks the
 // transaction as a deadlock victim (1213) or a lock wait times out (1205), the transaction is rolled back
-// and the whole body runs again after a short random pause, a bounded number of times. A caller that
-// takes the next free number on each attempt may also ask for a retry on a duplicate key (1062).
-// Saves that name the same serializeOn (those taking numbers of one sequence) run one after another on
-// the whole server, so that they neither deadlock nor take the same number.
+// and the whole body runs again after a short random pause, a bounded number of times. When the
+// connection drops before the commit, the whole body runs again once on the connection opened anew. A caller
+// that takes the next free number on each attempt may also ask for a retry on a duplicate key (1062). Saves
+// that name the same serializeOn (those taking numbers of one sequence) run one after another on the whole
+// server, so that they neither deadlock nor take the same number.
 
 #include "odbc/connection.h"
 #include "odbc/error.h"
 
+#include <optional>
 #include <string>
 
 namespace zv::odbc {
@@ -48,17 +50,28 @@ public:
 private:
     Connection& connection_;
     std::string name_;
+    std::optional<SessionScope> held_; // the lock goes with the session
 };
 
 // Runs body(attempt) again, after retryPause, while it throws an Error that `policy` retries; returns
-// what body returns.
+// what body returns. A lost connection runs it again once, at once (the connection opens anew), unless
+// the loss may have let it take effect or the server cannot be reached.
 template <class Body>
 auto withRetry(const RetryPolicy& policy, Body&& body) {
+    bool lostBefore = false;
     for (int attempt = 1;; ++attempt) {
         try {
             return body(attempt);
         } catch (const Error& error) {
-            if (attempt >= policy.attempts || !isRetryable(error, policy))
+            if (attempt >= policy.attempts)
+                throw;
+            if (error.connectionLost()) {
+                if (lostBefore || error.outcomeUnknown() || error.openingFailed())
+                    throw;
+                lostBefore = true;
+                continue;
+            }
+            if (!isRetryable(error, policy))
                 throw;
         }
         retryPause(attempt + 1);
@@ -76,8 +89,9 @@ void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy
 }
 
 // Runs one statement as the retry rule runs a transaction: a statement on its own (autocommit) runs
-// again when it deadlocks or its lock wait times out; inside a transaction already running it runs
-// once, as a part of it that the transaction's owner runs again. Returns the rows it changed.
+// again when it deadlocks or its lock wait times out (and once after a drop, as Connection::exec
+// does); inside a transaction already running it runs once, as a part of it that the transaction's
+// owner runs again. Returns the rows it changed.
 std::int64_t execAlone(Connection& connection, std::string_view sql, const Params& params = {});
 
 // Inserts a row unless `existsSql` finds it, under the retry rule; false when it was there. Another

@@ -161,24 +161,35 @@ TEST_F(ConnectionTest, ErrorsCarryTheServersTextAndSqlState) {
     EXPECT_THROW(Connection().exec("select 1"), Error);
 }
 
-TEST_F(ConnectionTest, LostConnectionGivesAClearError) {
-    std::string id = c.queryText("select connection_id()");
+TEST_F(ConnectionTest, AKilledConnectionIsOpenedAgainUnlessATransactionHeldIt) {
     Connection killer = db->connect();
-    killer.exec("kill connection " + id);
-    // The kill is asynchronous: wait until the server has dropped the connection.
-    for (int i = 0;
-         i < 500 && killer.queryText("select count(*) from information_schema.processlist where id = ?",
-                                     {Value(id)}) != "0";
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto kill = [&](const std::string& id) {
+        killer.exec("kill connection " + id);
+        // The kill is asynchronous: wait until the server has dropped the connection.
+        for (int i = 0;
+             i < 500 && killer.queryText("select count(*) from information_schema.processlist where id = ?",
+                                         {Value(id)}) != "0";
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    const std::string first = c.queryText("select connection_id()");
+    kill(first);
+    EXPECT_EQ(c.queryText("select 1"), "1");
+    const std::string second = c.queryText("select connection_id()");
+    EXPECT_NE(second, first);
+
+    c.begin();
+    kill(second);
     try {
         c.queryText("select 1");
-        FAIL() << "the killed connection still answered";
+        FAIL() << "the killed transaction's connection still answered";
     } catch (const Error& e) {
         EXPECT_TRUE(e.connectionLost()) << e.sqlState() << " " << e.nativeError() << " " << e.what();
         EXPECT_THAT(e.what(), ::testing::AnyOf(HasSubstr("gone away"), HasSubstr("Lost connection"),
                                                HasSubstr("killed")));
     }
+    c.rollback();
+    EXPECT_EQ(c.queryText("select 2"), "2");
 }
 
 TEST_F(ConnectionTest, PasswordWithSeparatorsStaysOneValue) {

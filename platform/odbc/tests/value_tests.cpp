@@ -1,4 +1,5 @@
 #include "odbc/connection.h"
+#include "odbc/error.h"
 #include "odbc/value.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,35 @@ TEST(Value, ConversionsParseTextAndRefuseWhatDoesNotFit) {
     EXPECT_FALSE(Value("1e5").toDecimal());
     EXPECT_EQ(Value("2013-12-18 07:05:09").toDateTime(), (DateTime{2013, 12, 18, 7, 5, 9}));
     EXPECT_FALSE(Value(5).toDateTime());
+}
+
+TEST(Error, LostConnectionsTellWhetherTheStatementMayHaveRun) {
+    struct Case {
+        const char* state;
+        int native;
+        bool lost;
+        bool mayHaveRun;
+    };
+    for (const Case& c : {
+             Case{"HY000", 5014, true, false}, // Write error: Broken pipe (32)
+             Case{"08S01", 2006, true, false}, // Server has gone away
+             Case{"08003", 0, true, false},    // Connection not open
+             Case{"HY000", 2002, true, false}, // Can't connect through socket
+             Case{"HY000", 2003, true, false}, // Can't connect to server
+             Case{"70100", 1927, true, false}, // Connection was killed
+             Case{"08S01", 1053, true, false}, // Server shutdown in progress
+             Case{"08S01", 2013, true, true},  // Lost connection to server during query
+             Case{"HY000", 5013, true, true},  // Read error
+             Case{"40001", 1213, false, false},
+             Case{"23000", 1062, false, false},
+         }) {
+        const Error error("text", c.state, c.native);
+        EXPECT_EQ(error.connectionLost(), c.lost) << c.native;
+        EXPECT_EQ(error.outcomeUnknown(), c.mayHaveRun) << c.native;
+        EXPECT_FALSE(error.changedNothing().outcomeUnknown()) << c.native;
+        EXPECT_EQ(error.changedNothing().nativeError(), c.native);
+        EXPECT_TRUE(error.atOpening().openingFailed());
+    }
 }
 
 TEST(ConnectionString, BracesEveryValueAndDoublesClosingBraces) {
