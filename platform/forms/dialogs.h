@@ -76,7 +76,8 @@ int messageBox(QWidget* owner, const QString& text, const QString& caption, unsi
 void showMessage(QWidget* owner, const QString& text);
 // The standard error box for a failed handler: the text, the application's title, error icon.
 void showErrorBox(QWidget* owner, const QString& text);
-// The same box with what the user is told about the error (forms/error_text.h).
+// The same box with what the user is told about the error (forms/error_text.h). A lost database
+// connection is told once per outage: not again until a connection has been opened since.
 void showErrorBox(QWidget* owner, const std::exception& error);
 // The entered text, or `value` unchanged when cancelled.
 QString inputBox(QWidget* owner, const QString& caption, const QString& prompt, const QString& value);

@@ -51,10 +51,17 @@ QString withDetail(const QString& text, const QString& detail) {
     return detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
 }
 
+// The driver's own errors ("Write error: Broken pipe (32)", "Connection not open"): its text tells
+// the user nothing; the server's errors carry its text.
+bool fromTheDriver(const odbc::Error& error) {
+    const int native = error.nativeError();
+    return native == 0 || (native >= 2000 && native < 3000) || (native >= 5000 && native < 6000);
+}
+
 QString databaseErrorText(const odbc::Error& error) {
-    const QString server = serverText(error);
     if (error.connectionLost())
-        return withDetail(QStringLiteral("与数据库的连接已中断，请检查网络和数据库服务器后重试。"), server);
+        return lostConnectionText();
+    const QString server = fromTheDriver(error) ? QString() : serverText(error);
     switch (error.nativeError()) {
     case kSignal:
         return server;
@@ -112,6 +119,10 @@ bool isUserText(const QString& text) {
 
 QString outOfRangeText(const QString& column) {
     return QStringLiteral("“%1”的数值超出范围！").arg(column);
+}
+
+QString lostConnectionText() {
+    return QStringLiteral("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
 }
 
 QString errorText(const std::exception& error) {

@@ -1,6 +1,8 @@
 // The dialog service on real Qt dialogs.
 #include "forms/dialogs.h"
 #include "forms/error_text.h"
+#include "odbc/connection.h"
+#include "odbc/error.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <optional>
 #include <vector>
 
 namespace zv::forms {
@@ -162,8 +165,26 @@ void showErrorBox(QWidget* owner, const QString& text) {
     dialogs().messageBox(owner, text, applicationTitle(), MB_OK | MB_ICONERROR);
 }
 
+namespace {
+
+// A lost connection is told once per outage: again only after a connection was opened since.
+bool toldOfThisOutage(const std::exception& error) {
+    const auto* database = dynamic_cast<const odbc::Error*>(&error);
+    if (database == nullptr || !database->connectionLost())
+        return false;
+    static std::optional<std::uint64_t> toldAtOpening;
+    const std::uint64_t openings = odbc::Connection::openings();
+    if (toldAtOpening == openings)
+        return true;
+    toldAtOpening = openings;
+    return false;
+}
+
+} // namespace
+
 void showErrorBox(QWidget* owner, const std::exception& error) {
-    showErrorBox(owner, errorText(error));
+    if (!toldOfThisOutage(error))
+        showErrorBox(owner, errorText(error));
 }
 
 QString inputBox(QWidget* owner, const QString& caption, const QString& prompt, const QString& value) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <tuple>
 
 namespace zv::forms {
 namespace {
@@ -64,9 +65,20 @@ TEST_F(ErrorText, UnexpectedDatabaseErrorsKeepTheServersTextForTheAdministrator)
     EXPECT_TRUE(text.starts_with("数据库操作失败。\n")) << text;
     EXPECT_NE(text.find("doesn't exist"), std::string::npos) << text;
     EXPECT_EQ(text.find("[ma-"), std::string::npos) << text; // without the driver's prefix
+}
 
-    const odbc::Error lost("[ma-3.1.15]Lost connection to server during query", "08S01", 2013);
-    EXPECT_TRUE(errorText(lost).startsWith("与数据库的连接已中断"));
+TEST_F(ErrorText, TheDriversOwnTextsNeverReachTheUser) {
+    const QString lost = "与数据库的连接已中断，请检查网络和数据库服务器后重试。";
+    const std::tuple<const char*, const char*, int, QString> cases[] = {
+        {"[ma-3.1.15][10.11.19-MariaDB]Write error: Broken pipe (32)", "HY000", 5014, lost},
+        {"[ma-3.1.15]Connection not open", "08003", 0, lost},
+        {"[ma-3.1.15][10.11.19-MariaDB]Lost connection to server during query", "08S01", 2013, lost},
+        {"[ma-3.1.15]Can't connect to local server through socket '/x/mysqld.sock' (2)", "HY000", 2002, lost},
+        {"[ma-3.1.15]Invalid string or buffer length", "HY090", 0, "数据库操作失败。"},
+        {"[ma-3.1.15]Commands out of sync; you can't run this command now", "HY000", 2014, "数据库操作失败。"},
+    };
+    for (const auto& [text, state, native, told] : cases)
+        EXPECT_EQ(errorText(odbc::Error(text, state, native)), told) << text;
 }
 
 TEST_F(ErrorText, ConversionEncodingAndProgramErrors) {
@@ -102,6 +114,22 @@ TEST_F(ErrorText, GuardShowsTheTranslatedText) {
     dialogs.expectMessage("“zhang”已经存在，不能重复！");
     EXPECT_FALSE(guard(nullptr, [&] { c.exec("insert into 用户表 (登录名) values ('zhang')"); }));
     EXPECT_TRUE(guard(nullptr, [] {}));
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+TEST_F(ErrorText, ALostConnectionIsToldOncePerOutage) {
+    testing::testApplication();
+    testing::ScriptedDialogs dialogs;
+    const auto lose = [] { throw odbc::Error("[ma-3.1.15]Connection not open", "08003", 0); };
+    dialogs.expectMessage("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
+    EXPECT_FALSE(guard(nullptr, lose));
+    EXPECT_FALSE(guard(nullptr, lose)); // the same outage: not told again
+    EXPECT_EQ(dialogs.shown().size(), 1u);
+
+    odbc::Connection reopened = db->connect(); // the server answers again
+    dialogs.expectMessage("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
+    EXPECT_FALSE(guard(nullptr, lose)); // a new outage
+    EXPECT_EQ(dialogs.shown().size(), 2u);
     EXPECT_EQ(dialogs.pending(), 0u);
 }
 
