@@ -91,14 +91,15 @@ bool TfmClient::connectDatabases() {
         }
     };
     if (!open(adoServer, "foodServer", "qz1", serverPassword)) {
-        zv::forms::showMessage(this, "服务器数据库连接失败！");
+        tellOutage("服务器数据库连接失败！", Box::Message);
         return false;
     }
     // The branch database's account: [Local] user, root when missing.
     if (!open(adoLocal, "food", cfg.ReadConfig("Local", "user", "root"), cfg.password("Local", "passwd"))) {
-        zv::forms::showMessage(this, "本地数据库连接失败！");
+        tellOutage("本地数据库连接失败！", Box::Message);
         return false;
     }
+    connectionsOpened();
     const std::string user = cfg.ReadConfig("Server", "u", "");
     const auto pass = cfg.password("Server", "pass");
     if (!pass ||

@@ -109,16 +109,30 @@ bool TransferWindow::runExclusive(const std::function<void()>& run) {
     if (busy == 1)
         return false;
     busy = 1;
-    zv::forms::guard(this, [&] {
-        try {
-            run();
-        } catch (const std::exception& error) {
-            busy = 0;
-            throw std::runtime_error(userMessage(error));
-        }
-    });
+    try {
+        run();
+    } catch (const std::exception& error) {
+        busy = 0;
+        const QString text = QString::fromStdString(userMessage(error));
+        if (connectionLost(error))
+            tellOutage(text, Box::Error);
+        else
+            zv::forms::showErrorBox(this, text);
+    }
     busy = 0;
     return true;
+}
+
+void TransferWindow::tellOutage(const QString& text, Box box) {
+    if (outageTold_) {
+        addMessage(timeStamp() + text, true);
+        return;
+    }
+    outageTold_ = true;
+    if (box == Box::Error)
+        zv::forms::showErrorBox(this, text);
+    else
+        zv::forms::showMessage(this, text);
 }
 
 void TransferWindow::startProgress(int maximum) {

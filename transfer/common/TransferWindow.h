@@ -45,8 +45,16 @@ protected:
     QVBoxLayout* mainLayout() const { return layout_; }
 
     // Runs one transfer unless one is running (then returns false at once). The busy flag is 1 for
-    // the run and 0 again however it ends; an error ends the run with the standard error box.
+    // the run and 0 again however it ends; an error ends the run with the standard error box (a lost
+    // database connection as tellOutage says).
     bool runExclusive(const std::function<void()>& run);
+
+    // A database connection that could not be opened or was lost: the box the first time in an outage,
+    // afterwards only a line in the list and log.txt, until connectionsOpened().
+    enum class Box { Message, Error };
+    void tellOutage(const QString& text, Box box);
+    // The run's connections are open: the next failure begins a new outage.
+    void connectionsOpened() { outageTold_ = false; }
 
     void startProgress(int maximum);
     void stepProgress();
@@ -56,6 +64,7 @@ private:
     TransferLog log_;
     QVBoxLayout* layout_;
     qint64 lastRepaint_ = 0;
+    bool outageTold_ = false;
 };
 
 // The folder of the running executable.

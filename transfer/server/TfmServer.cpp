@@ -46,9 +46,10 @@ void TfmServer::Timer1Timer() {
                                                  {"UID", config().ReadConfig("Server", "user", "root")},
                                                  {"PWD", *password}}));
         } catch (const zv::odbc::Error&) {
-            zv::forms::showMessage(this, "数据库连接失败！");
+            tellOutage("数据库连接失败！", Box::Message);
             return;
         }
+        connectionsOpened();
         for (const auto& kind : transfer::voucherKinds)
             ProcessUploads(kind);
     });

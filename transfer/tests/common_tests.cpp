@@ -10,6 +10,7 @@
 #include "transfer_config.h"
 #include "transfer_log.h"
 
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -128,6 +129,7 @@ TEST(HostAddress, IsHostNameDashDottedIpv4) {
 struct ProbeWindow : TransferWindow {
     explicit ProbeWindow(const std::filesystem::path& folder)
         : TransferWindow("probe", QSize(300, 200), folder, nullptr) {}
+    using TransferWindow::connectionsOpened;
     using TransferWindow::runExclusive;
 };
 
@@ -175,6 +177,30 @@ TEST(TransferWindow, BusyFlagRefusesASecondRunAndIsReleasedHoweverARunEnds) {
     dialogs.expectMessage("数据库操作失败，本次处理已停止，下次将重新处理。");
     EXPECT_TRUE(window.runExclusive([] { throw zv::odbc::Error("[ma-3.1]Unknown column", "42S22", 1054); }));
     EXPECT_EQ(window.busy, 0);
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+TEST(TransferWindow, ALostConnectionIsToldOncePerOutageAndListedAfterwards) {
+    zv::forms::testing::testApplication();
+    QTemporaryDir dir;
+    zv::forms::testing::ScriptedDialogs dialogs;
+    ProbeWindow window(folderOf(dir));
+    window.show();
+    const auto lose = [] {
+        throw zv::odbc::Error("[ma-3.1]Write error: Broken pipe (32)", "HY000", 5014);
+    };
+    const QString told = "与数据库的连接已断开，本次处理已停止，下次将重新处理。";
+    dialogs.expectMessage(told);
+    window.runExclusive(lose);
+    window.runExclusive(lose);
+    EXPECT_EQ(dialogs.shown().size(), 1u);
+    const QStringList lines = window.Memo1->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(told)) << lines[0].toStdString();
+
+    window.connectionsOpened();
+    dialogs.expectMessage(told);
+    window.runExclusive(lose);
     EXPECT_EQ(dialogs.pending(), 0u);
 }
 

@@ -1,5 +1,6 @@
-// A connection dropped at any statement of a run loses and duplicates nothing: the run ends with
-// one error box, and clean runs afterwards leave the centre's live vouchers equal to the branch's.
+// A connection dropped at any statement of a run loses and duplicates nothing: the run goes on, on the
+// connection opened again, or ends with one error box, and clean runs afterwards leave the centre's
+// live vouchers equal to the branch's.
 #include "DroppingProxy.h"
 #include "TransferSite.h"
 #include "forms/testing/test_application.h"
@@ -64,9 +65,10 @@ protected:
                 EXPECT_EQ(dialogs.boxes, 0) << "clean run";
                 break;
             }
-            EXPECT_EQ(dialogs.boxes, 1) << "one box at command " << command;
+            EXPECT_LE(dialogs.boxes, 1) << "at most one box at command " << command;
+            const int told = dialogs.boxes;
             run();
-            EXPECT_EQ(dialogs.boxes, 1) << "a clean run after the drop at command " << command;
+            EXPECT_EQ(dialogs.boxes, told) << "a clean run after the drop at command " << command;
             SCOPED_TRACE("dropped at command " + std::to_string(command));
             check();
             if (HasFailure())
