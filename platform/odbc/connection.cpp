@@ -254,8 +254,10 @@ void Connection::endTransaction(bool commit) {
     try {
         check(rc, SQL_HANDLE_DBC, dbc, commit ? "commit" : "rollback");
     } catch (const Error& error) {
-        if (!dropped(error) || commit)
+        if (!dropped(error))
             throw;
+        if (commit)
+            throw error.mayHaveRun();
         return;
     }
     try {

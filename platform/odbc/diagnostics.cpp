@@ -75,6 +75,12 @@ Error Error::changedNothing() const {
     return copy;
 }
 
+Error Error::mayHaveRun() const {
+    Error copy = *this;
+    copy.outcomeUnknown_ = connectionLost();
+    return copy;
+}
+
 Error Error::atOpening() const {
     Error copy = changedNothing();
     copy.openingFailed_ = true;

@@ -22,6 +22,9 @@ public:
     // The same error for a statement known to have changed nothing, e.g. one of a transaction that
     // the server rolled back with the lost connection.
     Error changedNothing() const;
+    // The same error for a request that may have taken effect, e.g. a commit (the driver reports every
+    // failed commit as "gone away", sent or not).
+    Error mayHaveRun() const;
     // The connection could not be opened (the server cannot be reached, or it refused the login).
     bool openingFailed() const { return openingFailed_; }
     Error atOpening() const;

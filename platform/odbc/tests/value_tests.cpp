@@ -80,6 +80,7 @@ TEST(Error, LostConnectionsTellWhetherTheStatementMayHaveRun) {
         EXPECT_EQ(error.connectionLost(), c.lost) << c.native;
         EXPECT_EQ(error.outcomeUnknown(), c.mayHaveRun) << c.native;
         EXPECT_FALSE(error.changedNothing().outcomeUnknown()) << c.native;
+        EXPECT_EQ(error.mayHaveRun().outcomeUnknown(), c.lost) << c.native;
         EXPECT_EQ(error.changedNothing().nativeError(), c.native);
         EXPECT_TRUE(error.atOpening().openingFailed());
     }
