@@ -45,7 +45,7 @@ struct Opening {
 const Opening kOpenings[] = {
     {"actLuRu", "TfmLuRu", "质检录入", "", true, "Luru", false},
     {"actRKZJ", "TfmRKZJ1", "入库重检", "fmRKZJ1", true, "", false},
-    {"actRKKJ", "TfmRKKJ1", "入库空检", "fmRKKJ1", false, "", false},
+    {"actRKKJ", "TfmRKKJ1", "入库空检", "fmRKKJ1", true, "", false}, // skinned by itself as it shows
     {"actRKJS", "TfmRKJS1", "入库结算", "fmRKJS1", true, "", true},
     {"actRKFP", "TfmRKFP1", "入库开票", "fmRKFP1", true, "", false},
     {"actPZlook", "TfmPZ1", "入库凭证浏览", "fmPZ1", true, "", false},

@@ -1,6 +1,7 @@
 #include "forms/dataset_model.h"
 
 #include "forms/dialogs.h"
+#include "text/format_float.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -41,6 +42,12 @@ void DatasetModel::reset() {
     endResetModel();
 }
 
+void DatasetModel::setCellText(const QString& field, CellText text) {
+    beginResetModel();
+    cellTexts_[field] = std::move(text);
+    endResetModel();
+}
+
 int DatasetModel::fieldIndex(int column) const {
     return column >= 0 && column < columnCount() ? fields_[column] : -1;
 }
@@ -66,8 +73,10 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
         return {};
     const data::Value& value = dataset_->valueAt(index.row(), field);
     switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromStdString(value.toText());
+    case Qt::DisplayRole: {
+        const auto cells = cellTexts_.find(QString::fromStdString(dataset_->columns()[field].name));
+        return cells == cellTexts_.end() ? QString::fromStdString(value.toText()) : cells->second(value);
+    }
     case Qt::TextAlignmentRole: {
         const auto kind = dataset_->columns()[field].kind;
         const bool number = kind == data::ValueKind::Integer || kind == data::ValueKind::Decimal ||
@@ -87,6 +96,14 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     if (!chosen_.empty())
         return chosen_[section].first;
     return QString::fromStdString(dataset_->columns()[section].name);
+}
+
+DatasetModel::CellText numberCells(const char* pattern) {
+    return [pattern = std::string(pattern)](const data::Value& value) {
+        const auto number = value.toDecimal();
+        return number ? QString::fromStdString(formatFloat(pattern, *number))
+                      : QString::fromStdString(value.toText());
+    };
 }
 
 namespace {

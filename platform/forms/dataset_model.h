@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,10 @@ public:
     // The dataset's field index behind a model column, -1 when the field is not in the dataset.
     int fieldIndex(int column) const;
 
+    // How the cells of a field read (its text form unless set here), e.g. numberCells("#,##0").
+    using CellText = std::function<QString(const data::Value&)>;
+    void setCellText(const QString& field, CellText text);
+
     data::Dataset& dataset() const { return *dataset_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -37,8 +43,13 @@ private:
     data::Dataset* dataset_;
     std::vector<std::pair<QString, QString>> chosen_;
     std::vector<int> fields_; // dataset field index per model column
+    std::map<QString, CellText> cellTexts_;
     std::vector<data::Subscription> subscriptions_;
 };
+
+// Cells of a numeric field in a FormatFloat pattern ("#,##0"); NULL and text that is no number stay
+// as they are.
+DatasetModel::CellText numberCells(const char* pattern);
 
 // Puts a dataset into a grid: the view gets a DatasetModel (owned by the view), whole-row single
 // selection, and the grid's current row and the dataset's current row follow each other.

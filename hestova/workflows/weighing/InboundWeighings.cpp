@@ -40,6 +40,7 @@ const WeighingStep& inboundGrossStep() {
         .listReadsIdCard = true,
         .showOpensSingleRow = true,
         .fields = inboundVoucherFields({{"edtRZ2", "容重：", "容重"}}),
+        .besideDisplay = {{"edtDJ2", "等级：", "等级"}, {"edtSF2", "水分：", "水分"}},
         .weightControl = "edtMZ",
         .weightLabel = "重检斤数:",
         .ledName = "NeoMZ",
@@ -60,7 +61,7 @@ const WeighingStep& inboundTareStep() {
         .window = {"TfmRKKJ2", "入库空检"},
         .openName = "actKJ",
         .openCaption = "空检",
-        .grid = listColumns({"毛重"}, {"毛重时间"}),
+        .grid = listColumns(weightColumn("毛重"), {"毛重时间"}),
         .listReadsIdCard = true,
         .typeFilterWithCard = true,
         .showOpensSingleRow = true,
@@ -73,6 +74,8 @@ const WeighingStep& inboundTareStep() {
         .confirmCaption = "确认有效关闭",
         .viewer = PhotoViewing::AfterSnapshots,
         .refresh = ListRefresh::OnClose,
+        .emptyGridText = "没有数据",
+        .listSkinsItself = true,
     };
     return step;
 }

@@ -44,6 +44,7 @@ const WeighingStep& outboundTareStep() {
         .weightControl = "edtPZ",
         .weightLabel = "进车斤数:",
         .ledName = "NeoPZ",
+        .showsStoredWeight = true,
         .searchMissClears = true,
         .refresh = ListRefresh::AfterStore,
     };
@@ -66,6 +67,7 @@ const WeighingStep& outboundGrossStep() {
         .weightControl = "edtMZ",
         .weightLabel = "出车斤数：",
         .ledName = "NeoMZ",
+        .showsStoredWeight = true,
         .searchMissClears = true,
         .viewer = PhotoViewing::WithSnapshots,
         .refresh = ListRefresh::OnClose,

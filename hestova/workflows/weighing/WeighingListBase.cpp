@@ -54,8 +54,11 @@ WeighingListBase::WeighingListBase(const WeighingStep& step, QWidget* owner)
     dbgrid1->setObjectName("dbgrid1");
     auto* model = zv::forms::attachGrid(dbgrid1, vouchers_);
     std::vector<std::pair<QString, QString>> columns;
-    for (const GridColumn& column : step.grid)
+    for (const GridColumn& column : step.grid) {
         columns.emplace_back(column.column, column.caption);
+        if (column.format)
+            model->setCellText(column.column, zv::forms::numberCells(column.format));
+    }
     model->setColumns(std::move(columns));
     dbgrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (*step.emptyGridText)
@@ -93,6 +96,8 @@ void WeighingListBase::addTypeFilter(QString& condition) const {
 }
 
 void WeighingListBase::actFormShowExecute() {
+    if (step_.listSkinsItself)
+        fmMain->ApplyFormSkin(this);
     edtCorp->clear();
     if (step_.listAnyBranch)
         fmWait->FillComboAll("select distinct 分厂 from foodin", edtCorp);

@@ -40,8 +40,14 @@ struct ShownField {
 
 struct GridColumn {
     const char* column;
-    const char* caption = ""; // empty: the column's name
+    const char* caption = "";     // empty: the column's name
+    const char* format = nullptr; // a number's display pattern ("#,##0"); null: its text
 };
+
+// A weight column of a list's grid, shown as "#,##0".
+inline GridColumn weightColumn(const char* column, const char* caption = "") {
+    return {column, caption, "#,##0"};
+}
 
 // When the weighing window refreshes its list window. A refresh never opens a weighing window.
 enum class ListRefresh {
@@ -84,6 +90,7 @@ struct WeighingStep {
     const char* weightLabel;                    // 重检斤数:
     const char* ledName;                        // NeoMZ
     bool groupedWeight = false;                 // the weight shown as "#,##0"
+    bool showsStoredWeight = false;             // the weight box shows the voucher's stored weight
     const char* confirmCaption = "确认有效";    // the store-and-close button without printing
     bool searchMissClears = false;              // a window search without result empties the voucher
     bool colorScheme = false;                   // the weighing window shows in the [skin<n>] colours
@@ -96,6 +103,8 @@ struct WeighingStep {
     const char* repeatType = "复称";
     // What the list's grid shows while it has no vouchers (a skin's text takes its place).
     const char* emptyGridText = "";
+    // The list applies the form skin to itself as it shows (its ribbon action gives it none).
+    bool listSkinsItself = false;
 
     const FlowStage& stage() const {
         return weighing == Weighing::Gross        ? flow.gross

@@ -115,6 +115,9 @@ void WeighingWindowBase::buildWindow() {
     auto* ledBox = new QWidget(this); // the display sizes itself to its text
     led = new TNeoNumLED(ledBox);
     led->setObjectName(step_.ledName);
+    // Placed as every weight display of the program: six zeros, lit lime.
+    led->setText("000000");
+    led->setLightColor(QColor(0, 255, 0));
     ledBox->setFixedSize(led->autoSizeFor(kLedCharacters));
     weightEdit = new QLineEdit(this);
     weightEdit->setObjectName(step_.weightControl);
@@ -250,7 +253,11 @@ void WeighingWindowBase::ShowRecord() {
     const bool printing = PrintSwitch == 1;
     bbnOK->setText(printing ? "确认有效并打印" : step_.confirmCaption);
     bbnOKNew->setText(printing ? "确认有效打印并继续" : "确认有效并继续");
-    weightEdit->clear(); // the weight of the voucher shown before is not this voucher's
+    // The weight of the voucher shown before is not this voucher's: the box starts empty, or with the
+    // voucher's stored weight where the step shows it.
+    weightEdit->setText(step_.showsStoredWeight && !record_.isEmpty()
+                            ? textOf(record_.fieldByName(step_.columns().weight).value())
+                            : QString());
     showVoucher(record_);
     dropTake();
 }

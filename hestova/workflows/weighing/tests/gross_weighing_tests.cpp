@@ -93,6 +93,17 @@ TEST_F(GrossWeighing, TakeStampsSealsStoresAndPrints) {
     EXPECT_NE(printedText().find("34,560"), std::string::npos) << printedText();
 }
 
+TEST_F(GrossWeighing, GradeAndMoistureBesideTheLedAtRest) {
+    voucher(102, 1);
+    auto window = open(102);
+    for (const auto& [control, text] : {std::pair{"edtDJ2", "二等"}, {"edtSF2", "16.5"}}) {
+        ASSERT_NE(window->field(control), nullptr) << control;
+        EXPECT_EQ(window->field(control)->text(), text);
+    }
+    EXPECT_EQ(window->led->Text(), "000000");
+    EXPECT_EQ(window->led->LightColor(), QColor(0, 255, 0));
+}
+
 TEST_F(GrossWeighing, StateReserveVoucherPrintsTheTwoCopyLayout) {
     voucher(102, 1, {{"收购性质", "国家临时存储"}});
     switches({{10012, "1"}});
@@ -149,6 +160,7 @@ TEST_F(GrossWeighing, UnreadableWeighbridgeReading) {
     voucher(111, 1);
     weighbridgeShowing(0);
     auto window = open(111);
+    window->led->setText({}); // it rests at 000000: wait for the indicator's own zeros
     ASSERT_TRUE(ledShows(*window, "000000"));
     dialogs.expectMessage("地磅读数“000000”不是有效的重量，请检查称重器！");
     window->bbnSnap->click();

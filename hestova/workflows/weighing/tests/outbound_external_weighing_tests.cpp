@@ -297,6 +297,23 @@ TEST_P(EveryStep, ApprovedReweighIsFoundAndUsedUp) {
     EXPECT_EQ(column(step, step.reweigh, 20), "否");
 }
 
+TEST_P(EveryStep, WindowStartsWithAZeroLedAndTheStoredWeightWhereItsStepShowsIt) {
+    const Step& step = GetParam();
+    waiting(step, 50, {{step.weight, 9000}}); // an approved re-weigh keeps the weight of the first
+    const bool showsStored = std::string(step.table) == "foodout";
+    dialogs.expectModal(step.window, [&](QDialog& shown) {
+        auto& window = static_cast<WeighingWindowBase&>(shown);
+        EXPECT_EQ(window.led->Text(), "000000");
+        EXPECT_EQ(window.led->LightColor(), QColor(0, 255, 0));
+        EXPECT_EQ(window.weightEdit->text(), showsStored ? "9000" : "");
+        window.cxButton2->click();
+        return 0;
+    });
+    hestova::openWorkingWindow({step.window, step.name}, env.main.get(), {"一分厂", 50},
+                               hestova::OpenedFromList);
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
 TEST_P(EveryStep, RefreshesFromTheWeighingWindowNeverOpenIt) {
     const Step& step = GetParam();
     waiting(step, 30);

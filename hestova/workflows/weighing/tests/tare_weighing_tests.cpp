@@ -1,11 +1,18 @@
 // The inbound tare weighing: the amounts on screen, in the voucher and in its view, the store, and
 // the hand-over to the settlement.
+#include "TfmRKFP1.h"
+#include "TfmRKJS1.h"
 #include "TfmRKJS2.h"
+#include "TfmRKKJ1.h"
 #include "TfmRKKJ2.h"
 #include "WeighingFixture.h"
+#include "forms/empty_text.h"
 #include "forms/number_box.h"
 
+#include <QAbstractItemModel>
 #include <QLabel>
+#include <QTableView>
+#include <functional>
 
 namespace weighing_testing {
 namespace {
@@ -208,6 +215,51 @@ TEST_F(TareWeighing, ToSettlementStoresFirst) {
     window->bbnToJS->click();
     EXPECT_EQ(stored("流程号", 240), "3");
     EXPECT_FALSE(window->isVisible());
+}
+
+// The text a list's grid shows in the first row under a column's caption.
+QString cell(const hestova::workflows::WeighingListBase& list, const QString& caption) {
+    const QAbstractItemModel* model = list.dbgrid1->model();
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == caption)
+            return model->index(0, column).data().toString();
+    return "no column " + caption;
+}
+
+TEST_F(TareWeighing, ListsShowWeightsGroupedAndSayWhenTheyAreEmpty) {
+    using hestova::workflows::WeighingListBase;
+    struct Case {
+        std::function<std::unique_ptr<WeighingListBase>()> make;
+        int flowState;                                  // of the vouchers it lists
+        std::vector<std::pair<QString, QString>> cells; // caption, text
+        const char* whenEmpty;
+    };
+    const auto make = [this]<typename List>(List*) {
+        return [this] {
+            return std::unique_ptr<WeighingListBase>(new List(env.main.get()));
+        };
+    };
+    const std::vector<std::pair<QString, QString>> weighed{
+        {"毛重", "30,000"}, {"皮重", "10,000"}, {"掺杂扣重", "1,000"}, {"净重", "19,000"}};
+    const Case cases[] = {
+        {make(static_cast<hestova::workflows::TfmRKKJ1*>(nullptr)), 2, {{"毛重", "30,000"}}, "没有数据"},
+        {make(static_cast<hestova::workflows::TfmRKJS1*>(nullptr)), 3, weighed, ""},
+        {make(static_cast<hestova::workflows::TfmRKFP1*>(nullptr)), 3, weighed, "没有数据"},
+    };
+    for (const Case& c : cases) {
+        env.admin.exec("delete from foodin");
+        auto list = c.make();
+        SCOPED_TRACE(list->objectName().toStdString());
+        list->show();
+        EXPECT_EQ(list->vouchers().recordCount(), 0);
+        EXPECT_EQ(zv::forms::emptyText(list->dbgrid1), c.whenEmpty);
+        for (const int number : {250, 251}) // two, so that the search opens none
+            voucher(number, c.flowState, {{"毛重", 30000}, {"皮重", 10000}, {"掺杂扣重", 1000}});
+        list->actFindExecute();
+        ASSERT_EQ(list->vouchers().recordCount(), 2);
+        for (const auto& [caption, text] : c.cells)
+            EXPECT_EQ(cell(*list, caption), text) << caption.toStdString();
+    }
 }
 
 } // namespace
