@@ -2,6 +2,7 @@
 
 #include "HelpActions.h"
 #include "LikePattern.h"
+#include "RequestText.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -27,21 +28,41 @@
 namespace hestova::workflows {
 namespace {
 
+const QString kRequestText = QStringLiteral("申请内容");
+
+// The request texts read as they were typed, in the grid and in the memo.
 QTableView* makeGrid(QWidget* owner, const char* name, zv::data::Dataset& dataset,
                      std::vector<std::pair<QString, QString>> columns) {
     auto* grid = new QTableView(owner);
     grid->setObjectName(name);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    zv::forms::attachGrid(grid, dataset)->setColumns(std::move(columns));
+    zv::forms::DatasetModel* model = zv::forms::attachGrid(grid, dataset);
+    model->setColumns(std::move(columns));
+    model->setCellText(kRequestText,
+                       [](const zv::data::Value& text) { return readableRequestText(textOf(text)); });
     return grid;
 }
+
+class RequestTextLink final : public zv::forms::FieldLink {
+public:
+    RequestTextLink(QPlainTextEdit* memo, zv::data::Dataset& dataset)
+        : FieldLink(memo, dataset, kRequestText), memo_(memo) {
+        refresh();
+    }
+
+private:
+    void show(const zv::data::Value& value) override {
+        memo_->setPlainText(readableRequestText(textOf(value)));
+    }
+    QPlainTextEdit* memo_;
+};
 
 QPlainTextEdit* makeMemo(QWidget* owner, const char* name, zv::data::Dataset& dataset) {
     auto* memo = new QPlainTextEdit(owner);
     memo->setObjectName(name);
     memo->setReadOnly(true);
     memo->setMaximumHeight(90);
-    zv::forms::bindMemo(memo, dataset, "申请内容");
+    new RequestTextLink(memo, dataset);
     return memo;
 }
 

@@ -17,12 +17,68 @@ zv::odbc::Params keyOf(const VoucherRef& voucher) {
     return {qv(voucher.branch), zv::odbc::Value(voucher.number)};
 }
 
-bool isNumeric(zv::odbc::ValueKind kind) {
-    using zv::odbc::ValueKind;
-    return kind == ValueKind::Integer || kind == ValueKind::Decimal || kind == ValueKind::Float;
+const QString kStateReserve = QStringLiteral("国家临时存储");
+
+// The range of a whole-number column by its ODBC type; nothing for a type without a known range.
+std::optional<std::pair<long long, long long>> integerRange(int sqlType) {
+    switch (sqlType) {
+    case -6: // SQL_TINYINT
+        return std::pair{-128LL, 127LL};
+    case 5: // SQL_SMALLINT
+        return std::pair{-32768LL, 32767LL};
+    case 4: // SQL_INTEGER
+        return std::pair{-2147483648LL, 2147483647LL};
+    default:
+        return std::nullopt;
+    }
 }
 
-const QString kStateReserve = QStringLiteral("国家临时存储");
+// Whether a decimal column of `precision` digits with `scale` places holds the value once rounded.
+bool fitsDecimal(const zv::Decimal& value, std::size_t precision, int scale) {
+    if (precision == 0 || static_cast<int>(precision) <= scale)
+        return true;
+    const zv::Decimal rounded = value.round(scale, zv::RoundingMode::HalfAwayFromZero);
+    const auto limit = zv::Decimal::parse("1" + std::string(precision - scale, '0'));
+    return !limit || (rounded.isNegative() ? -rounded : rounded) < *limit;
+}
+
+// Why the column would refuse the value (the texts the entry window shows), or nothing. An empty
+// value stores NULL.
+std::optional<QString> valueProblem(const zv::odbc::Column& column, const QString& value) {
+    const QString name = QString::fromStdString(column.name);
+    const QString trimmed = value.trimmed();
+    switch (column.kind) {
+    case zv::odbc::ValueKind::Text:
+        if (column.size > 0 && static_cast<std::size_t>(value.toUcs4().size()) > column.size)
+            return QString("“%1”的内容太长！").arg(name);
+        return std::nullopt;
+    case zv::odbc::ValueKind::Integer: {
+        if (trimmed.isEmpty())
+            return std::nullopt;
+        bool ok = false;
+        const long long number = trimmed.toLongLong(&ok);
+        if (!ok)
+            return QString("“%1”必须是整数！").arg(name);
+        const auto range = integerRange(column.sqlType);
+        if (range && (number < range->first || number > range->second))
+            return QString("“%1”的数值超出范围！").arg(name);
+        return std::nullopt;
+    }
+    case zv::odbc::ValueKind::Decimal:
+    case zv::odbc::ValueKind::Float: {
+        if (trimmed.isEmpty())
+            return std::nullopt;
+        const auto number = zv::Decimal::parse(trimmed.toStdString());
+        if (!number)
+            return QString("“%1”必须是数字！").arg(name);
+        if (column.kind == zv::odbc::ValueKind::Decimal && !fitsDecimal(*number, column.size, column.scale))
+            return QString("“%1”的数值超出范围！").arg(name);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -32,6 +88,23 @@ struct RequestEngine::PendingRequest {
     QString kindName;
     QString text;
 };
+
+std::optional<RefusedValue> RequestEngine::refusedValue(const std::vector<ColumnChange>& changes) {
+    QStringList columns;
+    for (const ColumnChange& change : changes) {
+        if (!profile_.mayChange(change.column))
+            return RefusedValue{change.column, "“" + change.column + "”不允许修改！"};
+        columns << change.column;
+    }
+    if (columns.isEmpty())
+        return std::nullopt;
+    const zv::odbc::ResultSet shape =
+        connection_.query(sql(QString("select %1 from %2 where 1=0").arg(columns.join(','), table())));
+    for (std::size_t i = 0; i < changes.size() && i < shape.columns.size(); ++i)
+        if (const auto problem = valueProblem(shape.columns[i], changes[i].newValue))
+            return RefusedValue{changes[i].column, *problem};
+    return std::nullopt;
+}
 
 void RequestEngine::submit(const VoucherRef& voucher, RequestKind kind, const QString& text,
                            const QString& user) {
@@ -188,9 +261,8 @@ QString RequestEngine::applyChanges(const PendingRequest& request, const zv::odb
             return "申请内容中的“" + change.column + "”不允许修改！";
         if (!sameValue(textOf(voucher.rows.front().at(*index)), change.oldValue))
             return "“" + change.column + "”在申请之后已经被修改，不能批准！";
-        if (isNumeric(voucher.columns[*index].kind) && !change.newValue.isEmpty() &&
-            !zv::Decimal::parse(change.newValue.trimmed().toStdString()))
-            return "“" + change.column + "”的新值“" + change.newValue + "”不是数字，不能批准！";
+        if (const auto problem = valueProblem(voucher.columns[*index], change.newValue))
+            return problem->chopped(1) + "，不能批准！";
     }
     for (const ColumnChange& change : *changes) {
         const zv::odbc::Value value = change.newValue.isEmpty() ? zv::odbc::Value() : qv(change.newValue);

@@ -4,10 +4,13 @@
 #pragma once
 
 #include "DetailProfile.h"
+#include "RequestText.h"
 #include "odbc/connection.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace hestova::workflows {
 
@@ -28,11 +31,21 @@ struct DecisionResult {
     QString reason; // why, for everything but Applied
 };
 
+// A new value of a quality change that its column would not take, as the user is told.
+struct RefusedValue {
+    QString column;
+    QString message; // “姓名”的内容太长！
+};
+
 class RequestEngine {
 public:
     RequestEngine(const DetailProfile& profile, zv::odbc::Connection& connection)
         : profile_(profile), connection_(connection) {}
 
+    // The first new value of the changes that the voucher table would refuse (too long a text, no
+    // number, no whole number, a number out of its column's range), checked as the request is made so
+    // that every request can be approved; nothing when all fit.
+    std::optional<RefusedValue> refusedValue(const std::vector<ColumnChange>& changes);
     // The request row (状态 申请) and the voucher's mark of its column.
     void submit(const VoucherRef& voucher, RequestKind kind, const QString& text, const QString& user);
     // A reprint approved by the user who runs it: the column 批准 and a decided request row.

@@ -71,6 +71,16 @@ std::optional<std::vector<ColumnChange>> parseChanges(const QString& text) {
     return changes;
 }
 
+QString readableRequestText(const QString& text) {
+    const auto changes = parseChanges(text);
+    if (!changes || changes->empty())
+        return text;
+    QString readable;
+    for (const ColumnChange& change : *changes)
+        readable += change.column + ':' + change.oldValue + "->" + change.newValue + ';';
+    return readable;
+}
+
 bool sameValue(const QString& a, const QString& b) {
     if (a == b)
         return true;

@@ -20,6 +20,10 @@ QString encodeChanges(const std::vector<ColumnChange>& changes);
 // Nothing when a piece lacks its ";", its ":" or its "->".
 std::optional<std::vector<ColumnChange>> parseChanges(const QString& text);
 
+// A request text as the user typed it: the pieces of a quality change without their escapes; any other
+// text as it stands.
+QString readableRequestText(const QString& text);
+
 // Whether two values as text stand for the same value: numbers by value ("1.0" and "1"), anything
 // else as text.
 bool sameValue(const QString& a, const QString& b);

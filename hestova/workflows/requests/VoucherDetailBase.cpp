@@ -107,6 +107,13 @@ QWidget* VoucherDetailBase::control(const char* name) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
+QWidget* VoucherDetailBase::controlOf(const QString& column) const {
+    for (const DetailField& field : fields_)
+        if (column == QString::fromUtf8(field.column))
+            return control(field.control);
+    return nullptr;
+}
+
 QComboBox* VoucherDetailBase::list(const char* name) const {
     return qobject_cast<QComboBox*>(control(name));
 }
@@ -215,7 +222,7 @@ bool VoucherDetailBase::requestAsked(const QString& question) {
            zv::forms::IDYES;
 }
 
-QString VoucherDetailBase::QualityChangeText() {
+std::vector<ColumnChange> VoucherDetailBase::QualityChanges() {
     qrPZ.updateRecord.notify();
     std::vector<ColumnChange> changes;
     for (int i = 0; i < qrPZ.fieldCount() && i < static_cast<int>(loaded_.size()); ++i) {
@@ -227,18 +234,27 @@ QString VoucherDetailBase::QualityChangeText() {
         if (!sameValue(before, after))
             changes.push_back({column, before, after});
     }
-    return encodeChanges(changes);
+    return changes;
 }
 
 void VoucherDetailBase::bbnReLuruClick() {
-    if (!qrPZ.active() || !zv::forms::checkNumberBoxes(this) || !requestAsked("确信要申请修改当前数据？"))
+    if (!qrPZ.active() || !zv::forms::checkNumberBoxes(this))
         return;
-    const QString text = QualityChangeText();
-    if (text.isEmpty()) {
+    // A value the voucher could not take would make a request that can never be approved.
+    if (const auto refused = engine_.refusedValue(QualityChanges())) {
+        zv::forms::messageBox(this, refused->message, "提醒", zv::forms::MB_ICONERROR);
+        if (QWidget* box = controlOf(refused->column))
+            box->setFocus();
+        return;
+    }
+    if (!requestAsked("确信要申请修改当前数据？"))
+        return;
+    const std::vector<ColumnChange> changes = QualityChanges();
+    if (changes.empty()) {
         zv::forms::showMessage(this, "您还没有修改任何内容，请您修改后再提交申请！");
         return;
     }
-    SubmitRequest(RequestKind::QualityChange, text);
+    SubmitRequest(RequestKind::QualityChange, encodeChanges(changes));
 }
 
 void VoucherDetailBase::actReZJExecute() {

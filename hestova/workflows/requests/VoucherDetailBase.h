@@ -47,8 +47,8 @@ public:
     void LoadVoucher();
     int RequestState(RequestKind kind) const;
     void SubmitRequest(RequestKind kind, const QString& text);
-    // The quality-change text of the row as edited; "" when nothing changed.
-    QString QualityChangeText();
+    // The columns of the row as edited that differ from the row as loaded.
+    std::vector<ColumnChange> QualityChanges();
 
     void bbnReLuruClick();
     void actReZJExecute();
@@ -67,6 +67,8 @@ public:
     const DetailProfile& profile() const { return profile_; }
     zv::data::Dataset& row() { return qrPZ; }
     QWidget* control(const char* name) const;
+    // The control that shows a column, or null.
+    QWidget* controlOf(const QString& column) const;
     QComboBox* list(const char* name) const;
     QString shown(const char* column);
     VoucherFacts facts() const { return facts_; }

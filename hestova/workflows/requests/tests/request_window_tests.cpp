@@ -11,13 +11,16 @@
 #include "TfmRKZJ2.h"
 #include "forms/testing/scripted_dialogs.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -164,6 +167,80 @@ TEST_F(RequestWindows, QualityChangeRecordsTheEditedColumnsOnly) {
 
     approveTheRequest();
     EXPECT_EQ(stored(in, "水分,杂质,地址,毛重,流程号,是否检质修改", 3), "16.0|0.8|东街;3号|31000|2|是");
+}
+
+TEST_F(RequestWindows, QualityChangeValuesAreCheckedAsTheRequestIsMade) {
+    const DetailProfile& in = inboundDetail();
+    voucher(in, 4, 1, {{"姓名", "张三"}});
+    auto detail = open<TfmPZ2>(4);
+    const struct {
+        const char* control;
+        QString typed;
+        const char* refusal;
+    } refused[] = {
+        {"edtXM", QString(21, QChar(0x674E)), "“姓名”的内容太长！"}, // 21 characters for 20
+        {"edtXM", "Li'; drop table foodin; --", "“姓名”的内容太长！"},
+        {"edtCZKZ", "3000000000", "“掺杂扣重”的数值超出范围！"},
+        {"edtZZ", "123456.7", "“杂质”的数值超出范围！"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.typed.toStdString());
+        auto* box = static_cast<QLineEdit*>(detail->control(r.control));
+        const QString before = box->text();
+        box->setText(r.typed);
+        emit box->textEdited(r.typed);
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(r.refusal);
+        detail->actReLuru->trigger();
+        EXPECT_EQ(dialogs.shown().at(0).caption, "提醒");
+        EXPECT_EQ(env.admin.queryText("select count(*) from syslog_apply"), "0");
+        box->setText(before);
+        emit box->textEdited(before);
+    }
+
+    // A name of 20 characters with the separators is requested, shown to the approver as it was
+    // typed, and approved.
+    const QString name = "Li'; drop foodin; --";
+    auto* seller = static_cast<QLineEdit*>(detail->control("edtXM"));
+    seller->setText(name);
+    emit seller->textEdited(name);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信要申请修改当前数据？", IDYES).expectMessage("申请已经提交！");
+        detail->actReLuru->trigger();
+    }
+    TfmApply_Accept approval(env.main.get());
+    approval.show();
+    const QString typed = "姓名:张三->" + name + ";";
+    EXPECT_EQ(approval.DBMemo1->toPlainText(), typed);
+    const QAbstractItemModel* grid = approval.DBGrid1->model();
+    EXPECT_EQ(grid->index(0, 6).data().toString(), typed); // 申请内容
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信批准该申请？", IDYES);
+        approval.actApply->trigger();
+    }
+    EXPECT_EQ(stored(in, "姓名,是否检质修改", 4), (name + "|是").toStdString());
+}
+
+TEST_F(RequestWindows, OpeningTheMoistureListIsNotLeavingTheMoistureBox) {
+    env.admin.exec("update sysvexo set content='1' where code=1010");
+    voucher(inboundDetail(), 5, 1);
+    auto detail = open<TfmPZ2>(5);
+    QApplication::setActiveWindow(detail.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(detail.get()));
+    QComboBox* moisture = detail->list("edtSF");
+    moisture->setFocus(Qt::MouseFocusReason);
+    moisture->lineEdit()->selectAll();
+    QTest::keyClicks(moisture->lineEdit(), "15.7");
+    ScriptedDialogs dialogs;
+    moisture->showPopup(); // no fixed-moisture message
+    moisture->hidePopup();
+    EXPECT_EQ(detail->shown("水分"), "15.7");
+    dialogs.expectMessage("水分输入有误，必须输入库中已有的水分！");
+    detail->control("edtZZ")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(detail->shown("水分"), "");
 }
 
 TEST_F(RequestWindows, NewMoistureRecomputesThePriceThatTheRequestCarries) {
