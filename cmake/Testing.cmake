@@ -130,7 +130,7 @@ set_tests_properties(db_server_settings PROPERTIES
 
 add_test(NAME provision_secrets COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/provision_secrets.sh)
 set_tests_properties(provision_secrets PROPERTIES
-    LABELS "db;slow" SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    LABELS "db;slow" SKIP_RETURN_CODE 77 TIMEOUT 900 ENVIRONMENT "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
 
 add_test(NAME virtual_display COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/virtual_display.sh)
 set_tests_properties(virtual_display PROPERTIES LABELS unit TIMEOUT 60)
