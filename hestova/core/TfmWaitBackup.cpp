@@ -63,26 +63,24 @@ QString serialDateText(double serial, ValueKind kind) {
     }
 }
 
-// The value a cell restores into a column: the trimmed text, NULL when empty. A number column takes a
-// text that is not a number as 0, unless `strict` (a key), where it gives nullopt.
-std::optional<Value> cellValue(const zv::excel::Worksheet& sheet, int row, int column, const Column& field,
-                               bool strict) {
+// The value a cell restores into a column: the trimmed text; an empty cell is NULL, or '' in a text
+// column that takes no NULL (the backup writes '' as an empty cell). nullopt: the text is not a
+// number in a number column.
+std::optional<Value> cellValue(const zv::excel::Worksheet& sheet, int row, int column, const Column& field) {
     const QString text = sheet.cellText(row, column).trimmed();
     if (text.isEmpty())
-        return Value();
+        return classOf(field) == ValueClass::Text && !field.nullable ? Value(std::string()) : Value();
     bool ok = false;
     switch (classOf(field)) {
     case ValueClass::Integer: {
         const qlonglong number = text.toLongLong(&ok);
-        if (!ok && strict)
-            return std::nullopt;
-        return Value(ok ? number : 0);
+        return ok ? std::optional(Value(number)) : std::nullopt;
     }
     case ValueClass::Number: {
         const double number = text.toDouble(&ok);
-        if (!ok && strict)
+        if (!ok)
             return std::nullopt;
-        return Value(QString::number(ok ? number : 0, 'g', QLocale::FloatingPointShortest).toStdString());
+        return Value(QString::number(number, 'g', QLocale::FloatingPointShortest).toStdString());
     }
     case ValueClass::Time:
         if (sheet.kind(row, column) == zv::excel::CellKind::Number)
@@ -92,6 +90,19 @@ std::optional<Value> cellValue(const zv::excel::Worksheet& sheet, int row, int c
         return Value(text.toStdString());
     }
 }
+
+// "价格（E3）不是数字：八百"
+QString notANumberText(const zv::excel::Worksheet& sheet, int row, int column, const Column& field) {
+    return QString("%1（%2%3）不是数字：%4")
+        .arg(nameOf(field), zv::excel::columnName(column))
+        .arg(row)
+        .arg(sheet.cellText(row, column));
+}
+
+// A row that cannot go in, with what the user is told.
+struct RowRefused {
+    QString reason;
+};
 
 bool rowIsEmpty(const zv::excel::Worksheet& sheet, int row, int lastColumn) {
     for (int column = 1; column <= lastColumn; ++column)
@@ -149,7 +160,7 @@ void appendLine(QPlainTextEdit* memo, const QString& line) {
 } // namespace
 
 QString TfmWait::AskExcelWorkbook(QWidget* owner) {
-    return zv::forms::dialogs().openFileName(owner, "打开Excel文件", QString(), "EXCEL 2007 Files|*.xlsx");
+    return zv::forms::dialogs().openFileName(owner, "打开Excel文件", QString(), "Excel工作簿|*.xlsx");
 }
 
 bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
@@ -214,6 +225,39 @@ bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& she
     int success = 0;
     int failure = 0;
     int row = 2;
+    // A row's new values, read before anything of it is deleted.
+    const auto rowValues = [&]() {
+        zv::odbc::Params values;
+        for (const std::size_t field : insertFields) {
+            const int column = sheetColumn[field];
+            auto value = cellValue(*sheet, row, column, columns[field]);
+            if (!value)
+                throw RowRefused{notANumberText(*sheet, row, column, columns[field])};
+            values.push_back(std::move(*value));
+        }
+        return values;
+    };
+    const auto rowKey = [&]() {
+        zv::odbc::Params key;
+        for (const std::size_t field : keyFields) {
+            auto value = cellValue(*sheet, row, sheetColumn[field], columns[field]);
+            if (!value)
+                throw std::runtime_error(QString("%1第%2行的%3不是数字：%4")
+                                             .arg(sheetName)
+                                             .arg(row)
+                                             .arg(nameOf(columns[field]))
+                                             .arg(sheet->cellText(row, sheetColumn[field]))
+                                             .toStdString());
+            key.push_back(std::move(*value));
+        }
+        return key;
+    };
+    const auto refuse = [&](const QString& reason) {
+        ++failure;
+        const QString text = "第" + QString::number(row) + "行错误: " + reason;
+        appendLine(memo, text);
+        zv::forms::showMessage(owner, text);
+    };
     try {
         zv::odbc::withTransactionRetry(DM->ado, [&](int attempt) {
             if (attempt > 1 && memo)
@@ -240,37 +284,29 @@ bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& she
                     break;
                 if (rowIsEmpty(*sheet, row, lastColumn))
                     continue;
-                if (remover) {
-                    zv::odbc::Params key;
-                    for (const std::size_t field : keyFields) {
-                        auto value = cellValue(*sheet, row, sheetColumn[field], columns[field], true);
-                        if (!value)
-                            throw std::runtime_error(QString("%1第%2行的%3不是数字：%4")
-                                                         .arg(sheetName)
-                                                         .arg(row)
-                                                         .arg(nameOf(columns[field]))
-                                                         .arg(sheet->cellText(row, sheetColumn[field]))
-                                                         .toStdString());
-                        key.push_back(std::move(*value));
+                try {
+                    const zv::odbc::Params values = inserter ? rowValues() : zv::odbc::Params();
+                    // A row replaced in update mode keeps its stored version when the new one is
+                    // refused.
+                    const bool replaces = remover && inserter;
+                    if (replaces)
+                        DM->ado.exec("savepoint restore_row");
+                    if (remover)
+                        remover->exec(rowKey());
+                    if (inserter) {
+                        try {
+                            inserter->exec(values);
+                            ++success;
+                        } catch (const zv::odbc::Error& error) {
+                            if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
+                                throw;
+                            if (replaces)
+                                DM->ado.exec("rollback to savepoint restore_row");
+                            throw RowRefused{zv::forms::errorText(error)};
+                        }
                     }
-                    remover->exec(key);
-                }
-                if (inserter) {
-                    zv::odbc::Params values;
-                    for (const std::size_t field : insertFields)
-                        values.push_back(*cellValue(*sheet, row, sheetColumn[field], columns[field], false));
-                    try {
-                        inserter->exec(values);
-                        ++success;
-                    } catch (const zv::odbc::Error& error) {
-                        if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
-                            throw;
-                        ++failure;
-                        const QString text =
-                            "第" + QString::number(row) + "行错误: " + zv::forms::errorText(error);
-                        appendLine(memo, text);
-                        zv::forms::showMessage(owner, text);
-                    }
+                } catch (const RowRefused& refused) {
+                    refuse(refused.reason);
                 }
                 if (row % 64 == 0) {
                     pgb->setValue(row / 64 % 100);
@@ -278,8 +314,14 @@ bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& she
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 }
             }
+            // A table emptied for the restore is refilled whole or not at all.
+            if (mode == ImportMode::Cover && failure > 0)
+                throw TableLeftUnchanged{};
         });
     } catch (const TableLeftUnchanged&) {
+        if (failure > 0)
+            appendLine(memo,
+                       sheetName + "有" + QString::number(failure) + "行未能恢复，该表保持恢复前的数据。");
         return false;
     }
     appendLine(memo, sheetName + "读取到第" + QString::number(row) + "行。");

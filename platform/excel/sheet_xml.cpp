@@ -66,8 +66,8 @@ void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, co
     ++column;
 }
 
-void readRows(QXmlStreamReader& reader, SheetData& sheet, const QStringList& strings) {
-    int rowNumber = 0;
+// rowNumber: the row being read, for the report of a damaged sheet.
+void readRows(QXmlStreamReader& reader, SheetData& sheet, const QStringList& strings, int& rowNumber) {
     while (reader.readNextStartElement()) {
         if (localName(reader) != u"row") {
             reader.skipCurrentElement();
@@ -103,6 +103,7 @@ void readSheetXml(SheetData& sheet, const QByteArray& xml, const QStringList& st
             sheet.rootNamespaces.emplace_back(name, attribute.value().toString());
     }
     bool fitToPage = false;
+    int rowNumber = 0;
     while (reader.readNextStartElement()) {
         const QStringView name = localName(reader);
         if (name == u"sheetPr") {
@@ -127,7 +128,7 @@ void readSheetXml(SheetData& sheet, const QByteArray& xml, const QStringList& st
                 reader.skipCurrentElement();
             }
         } else if (name == u"sheetData") {
-            readRows(reader, sheet, strings);
+            readRows(reader, sheet, strings, rowNumber);
         } else if (name == u"mergeCells") {
             while (reader.readNextStartElement()) {
                 sheet.merges.push_back(parseRange(reader.attributes().value("ref")));
@@ -151,9 +152,11 @@ void readSheetXml(SheetData& sheet, const QByteArray& xml, const QStringList& st
             reader.skipCurrentElement();
         }
     }
-    if (reader.hasError())
-        throw Error("工作表“" + sheet.name.toStdString() + "”已损坏（第" +
-                    std::to_string(reader.lineNumber()) + "行）");
+    if (reader.hasError()) {
+        // The file's XML lines say nothing to a user; the sheet's row does.
+        const std::string where = rowNumber > 0 ? "（第" + std::to_string(rowNumber) + "行）" : std::string();
+        throw Error("工作表“" + sheet.name.toStdString() + "”已损坏" + where + "。");
+    }
 }
 
 namespace {

@@ -124,13 +124,16 @@ Workbook Workbook::open(const QString& path) {
             if (!part) // chart sheets and missing parts
                 continue;
             auto sheet = std::unique_ptr<Worksheet>(new Worksheet(*book.styles_, name));
-            readSheetXml(*sheet->data_, part->data, strings);
+            try {
+                readSheetXml(*sheet->data_, part->data, strings);
+            } catch (const Error& error) {
+                throw Error("Excel文件“" + path.toStdString() + "”中的" + error.what());
+            }
             book.sheets_.push_back(std::move(sheet));
         }
     }
     if (reader.hasError())
-        throw Error("Excel文件“" + path.toStdString() + "”已损坏（第" + std::to_string(reader.lineNumber()) +
-                    "行）");
+        throw Error("Excel文件“" + path.toStdString() + "”已损坏。");
     return book;
 }
 

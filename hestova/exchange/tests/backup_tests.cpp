@@ -193,4 +193,123 @@ TEST_F(BackupTest, FailedRestoreChangesNothing) {
     EXPECT_FALSE(memo.contains("成功"));
 }
 
+// Empty texts in columns that take no NULL come back as empty texts, in every mode.
+TEST_F(BackupTest, EmptyTextsRoundTripInEveryMode) {
+    const auto fill = [this] {
+        env.admin.exec("delete from area");
+        env.admin.exec("insert into area(县,乡) values('东山县',''),('东山县','城关镇'),('西山县','')");
+        env.admin.exec("delete from 司机表");
+        env.admin.exec("insert into 司机表(序号,司机姓名,司机身份证) values('1','李四','')");
+    };
+    const auto stored = [this] {
+        return value(
+            "select concat((select group_concat(concat(县,'/',乡) order by 县,乡 separator '|') "
+            "from area),' ',(select group_concat(concat(序号,司机姓名,'/',司机身份证)) from 司机表))");
+    };
+    fill();
+    const std::string original = stored();
+    const QString path = file("base.xlsx");
+    backUp({"县乡", "司机"}, path);
+    struct Case {
+        const char* button;
+        const char* before; // the tables before the restore: as backed up, emptied or changed
+        bool empty;         // what the restore leaves: nothing (删除) or the rows backed up
+    } cases[] = {
+        {"rbAppend", "delete", false},
+        {"rbCover", "insert", false},
+        {"rbUpdate", "", false},
+        {"rbDel", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        fill();
+        if (QString(c.before) == "delete") {
+            env.admin.exec("delete from area");
+            env.admin.exec("delete from 司机表");
+        } else if (QString(c.before) == "insert") {
+            env.admin.exec("insert into area(县,乡) values('南山县','')");
+        }
+        restore({"县乡", "司机"}, path, c.button, {"导入结束！"});
+        EXPECT_EQ(stored(), c.empty ? "" : original) << memo.toStdString();
+        EXPECT_FALSE(memo.contains("错误")) << memo.toStdString();
+    }
+    // The file dialogs name the workbooks in Chinese.
+    for (const auto& shown : dialogs.shown()) {
+        if (shown.kind == zv::forms::testing::DialogKind::OpenFile ||
+            shown.kind == zv::forms::testing::DialogKind::SaveFile) {
+            EXPECT_EQ(shown.text, "Excel工作簿|*.xlsx");
+        }
+    }
+}
+
+// A table emptied for the restore is refilled whole or kept as it was; the memo lists what failed.
+TEST_F(BackupTest, CoverModeKeepsTheTableWhenARowFails) {
+    const QString path = file("prices.xlsx");
+    backUp({"水分单价"}, path);
+    env.admin.exec("update wetprice set 价格=2500 where 编号=7");
+    const std::string before = prices();
+    openpyxlEdit(path, {"水分单价!B3=玉米", "水分单价!C3=议价", "水分单价!D3=14"}); // a second 玉米/议价/14
+    restore({"水分单价"}, path, "rbCover", {"", "导入结束！"});
+    EXPECT_TRUE(dialogs.shown()[dialogs.shown().size() - 2].text.startsWith("第3行错误: “玉米-议价-14"));
+    EXPECT_EQ(prices(), before);
+    EXPECT_TRUE(memo.contains("第3行错误")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("水分单价有1行未能恢复，该表保持恢复前的数据。")) << memo.toStdString();
+}
+
+// A cell that is not a number fails its row, named by its column and cell; the other rows go on
+// (追加) or the table stays as it was (覆盖).
+TEST_F(BackupTest, ACellThatIsNotANumberFailsItsRow) {
+    const QString path = file("prices.xlsx");
+    backUp({"水分单价"}, path);
+    const std::string before = prices();
+    for (const char* cell : {"八百", "1,200"}) {
+        SCOPED_TRACE(cell);
+        openpyxlEdit(path, {QString("水分单价!E3=") + cell});
+        const QString expected = QString("第3行错误: 价格（E3）不是数字：") + cell;
+
+        env.admin.exec("delete from wetprice where 编号=8");
+        restore({"水分单价"}, path, "rbAppend", {"", "", "导入结束！"});
+        EXPECT_EQ(dialogs.shown()[dialogs.shown().size() - 2].text, expected);
+        EXPECT_EQ(prices(), "玉米/议价/14/2000");
+        EXPECT_TRUE(memo.contains("水分单价成功0条，失败2条。")) << memo.toStdString();
+
+        env.admin.exec(
+            "insert into wetprice(编号,原粮品名,收购性质,水分,价格) values(8,'小麦','保护价',30,1500)");
+        restore({"水分单价"}, path, "rbCover", {expected, "导入结束！"});
+        EXPECT_EQ(prices(), before);
+        restore({"水分单价"}, path, "rbUpdate", {expected, "导入结束！"});
+        EXPECT_EQ(prices(), before); // the stored row stays
+    }
+}
+
+// 修改 replaces a row only when its new version goes in.
+TEST_F(BackupTest, UpdateModeKeepsTheStoredRowWhenItsNewVersionIsRefused) {
+    const QString path = file("prices.xlsx");
+    backUp({"水分单价"}, path);
+    openpyxlEdit(path, {"水分单价!E2=1e20", "水分单价!E3=1600"}); // 玉米's price does not fit the column
+    restore({"水分单价"}, path, "rbUpdate", {"", "导入结束！"});
+    EXPECT_TRUE(dialogs.shown()[dialogs.shown().size() - 2].text.startsWith("第2行错误: "))
+        << memo.toStdString();
+    EXPECT_EQ(prices(), "小麦/保护价/30/1600|玉米/议价/14/2000");
+}
+
+// The price editors' 导入 restores their table in cover mode.
+TEST_F(BackupTest, SingleTableRestoreKeepsEmptyGrades) {
+    env.admin.exec("insert into wetVolumePrice(原粮品名,收购性质,等级,水分,价格) values"
+                   "('玉米','议价','',14,2000),('玉米','议价','一等',14,2100)");
+    QPlainTextEdit log;
+    const QString path = file("grades.xlsx");
+    dialogs.expectSaveFile(path).expectMessage("成功备份!");
+    fmWait->BackupTableToExcel("wetvolumeprice", &log);
+    env.admin.exec("delete from wetVolumePrice where 等级=''");
+    dialogs.expectOpenFile(path).expectMessage("导入结束！");
+    fmWait->RestoreTableFromExcel("wetvolumeprice", &log);
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(
+        value("select group_concat(concat(等级,'/',cast(价格 as signed)) order by 等级) from wetVolumePrice"),
+        "/2000,一等/2100");
+    EXPECT_TRUE(log.toPlainText().contains("水分等级单价成功2条，失败0条。"))
+        << log.toPlainText().toStdString();
+}
+
 } // namespace

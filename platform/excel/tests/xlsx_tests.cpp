@@ -1,3 +1,4 @@
+#include "excel/internal.h"
 #include "excel/testing/openpyxl.h"
 #include "excel/xlsx.h"
 
@@ -185,6 +186,30 @@ TEST_F(Files, UnreadableFilesAreNamed) {
             EXPECT_NE(std::string(e.what()).find(str(file)), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
         }
+    }
+}
+
+// A sheet whose XML breaks off inside a row is reported with that row of the sheet.
+TEST_F(Files, ADamagedSheetIsReportedWithItsRow) {
+    Workbook book;
+    Worksheet& sheet = book.addSheet("县乡");
+    for (int row = 1; row <= 4; ++row)
+        sheet.setValue(row, 1, QString("第%1行").arg(row));
+    book.save(path("damaged.xlsx"));
+    std::vector<ZipEntry> entries = readZip(path("damaged.xlsx"));
+    for (ZipEntry& entry : entries)
+        if (entry.name == "xl/worksheets/sheet1.xml") {
+            const qsizetype third = entry.data.indexOf("<row r=\"3\"");
+            ASSERT_GT(third, 0);
+            entry.data.insert(entry.data.indexOf("</c>", third), "<v>1</broken>");
+        }
+    writeZip(path("damaged.xlsx"), entries, false);
+    try {
+        Workbook::open(path("damaged.xlsx"));
+        ADD_FAILURE() << "opened a damaged sheet";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Excel文件“" + str(path("damaged.xlsx")) + "”中的工作表“县乡”已损坏（第3行）。");
     }
 }
 
