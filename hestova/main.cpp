@@ -1,5 +1,6 @@
 // The depot program's block: the long-lived objects in their order, then the message loop.
 #include "PhotoViewers.h"
+#include "ProgramFolder.h"
 #include "ProgramWindows.h"
 #include "TDM.h"
 #include "TfmLogin.h"
@@ -16,6 +17,8 @@ int main(int argc, char* argv[]) {
     application.setApplicationDisplayName("Zenvaro粮食");
     application.setApplicationName("Zenvaro粮食");
     zv::forms::installChineseTranslations();
+    if (!hestova::programIniReadable())
+        return 1;
 
     hestova::registerProgramWindows();
 

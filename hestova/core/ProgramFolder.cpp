@@ -1,5 +1,8 @@
 #include "ProgramFolder.h"
 
+#include "forms/dialogs.h"
+#include "ini/ini_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -12,6 +15,16 @@ QString programFolder() {
 
 QString programPath(const QString& relative) {
     return QDir(programFolder()).filePath(relative);
+}
+
+bool programIniReadable() {
+    try {
+        zv::IniFile(programPath("qz/qz.ini").toStdString()).readString("登录", "server", "");
+        return true;
+    } catch (const zv::IniError& error) {
+        zv::forms::showErrorBox(nullptr, QString::fromUtf8(error.what()) + "\n程序将退出。");
+        return false;
+    }
 }
 
 } // namespace hestova

@@ -3,6 +3,7 @@
 #include "ini/ini_document.h"
 #include "text/gbk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,8 +15,30 @@
 namespace zv {
 namespace {
 
-[[noreturn]] void failWith(const std::filesystem::path& path, const std::string& what, int error) {
-    throw IniError("ini file " + path.string() + ": " + what + ": " + std::strerror(error));
+// Why a file could not be read or written, for the user.
+std::string reasonText(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "没有访问权限";
+    case EISDIR:
+        return "它不是文件";
+    case ENOENT:
+    case ENOTDIR:
+        return "所在的文件夹不存在";
+    case ENOSPC:
+    case EDQUOT:
+        return "磁盘空间已满";
+    case EROFS:
+        return "磁盘只读";
+    default:
+        return "系统错误" + std::to_string(error) + "（" + std::strerror(error) + "）";
+    }
+}
+
+[[noreturn]] void failWith(const std::filesystem::path& path, bool writing, int error) {
+    throw IniError(std::string(writing ? "无法写入" : "无法读取") + "配置文件“" + path.string() + "”：" +
+                   reasonText(error) + "。");
 }
 
 // The file's bytes, or nullopt when it does not exist.
@@ -24,7 +47,12 @@ std::optional<std::string> readBytes(const std::filesystem::path& path) {
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
-        failWith(path, "cannot open", errno);
+        failWith(path, false, errno);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        failWith(path, false, EISDIR);
     }
     std::string bytes;
     char buffer[8192];
@@ -35,7 +63,7 @@ std::optional<std::string> readBytes(const std::filesystem::path& path) {
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            failWith(path, "cannot read", error);
+            failWith(path, false, error);
         }
         if (n == 0)
             break;
@@ -45,11 +73,14 @@ std::optional<std::string> readBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-IniDocument parse(const std::filesystem::path& path, std::string bytes) {
+IniDocument parse(const std::filesystem::path& path, const std::string& bytes) {
     try {
-        return IniDocument(std::move(bytes));
+        return IniDocument(bytes);
     } catch (const EncodingError& error) {
-        throw IniError("ini file " + path.string() + ": " + error.what());
+        const auto line =
+            1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(error.offset()), '\n');
+        throw IniError("无法读取配置文件“" + path.string() + "”：第" + std::to_string(line) +
+                       "行不是GBK编码的文本（文件须以GBK保存，而不是UTF-8）。");
     }
 }
 
@@ -62,10 +93,10 @@ public:
             path_ += ".tmp" + std::to_string(random());
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (fd_ < 0 && errno != EEXIST)
-                failWith(target, "cannot create", errno);
+                failWith(target, true, errno);
         }
         if (fd_ < 0)
-            failWith(target, "cannot create", EEXIST);
+            failWith(target, true, EEXIST);
     }
     ~TempFile() {
         if (fd_ >= 0)
@@ -82,23 +113,23 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                failWith(target, "cannot write", errno);
+                failWith(target, true, errno);
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
     }
     void keepMode(const std::filesystem::path& target, mode_t mode) {
         if (::fchmod(fd_, mode) != 0)
-            failWith(target, "cannot set the mode", errno);
+            failWith(target, true, errno);
     }
     void replace(const std::filesystem::path& target) {
         if (::fsync(fd_) != 0)
-            failWith(target, "cannot write", errno);
+            failWith(target, true, errno);
         const int result = ::close(fd_);
         fd_ = -1;
         if (result != 0)
-            failWith(target, "cannot write", errno);
+            failWith(target, true, errno);
         if (::rename(path_.c_str(), target.c_str()) != 0)
-            failWith(target, "cannot replace", errno);
+            failWith(target, true, errno);
         committed_ = true;
     }
 
@@ -118,7 +149,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
     auto bytes = readBytes(path_);
     if (!bytes)
         return std::string(defaultValue);
-    return parse(path_, std::move(*bytes)).value(section, key).value_or(std::string(defaultValue));
+    return parse(path_, *bytes).value(section, key).value_or(std::string(defaultValue));
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {

@@ -10,6 +10,7 @@
 
 namespace zv {
 
+// what() tells the user which file could not be read or written and why, in Chinese.
 class IniError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -31,8 +32,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // The value, the empty text for a key present without a value, or defaultValue when the file,
-    // the section or the key is missing. Throws IniError when the file exists but cannot be read
-    // or is not valid GBK.
+    // the section or the key is missing. Throws IniError when the file exists but cannot be read,
+    // is not a file or is not valid GBK.
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
 

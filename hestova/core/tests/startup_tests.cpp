@@ -1,4 +1,5 @@
 #include "HestovaEnvironment.h"
+#include "ProgramFolder.h"
 #include "TDM.h"
 #include "TfmLogin.h"
 #include "TfmMain.h"
@@ -286,6 +287,42 @@ TEST_F(Startup, ServerDialogReportsAnUnreadableIni) {
     fmServer->Button1->click();
     EXPECT_TRUE(dialogs.shown().back().text.startsWith("无法读写配置文件。"));
     EXPECT_NE(fmServer->result(), QDialog::Accepted);
+}
+
+// A qz.ini that is there but cannot be read ends the program before any window, with a box that
+// names the file and the reason.
+TEST_F(Startup, AnUnreadableIniIsNamedAndEndsTheProgram) {
+    const QString ini = env.programFolder() + "/qz/qz.ini";
+    EXPECT_TRUE(hestova::programIniReadable());
+    const struct {
+        QByteArray bytes; // empty: a folder in its place
+        const char* reason;
+    } cases[] = {
+        {"[登录]\nserver=localhost\n[安全]\nSealKey=钥\n", "第4行不是GBK编码的文本"}, // saved as UTF-8
+        {QByteArray::fromHex("81ff00fe7f80"), "第1行不是GBK编码的文本"},
+        {{}, "它不是文件"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(ini);
+        if (c.bytes.isEmpty()) {
+            QDir(env.programFolder()).mkpath("qz/qz.ini");
+        } else {
+            QFile file(ini);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        dialogs.expectMessage("");
+        EXPECT_FALSE(hestova::programIniReadable());
+        const zv::forms::testing::ShownDialog& box = dialogs.shown().back();
+        EXPECT_TRUE(box.text.startsWith("无法读取配置文件“" + ini + "”：")) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QString::fromUtf8(c.reason))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith("\n程序将退出。")) << box.text.toStdString();
+        EXPECT_EQ(box.flags, unsigned(zv::forms::MB_ICONERROR));
+        QDir(ini).removeRecursively();
+    }
+    QFile::remove(ini); // no file: the windows that need it tell
+    EXPECT_TRUE(hestova::programIniReadable());
+    EXPECT_EQ(dialogs.pending(), 0u);
 }
 
 TEST_F(Startup, EnterInTheUserNameMovesToThePasswordAndEnterThereLogsIn) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -165,15 +166,34 @@ TEST_F(IniFileTest, CreatesFilesWithTheAskedModeAndKeepsExistingModes) {
 
 TEST_F(IniFileTest, ReportsFailuresInsteadOfLosingData) {
     EXPECT_THROW(IniFile(dir_ / "no-such-dir" / "qz.ini").writeString("a", "b", "c"), IniError);
-    EXPECT_THROW(IniFile(dir_).readString("a", "b", "c"), IniError); // a directory
 
-    writeRaw("[a]\r\nb=\xff\xff\r\n");
-    try {
-        IniFile(path_).readString("a", "b", "");
-        ADD_FAILURE() << "read a file that is not GBK";
-    } catch (const IniError& error) {
-        EXPECT_NE(std::string(error.what()).find("line 2"), std::string::npos) << error.what();
+    // What the user is told names the file and the reason.
+    using namespace std::string_literals;
+    const struct {
+        std::optional<std::string> bytes; // none: a folder in the file's place
+        const char* reason;
+    } unreadable[] = {
+        {"[a]\r\nb=\xff\xff\r\n", "第2行不是GBK编码的文本"},
+        {"[安全]\nSealKey=钥\n", "第2行不是GBK编码的文本"}, // saved as UTF-8
+        {"\x81\x7f\x80\xff\x00\x01\x00\xfe"s, "第1行不是GBK编码的文本"},
+        {std::nullopt, "它不是文件"},
+    };
+    for (const auto& c : unreadable) {
+        fs::remove_all(path_);
+        if (c.bytes)
+            writeRaw(*c.bytes);
+        else
+            fs::create_directory(path_);
+        try {
+            IniFile(path_).readString("a", "b", "");
+            ADD_FAILURE() << "read " << c.reason;
+        } catch (const IniError& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.rfind("无法读取配置文件“" + path_.string() + "”：", 0), 0u) << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        }
     }
+    fs::remove_all(path_);
 
     writeRaw("[a]\r\n");
     IniFile ini(path_);
