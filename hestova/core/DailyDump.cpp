@@ -5,7 +5,6 @@
 #include "TextForms.h"
 #include "odbc/data_source.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -63,27 +62,24 @@ QString startDailyDump(const QString& user, const QString& password) {
             return {};
     }
 
-    auto* process = new QProcess(QCoreApplication::instance());
+    // The dump runs detached, in a session of its own, so that it finishes after the program has
+    // ended or its terminal was closed; the shell only renames the file once the tool succeeded. The
+    // paths and arguments reach it as positional parameters, never as script text.
+    static const QString script = QStringLiteral(
+        "part=$1; target=$2; shift 2; "
+        "if \"$@\" > \"$part\"; then mv -f -- \"$part\" \"$target\"; else rm -f -- \"$part\"; fi");
+    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("MYSQL_PWD", password);
-    process->setProcessEnvironment(environment);
-    process->setStandardOutputFile(partial, QIODevice::Truncate);
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, partial, target](int code, QProcess::ExitStatus status) {
-                         if (status == QProcess::NormalExit && code == 0)
-                             QFile::rename(partial, target);
-                         else
-                             QFile::remove(partial);
-                         process->deleteLater();
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, partial](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart) {
-                             QFile::remove(partial);
-                             process->deleteLater();
-                         }
-                     });
-    process->start(tool, dumpArguments(user));
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setProgram("/bin/sh");
+    process.setArguments(QStringList{"-c", script, "sh", partial, target, tool} + dumpArguments(user));
+    if (!process.startDetached()) {
+        QFile::remove(partial);
+        return {};
+    }
     return target;
 }
 

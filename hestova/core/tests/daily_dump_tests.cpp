@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +63,20 @@ TEST_F(DailyDump, DumpsOncePerDayWithThePasswordKeptOffTheCommandLine) {
     EXPECT_EQ(QFileInfo(todaysDump()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 
     EXPECT_TRUE(hestova::startDailyDump("hestova", "s3cr'et").isEmpty()); // the day's dump exists
+}
+
+// A program closed right after its login leaves the day's dump running to its end.
+TEST_F(DailyDump, TheDumpOutlivesTheProgramThatStartedIt) {
+    installTool("sleep 0.3; echo complete");
+    QProcess program;
+    program.start(DUMP_STARTER, {"hestova", "pw"});
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()).trimmed(), todaysDump());
+    settle();
+    QFile dump(todaysDump());
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dump.readAll(), "complete\n");
 }
 
 TEST_F(DailyDump, AFailedDumpLeavesNoFile) {
