@@ -52,17 +52,38 @@ void TfmAuth_UpdPass::btnSaveClick() {
             zv::forms::showMessage(this, "密码不能为空！");
             return;
         }
+        // A session opened with the master password has no user whose password could change.
+        if (fmMain->LoginName.isEmpty()) {
+            zv::forms::showMessage(this, "以主密码登录时没有用户，不能修改密码！");
+            return;
+        }
         const QString key = fmMain->PasswordKey;
-        const QString stored =
-            fmWait->QueryValue("select 密码 from 用户表 where 登录名=?", {qv(fmMain->LoginName)});
-        if (fmWait->EncryptString(edtOld->text(), key) != stored) {
+        const QString oldCipher = fmWait->EncryptString(edtOld->text(), key);
+        const QString newCipher = fmWait->EncryptString(edtNew1->text(), key);
+        enum class Outcome { Changed, WrongOld, NoUser } outcome = Outcome::NoUser;
+        // The stored password is read again inside the change, so that a change made meanwhile at
+        // another terminal is checked against.
+        zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+            const auto stored = DM->ado.queryValue("select 密码 from 用户表 where 登录名=? for update",
+                                                   {qv(fmMain->LoginName)});
+            if (!stored) {
+                outcome = Outcome::NoUser;
+            } else if (hestova::textOf(*stored) != oldCipher) {
+                outcome = Outcome::WrongOld;
+            } else {
+                fmWait->ExecSQL("update 用户表 set 密码=? where 登录名=?",
+                                {qv(newCipher), qv(fmMain->LoginName)});
+                outcome = Outcome::Changed;
+            }
+        });
+        if (outcome == Outcome::WrongOld) {
             zv::forms::showMessage(this, "原密码不对！");
             return;
         }
-        const QString cipher = fmWait->EncryptString(edtNew1->text(), key);
-        zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-            fmWait->ExecSQL("update 用户表 set 密码=? where 登录名=?", {qv(cipher), qv(fmMain->LoginName)});
-        });
+        if (outcome == Outcome::NoUser) {
+            zv::forms::showMessage(this, "找不到用户“" + fmMain->LoginName + "”，密码没有修改！");
+            return;
+        }
         zv::forms::showMessage(this, "修改成功！");
     });
 }

@@ -64,6 +64,11 @@ bool TfmAuth_User::beforePost() {
         zv::forms::showMessage(this, "请注意，密码不一致！");
         return false;
     }
+    // A new user without a password could never log in.
+    if (dataset().state() == zv::data::DatasetState::Insert && edtPasswd1->text().isEmpty()) {
+        zv::forms::showMessage(this, "密码不能为空！");
+        return false;
+    }
     // The built-in user keeps its login name whatever reached the field.
     if (edtLoginName->isReadOnly())
         dataset().fieldByName("登录名").setText(hestova::kBuiltInUser.toStdString());

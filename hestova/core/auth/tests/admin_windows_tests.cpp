@@ -67,6 +67,20 @@ TEST_F(AdminWindows, UsersWindowAddsAUserWithAnEncipheredPasswordAndFollowsTheSt
     EXPECT_EQ(value("select 是否激活 from 用户表 where 登录名='wang'"), "0");
 }
 
+TEST_F(AdminWindows, UsersWindowRefusesANewUserWithoutAPassword) {
+    TfmAuth_User w;
+    w.FormShow();
+    w.btnAdd->click();
+    w.edtLoginName->setText("wang");
+    w.dataset().fieldByName("登录名").setText("wang");
+    w.dataset().fieldByName("姓名").setText("王五");
+    dialogs.expectMessage("密码不能为空！");
+    w.btnSave->click();
+    EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Insert);
+    EXPECT_EQ(value("select count(*) from 用户表 where 登录名='wang'"), "0");
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
 TEST_F(AdminWindows, UsersWindowNeverShowsAStoredPasswordAndKeepsItWhenLeftEmpty) {
     TfmAuth_User w;
     w.FormShow();
@@ -122,6 +136,8 @@ TEST_F(AdminWindows, UsersWindowSaysWhatIsWrongInChinese) {
     TfmAuth_User w;
     w.FormShow();
     w.btnAdd->click();
+    w.edtPasswd1->setText("pw");
+    w.edtPasswd2->setText("pw");
     dialogs.expectMessage("请填写“登录名”！");
     w.btnSave->click();
     EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Insert); // still editing, nothing stored
@@ -142,6 +158,8 @@ TEST_F(AdminWindows, ADeletedUsersRolesDoNotPassToALaterUserOfTheSameName) {
     w.btnDel->click();
     w.btnAdd->click();
     w.dataset().fieldByName("登录名").setText("li");
+    w.edtPasswd1->setText("pw");
+    w.edtPasswd2->setText("pw");
     w.btnSave->click();
     EXPECT_EQ(value("select count(*) from 用户表 where 登录名='li'"), "1");
     EXPECT_EQ(value("select count(*) from 用户角色表 where 登录名='li'"), "0");
@@ -339,6 +357,28 @@ TEST_F(AdminWindows, PasswordChangeChecksTheOldPasswordAndStoresTheNewCipherText
     EXPECT_EQ(dialogs.pending(), 0u);
     env.main->LoginName.clear();
     EXPECT_TRUE(env.login("admin", "新'密码"));
+}
+
+// Without a stored user there is no password to change, and no success is reported.
+TEST_F(AdminWindows, PasswordChangeNeedsTheSessionsUser) {
+    const struct {
+        const char* login; // the session's user: "" after the master password, or one deleted meanwhile
+        const char* message;
+    } cases[] = {
+        {"", "以主密码登录时没有用户，不能修改密码！"},
+        {"ghost", "找不到用户“ghost”，密码没有修改！"},
+    };
+    TfmAuth_UpdPass w;
+    for (const auto& c : cases) {
+        env.main->LoginName = c.login;
+        w.edtOld->setText("");
+        w.edtNew1->setText("x");
+        w.edtNew2->setText("x");
+        dialogs.expectMessage(c.message);
+        w.btnSave->click();
+    }
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(value("select count(*) from 用户表 where 密码=?", {cipher("x")}), "0");
 }
 
 } // namespace
