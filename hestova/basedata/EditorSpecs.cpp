@@ -72,7 +72,7 @@ const EditorSpec Base_CMBZ{
     .keyColumn = "编码",
     .module = "Base_CMBZ",
     .columns = {{"编码", ""}, {"车马标志", ""}, {"最小重量", ""}},
-    .fields = {{.field = "车马标志"}, {.field = "最小重量", .label = "最小重量（公斤）："}},
+    .fields = {{.field = "车马标志"}, {.field = "最小重量", .label = "最小重量（公斤）：", .minimum = 0}},
 };
 
 const EditorSpec Base_RZ{

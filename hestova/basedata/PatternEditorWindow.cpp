@@ -1,5 +1,7 @@
 #include "PatternEditorWindow.h"
 
+#include "forms/dialogs.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -21,6 +23,24 @@ PatternEditorWindow::PatternEditorWindow(QWidget* owner, const EditorSpec& spec)
         editors_.emplace_back(f.field, editor);
     }
     setRefusedSaveMessage(spec.refusedSaveMessage);
+    fields_ = spec.fields;
+}
+
+bool PatternEditorWindow::beforePost() {
+    for (const EditorField& f : fields_) {
+        if (!f.minimum)
+            continue;
+        bool number = false;
+        const double value =
+            QString::fromStdString(dataset().fieldByName(f.field.toStdString()).asText()).toDouble(&number);
+        if (number && value < *f.minimum) {
+            const QString label = f.label.isEmpty() ? f.field : QString(f.label).remove("：");
+            zv::forms::showMessage(this, "“" + label + "”不能小于" + QString::number(*f.minimum) + "！");
+            editor(f.field)->setFocus();
+            return false;
+        }
+    }
+    return true;
 }
 
 QWidget* PatternEditorWindow::editor(const QString& field) const {

@@ -3,6 +3,7 @@
 #include "DatasetEditorWindow.h"
 
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,11 +12,12 @@ namespace hestova::basedata {
 // One field of an editor's edit panel.
 struct EditorField {
     QString field;
-    QString label = {};      // "<field>：" when empty
-    QString listSql = {};    // a combo box offering the first column of this statement
-    QString name = {};       // component name; "edt" + field when empty
-    int visibleItems = 0;    // rows the combo's list shows (0: the style's default)
-    bool insertOnly = false; // typed only while a new row is inserted
+    QString label = {};                 // "<field>：" when empty
+    QString listSql = {};               // a combo box offering the first column of this statement
+    QString name = {};                  // component name; "edt" + field when empty
+    int visibleItems = 0;               // rows the combo's list shows (0: the style's default)
+    bool insertOnly = false;            // typed only while a new row is inserted
+    std::optional<double> minimum = {}; // a number below it is refused on saving
 };
 
 // What makes one editor of the pattern: its window, table, grid and fields.
@@ -43,8 +45,12 @@ public:
     // The panel's editor of a field (QLineEdit or QComboBox).
     QWidget* editor(const QString& field) const;
 
+protected:
+    bool beforePost() override;
+
 private:
     std::vector<std::pair<QString, QWidget*>> editors_;
+    std::vector<EditorField> fields_;
 };
 
 } // namespace hestova::basedata

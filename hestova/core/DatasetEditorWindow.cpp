@@ -295,8 +295,15 @@ void DatasetEditorWindow::btnExitClick() {
     close();
 }
 
+void DatasetEditorWindow::closeEvent(QCloseEvent* event) {
+    // The close box leaves also while a row is being edited; what was typed is dropped.
+    if (dataset_.state() == DatasetState::Edit || dataset_.state() == DatasetState::Insert)
+        btnCancelClick();
+    QDialog::closeEvent(event);
+}
+
 void DatasetEditorWindow::reject() {
-    // Escape or the close box: only when nothing is being edited, as with 关闭.
+    // Escape: only when nothing is being edited, as with 关闭.
     if (btnExit->isEnabled())
         QDialog::reject();
 }

@@ -26,10 +26,10 @@ namespace hestova {
 
 // The editor pattern of the administration and base-data windows: a read-only grid over one
 // table, an edit panel of bound fields and the buttons 添加, 修改, 删除, 取消, 保存, 关闭 driven by the
-// dataset's state. Values are typed only after 添加 or 修改; the window closes with 关闭 only when
-// nothing is being edited. A user below right level 2 on the window's module cannot add, change
-// or delete, in any state. Saves and deletions run in a transaction under the one retry rule, so
-// that another terminal saving at the same moment loses nothing.
+// dataset's state. Values are typed only after 添加 or 修改; the window closes with 关闭 or Escape only
+// when nothing is being edited, and with the close box at any time, dropping an edit. A user below right
+// level 2 on the window's module cannot add, change or delete, in any state. Saves and deletions run in a
+// transaction under the one retry rule, so that another terminal saving at the same moment loses nothing.
 class DatasetEditorWindow : public QDialog {
     Q_OBJECT
 
@@ -112,6 +112,7 @@ protected:
     virtual void afterScroll() {}
 
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:

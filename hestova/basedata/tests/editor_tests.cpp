@@ -146,6 +146,41 @@ TEST_F(BaseDataTest, RefusedDestinationKeepsTheTypedValuesAndQuotesAreStoredAsTy
     EXPECT_FALSE(w.dataset().fieldByName("编号").isNull()); // given by the database
 }
 
+TEST_F(BaseDataTest, ANegativeMinimumWeightIsRefusedNamingTheBox) {
+    loginAtLevel(2);
+    TfmBase_CMBZ w;
+    w.FormShow();
+    w.btnAdd->click();
+    typeText(qobject_cast<QLineEdit*>(w.editor("车马标志")), "拖拉机");
+    auto* minimum = qobject_cast<QLineEdit*>(w.editor("最小重量"));
+    typeText(minimum, "-100");
+    dialogs.expectMessage("“最小重量（公斤）”不能小于0！");
+    w.btnSave->click();
+    EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Insert);
+    EXPECT_EQ(value("select count(*) from cartype where 车马标志='拖拉机'"), "0");
+    minimum->clear();
+    typeText(minimum, "0");
+    w.btnSave->click();
+    EXPECT_EQ(value("select 最小重量 from cartype where 车马标志='拖拉机'"), "0");
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+// While a row is edited, Escape keeps the window; its close box leaves it and drops the edit.
+TEST_F(BaseDataTest, TheCloseBoxLeavesAnEditorWhileARowIsEdited) {
+    loginAtLevel(2);
+    TfmBase_YLPM w;
+    w.show();
+    w.FormShow();
+    w.btnAdd->click();
+    typeText(qobject_cast<QLineEdit*>(w.editor("原粮品名")), "高粱");
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Insert);
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(value("select count(*) from foodkind where 原粮品名='高粱'"), "0");
+}
+
 TEST_F(BaseDataTest, DeleteAsksAndRemovesAtOnce) {
     loginAtLevel(2);
     env.admin.exec("insert into foodkind values('玉米'),('小麦')");

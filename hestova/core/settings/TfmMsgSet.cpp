@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 using hestova::qv;
@@ -91,6 +92,14 @@ void TfmMsgSet::btnSaveClick() {
     zv::forms::guard(this, [this] {
         if (!zv::forms::checkNumberBoxes(this))
             return;
+        // A number the modem cannot dial is told now, not when a report is sent.
+        static const QRegularExpression dialable(QStringLiteral("^\\+?[0-9]+$"));
+        for (const QString& number : hestova::splitMobileNumbers(edtMob1->text()).numbers)
+            if (!dialable.match(number).hasMatch()) {
+                zv::forms::showMessage(this, "“接收短信手机”中的“" + number + "”不是手机号码！");
+                edtMob1->setFocus();
+                return;
+            }
         zv::odbc::withTransactionRetry(DM->ado, [this](int) {
             DM->ado.exec("update sysvexo set content=? where code=?",
                          {qv(edtMob1->text()), std::int64_t{hestova::kSmsNumbers}});

@@ -99,12 +99,12 @@ TEST_F(MsgSet, OpeningAddsOnlyMissingRows) {
 TEST_F(MsgSet, SavesPortAndNumbersAsTyped) {
     auto w = open();
     w->edtMsgPort->setEditText("3");
-    w->edtMob1->setText("139'01;1;2;3;4;5;6;7;8;9;10");
-    w->edtMob2->setText("137");
+    w->edtMob1->setText("+8613900000001; 1;2;3;4;5;6;7;8;9;10");
+    w->edtMob2->setText("137'01");
     dialogs.expectMessage("接收短信手机超过10个，短信只发给前10个手机。").expectMessage("保存成功！");
     w->btnSave->click();
-    EXPECT_EQ(rows(4001), std::vector<std::string>{"139'01;1;2;3;4;5;6;7;8;9;10"});
-    EXPECT_EQ(rows(4002), std::vector<std::string>{"137"});
+    EXPECT_EQ(rows(4001), std::vector<std::string>{"+8613900000001; 1;2;3;4;5;6;7;8;9;10"});
+    EXPECT_EQ(rows(4002), std::vector<std::string>{"137'01"});
     EXPECT_EQ(env.readIni("短信", "msgPort"), "3");
 
     // A port that is not a number is refused and nothing is saved.
@@ -112,7 +112,19 @@ TEST_F(MsgSet, SavesPortAndNumbersAsTyped) {
     w->edtMob2->setText("136");
     dialogs.expectMessage("“短信COM端口”必须是整数！");
     w->btnSave->click();
-    EXPECT_EQ(rows(4002), std::vector<std::string>{"137"});
+    EXPECT_EQ(rows(4002), std::vector<std::string>{"137'01"});
+
+    // A receiving number the modem cannot dial is refused, naming the box.
+    w->edtMsgPort->setEditText("3");
+    for (const char* numbers : {"abc", "13900000001;139 0000;", "139-01"}) {
+        w->edtMob1->setText(numbers);
+        dialogs.expectMessage("");
+        w->btnSave->click();
+        EXPECT_TRUE(dialogs.shown().back().text.startsWith("“接收短信手机”中的“")) << numbers;
+        EXPECT_TRUE(dialogs.shown().back().text.endsWith("”不是手机号码！")) << numbers;
+    }
+    EXPECT_EQ(rows(4001), std::vector<std::string>{"+8613900000001; 1;2;3;4;5;6;7;8;9;10"});
+    EXPECT_EQ(rows(4002), std::vector<std::string>{"137'01"});
     EXPECT_EQ(dialogs.pending(), 0u);
 }
 
