@@ -226,7 +226,7 @@ private:
     bool idCardReadingOn() const;
     // The unpacked reply of a service of the network invoicing software.
     QString callInvoiceService(const QString& service, const QString& request);
-    void exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset, bool gridExport);
+    void exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset, bool reportGrid);
     bool printSettlementLayout(const QString& voucherNumber, const QString& branch,
                                const QString& unloadingRate, bool dual,
                                const std::function<void()>& alongWith);

@@ -17,18 +17,29 @@
 
 namespace {
 
-enum class ColumnClass { Money, Weight, Text };
+// Number is a field of no class that holds numbers (平均水分, 水分): written as numbers, so that
+// they can be summed, in the cells' general format.
+enum class ColumnClass { Money, Weight, Number, Text };
 
-// Grid exports count 水扣量 and 车数 as weights too; the sheets of the backup know fewer weights.
-ColumnClass classOf(const QString& field, bool gridExport) {
+// Which export writes the column: the grids count 干粮净重 as a weight, the report grids also 水扣量 and
+// 车数; the sheets of the backup know the fewest weights and keep every other field as text.
+enum class Writer { ReportGrid, Grid, BackupSheet };
+
+ColumnClass classOf(const zv::odbc::Column& column, Writer writer) {
     static const QStringList money{"应付款", "实付款", "卸车费", "扣整晒费", "运费补贴"};
     static const QStringList weight{"净重", "纯重", "毛重", "皮重", "掺杂", "掺杂扣重"};
-    static const QStringList gridWeight{"干粮净重", "水扣量", "车数"};
+    static const QStringList gridWeight{"干粮净重"};
+    static const QStringList reportGridWeight{"水扣量", "车数"};
+    const QString field = QString::fromStdString(column.name);
     if (money.contains(field))
         return ColumnClass::Money;
-    if (weight.contains(field) || (gridExport && gridWeight.contains(field)))
+    if (weight.contains(field) || (writer != Writer::BackupSheet && gridWeight.contains(field)) ||
+        (writer == Writer::ReportGrid && reportGridWeight.contains(field)))
         return ColumnClass::Weight;
-    return ColumnClass::Text;
+    const bool number = column.kind == zv::odbc::ValueKind::Integer ||
+                        column.kind == zv::odbc::ValueKind::Decimal ||
+                        column.kind == zv::odbc::ValueKind::Float;
+    return number && writer != Writer::BackupSheet ? ColumnClass::Number : ColumnClass::Text;
 }
 
 QString numberFormat(ColumnClass columnClass) {
@@ -37,6 +48,8 @@ QString numberFormat(ColumnClass columnClass) {
         return "￥#,##0.00";
     case ColumnClass::Weight:
         return "#,##0_ ";
+    case ColumnClass::Number:
+        return "General";
     default:
         return "@";
     }
@@ -57,7 +70,8 @@ void TfmWait::ExportDBGridToExcel(const QString& sheetName, QTableView* grid, zv
 }
 
 void TfmWait::exportGrid(const QString& sheetName, QTableView* view, zv::data::Dataset& dataset,
-                         bool gridExport) {
+                         bool reportGrid) {
+    const Writer writer = reportGrid ? Writer::ReportGrid : Writer::Grid;
     LoadBranch();
     QWidget* owner = view->window();
     const QString path = AskExcelFileName(owner, sheetName);
@@ -80,8 +94,9 @@ void TfmWait::exportGrid(const QString& sheetName, QTableView* view, zv::data::D
     }
     const int columns = static_cast<int>(fields.size());
     for (int k = 1; k <= columns; ++k) {
-        const QString name = QString::fromStdString(dataset.columns()[fields[k - 1]].name);
-        const ColumnClass columnClass = classOf(name, gridExport);
+        const zv::odbc::Column& column = dataset.columns()[fields[k - 1]];
+        const QString name = QString::fromStdString(column.name);
+        const ColumnClass columnClass = classOf(column, writer);
         sheet.setColumnNumberFormat(k, numberFormat(columnClass));
         sheet.setText(1, k, columnClass == ColumnClass::Weight ? name + "(公斤)" : name);
     }
@@ -104,7 +119,7 @@ void TfmWait::exportGrid(const QString& sheetName, QTableView* view, zv::data::D
 
 QString TfmWait::AskExcelFileName(QWidget* owner, const QString& suggestedName) {
     QString path = zv::forms::dialogs().saveFileName(owner, "导出Excel", suggestedName + ".xlsx",
-                                                     "EXCEL 2007 Files|*.xlsx", "xlsx");
+                                                     "Excel工作簿|*.xlsx", "xlsx");
     if (!path.isEmpty() && !path.endsWith(".xlsx", Qt::CaseInsensitive))
         path += ".xlsx";
     return path;
@@ -140,7 +155,7 @@ void TfmWait::ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& s
     for (int i = 1; i <= columns; ++i) {
         const QString name = QString::fromStdString(result.columns[i - 1].name);
         sheet.setText(1, i, name);
-        sheet.setColumnNumberFormat(i, numberFormat(classOf(name, false)));
+        sheet.setColumnNumberFormat(i, numberFormat(classOf(result.columns[i - 1], Writer::BackupSheet)));
     }
     pgb->setMaximum(static_cast<int>(result.rows.size()));
     int row = 2;

@@ -132,6 +132,9 @@ void TfmReport_Dist::drillDown() {
         last_.grouping, [this](const QString& column) { return currentValue(column); }, last_.settlement,
         startDate(), endDate());
     drill.where.append(" and ").append(dateBetween(last_.dateColumn, days->first, days->second));
+    // The detail's settlement box shows what this window's box shows, not the row's type.
+    if (drill.boxes.contains("结算类型"))
+        drill.boxes.insert("结算类型", boxText("edtJSLX"));
     TfmReportInOut_detail detail(this);
     detail.runPreset(drill, days->first, days->second, this);
 }
@@ -139,7 +142,7 @@ void TfmReport_Dist::drillDown() {
 void TfmReport_Dist::actOutBmpExecute() {
     zv::forms::guard(this, [this] {
         const QString path =
-            zv::forms::dialogs().saveFileName(this, "保存分布图", "", "BMP Files|*.bmp", "bmp");
+            zv::forms::dialogs().saveFileName(this, "保存分布图", "", "BMP图片|*.bmp", "bmp");
         if (path.isEmpty())
             return;
         if (!DBChart1->saveBitmap(path))

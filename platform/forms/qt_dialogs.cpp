@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -21,6 +24,41 @@
 
 namespace zv::forms {
 namespace {
+
+// The file dialog's columns in the forms of the program's locale (Chinese): Qt's file list gives
+// sizes and dates in the system's locale and names folders "Folder".
+class FileColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || files == nullptr)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        switch (index.column()) {
+        case 1:
+            return files->isDir(file) ? QString() : QLocale().formattedDataSize(files->size(file));
+        case 2:
+            if (files->isDir(file))
+                return QStringLiteral("文件夹");
+            break;
+        case 3:
+            return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+QString chosenFile(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new FileColumns(&dialog));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front();
+}
 
 struct Button {
     int id;
@@ -113,7 +151,9 @@ public:
 
     QString openFileName(QWidget* owner, const QString& caption, const QString& directory,
                          const QString& filter) override {
-        return QFileDialog::getOpenFileName(owner, caption, startPath(directory), qtFileFilter(filter));
+        QFileDialog dialog(owner, caption, startPath(directory), qtFileFilter(filter));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        return chosenFile(dialog);
     }
 
     QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName,
@@ -121,9 +161,7 @@ public:
         QFileDialog dialog(owner, caption, startPath(fileName), qtFileFilter(filter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(defaultSuffix);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return {};
-        return dialog.selectedFiles().front();
+        return chosenFile(dialog);
     }
 
     int runModal(QDialog& window) override { return window.exec(); }

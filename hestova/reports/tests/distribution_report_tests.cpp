@@ -164,6 +164,8 @@ TEST_F(DistributionReport, DrillDownPresetsThePeriod) {
                 auto& detail = static_cast<TfmReportInOut_detail&>(shown);
                 EXPECT_EQ(std::to_string(DM->qrS_SZ_detail.recordCount()), trucks)
                     << str(detail.Memo1->toPlainText());
+                // The settlement box as this window's box, whichever type the row has.
+                EXPECT_EQ(detail.boxText("edtJSLX"), window->boxText("edtJSLX"));
                 return 0;
             });
             window->dbgrid1DblClick();
@@ -192,7 +194,7 @@ TEST_F(DistributionReport, ChartSavedAsBitmap) {
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), window->DBChart1->size());
     EXPECT_EQ(saved.pixel(2, 2), qRgb(255, 255, 255));
-    EXPECT_EQ(dialogs.shown().back().text, "BMP Files|*.bmp");
+    EXPECT_EQ(dialogs.shown().back().text, "BMP图片|*.bmp");
 
     // Bars stand on one baseline, as high as their values.
     const QImage image = window->DBChart1->toImage();

@@ -27,7 +27,8 @@ protected:
     ExcelExport() { env.connect(); }
 
     // Exports `sql` through a grid showing every field but `hidden`; the sheet as openpyxl reads it.
-    QJsonObject exportGrid(const std::string& sql, const QStringList& hidden = {}) {
+    // plainGrid: through the export of the plain grids.
+    QJsonObject exportGrid(const std::string& sql, const QStringList& hidden = {}, bool plainGrid = false) {
         zv::data::Dataset rows(DM->ado);
         rows.open(sql);
         QTableView grid;
@@ -37,7 +38,10 @@ protected:
                 column,
                 hidden.contains(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
         dialogs.expectSaveFile(dir.filePath("报表")).expectMessage("导出Excel成功!");
-        fmWait->ExportGridToExcel("收支统计报表", &grid, rows);
+        if (plainGrid)
+            fmWait->ExportDBGridToExcel("收支统计报表", &grid, rows);
+        else
+            fmWait->ExportGridToExcel("收支统计报表", &grid, rows);
         EXPECT_TRUE(QFile::exists(dir.filePath("报表.xlsx")));
         return dumpedSheet(openpyxlDump(dir.filePath("报表.xlsx")), "收支统计报表");
     }
@@ -96,6 +100,26 @@ TEST_F(ExcelExport, GridColumnsClassesAndLayout) {
     EXPECT_TRUE(ws["fitToPage"].toBool());
     EXPECT_EQ(ws["fitToWidth"].toInt(), 1);
     EXPECT_EQ(ws["fitToHeight"].toInt(), 200);
+}
+
+// Numbers of no class are written as numbers that Excel can sum; 干粮净重 is a weight in both grid
+// exports, 水扣量 and 车数 only in the report grids'.
+TEST_F(ExcelExport, NumbersAreNumbersAndDryWeightIsAWeightInEveryGrid) {
+    const std::string sql = "select 15.059 as 平均水分, 9760 as 干粮净重, 500 as 水扣量, '0123' as 凭证号 "
+                            "union all select 14.941, 240, 0, '12'";
+    for (const bool plainGrid : {false, true}) {
+        SCOPED_TRACE(plainGrid);
+        const QJsonObject cells = exportGrid(sql, {}, plainGrid)["cells"].toObject();
+        EXPECT_EQ(cells["A2"].toObject()["value"].toDouble(), 15.059);
+        EXPECT_EQ(str(cells["A2"].toObject()["type"].toString()), "n");
+        EXPECT_EQ(str(cells["A1"].toObject()["value"].toString()), "平均水分");
+        EXPECT_EQ(str(cells["B1"].toObject()["value"].toString()), "干粮净重(公斤)");
+        EXPECT_EQ(str(cells["B2"].toObject()["format"].toString()), "#,##0_ ");
+        EXPECT_EQ(str(cells["C1"].toObject()["value"].toString()), plainGrid ? "水扣量" : "水扣量(公斤)");
+        EXPECT_EQ(cells["C2"].toObject()["value"].toDouble(), 500);
+        EXPECT_EQ(str(cells["D2"].toObject()["value"].toString()), "0123"); // a text of digits stays text
+        QFile::remove(dir.filePath("报表.xlsx"));
+    }
 }
 
 TEST_F(ExcelExport, WideAndEmptyResults) {

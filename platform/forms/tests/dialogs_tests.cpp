@@ -1,12 +1,19 @@
 #include "forms/dialogs.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "forms/testing/test_application.h"
+#include "forms/translations.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -122,6 +129,45 @@ TEST_F(DialogsTest, QtMessageBoxHasChineseButtonsAndWindowsAnswers) {
         expected.sort();
         EXPECT_EQ(seen, expected);
     }
+}
+
+// The file list speaks the program's language: folders, sizes and dates in Chinese forms.
+TEST_F(DialogsTest, QtFileDialogListsFilesInChinese) {
+    installChineseTranslations();
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("备份");
+    QFile file(dir.filePath("粮库.xlsx"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(910, 'x'));
+    file.flush();
+    file.setFileTime(QDateTime(QDate(2024, 5, 10), QTime(9, 30)), QFileDevice::FileModificationTime);
+    file.close();
+
+    QHash<QString, QStringList> rows; // name -> size, type, date
+    QString filters;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view = dialog ? dialog->findChild<QTreeView*>("treeView") : nullptr;
+        if (!view || view->model()->rowCount(view->rootIndex()) < 2)
+            return;
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            QStringList columns;
+            for (int column = 1; column < 4; ++column)
+                columns << model->index(row, column, view->rootIndex()).data().toString();
+            rows.insert(model->index(row, 0, view->rootIndex()).data().toString(), columns);
+        }
+        filters = dialog->nameFilters().join(";;");
+        dialog->reject();
+    });
+    poll.start(20);
+    EXPECT_EQ(dialogs().openFileName(nullptr, "打开Excel文件", dir.path(), "Excel工作簿|*.xlsx"), "");
+    EXPECT_EQ(filters, "Excel工作簿 (*.xlsx)");
+    EXPECT_EQ(rows.value("备份").value(1), "文件夹");
+    EXPECT_EQ(rows.value("粮库.xlsx").value(0), "910 字节");
+    EXPECT_TRUE(rows.value("粮库.xlsx").value(2).startsWith("2024/5/10"))
+        << rows.value("粮库.xlsx").join('|').toStdString();
 }
 
 TEST(FileFilter, WindowsFilterBecomesQtFilter) {
