@@ -58,7 +58,7 @@ DayReportWindow::DayReportWindow(const DayReportSpec& spec, QWidget* owner)
     setObjectName(spec.windowClass);
     setWindowTitle(spec.caption);
     buildLayout();
-    addHelpActions(this, spec.helpArea);
+    addChmHelpAction(this, spec.helpArea); // the day reports have no video tutorial: F2 does nothing
 }
 
 void DayReportWindow::buildLayout() {

@@ -235,6 +235,7 @@ void TfmDayReportRK::print() {
     printSheet(run().nature == kReserve ? "入库统计1.fr3" : "入库统计.fr3", title_);
 }
 
+// `write` fills the sheet and returns its row counter: rows 5 to two below it get the height 20.
 template <typename Write>
 void TfmDayReportRK::exportStatement(const QString& templateName, Write&& write) {
     fmWait->LoadBranch();
@@ -259,9 +260,9 @@ void TfmDayReportRK::exportStatement(const QString& templateName, Write&& write)
                              run().nature,
                              fmMain->Branch,
                              fmMain->PriceMode == "标准单价"};
-    const int last = write(sheet, heading);
+    const int counter = write(sheet, heading);
     sheet.autoFitColumns(1, 17);
-    sheet.setRowHeight(5, last + 2, 20);
+    sheet.setRowHeight(5, counter + 2, 20);
     sheet.pageSetup() = {true, 1, 200};
     book.save(path);
     fmWait->ShowWorkbook(path);
@@ -270,7 +271,8 @@ void TfmDayReportRK::exportStatement(const QString& templateName, Write&& write)
 
 void TfmDayReportRK::ExportDayStatement() {
     exportStatement("qz", [this](zv::excel::Worksheet& sheet, const StatementHeading& heading) {
-        return writeDayStatement(sheet, heading, qrOut, qr);
+        // The row counter stays on the last grade row; the totals are written below it.
+        return writeDayStatement(sheet, heading, qrOut, qr) - 1;
     });
 }
 

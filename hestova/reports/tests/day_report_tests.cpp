@@ -91,6 +91,28 @@ protected:
     ScriptedDialogs dialogs;
 };
 
+// F1 opens the window's help topic; F2 has nothing to open.
+TEST_F(DayReports, OnlyF1HasHelp) {
+    std::vector<std::unique_ptr<QDialog>> windows;
+    windows.push_back(open<TfmDayReportRK>());
+    windows.push_back(open<TfmDayReportCK>());
+    windows.push_back(open<TfmDayReportWG>());
+    for (const auto& window : windows) {
+        int f1 = 0;
+        for (QAction* action : window->actions()) {
+            EXPECT_NE(action->shortcut(), QKeySequence(Qt::Key_F2))
+                << str(window->windowTitle()) << str(action->objectName());
+            if (action->shortcut() == QKeySequence(Qt::Key_F1)) {
+                ++f1;
+                dialogs.expectMessage("找不到帮助文件\"rice.chm\",或者帮助文件已经被损坏！");
+                action->trigger();
+            }
+        }
+        EXPECT_EQ(f1, 1) << str(window->windowTitle());
+    }
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
 TEST_F(DayReports, InboundSummaryLines) {
     struct Case {
         const char* tonnes;

@@ -179,8 +179,6 @@ QStringList recalculated(const QString& path, const QString& outDir) {
 }
 
 TEST_F(DayStatements, ExportFromTheReportRecalculates) {
-    if (QProcess::execute("sh", {"-c", "command -v soffice >/dev/null"}) != 0)
-        GTEST_SKIP() << "LibreOffice (libreoffice-calc-nogui) is not installed";
     env.admin.exec(
         "insert into "
         "foodin(分厂,凭证号,原粮品名,收购性质,水分,实际水分,等级,毛重,皮重,掺杂扣重,实际单价,标准单价,"
@@ -207,7 +205,14 @@ TEST_F(DayStatements, ExportFromTheReportRecalculates) {
     dialogs.expectSaveFile(dir.filePath("日结单")).expectMessage("导出Excel成功!");
     w.actPrint->trigger();
     ASSERT_EQ(dialogs.pending(), 0u);
+    // Rows 5 to two below the last grade row (8) are 20 high: the totals and one row under them.
+    const QJsonObject heights =
+        openpyxlDump(dir.filePath("日结单.xlsx"))["sheets"].toArray()[0].toObject()["heights"].toObject();
+    for (int row = 5; row <= 11; ++row)
+        EXPECT_EQ(heights[QString::number(row)].toDouble() == 20, row <= 10) << row;
 
+    if (QProcess::execute("sh", {"-c", "command -v soffice >/dev/null"}) != 0)
+        GTEST_SKIP() << "LibreOffice (libreoffice-calc-nogui) is not installed";
     const QStringList rows = recalculated(dir.filePath("日结单.xlsx"), dir.path());
     ASSERT_GE(rows.size(), 8) << rows.join('\n').toStdString();
     // Row 5: 三等 at 16 % with 让水 1 on 25900 kg, row 6: 二等; rows 7-8 the grades; row 9 the totals.
