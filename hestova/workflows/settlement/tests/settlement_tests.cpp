@@ -224,9 +224,9 @@ TEST_F(Settlement, SettlementVoucherIsPrintedOnlyForAStoredSettlement) {
     EXPECT_EQ(env.printedText(), "printed 0 files");
 }
 
-// The database server goes away once the invoice is printed: the voucher it could not settle carries
-// no settlement stamp.
-TEST_F(Settlement, LostConnectionLeavesNoStampOnAnUnsettledVoucher) {
+// The database server drops the program's connection once the invoice is printed: the settlement is
+// stored whole, stamps and all, on the connection opened again.
+TEST_F(Settlement, LostConnectionAfterThePrintStoresTheWholeSettlementOnANewConnection) {
     weighed(114);
     const std::string program = DM->ado.queryText("select connection_id()");
     taxsim::Options options;
@@ -241,14 +241,13 @@ TEST_F(Settlement, LostConnectionLeavesNoStampOnAnUnsettledVoucher) {
     };
     taxsim::SimulatorThread tax(options);
     auto window = open(114);
-    dialogs.expectMessage(kCheckNumber, IDYES).expectMessage(""); // printed, but not stored
+    dialogs.expectMessage(kCheckNumber, IDYES);
     window->btnConfirm->click();
-    env.connect();
     EXPECT_EQ(dialogs.pending(), 0u);
-    EXPECT_EQ(
-        stored("concat(流程号,'/',coalesce(结算员,''),'/',coalesce(结算MAC,''),'/',coalesce(结算时间,''))",
-               114),
-        "3///");
+    EXPECT_NE(DM->ado.queryText("select connection_id()"), program);
+    EXPECT_EQ(stored("concat(流程号,'/',coalesce(结算员,''),'/',coalesce(结算MAC,''),'/',发票号)", 114),
+              "4/王结算/00:1A:2B:3C:4D:5E/00001234");
+    EXPECT_EQ(stored("count(*)", 114, "foodin_verify"), "1");
 }
 
 // The tax software does not answer: the clerk waits in a window that says what for and then reads the
