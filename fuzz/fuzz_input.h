@@ -3,7 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <unistd.h>
 
 namespace zv::fuzz {
 
@@ -37,6 +41,20 @@ public:
 
 private:
     std::string_view rest_;
+};
+
+// A folder of this process's own under the temporary folder, removed with its contents at the end.
+struct TemporaryFolder {
+    explicit TemporaryFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() /
+               ("zv-fuzz-" + name + "." + std::to_string(getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
 };
 
 } // namespace zv::fuzz

@@ -6,23 +6,10 @@
 #include "transfer_config.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <utility>
 
 namespace {
-
-// A folder of this process's own, removed when it ends.
-struct Folder {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("zv-fuzz-transfer-config." + std::to_string(getpid()));
-    Folder() { std::filesystem::create_directories(path); }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 void readEverySetting(const transfer::TransferConfig& config, const std::string& cipherText) {
     (void)transfer::TransferConfig::DecryptText(cipherText, config.passwordKey());
@@ -38,7 +25,7 @@ void readEverySetting(const transfer::TransferConfig& config, const std::string&
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Folder folder;
+    static const zv::fuzz::TemporaryFolder folder("transfer-config");
     zv::fuzz::Input input(data, size);
     const std::string cipherText(input.piece('\n'));
     {

@@ -11,22 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
 namespace excel = zv::excel;
 
-struct Folder {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("zv-fuzz-workbook." + std::to_string(getpid()));
-    Folder() { std::filesystem::create_directories(path); }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    QString file(const char* name) const { return QString::fromStdString((path / name).string()); }
-};
+QString fileIn(const zv::fuzz::TemporaryFolder& folder, const char* name) {
+    return QString::fromStdString((folder.path / name).string());
+}
 
 QByteArray bytesOf(std::string_view text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -67,9 +59,9 @@ QStringList textsOf(excel::Workbook& book) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Folder folder;
+    static const zv::fuzz::TemporaryFolder folder("workbook");
     zv::fuzz::Input input(data, size);
-    const QString path = folder.file("in.xlsx");
+    const QString path = fileIn(folder, "in.xlsx");
     writeInput(input, path);
     excel::Workbook book;
     try {
@@ -80,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList texts = textsOf(book);
     if (book.sheetCount() == 0)
         return 0;
-    const QString copy = folder.file("copy.xlsx");
+    const QString copy = fileIn(folder, "copy.xlsx");
     book.save(copy);
     excel::Workbook again = excel::Workbook::open(copy);
     if (textsOf(again) != texts)
