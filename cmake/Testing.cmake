@@ -63,6 +63,16 @@ endif()
 # The test programs a sanitizer build runs; scripts/test builds only this target there.
 add_custom_target(zv_test_programs)
 
+# GoogleTest's headers, parsed once for every test program instead of once per test source (a fifth of
+# a test source's compile time). The test programs compile as position-independent code, as Qt's
+# libraries ask, so that the one precompiled header fits every one of them.
+set(ZV_TEST_COMPILE_OPTIONS -fPIC ${ZV_TEST_SANITIZER_OPTIONS})
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/zv_test_headers.cpp CONTENT "")
+add_library(zv_test_headers OBJECT ${CMAKE_BINARY_DIR}/zv_test_headers.cpp)
+target_link_libraries(zv_test_headers PRIVATE GTest::gtest GTest::gmock)
+target_compile_options(zv_test_headers PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
+target_precompile_headers(zv_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h> <filesystem> <thread>)
+
 # zv_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [DATABASE] [GUI] [TIMEOUT s])
 #   DATABASE: needs the private server; the program gets ZV_DB_DIR (socket, port) and
 #             ZV_TEST_DB (its own database name, the program's name).
@@ -82,7 +92,10 @@ function(zv_add_test name)
         add_dependencies(zv_test_programs ${name})
     endif()
     target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBRARIES})
-    target_compile_options(${name} PRIVATE ${ZV_TEST_SANITIZER_OPTIONS})
+    target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(${name} REUSE_FROM zv_test_headers)
+    # Test sources often share helper names in their anonymous namespaces.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
     add_test(NAME ${name} COMMAND ${name})
 
     set(labels ${ARG_LABELS})
