@@ -67,15 +67,16 @@ function(zv_unsanitized)
     endforeach()
 endfunction()
 
-# zv_unity_build(<target>...): the window libraries compile their sources in batches, which share the
-# parse of the Qt and project headers (otherwise most of their compile time). ZV_UNITY_BUILD=OFF
-# compiles each source alone, for quicker rebuilds of one changed file.
-option(ZV_UNITY_BUILD "Compile the window libraries in batches" ON)
-function(zv_unity_build)
-    if(ZV_UNITY_BUILD)
-        set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    endif()
-endfunction()
+# Libraries and programs compile their sources in batches of eight, which share the parse of the Qt,
+# standard and project headers (otherwise most of their compile time). Names in a source's anonymous
+# namespace must then be unique within its library. The test programs compile each source alone
+# (cmake/Testing.cmake). ZV_UNITY_BUILD=OFF compiles every source alone, for quicker rebuilds of one
+# changed file.
+option(ZV_UNITY_BUILD "Compile the libraries' sources in batches" ON)
+if(ZV_UNITY_BUILD)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
 
 # moc cannot parse the C++20 standard library headers (concepts); keep them from its include
 # path so that it skips them, as it does for every header it cannot find.
