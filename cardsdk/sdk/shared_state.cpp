@@ -31,6 +31,20 @@ bool StillNamed(int fd, const std::string& name) {
     return same;
 }
 
+// A descriptor of a new open file description of the block `fd` holds, or -1. Through the process's
+// own descriptor, so that it works after the name was removed; by the name where /proc is missing.
+int Reopen(int fd, const std::string& name) {
+    int again = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+    if (again < 0) {
+        again = shm_open(name.c_str(), O_RDWR, 0);
+    }
+    if (again >= 0 && !SameObject(again, fd)) {
+        close(again);
+        return -1;
+    }
+    return again;
+}
+
 // This process's hold on the block: a descriptor carrying a shared flock, and the mapping.
 class Block {
 public:
@@ -49,19 +63,8 @@ public:
     SharedCounts* Counts() const { return counts_; }
 
     bool IsShared() const { return fd_ >= 0; }
-    // A descriptor of a new open file description of the block, or -1. Through the process's own
-    // descriptor, so that it works after the name was removed; by the name where /proc is missing.
-    int Reopen() const {
-        int fd = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            fd = shm_open(name_.c_str(), O_RDWR, 0);
-        }
-        if (fd >= 0 && !SameObject(fd, fd_)) {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
+    // A descriptor of a new open file description of the block, or -1.
+    int Reopen() const { return cadrivo::Reopen(fd_, name_); }
 
     // The last user to leave removes the block. Only the process that joined leaves: a forked child
     // shares its parent's open file description and so its lock. The mapping stays for late readers.
@@ -96,7 +99,15 @@ private:
         if (named && fstat(fd, &info) == 0 &&
             (info.st_size >= static_cast<off_t>(sizeof(SharedCounts)) ||
              ftruncate(fd, sizeof(SharedCounts)) == 0)) {
-            void* memory = mmap(nullptr, sizeof(SharedCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            // Mapped through a description of its own: the lock's must end with the descriptor, not
+            // with the address space, which the kernel may release well after the process died.
+            const int mapped = cadrivo::Reopen(fd, name_);
+            void* memory = mapped < 0 ? MAP_FAILED
+                                      : mmap(nullptr, sizeof(SharedCounts), PROT_READ | PROT_WRITE,
+                                             MAP_SHARED, mapped, 0);
+            if (mapped >= 0) {
+                close(mapped);
+            }
             if (memory != MAP_FAILED) {
                 counts_ = static_cast<SharedCounts*>(memory);
                 if (first) {
