@@ -3,11 +3,13 @@
 // another user is given (which takes root).
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <signal.h>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -49,18 +51,40 @@ public:
         if (pid_ == 0) {
             if (options.user && setuid(*options.user) != 0)
                 _exit(126);
-            execve(path_.c_str(), argv, envp.data());
+            // A descriptor of the fresh copy still open for writing in a process forked meanwhile
+            // makes exec fail for a moment (ETXTBSY).
+            for (int attempt = 0; attempt < 500; ++attempt) {
+                execve(path_.c_str(), argv, envp.data());
+                if (errno != ETXTBSY)
+                    break;
+                usleep(10000);
+            }
             _exit(127);
         }
-        // Until exec has replaced the image.
-        for (int i = 0; i < 500; ++i) {
+        // Until exec has replaced the image; a program that never ran fails the test at once.
+        const fs::path image = fs::weakly_canonical(path_);
+        for (int i = 0;; ++i) {
             std::error_code error;
-            if (fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe", error) == path_)
+            if (fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe", error) == image)
                 break;
+            int status = 0;
+            const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
+            if (ended || i == 2500) {
+                if (!ended) {
+                    kill(pid_, SIGKILL);
+                    waitpid(pid_, &status, 0);
+                }
+                pid_ = -1;
+                fs::remove_all(dir_);
+                throw std::runtime_error("program " + fileName + " did not start (status " +
+                                         std::to_string(status) + ")");
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     ~RunningProgram() {
+        if (pid_ < 0)
+            return;
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         std::filesystem::remove_all(dir_);
