@@ -34,6 +34,11 @@ std::int64_t PreparedStatement::exec(const Params& params) {
                             Connection::Rerun::UnlessItMayHaveRun);
 }
 
+std::int64_t PreparedStatement::execBatch(std::span<const Params> sets) {
+    return connection_->run([&](void* dbc) { return preparedOn(dbc).executePrepared(sets); },
+                            Connection::Rerun::UnlessItMayHaveRun);
+}
+
 ResultSet PreparedStatement::query(const Params& params) {
     return connection_->run(
         [&](void* dbc) {

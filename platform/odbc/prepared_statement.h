@@ -3,6 +3,7 @@
 #include "odbc/connection.h"
 
 #include <memory>
+#include <span>
 
 namespace zv::odbc {
 
@@ -23,6 +24,10 @@ public:
 
     // Runs it once; returns the rows it changed (-1 when the driver cannot tell).
     std::int64_t exec(const Params& params = {});
+    // Runs it once for each set of values, all sent to the server in one call (an array of
+    // parameters); returns the rows changed. A set the server refuses fails the call, and sets
+    // before it may have been applied: run it inside a transaction to have all or none.
+    std::int64_t execBatch(std::span<const Params> sets);
     // Runs it as a query and reads its whole (first) result.
     ResultSet query(const Params& params = {});
 

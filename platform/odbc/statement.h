@@ -3,6 +3,7 @@
 #include "odbc/connection.h"
 
 #include <memory>
+#include <span>
 #include <sql.h>
 
 namespace zv::odbc::detail {
@@ -19,6 +20,8 @@ public:
     void prepare(std::string_view sql);
     // Runs the prepared statement with these values; returns the rows changed.
     std::int64_t executePrepared(const Params& params);
+    // Runs it once per set of values, all sent in one call; a set the server refuses fails the call.
+    std::int64_t executePrepared(std::span<const Params> sets);
     std::int64_t rowCount();
     // Reads the current result whole (through RowArrayReader); an empty ResultSet when the statement
     // gave none.
@@ -26,7 +29,7 @@ public:
 
 private:
     struct Buffers;
-    void bind(const Params& params);
+    void bind(std::span<const Params> sets);
     std::vector<Column> describe();
 
     SQLHDBC dbc_;

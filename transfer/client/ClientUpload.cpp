@@ -4,8 +4,10 @@
 #include "odbc/error.h"
 #include "odbc/prepared_statement.h"
 
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 
 namespace hvclient {
 
@@ -27,29 +29,21 @@ std::string fingerprintOf(const std::vector<Column>& columns) {
     return "md5(json_array(" + list + "))";
 }
 
-// "update <table> set flag1 = 0 where ..." for the rows whose key and fingerprint are given. A table
-// with an update time stamp keeps the one that was sent.
-transfer::BoundStatement clearMarks(const std::string& table, const std::vector<Column>& columns,
-                                    const std::vector<std::pair<Value, Value>>& keysAndPrints) {
+// "update <table> set flag1 = 0 where ..." for `rows` rows, each given by its key and fingerprint
+// (all keys first, then each key with its fingerprint). A table with an update time stamp keeps the
+// one that was sent.
+std::string clearMarksSql(const std::string& table, const std::vector<Column>& columns, std::size_t rows) {
     bool stamped = false;
     for (const auto& column : columns)
         stamped = stamped || zv::odbc::sameFieldName(column.name, "时间戳");
-    transfer::BoundStatement statement;
     std::string keys;
     std::string pairs;
-    for (const auto& [key, print] : keysAndPrints) {
-        keys += keys.empty() ? "?" : ",?";
-        pairs += pairs.empty() ? "(?,?)" : ",(?,?)";
-        statement.params.push_back(key);
+    for (std::size_t i = 0; i < rows; ++i) {
+        keys += i == 0 ? "?" : ",?";
+        pairs += i == 0 ? "(?,?)" : ",(?,?)";
     }
-    for (const auto& [key, print] : keysAndPrints) {
-        statement.params.push_back(key);
-        statement.params.push_back(print);
-    }
-    statement.sql = "update " + table + " set flag1 = 0" + (stamped ? ",时间戳=时间戳" : "") +
-                    " where 流水号 in (" + keys + ") and flag1=1 and (流水号," + fingerprintOf(columns) +
-                    ") in (" + pairs + ")";
-    return statement;
+    return "update " + table + " set flag1 = 0" + (stamped ? ",时间戳=时间戳" : "") + " where 流水号 in (" +
+           keys + ") and flag1=1 and (流水号," + fingerprintOf(columns) + ") in (" + pairs + ")";
 }
 
 } // namespace
@@ -77,57 +71,63 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
     zv::odbc::PreparedStatement pageQuery(
         adoLocal, "select *," + fingerprintOf(columns) + " from " + table +
                       " where flag1=1 and 流水号>? and 流水号<=? order by 流水号 limit ?");
+    std::optional<zv::odbc::PreparedStatement> clearPage; // the clearing of a full page's marks
+    const transfer::LeadingColumns leading{{"上传时间", "上传IP"}, {"now()", "?"}, {transfer::hostAddress()}};
+    std::string insertSql; // the upload view's insert of one row
+    std::optional<zv::odbc::PreparedStatement> insertRow;
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
-    std::optional<zv::odbc::PreparedStatement> insertPage; // the upload view's insert of a full page
     while (n > 0) {
         ResultSet page = pageQuery.query({after, last, uploadPageRows});
         if (page.rows.empty())
             break;
         after = page.rows.back()[keyColumn].integer();
+        if (!insertRow) {
+            insertSql =
+                transfer::rowInsert(kind.uploadView, " ", columns, std::span(page.rows).first(1), leading)
+                    .sql;
+            insertRow.emplace(adoServer, insertSql);
+        }
 
-        std::vector<Value> prints;
-        prints.reserve(page.rows.size());
+        // Each row's values for the insert (the leading columns' first), its key and fingerprint.
+        std::vector<Params> sets;
+        std::vector<std::pair<Value, Value>> marks;
         for (Row& row : page.rows) {
-            prints.push_back(std::move(row.back()));
+            marks.emplace_back(row[keyColumn], std::move(row.back()));
             row.pop_back();
-        }
-        const transfer::LeadingColumns leading{
-            {"上传时间", "上传IP"}, {"now()", "?"}, {transfer::hostAddress()}};
-
-        // The page as one multi-row insert (full pages through a statement prepared once), which the
-        // server applies whole or not at all; when it refuses it, row by row so that each refused row
-        // is listed and counted.
-        const std::span<const Row> rows(page.rows);
-        const transfer::BoundStatement pageInsert =
-            transfer::rowInsert(kind.uploadView, " ", columns, rows, leading);
-        const bool fullPage = rows.size() == static_cast<std::size_t>(uploadPageRows);
-        if (fullPage && !insertPage)
-            insertPage.emplace(adoServer, pageInsert.sql);
-        std::vector<bool> accepted(rows.size(), true);
-        const bool pageAccepted = transfer::runRefusableAlone(adoServer, [&] {
-            if (fullPage)
-                insertPage->exec(pageInsert.params);
-            else
-                pageInsert.run(adoServer);
-        });
-        if (!pageAccepted) {
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                accepted[i] = ExecLogged(transfer::rowInsert(kind.uploadView, " ", columns,
-                                                             rows.subspan(i, 1), leading),
-                                         adoServer)
-                                  .empty();
+            Params set = leading.params;
+            set.insert(set.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+            sets.push_back(std::move(set));
         }
 
+        // The page as one array of rows in a transaction, which the server applies whole or not at
+        // all; when it refuses it, row by row so that each refused row is listed and counted.
         std::vector<std::pair<Value, Value>> sent;
-        for (std::size_t i = 0; i < page.rows.size(); ++i) {
-            if (accepted[i])
-                sent.emplace_back(page.rows[i][keyColumn], prints[i]);
-            else
-                ++failures;
-            stepProgress();
+        if (transfer::runRefusableAlone(adoServer, [&] { insertRow->execBatch(sets); })) {
+            sent = std::move(marks);
+        } else {
+            for (std::size_t i = 0; i < sets.size(); ++i) {
+                if (ExecLogged({insertSql, std::move(sets[i])}, adoServer).empty())
+                    sent.push_back(std::move(marks[i]));
+                else
+                    ++failures;
+            }
         }
-        if (!sent.empty())
-            ExecLogged(clearMarks(table, columns, sent), adoLocal);
+        stepProgress(static_cast<int>(page.rows.size()));
+        if (!sent.empty()) {
+            Params keysAndPrints;
+            for (const auto& [key, print] : sent)
+                keysAndPrints.push_back(key);
+            for (auto& [key, print] : sent) {
+                keysAndPrints.push_back(std::move(key));
+                keysAndPrints.push_back(std::move(print));
+            }
+            // A full page's through a statement prepared once; a refused one is run again to be listed.
+            const bool full = sent.size() == static_cast<std::size_t>(uploadPageRows);
+            if (full && !clearPage)
+                clearPage.emplace(adoLocal, clearMarksSql(table, columns, sent.size()));
+            if (!full || !transfer::runRefusableAlone(adoLocal, [&] { clearPage->exec(keysAndPrints); }))
+                ExecLogged({clearMarksSql(table, columns, sent.size()), std::move(keysAndPrints)}, adoLocal);
+        }
         successes += static_cast<int>(sent.size());
     }
     if (n > 0)

@@ -31,9 +31,9 @@ public:
     zv::odbc::Connection adoServer;
     zv::odbc::Connection adoLocal;
 
-    // Marked rows read and sent per statement; the mark of a page is cleared in one statement. The
-    // driver's cost of a statement grows faster than its parameters beyond about this many rows.
-    static constexpr int uploadPageRows = 100;
+    // Marked rows read and sent together (one array of rows), their marks cleared in one statement;
+    // larger pages were no quicker and take more memory.
+    static constexpr int uploadPageRows = 200;
 
     void UploadTable(const transfer::VoucherKind& kind);
     void DownloadTable(const transfer::VoucherKind& kind);

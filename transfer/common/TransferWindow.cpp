@@ -141,8 +141,8 @@ void TransferWindow::startProgress(int maximum) {
     pgb->setValue(0);
 }
 
-void TransferWindow::stepProgress() {
-    pgb->setValue(pgb->value() + 1);
+void TransferWindow::stepProgress(int steps) {
+    pgb->setValue(pgb->value() + steps);
     // Keep the window painted during a long run; clicks wait until it ends.
     const qint64 now = monotonicMilliseconds();
     if (now - lastRepaint_ >= repaintInterval) {

@@ -57,7 +57,8 @@ protected:
     void connectionsOpened() { outageTold_ = false; }
 
     void startProgress(int maximum);
-    void stepProgress();
+    // Moves the bar on by `steps` rows done; keeps the window painted.
+    void stepProgress(int steps = 1);
 
 private:
     TransferConfig config_;

@@ -53,9 +53,13 @@ bool runRefusable(const std::function<void()>& statement) {
 }
 
 bool runRefusableAlone(zv::odbc::Connection& connection, const std::function<void()>& statement) {
-    bool done = false;
-    zv::odbc::withTransactionRetry(connection, [&](int) { done = runRefusable(statement); });
-    return done;
+    return zv::odbc::withRetry({}, [&](int) {
+        zv::odbc::Transaction transaction(connection);
+        if (!runRefusable(statement))
+            return false; // rolled back with whatever it applied before it was refused
+        transaction.commit();
+        return true;
+    });
 }
 
 std::string columnList(const std::vector<zv::odbc::Column>& columns) {

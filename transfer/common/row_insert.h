@@ -25,8 +25,9 @@ struct BoundStatement {
 // Runs `statement`; false when the database refused it. A lost connection, a deadlock and a lock
 // wait time-out throw: they are no answer to the statement itself.
 bool runRefusable(const std::function<void()>& statement);
-// The same for a statement run on its own (no transaction open on `connection`): a deadlock or a lock
-// wait time-out runs it again under the retry rule; a lost connection throws.
+// The same for a statement run on its own (no transaction open on `connection`), in a transaction of
+// its own that a refusal rolls back whole (an array of values may have been applied in part): a
+// deadlock or a lock wait time-out runs it again under the retry rule; a lost connection throws.
 bool runRefusableAlone(zv::odbc::Connection& connection, const std::function<void()>& statement);
 
 // A value as an SQL literal: null, a number as it is, text and dates quoted with quotes and

@@ -148,6 +148,9 @@ void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
     startProgress(n);
     if (n == 0)
         return;
+    // The table may have filled since its statistics were last taken (a day's uploads after a run
+    // emptied it): taken afresh, they let every voucher lookup below use its index.
+    ado.query("analyze table " + uploads);
     KindRun run;
     // Rows in the order listed: a row whose voucher has no other pending upload joins the batch, any
     // other row goes the row path once the rows before it have moved.
@@ -195,8 +198,7 @@ void TfmServer::moveTogether(const transfer::VoucherKind& kind, UploadBatch& bat
         numbers.push_back(row[0].integer());
     if (commitIf([&] { return batch.run(numbers); })) {
         run.successes += static_cast<int>(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            stepProgress();
+        stepProgress(static_cast<int>(rows.size()));
     } else {
         for (const Row& row : rows)
             processListed(kind, row, run);

@@ -2,6 +2,7 @@
 #include "odbc/error.h"
 #include "odbc/prepared_statement.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace zv::odbc {
@@ -20,8 +21,9 @@ protected:
 
 const char* insertRow = "insert into batch values (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-TEST_F(PreparedStatementTest, RunsAgainKeepingEveryValueWithItsKindAndNull) {
-    const std::vector<Params> sets = {
+// Sets of every kind, NULLs among them; the last column mixes an integer with texts.
+std::vector<Params> setsOfEveryKind() {
+    return {
         {1, "O'Brien \\ \"q\"", *DecimalValue::parse("12.50"), 0.1, Value::dateTime({2026, 3, 1, 8, 0, 0}),
          Value::date({2026, 3, 1}), Value::time({0, 0, 0, 7, 30, 5}), Value(), Value()},
         {2, "", Value(), Value(), Value(), Value(), Value(), 7, 5},
@@ -30,17 +32,71 @@ TEST_F(PreparedStatementTest, RunsAgainKeepingEveryValueWithItsKindAndNull) {
         {4, Value(), *DecimalValue::parse("3.00"), -2.5, Value::dateTime({1999, 12, 31, 23, 59, 59}),
          Value::date({2000, 2, 29}), Value::time({0, 0, 0, 0, 0, 0}), -1, Value()},
     };
-    PreparedStatement insert(c, insertRow);
-    for (const Params& set : sets)
-        EXPECT_EQ(insert.exec(set), 1);
-    const ResultSet read = rows();
-    ASSERT_EQ(read.rows.size(), sets.size());
-    for (std::size_t r = 0; r < sets.size(); ++r)
-        for (std::size_t i = 0; i < sets[r].size(); ++i) {
-            const Value expected =
-                r == 1 && i == 8 ? Value("5") : sets[r][i]; // an integer into a text column
-            EXPECT_EQ(read.rows[r][i], expected) << "row " << r << ", " << read.columns[i].name;
+}
+
+TEST_F(PreparedStatementTest, RunsAgainOrInOneBatchKeepingEveryValueWithItsKindAndNull) {
+    const std::vector<Params> sets = setsOfEveryKind();
+    for (const bool batch : {false, true}) {
+        c.exec("delete from batch");
+        PreparedStatement insert(c, insertRow);
+        if (batch) {
+            insert.execBatch(sets);
+            EXPECT_EQ(insert.exec({5, "五", Value(), Value(), Value(), Value(), Value(), Value(), Value()}),
+                      1)
+                << "a single run after a batch";
+        } else {
+            for (const Params& set : sets)
+                EXPECT_EQ(insert.exec(set), 1);
         }
+        const ResultSet read = rows();
+        ASSERT_EQ(read.rows.size(), sets.size() + (batch ? 1 : 0));
+        for (std::size_t r = 0; r < sets.size(); ++r)
+            for (std::size_t i = 0; i < sets[r].size(); ++i) {
+                const Value expected =
+                    r == 1 && i == 8 ? Value("5") : sets[r][i]; // an integer into a text column
+                EXPECT_EQ(read.rows[r][i], expected)
+                    << "batch " << batch << ", row " << r << ", " << read.columns[i].name;
+            }
+    }
+}
+
+TEST_F(PreparedStatementTest, BatchWithARefusedSetFailsAndItsTransactionUndoesTheRest) {
+    c.exec("insert into batch (id) values (3)");
+    PreparedStatement insert(c, "insert into batch (id, x) values (?, ?)");
+    const std::vector<Params> refused = {{1, "a"}, {2, "b"}, {3, "duplicate"}, {4, "d"}};
+    {
+        Transaction transaction(c);
+        EXPECT_THROW(insert.execBatch(refused), Error);
+    }
+    EXPECT_EQ(c.queryText("select group_concat(id order by id) from batch"), "3");
+    insert.execBatch(std::vector<Params>{{1, "a"}, {2, "b"}});
+    EXPECT_EQ(c.queryText("select group_concat(id order by id) from batch"), "1,2,3");
+}
+
+long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+TEST_F(PreparedStatementTest, ManyBatchesOfDatesAndTimesKeepMemoryFlat) {
+    PreparedStatement insert(c, "insert into batch (id, dt, da, ti) values (?, ?, ?, ?)");
+    long settled = 0;
+    for (int run = 0; run < 600; ++run) {
+        std::vector<Params> sets;
+        for (int r = 0; r < 100; ++r)
+            sets.push_back({run * 100 + r, Value::dateTime({2026, 3, 1, 8, 0, r % 60}),
+                            Value::date({2026, 3, 1}), Value::time({0, 0, 0, 7, 30, 5})});
+        insert.execBatch(sets);
+        if (run % 100 == 99)
+            c.exec("delete from batch");
+        if (run == 99)
+            settled = residentKilobytes();
+    }
+    EXPECT_LT(residentKilobytes() - settled, 1024) << "kB kept by 50,000 dated rows";
 }
 
 TEST_F(PreparedStatementTest, RefusedRunChangesNothingAndTheStatementStaysUsable) {
