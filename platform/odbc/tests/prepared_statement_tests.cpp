@@ -83,6 +83,9 @@ long residentKilobytes() {
 }
 
 TEST_F(PreparedStatementTest, ManyBatchesOfDatesAndTimesKeepMemoryFlat) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer keeps freed memory for a while";
+#endif
     PreparedStatement insert(c, "insert into batch (id, dt, da, ti) values (?, ?, ?, ?)");
     long settled = 0;
     for (int run = 0; run < 600; ++run) {
