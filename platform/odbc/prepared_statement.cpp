@@ -35,6 +35,8 @@ std::int64_t PreparedStatement::exec(const Params& params) {
 }
 
 std::int64_t PreparedStatement::execBatch(std::span<const Params> sets) {
+    if (sets.empty())
+        return 0;
     return connection_->run([&](void* dbc) { return preparedOn(dbc).executePrepared(sets); },
                             Connection::Rerun::UnlessItMayHaveRun);
 }

@@ -70,6 +70,7 @@ TEST_F(PreparedStatementTest, BatchWithARefusedSetFailsAndItsTransactionUndoesTh
     }
     EXPECT_EQ(c.queryText("select group_concat(id order by id) from batch"), "3");
     insert.execBatch(std::vector<Params>{{1, "a"}, {2, "b"}});
+    EXPECT_EQ(insert.execBatch({}), 0) << "an empty batch runs nothing";
     EXPECT_EQ(c.queryText("select group_concat(id order by id) from batch"), "1,2,3");
 }
 
