@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <signal.h>
 #include <stdexcept>
@@ -24,6 +26,28 @@ struct ProgramOptions {
     std::optional<std::string> ipcNamespace; // ZV_IPC_NAMESPACE of the program ("" : none)
     std::optional<uid_t> user;
 };
+
+// Waits until exec of image has finished in the process (at most five seconds, or until ended()
+// says it ended): /proc shows the new executable a moment before the new command line and
+// environment, which the search for programs reads. The program needs some environment.
+inline bool waitUntilExecuted(pid_t pid, const std::filesystem::path& image,
+                              const std::function<bool()>& ended = {}) {
+    namespace fs = std::filesystem;
+    const fs::path process = "/proc/" + std::to_string(pid);
+    const fs::path wanted = fs::weakly_canonical(image);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline && !(ended && ended())) {
+        std::error_code error;
+        // The executable first: the environment read before may still be the forking program's.
+        if (fs::read_symlink(process / "exe", error) == wanted) {
+            std::ifstream environment(process / "environ", std::ios::binary);
+            if (environment.get() != std::ifstream::traits_type::eof())
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return false;
+}
 
 class RunningProgram {
 public:
@@ -61,25 +85,19 @@ public:
             }
             _exit(127);
         }
-        // Until exec has replaced the image; a program that never ran fails the test at once.
-        const fs::path image = fs::weakly_canonical(path_);
-        for (int i = 0;; ++i) {
-            std::error_code error;
-            if (fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe", error) == image)
-                break;
-            int status = 0;
-            const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
-            if (ended || i == 2500) {
-                if (!ended) {
-                    kill(pid_, SIGKILL);
-                    waitpid(pid_, &status, 0);
-                }
-                pid_ = -1;
-                fs::remove_all(dir_);
-                throw std::runtime_error("program " + fileName + " did not start (status " +
-                                         std::to_string(status) + ")");
+        // A program that never ran fails the test at once.
+        int status = 0;
+        bool ended = false;
+        if (!waitUntilExecuted(pid_, path_,
+                               [&] { return ended = waitpid(pid_, &status, WNOHANG) == pid_; })) {
+            if (!ended) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pid_ = -1;
+            fs::remove_all(dir_);
+            throw std::runtime_error("program " + fileName + " did not start (status " +
+                                     std::to_string(status) + ")");
         }
     }
     ~RunningProgram() {
@@ -89,6 +107,8 @@ public:
         waitpid(pid_, nullptr, 0);
         std::filesystem::remove_all(dir_);
     }
+    pid_t pid() const { return pid_; }
+
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 

@@ -3,7 +3,10 @@
 #include "ipc/testing/running_program.h"
 
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -17,6 +20,19 @@ TEST(ProcessList, FindsAProgramByFileNameIgnoringLetterCase) {
     EXPECT_TRUE(zv::isProcessRunning("taxcom.exe"));
     EXPECT_FALSE(zv::isProcessRunning("TaxCom"));
     EXPECT_FALSE(zv::isProcessRunning("NetInvoiceClient.exe"));
+}
+
+// Started means exec has finished: /proc shows the new executable a moment before the environment
+// that the search reads the namespace from.
+TEST(ProcessList, AStartedProgramShowsItsNamespace) {
+    const zv::testing::PrivateNamespace ns("proclist");
+    for (int start = 0; start < 20; ++start) {
+        const RunningProgram program("TaxCom.exe");
+        std::ifstream environment("/proc/" + std::to_string(program.pid()) + "/environ", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(environment), {}};
+        ASSERT_NE(text.find("ZV_IPC_NAMESPACE=" + ns.name() + '\0'), std::string::npos) << "start " << start;
+        EXPECT_TRUE(zv::isProcessRunning("TaxCom.exe"));
+    }
 }
 
 // Stand-ins of other namespaces and of other users are none of this program's.

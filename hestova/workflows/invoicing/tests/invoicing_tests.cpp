@@ -7,12 +7,12 @@
 #include "TfmRKFP2.h"
 #include "TfmWait.h"
 #include "forms/empty_text.h"
+#include "ipc/testing/running_program.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
 #include "taxsim/SimulatorThread.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -213,24 +213,20 @@ TEST_F(Invoicing, RibbonChecksTheInvoicingProgramOfTheRoute) {
     QProcess client;
     client.start(NETINVOICE_CLIENT, {"--data", registry->filePath("netinvoice")});
     ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(zv::testing::waitUntilExecuted(client.processId(), NETINVOICE_CLIENT));
     opensList();
     invoice->trigger();
     env.writeIni("登录", "开发票", "1");
     dialogs.expectMessage(taxSoftware);
     invoice->trigger();
 
-    // The tax-control software found by its name in any letter case.
-    const QString program = registry->filePath("TAXCOM.EXE");
-    ASSERT_TRUE(QFile::copy("/bin/sleep", program));
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QProcess taxCom;
-    taxCom.start(program, {"30"});
-    ASSERT_TRUE(taxCom.waitForStarted());
-    opensList();
-    invoice->trigger();
-    voidInvoice->trigger(); // nothing more
-    taxCom.kill();
-    taxCom.waitForFinished();
+    {
+        // The tax-control software found by its name in any letter case.
+        const zv::testing::RunningProgram taxCom("TAXCOM.EXE");
+        opensList();
+        invoice->trigger();
+        voidInvoice->trigger(); // nothing more
+    }
     client.terminate();
     ASSERT_TRUE(client.waitForFinished());
     env.writeIni("登录", "开发票", "0");
