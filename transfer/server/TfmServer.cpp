@@ -149,8 +149,14 @@ void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
     if (n == 0)
         return;
     // The table may have filled since its statistics were last taken (a day's uploads after a run
-    // emptied it): taken afresh, they let every voucher lookup below use its index.
-    ado.query("analyze table " + uploads);
+    // emptied it): taken afresh, they let every voucher lookup below use its index. An account without
+    // the right to take them runs on the old ones.
+    try {
+        ado.query("analyze table " + uploads);
+    } catch (const zv::odbc::Error& error) {
+        if (error.connectionLost())
+            throw;
+    }
     KindRun run;
     // Rows in the order listed: a row whose voucher has no other pending upload joins the batch, any
     // other row goes the row path once the rows before it have moved.
