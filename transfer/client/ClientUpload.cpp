@@ -4,7 +4,6 @@
 #include "odbc/error.h"
 #include "odbc/prepared_statement.h"
 
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -94,9 +93,7 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
         for (Row& row : page.rows) {
             marks.emplace_back(row[keyColumn], std::move(row.back()));
             row.pop_back();
-            Params set = leading.params;
-            set.insert(set.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
-            sets.push_back(std::move(set));
+            sets.push_back(transfer::rowParams(std::move(row), leading));
         }
 
         // The page as one array of rows in a transaction, which the server applies whole or not at

@@ -100,11 +100,11 @@ BoundStatement rowInsert(std::string_view target, std::string_view gap,
     return statement;
 }
 
-zv::odbc::Params rowParams(const zv::odbc::Row& row, const LeadingColumns& leading) {
+zv::odbc::Params rowParams(zv::odbc::Row row, const LeadingColumns& leading) {
     zv::odbc::Params params;
     params.reserve(leading.params.size() + row.size());
     params.insert(params.end(), leading.params.begin(), leading.params.end());
-    params.insert(params.end(), row.begin(), row.end());
+    params.insert(params.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
     return params;
 }
 

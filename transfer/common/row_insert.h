@@ -50,7 +50,7 @@ BoundStatement rowInsert(std::string_view target, std::string_view gap,
                          const LeadingColumns& leading = {});
 
 // The values of one row as rowInsert binds them: the leading columns' parameters, then the row's.
-zv::odbc::Params rowParams(const zv::odbc::Row& row, const LeadingColumns& leading = {});
+zv::odbc::Params rowParams(zv::odbc::Row row, const LeadingColumns& leading = {});
 
 // The column names of a result, joined with ",".
 std::string columnList(const std::vector<zv::odbc::Column>& columns);

@@ -3,7 +3,6 @@
 // another user is given (which takes root).
 #pragma once
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -75,14 +74,7 @@ public:
         if (pid_ == 0) {
             if (options.user && setuid(*options.user) != 0)
                 _exit(126);
-            // A descriptor of the fresh copy still open for writing in a process forked meanwhile
-            // makes exec fail for a moment (ETXTBSY).
-            for (int attempt = 0; attempt < 500; ++attempt) {
-                execve(path_.c_str(), argv, envp.data());
-                if (errno != ETXTBSY)
-                    break;
-                usleep(10000);
-            }
+            execve(path_.c_str(), argv, envp.data());
             _exit(127);
         }
         // A program that never ran fails the test at once.
