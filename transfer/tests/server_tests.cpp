@@ -216,6 +216,22 @@ TEST_F(ServerTest, ABatchRefusesAVoucherWithAnotherPendingUpload) {
     }
 }
 
+// An upload table that filled after its statistics were taken empty is measured afresh, so that the
+// voucher lookups use their index instead of reading the whole table for every row.
+TEST_F(ServerTest, ProcessingMeasuresAnUploadTableThatFilledSinceItWasEmpty) {
+    site.c.exec("alter table foodin_upload stats_auto_recalc=0");
+    site.c.query("analyze table foodin_upload");
+    for (int number = 1; number <= 40; ++number)
+        upload("foodin", "A", number);
+    auto server = site.server();
+    site.process(server);
+    EXPECT_EQ(site.count(site.c, "select count(*) from foodin"), 40);
+    EXPECT_EQ(site.count(site.c, "select stat_value from mysql.innodb_index_stats where database_name="
+                                 "database() and table_name='foodin_upload' and index_name="
+                                 "'ix_foodin_upload_voucher' and stat_name='n_diff_pfx02'"),
+              40);
+}
+
 TEST_F(ServerTest, WrongPasswordOrAccountShowsTheConnectionMessage) {
     for (const auto& [key, value] :
          {std::pair<const char*, std::string>{"passwd", zv::encryptString("not root's", "korvatum7!3")},
