@@ -1,10 +1,10 @@
 // A connection dropped at any statement of a run loses and duplicates nothing: the run goes on, on the
 // connection opened again, or ends with one error box, and clean runs afterwards leave the centre's
 // live vouchers equal to the branch's.
-#include "DroppingProxy.h"
 #include "TransferSite.h"
 #include "forms/testing/test_application.h"
 #include "odbc/data_source.h"
+#include "odbc/testing/dropping_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,7 @@ private:
     DialogService* previous_;
 };
 using zv::odbc::Value;
+using zv::odbc::testing::DroppingProxy;
 using Drop = DroppingProxy::Drop;
 
 class FaultTest : public ::testing::TestWithParam<Drop> {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-namespace transfer::testing {
+namespace zv::odbc::testing {
 
 // A TCP proxy on 127.0.0.1 between the programs and the database server. It counts the commands
 // the clients send (packets of the MariaDB protocol that start a command: sequence number 0, and a
@@ -46,4 +46,4 @@ private:
     std::thread acceptor_;
 };
 
-} // namespace transfer::testing
+} // namespace zv::odbc::testing

@@ -1,4 +1,4 @@
-#include "DroppingProxy.h"
+#include "odbc/testing/dropping_proxy.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace transfer::testing {
+namespace zv::odbc::testing {
 
 namespace {
 
@@ -162,4 +162,4 @@ void DroppingProxy::relay(int client) {
     }
 }
 
-} // namespace transfer::testing
+} // namespace zv::odbc::testing
