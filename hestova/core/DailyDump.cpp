@@ -63,11 +63,17 @@ QString startDailyDump(const QString& user, const QString& password) {
     }
 
     // The dump runs detached, in a session of its own, so that it finishes after the program has
-    // ended or its terminal was closed; the shell only renames the file once the tool succeeded. The
-    // paths and arguments reach it as positional parameters, never as script text.
+    // ended or its terminal was closed; the shell only renames the file once the tool succeeded. A
+    // failed dump adds the time and the tool's error output to <target>.err beside the dumps (the
+    // program keeps no log of its own). The paths and arguments reach it as positional parameters,
+    // never as script text.
     static const QString script = QStringLiteral(
-        "part=$1; target=$2; shift 2; "
-        "if \"$@\" > \"$part\"; then mv -f -- \"$part\" \"$target\"; else rm -f -- \"$part\"; fi");
+        "umask 077; part=$1; target=$2; shift 2; "
+        "if error=$(\"$@\" 2>&1 >\"$part\"); then mv -f -- \"$part\" \"$target\"; else "
+        "status=$?; "
+        "printf '%s 数据库备份失败（退出码 %s）：\\n%s\\n' \"$(date '+%Y-%m-%d %H:%M:%S')\" \"$status\" "
+        "\"$error\" >> \"$target.err\"; "
+        "rm -f -- \"$part\"; fi");
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("MYSQL_PWD", password);

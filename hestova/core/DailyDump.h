@@ -9,7 +9,8 @@ namespace hestova {
 // yyyymmdd and, unless mysql5qz/bak/food<yyyymmdd> exists, dumps the server that the data source
 // "food" names into it, as the program's database account. The dump runs detached and finishes on its
 // own, after the program has ended too; the tool gets the password through its environment, writes a
-// temporary file of mode 0600 and the file is renamed only on success. While that temporary file exists
+// temporary file of mode 0600 and the file is renamed only on success; a failed dump adds its time and the
+// tool's error output to <target>.err. While that temporary file exists
 // (another start is dumping), no second dump starts. Returns the started dump's target file, or an empty
 // text when no dump was started.
 QString startDailyDump(const QString& user, const QString& password);

@@ -1,6 +1,7 @@
 #include "DailyDump.h"
 #include "HestovaEnvironment.h"
 #include "TextForms.h"
+#include "odbc/data_source.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -34,7 +35,7 @@ protected:
     void settle() {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 5000 &&
+        while (timer.elapsed() < 30000 &&
                !QDir(env.programFolder() + "/mysql5qz/bak").entryList({"*.part"}, QDir::Files).isEmpty())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QCoreApplication::processEvents();
@@ -79,12 +80,47 @@ TEST_F(DailyDump, TheDumpOutlivesTheProgramThatStartedIt) {
     EXPECT_EQ(dump.readAll(), "complete\n");
 }
 
-TEST_F(DailyDump, AFailedDumpLeavesNoFile) {
+TEST_F(DailyDump, AFailedDumpLeavesNoDumpFile) {
     installTool("echo partial; exit 2");
     EXPECT_FALSE(hestova::startDailyDump("root", "pw").isEmpty());
     settle();
     EXPECT_FALSE(QFileInfo::exists(todaysDump()));
-    EXPECT_TRUE(QDir(env.programFolder() + "/mysql5qz/bak").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(env.programFolder() + "/mysql5qz/bak").entryList(QDir::Files),
+              QStringList{QFileInfo(todaysDump()).fileName() + ".err"});
+}
+
+// The real dump tool against the test server: what it says on failing stays beside the dumps, without
+// the password.
+TEST_F(DailyDump, AFailedDumpLeavesItsErrorBesideTheDumps) {
+    installTool("exec mariadb-dump --no-defaults \"$@\"");
+    struct Case {
+        const char* database;
+        QString password;
+        QString error;
+    };
+    const Case cases[] = {
+        {"zv_no_such_database", "", "zv_no_such_database"},
+        {env.database.name().c_str(), "n0t-the-pa55word", "Access denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.database);
+        zv::odbc::writeUserDataSource("food", {{"DATABASE", c.database}});
+        QFile::remove(todaysDump() + ".err");
+        const QDateTime started = QDateTime::currentDateTime();
+        EXPECT_EQ(hestova::startDailyDump("root", c.password), todaysDump());
+        settle();
+        EXPECT_FALSE(QFileInfo::exists(todaysDump()));
+        QFile log(todaysDump() + ".err");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(text.contains(c.error)) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(started.toString("yyyy-MM-dd")) ||
+                    text.startsWith(QDateTime::currentDateTime().toString("yyyy-MM-dd")))
+            << text.toStdString();
+        if (!c.password.isEmpty())
+            EXPECT_FALSE(text.contains(c.password));
+        EXPECT_EQ(log.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    }
 }
 
 TEST_F(DailyDump, TwoStartsOnOneDayRunOneDump) {
