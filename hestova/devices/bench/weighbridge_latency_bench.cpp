@@ -6,6 +6,7 @@
 //   weighbridge_latency_bench [frames] [--busy]
 #include "NeoNumLED.h"
 #include "ScaleFeed.h"
+#include "devices/scale_frame.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -55,33 +56,6 @@ double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const auto i = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
     return values[i];
-}
-
-// The frame the simulator sends for a weight (its template with the sign and six digits).
-std::string frameText(const char* format, long long weight) {
-    std::string out;
-    const std::string layout = format;
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%06lld", weight);
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-        const std::string_view rest = std::string_view(layout).substr(i);
-        if (rest.starts_with("{sign}")) {
-            out += '+';
-            i += 5;
-        } else if (rest.starts_with("{weight}")) {
-            out += digits;
-            i += 7;
-        } else if (rest.starts_with("\\r")) {
-            out += '\r';
-            ++i;
-        } else if (rest.starts_with("\\n")) {
-            out += '\n';
-            ++i;
-        } else {
-            out += layout[i];
-        }
-    }
-    return out;
 }
 
 // Runs `until` in the event loop until it quits or `timeoutMs` pass; false on the time-out.
@@ -219,7 +193,7 @@ Latencies bareRead(const Setup& setup, int frames, const QString& link) {
 
     std::map<long long, long long> arrived;
     for (const auto& [weight, at] : sent) {
-        const std::string frame = frameText(setup.format, weight);
+        const std::string frame = zv::scaleFrame(zv::scaleFrameLayout(setup.format), weight);
         const auto found = stream.find(frame);
         if (found == std::string::npos)
             continue;

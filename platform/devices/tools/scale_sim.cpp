@@ -1,6 +1,7 @@
 // scale-sim: a weighbridge indicator on a pseudo-terminal or serial port. It sends its reading as
 // frames over and over; a number typed on standard input becomes the new reading.
 #include "devices/comm_settings.h"
+#include "devices/scale_frame.h"
 #include "serial/port_name.h"
 #include "serial/serial_port.h"
 
@@ -120,50 +121,6 @@ Options parse(int argc, char** argv) {
     if (!o.port.empty() && !o.link.empty())
         die("--link is for the pseudo-terminal, not for --port");
     return o;
-}
-
-std::string templateOf(const std::string& format) {
-    if (format == "comma")
-        return "A1,{sign}{weight}B";
-    if (format == "stx")
-        return "\\x02{sign}{weight}000000\\x03";
-    if (format == "plain")
-        return "{weight}\\r\\n";
-    return format;
-}
-
-// The frame of a reading; `weightAt` receives the offset of the first weight digit.
-std::string frame(const std::string& layout, long long weight, int digits, std::size_t* weightAt) {
-    std::string digitsText = std::to_string(weight < 0 ? -weight : weight);
-    if (static_cast<int>(digitsText.size()) < digits)
-        digitsText.insert(0, static_cast<std::size_t>(digits) - digitsText.size(), '0');
-    std::string out;
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-        const std::string_view rest = std::string_view(layout).substr(i);
-        if (rest.starts_with("{sign}")) {
-            out += weight < 0 ? '-' : '+';
-            i += 5;
-        } else if (rest.starts_with("{weight}")) {
-            *weightAt = out.size();
-            out += digitsText;
-            i += 7;
-        } else if (rest.starts_with("\\x") && rest.size() >= 4) {
-            out += static_cast<char>(std::stoi(std::string(rest.substr(2, 2)), nullptr, 16));
-            i += 3;
-        } else if (rest.starts_with("\\r")) {
-            out += '\r';
-            ++i;
-        } else if (rest.starts_with("\\n")) {
-            out += '\n';
-            ++i;
-        } else if (rest.starts_with("\\\\")) {
-            out += '\\';
-            ++i;
-        } else {
-            out += layout[i];
-        }
-    }
-    return out;
 }
 
 // Where frames go: a pseudo-terminal master or a serial port.
@@ -302,7 +259,7 @@ int main(int argc, char** argv) {
     Line line(o);
     std::cout << "scale-sim: sending on " << line.name() << std::endl;
 
-    const std::string layout = templateOf(o.format);
+    const std::string layout = zv::scaleFrameLayout(o.format);
     std::mt19937 random(12345);
     long long weight = o.weight;
     std::string pending;
@@ -313,7 +270,7 @@ int main(int argc, char** argv) {
             std::cout << "scale-sim: weight " << weight << std::endl;
         }
         std::size_t weightAt = 0;
-        std::string bytes = frame(layout, weight, o.digits, &weightAt);
+        std::string bytes = zv::scaleFrame(layout, weight, o.digits, &weightAt);
         if (o.garble > 0 && (sent + 1) % o.garble == 0 && weightAt < bytes.size())
             bytes[weightAt + random() % static_cast<unsigned>(o.digits)] = '#';
         if (o.reverse)
