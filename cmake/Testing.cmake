@@ -148,6 +148,10 @@ add_test(NAME provision_secrets COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/provis
 set_tests_properties(provision_secrets PROPERTIES
     LABELS "db;slow" SKIP_RETURN_CODE 77 TIMEOUT 900 ENVIRONMENT "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
 
+add_test(NAME run_ini_encoding COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/run_ini_encoding.sh)
+set_tests_properties(run_ini_encoding PROPERTIES
+    LABELS db TIMEOUT 300 ENVIRONMENT "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+
 add_test(NAME fuzz_input_length COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/fuzz_input_length.sh)
 set_tests_properties(fuzz_input_length PROPERTIES LABELS unit TIMEOUT 60)
 
