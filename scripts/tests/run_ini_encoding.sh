@@ -16,6 +16,7 @@ mkdir -p "$(dirname "$ini")"
 # Lines 1 and 2 happen to be GBK text too; line 3 is not.
 printf '[登录]\r\nserver=127.0.0.1\r\n分厂=东山粮库\r\n缺省用户=11\r\n' >"$ini"
 cp "$ini" "$work/original"
+# shellcheck disable=SC1111 # the program's own quotation marks
 expected="无法读取配置文件“$ini”：第3行不是GBK编码的文本（文件须以GBK保存，而不是UTF-8）。"
 
 for script in run provision; do
