@@ -178,8 +178,8 @@ TEST_F(RequestWindows, QualityChangeValuesAreCheckedAsTheRequestIsMade) {
         QString typed;
         const char* refusal;
     } refused[] = {
-        {"edtXM", QString(21, QChar(0x674E)), "“姓名”的内容太长！"}, // 21 characters for 20
-        {"edtXM", "Li'; drop table foodin; --", "“姓名”的内容太长！"},
+        {"edtXM", QString(21, QChar(0x674E)), "“售粮人”的内容太长！"}, // 21 characters for 20
+        {"edtXM", "Li'; drop table foodin; --", "“售粮人”的内容太长！"},
         {"edtCZKZ", "3000000000", "“掺杂扣重”的数值超出范围！"},
         {"edtZZ", "123456.7", "“杂质”的数值超出范围！"},
     };
