@@ -265,14 +265,15 @@ TEST_F(Files, PartsUnpackingPastTheLimitsAreRefused) {
     };
     ZipLimits small;
     small.partBytes = 1 << 20;
-    small.totalBytes = 3 << 19;
+    small.totalBytes = 2 << 20;
 
     writeZipStating(path("claims.xlsx"), normal, sheetPart, 0xF0000000u); // holds a small sheet
     writeZip(path("bomb.xlsx"), withSheet(sheetOf(16 << 20, space)), false);
     writeZipStating(path("lies.xlsx"), withSheet(sheetOf(3 << 20, digit)), sheetPart, 1000);
-    std::vector<ZipEntry> twoParts = withSheet(sheetOf(900 << 10, digit));
-    twoParts.push_back({"xl/media/image1.png", sheetOf(900 << 10, digit)});
-    writeZip(path("parts.xlsx"), twoParts, false);
+    std::vector<ZipEntry> threeParts = withSheet(sheetOf(900 << 10, digit)); // each below the part limit
+    for (const char* part : {"xl/media/image1.png", "xl/media/image2.png"})
+        threeParts.push_back({part, sheetOf(900 << 10, digit)});
+    writeZip(path("parts.xlsx"), threeParts, false);
     const struct {
         const char* file;
         ZipLimits limits;
@@ -281,7 +282,7 @@ TEST_F(Files, PartsUnpackingPastTheLimitsAreRefused) {
         {"claims.xlsx", {}, "解压后超过1024MB，远大于正常的Excel工作簿，不能打开。"},
         {"bomb.xlsx", {}, "的压缩比例异常（超过200倍），不是正常的Excel工作簿，不能打开。"},
         {"lies.xlsx", small, "解压后超过1MB，远大于正常的Excel工作簿，不能打开。"},
-        {"parts.xlsx", small, "解压后超过1MB，远大于正常的Excel工作簿，不能打开。"},
+        {"parts.xlsx", small, "解压后超过2MB，远大于正常的Excel工作簿，不能打开。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -295,7 +296,7 @@ TEST_F(Files, PartsUnpackingPastTheLimitsAreRefused) {
     EXPECT_THROW(Workbook::open(path("claims.xlsx")), Error);
     EXPECT_THROW(Workbook::open(path("bomb.xlsx")), Error);
     EXPECT_EQ(str(Workbook::open(path("normal.xlsx")).sheet("备份")->cellText(1, 1)), "编号");
-    EXPECT_EQ(readZip(path("parts.xlsx")).size(), normal.size() + 1);
+    EXPECT_EQ(readZip(path("parts.xlsx")).size(), normal.size() + 2);
 }
 
 } // namespace
