@@ -93,17 +93,25 @@ void TfmWait::exportGrid(const QString& sheetName, QTableView* view, zv::data::D
             fields.push_back(field);
     }
     const int columns = static_cast<int>(fields.size());
+    std::vector<ColumnClass> classes;
     for (int k = 1; k <= columns; ++k) {
         const zv::odbc::Column& column = dataset.columns()[fields[k - 1]];
         const QString name = QString::fromStdString(column.name);
-        const ColumnClass columnClass = classOf(column, writer);
-        sheet.setColumnNumberFormat(k, numberFormat(columnClass));
-        sheet.setText(1, k, columnClass == ColumnClass::Weight ? name + "(公斤)" : name);
+        classes.push_back(classOf(column, writer));
+        sheet.setColumnNumberFormat(k, numberFormat(classes.back()));
+        sheet.setText(1, k, classes.back() == ColumnClass::Weight ? name + "(公斤)" : name);
     }
+    // Text as the grid reads it where the grid gives it a form of its own; numbers as numbers.
+    const auto cellText = [&](int r, int k) {
+        const int field = fields[k - 1];
+        const std::optional<QString> shown =
+            classes[k - 1] == ColumnClass::Text ? model->ownCellText(r, field) : std::nullopt;
+        return shown ? *shown : hestova::textOf(dataset.valueAt(r, field));
+    };
     const int rows = dataset.recordCount();
     for (int r = 0; r < rows; ++r)
         for (int k = 1; k <= columns; ++k)
-            sheet.setValue(r + 2, k, hestova::textOf(dataset.valueAt(r, fields[k - 1])));
+            sheet.setValue(r + 2, k, cellText(r, k));
 
     if (columns > 0) {
         sheet.autoFitColumns(1, columns);

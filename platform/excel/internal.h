@@ -137,8 +137,17 @@ struct ZipEntry {
     QString name;
     QByteArray data;
 };
-// Throws Error naming the file: missing, not a zip (a legacy .xls is named as such), unreadable.
-std::vector<ZipEntry> readZip(const QString& path);
+// How far a workbook's parts may unpack. A backup sheet takes about 3 KB of XML per voucher row and
+// unpacks about ten times its packed size, so a decade of a big depot's vouchers stays well below.
+struct ZipLimits {
+    qint64 partBytes = qint64(1) << 30;  // one part
+    qint64 totalBytes = qint64(2) << 30; // all parts together
+    qint64 ratio = 200;                  // unpacked to packed, for parts past ratioFrom bytes
+    qint64 ratioFrom = qint64(1) << 20;
+};
+// Throws Error naming the file: missing, not a zip (a legacy .xls is named as such), unreadable, or a
+// part that unpacks past the limits (whatever its header states: reading stops at them).
+std::vector<ZipEntry> readZip(const QString& path, const ZipLimits& limits = {});
 void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile);
 
 // ---- sheet parts

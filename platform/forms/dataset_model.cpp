@@ -48,6 +48,13 @@ void DatasetModel::setCellText(const QString& field, CellText text) {
     endResetModel();
 }
 
+std::optional<QString> DatasetModel::ownCellText(int row, int field) const {
+    const auto cells = cellTexts_.find(QString::fromStdString(dataset_->columns()[field].name));
+    if (cells == cellTexts_.end())
+        return std::nullopt;
+    return cells->second(dataset_->valueAt(row, field));
+}
+
 int DatasetModel::fieldIndex(int column) const {
     return column >= 0 && column < columnCount() ? fields_[column] : -1;
 }
@@ -73,10 +80,8 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
         return {};
     const data::Value& value = dataset_->valueAt(index.row(), field);
     switch (role) {
-    case Qt::DisplayRole: {
-        const auto cells = cellTexts_.find(QString::fromStdString(dataset_->columns()[field].name));
-        return cells == cellTexts_.end() ? QString::fromStdString(value.toText()) : cells->second(value);
-    }
+    case Qt::DisplayRole:
+        return ownCellText(index.row(), field).value_or(QString::fromStdString(value.toText()));
     case Qt::TextAlignmentRole: {
         const auto kind = dataset_->columns()[field].kind;
         const bool number = kind == data::ValueKind::Integer || kind == data::ValueKind::Decimal ||

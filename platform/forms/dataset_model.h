@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     // How the cells of a field read (its text form unless set here), e.g. numberCells("#,##0").
     using CellText = std::function<QString(const data::Value&)>;
     void setCellText(const QString& field, CellText text);
+    // A cell of a field whose cells read as set by setCellText; nothing for a field in its text form.
+    std::optional<QString> ownCellText(int row, int field) const;
 
     data::Dataset& dataset() const { return *dataset_; }
 

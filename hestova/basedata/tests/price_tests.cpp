@@ -2,6 +2,7 @@
 #include "PriceEditors.h"
 #include "PriceLogWindow.h"
 #include "TfmMain.h"
+#include "excel/testing/crafted_zip.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -115,6 +116,17 @@ TEST_F(PriceTest, ExportedPricesComeBackOnImport) {
     EXPECT_EQ(w.Memo1->toPlainText(), "水分单价读取到第4行。\n水分单价成功2条，失败0条。");
     EXPECT_EQ(value("select 修改内容 from syslog where 功能描述='数据恢复'"),
               ("水分单价;" + path).toStdString());
+
+    // A workbook whose sheet claims to unpack past any backup is refused naming it; the prices stay.
+    const QString crafted = folder.filePath("crafted.xlsx");
+    zv::excel::testing::writeZipStating(crafted, zv::excel::readZip(path), "xl/worksheets/sheet1.xml",
+                                        0xF0000000u);
+    env.admin.exec("update wetprice set 价格=9999");
+    dialogs.expectOpenFile(crafted).expectMessage("Excel文件“" + crafted +
+                                                  "”解压后超过1024MB，远大于正常的Excel工作簿，不能打开。");
+    w.btnImport->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(value("select group_concat(cast(价格 as signed)) from wetprice"), "9999,9999");
 }
 
 TEST_F(PriceTest, AddEditAndDeleteAreLoggedWithTheirTexts) {

@@ -2,6 +2,7 @@
 #include "TfmDataExport.h"
 #include "TfmDataImport.h"
 #include "TfmWait.h"
+#include "excel/testing/crafted_zip.h"
 #include "excel/testing/openpyxl.h"
 #include "forms/dialogs.h"
 
@@ -17,6 +18,7 @@ namespace {
 using zv::excel::testing::dumpedSheet;
 using zv::excel::testing::openpyxlDump;
 using zv::excel::testing::openpyxlEdit;
+using zv::excel::testing::writeZipStating;
 
 class BackupTest : public ExchangeTest {
 protected:
@@ -191,6 +193,33 @@ TEST_F(BackupTest, FailedRestoreChangesNothing) {
     restore({"水分单价"}, path, "rbCover", {"价格正在使用", "导入结束！"});
     EXPECT_EQ(prices(), before);
     EXPECT_FALSE(memo.contains("成功"));
+}
+
+// A workbook that would unpack past any backup, by its headers or by what it holds, is refused naming
+// the file, and nothing is restored.
+TEST_F(BackupTest, AWorkbookUnpackingPastAnyBackupRestoresNothing) {
+    const QString saved = file("prices.xlsx");
+    backUp({"水分单价"}, saved);
+    env.admin.exec("update wetprice set 价格=2500 where 编号=7");
+    const std::string before = prices();
+    const QString sheetPart = "xl/worksheets/sheet1.xml";
+    std::vector<zv::excel::ZipEntry> entries = zv::excel::readZip(saved);
+    writeZipStating(file("claims.xlsx"), entries, sheetPart, 0xF0000000u);
+    for (zv::excel::ZipEntry& entry : entries)
+        if (entry.name == sheetPart)
+            entry.data.insert(entry.data.indexOf("</worksheet>"), QByteArray(16 << 20, ' '));
+    zv::excel::writeZip(file("bomb.xlsx"), entries, false);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"claims.xlsx", "解压后超过1024MB，远大于正常的Excel工作簿，不能打开。"},
+        {"bomb.xlsx", "的压缩比例异常（超过200倍），不是正常的Excel工作簿，不能打开。"},
+    };
+    for (const auto& [name, refusal] : cases) {
+        SCOPED_TRACE(name);
+        restore({"水分单价"}, file(name), "rbCover", {"Excel文件“" + file(name) + "”" + refusal});
+        EXPECT_EQ(prices(), before);
+        EXPECT_TRUE(memo.isEmpty()) << memo.toStdString();
+    }
 }
 
 // Empty texts in columns that take no NULL come back as empty texts, in every mode.

@@ -42,10 +42,10 @@ bool fitsDecimal(const zv::Decimal& value, std::size_t precision, int scale) {
     return !limit || (rounded.isNegative() ? -rounded : rounded) < *limit;
 }
 
-// Why the column would refuse the value (the texts the entry window shows), or nothing. An empty
-// value stores NULL.
-std::optional<QString> valueProblem(const zv::odbc::Column& column, const QString& value) {
-    const QString name = QString::fromStdString(column.name);
+// Why the column would refuse the value (the texts the entry window shows, naming it `name`), or
+// nothing. An empty value stores NULL.
+std::optional<QString> valueProblem(const zv::odbc::Column& column, const QString& name,
+                                    const QString& value) {
     const QString trimmed = value.trimmed();
     switch (column.kind) {
     case zv::odbc::ValueKind::Text:
@@ -89,11 +89,13 @@ struct RequestEngine::PendingRequest {
     QString text;
 };
 
-std::optional<RefusedValue> RequestEngine::refusedValue(const std::vector<ColumnChange>& changes) {
+std::optional<RefusedValue>
+RequestEngine::refusedValue(const std::vector<ColumnChange>& changes,
+                            const std::function<QString(const QString&)>& nameOf) {
     QStringList columns;
     for (const ColumnChange& change : changes) {
         if (!profile_.mayChange(change.column))
-            return RefusedValue{change.column, "“" + change.column + "”不允许修改！"};
+            return RefusedValue{change.column, "“" + nameOf(change.column) + "”不允许修改！"};
         columns << change.column;
     }
     if (columns.isEmpty())
@@ -101,7 +103,8 @@ std::optional<RefusedValue> RequestEngine::refusedValue(const std::vector<Column
     const zv::odbc::ResultSet shape =
         connection_.query(sql(QString("select %1 from %2 where 1=0").arg(columns.join(','), table())));
     for (std::size_t i = 0; i < changes.size() && i < shape.columns.size(); ++i)
-        if (const auto problem = valueProblem(shape.columns[i], changes[i].newValue))
+        if (const auto problem =
+                valueProblem(shape.columns[i], nameOf(changes[i].column), changes[i].newValue))
             return RefusedValue{changes[i].column, *problem};
     return std::nullopt;
 }
@@ -261,7 +264,7 @@ QString RequestEngine::applyChanges(const PendingRequest& request, const zv::odb
             return "申请内容中的“" + change.column + "”不允许修改！";
         if (!sameValue(textOf(voucher.rows.front().at(*index)), change.oldValue))
             return "“" + change.column + "”在申请之后已经被修改，不能批准！";
-        if (const auto problem = valueProblem(voucher.columns[*index], change.newValue))
+        if (const auto problem = valueProblem(voucher.columns[*index], change.column, change.newValue))
             return problem->chopped(1) + "，不能批准！";
     }
     for (const ColumnChange& change : *changes) {

@@ -114,6 +114,15 @@ QWidget* VoucherDetailBase::controlOf(const QString& column) const {
     return nullptr;
 }
 
+QString VoucherDetailBase::fieldLabel(const QString& column) const {
+    for (const DetailField& field : fields_)
+        if (column == QString::fromUtf8(field.column)) {
+            const QString label = QString::fromUtf8(field.label);
+            return label.endsWith("：") ? label.chopped(1) : label;
+        }
+    return column;
+}
+
 QComboBox* VoucherDetailBase::list(const char* name) const {
     return qobject_cast<QComboBox*>(control(name));
 }
@@ -241,7 +250,10 @@ void VoucherDetailBase::bbnReLuruClick() {
     if (!qrPZ.active() || !zv::forms::checkNumberBoxes(this))
         return;
     // A value the voucher could not take would make a request that can never be approved.
-    if (const auto refused = engine_.refusedValue(QualityChanges())) {
+    const auto labelOf = [this](const QString& column) {
+        return fieldLabel(column);
+    };
+    if (const auto refused = engine_.refusedValue(QualityChanges(), labelOf)) {
         zv::forms::messageBox(this, refused->message, "提醒", zv::forms::MB_ICONERROR);
         if (QWidget* box = controlOf(refused->column))
             box->setFocus();

@@ -69,6 +69,8 @@ public:
     QWidget* control(const char* name) const;
     // The control that shows a column, or null.
     QWidget* controlOf(const QString& column) const;
+    // The label of the field that shows a column, as the window reads it; the column when none does.
+    QString fieldLabel(const QString& column) const;
     QComboBox* list(const char* name) const;
     QString shown(const char* column);
     VoucherFacts facts() const { return facts_; }

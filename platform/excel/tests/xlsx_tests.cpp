@@ -1,4 +1,5 @@
 #include "excel/internal.h"
+#include "excel/testing/crafted_zip.h"
 #include "excel/testing/openpyxl.h"
 #include "excel/xlsx.h"
 
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@ namespace {
 using namespace zv::excel;
 using zv::excel::testing::dumpedSheet;
 using zv::excel::testing::openpyxlDump;
+using zv::excel::testing::writeZipStating;
 
 std::string str(const QString& text) {
     return text.toStdString();
@@ -227,6 +230,73 @@ TEST_F(Files, SaveReplacesAtomicallyAndPrivately) {
     EXPECT_EQ(str(Workbook::open(path("backup.xlsx")).sheet("备份")->cellText(1, 1)), "密码");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
     EXPECT_THROW(book.save(path("missing/folder/x.xlsx")), Error);
+}
+
+// A part that unpacks past the limits is refused naming the file, whatever its header states: by the
+// stated size before reading, by what it gives while reading, and by a ratio no workbook has.
+TEST_F(Files, PartsUnpackingPastTheLimitsAreRefused) {
+    Workbook book;
+    book.addSheet("备份").setValue(1, 1, "编号");
+    book.save(path("normal.xlsx"));
+    const std::vector<ZipEntry> normal = readZip(path("normal.xlsx"));
+    const QString sheetPart = "xl/worksheets/sheet1.xml";
+    // A sheet of `bytes` of XML whose cells hold `filler` text.
+    const auto sheetOf = [](qsizetype bytes, const std::function<char()>& filler) {
+        QByteArray xml = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                         "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>";
+        const QByteArray end = "</t></is></c></row></sheetData></worksheet>";
+        while (xml.size() < bytes - end.size())
+            xml += filler();
+        return xml + end;
+    };
+    QRandomGenerator random(52);
+    const auto digit = [&random] {
+        return char('0' + random.bounded(10));
+    };
+    const auto space = [] {
+        return ' ';
+    };
+    const auto withSheet = [&](const QByteArray& sheet) {
+        std::vector<ZipEntry> entries = normal;
+        for (ZipEntry& entry : entries)
+            if (entry.name == sheetPart)
+                entry.data = sheet;
+        return entries;
+    };
+    ZipLimits small;
+    small.partBytes = 1 << 20;
+    small.totalBytes = 2 << 20;
+
+    writeZipStating(path("claims.xlsx"), normal, sheetPart, 0xF0000000u); // holds a small sheet
+    writeZip(path("bomb.xlsx"), withSheet(sheetOf(16 << 20, space)), false);
+    writeZipStating(path("lies.xlsx"), withSheet(sheetOf(3 << 20, digit)), sheetPart, 1000);
+    std::vector<ZipEntry> threeParts = withSheet(sheetOf(900 << 10, digit)); // each below the part limit
+    for (const char* part : {"xl/media/image1.png", "xl/media/image2.png"})
+        threeParts.push_back({part, sheetOf(900 << 10, digit)});
+    writeZip(path("parts.xlsx"), threeParts, false);
+    const struct {
+        const char* file;
+        ZipLimits limits;
+        std::string refusal;
+    } cases[] = {
+        {"claims.xlsx", {}, "解压后超过1024MB，远大于正常的Excel工作簿，不能打开。"},
+        {"bomb.xlsx", {}, "的压缩比例异常（超过200倍），不是正常的Excel工作簿，不能打开。"},
+        {"lies.xlsx", small, "解压后超过1MB，远大于正常的Excel工作簿，不能打开。"},
+        {"parts.xlsx", small, "解压后超过2MB，远大于正常的Excel工作簿，不能打开。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            readZip(path(c.file), c.limits);
+            ADD_FAILURE() << "read";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Excel文件“" + str(path(c.file)) + "”" + c.refusal);
+        }
+    }
+    EXPECT_THROW(Workbook::open(path("claims.xlsx")), Error);
+    EXPECT_THROW(Workbook::open(path("bomb.xlsx")), Error);
+    EXPECT_EQ(str(Workbook::open(path("normal.xlsx")).sheet("备份")->cellText(1, 1)), "编号");
+    EXPECT_EQ(readZip(path("parts.xlsx")).size(), normal.size() + 2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // approval window's history.
 #include "ApprovalWindows.h"
 #include "PhotoViewers.h"
+#include "RequestText.h"
 #include "RequestsFixture.h"
 #include "TfmLog_Print.h"
 #include "TfmOut_PZ2.h"
@@ -9,6 +10,7 @@
 #include "TfmPZ2.h"
 #include "TfmRKZJ1.h"
 #include "TfmRKZJ2.h"
+#include "excel/testing/openpyxl.h"
 #include "forms/testing/scripted_dialogs.h"
 
 #include <QAbstractItemModel>
@@ -17,15 +19,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 using namespace requests_testing;
+using zv::excel::testing::openpyxlDump;
 using zv::forms::IDNO;
 using zv::forms::IDYES;
 using zv::forms::testing::ScriptedDialogs;
@@ -178,8 +184,8 @@ TEST_F(RequestWindows, QualityChangeValuesAreCheckedAsTheRequestIsMade) {
         QString typed;
         const char* refusal;
     } refused[] = {
-        {"edtXM", QString(21, QChar(0x674E)), "“姓名”的内容太长！"}, // 21 characters for 20
-        {"edtXM", "Li'; drop table foodin; --", "“姓名”的内容太长！"},
+        {"edtXM", QString(21, QChar(0x674E)), "“售粮人”的内容太长！"}, // 21 characters for 20
+        {"edtXM", "Li'; drop table foodin; --", "“售粮人”的内容太长！"},
         {"edtCZKZ", "3000000000", "“掺杂扣重”的数值超出范围！"},
         {"edtZZ", "123456.7", "“杂质”的数值超出范围！"},
     };
@@ -214,7 +220,7 @@ TEST_F(RequestWindows, QualityChangeValuesAreCheckedAsTheRequestIsMade) {
     const QString typed = "姓名:张三->" + name + ";";
     EXPECT_EQ(approval.DBMemo1->toPlainText(), typed);
     const QAbstractItemModel* grid = approval.DBGrid1->model();
-    EXPECT_EQ(grid->index(0, 6).data().toString(), typed); // 申请内容
+    EXPECT_EQ(grid->index(0, 6).data().toString().toStdString(), typed.toStdString()); // 申请内容
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage("确信批准该申请？", IDYES);
@@ -338,6 +344,36 @@ TEST_F(RequestWindows, HistoryOfAVoucherIncludesTheLastDayNewestFirst) {
     ScriptedDialogs dialogs;
     dialogs.expectMessage("凭证号必须是数字！");
     approval.actFind->trigger();
+}
+
+// The history's export writes the request texts as the window shows them, without their escapes.
+TEST_F(RequestWindows, HistoryExportWritesTheRequestTextsAsShown) {
+    const QString typed = "地址:东街->东街;3号 \"北\\院\";车牌号:->鲁A-12>3;";
+    const QString stored =
+        encodeChanges({{"地址", "东街", "东街;3号 \"北\\院\""}, {"车牌号", "", "鲁A-12>3"}});
+    ASSERT_NE(stored, typed);
+    env.admin.exec("insert into syslog_apply(分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间) values "
+                   "('一分厂',5,'检质修改','批准','张申请',?,now()),"
+                   "('一分厂',6,'凭证复打','拒绝','张申请','凭证复打',now()-interval 1 hour)",
+                   {stored.toStdString()});
+    TfmApply_Accept approval(env.main.get());
+    approval.show();
+    const QAbstractItemModel* grid = approval.DBGrid2->model();
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->index(0, 6).data().toString().toStdString(), typed.toStdString()); // 申请内容
+
+    QTemporaryDir folder;
+    ScriptedDialogs dialogs;
+    dialogs.expectSaveFile(folder.filePath("审批历史查询")).expectMessage("导出Excel成功!");
+    approval.actOutExcel->trigger();
+    const QJsonObject cells = openpyxlDump(folder.filePath("审批历史查询.xlsx"))["sheets"]
+                                  .toArray()[0]
+                                  .toObject()["cells"]
+                                  .toObject();
+    const std::pair<const char*, QString> expected[] = {
+        {"G1", "申请内容"}, {"G2", typed}, {"G3", "凭证复打"}};
+    for (const auto& [cell, text] : expected)
+        EXPECT_EQ(cells[cell].toObject()["value"].toString().toStdString(), text.toStdString()) << cell;
 }
 
 TEST_F(RequestWindows, DeletionNeedsRightAndAnEarlyFlowState) {
