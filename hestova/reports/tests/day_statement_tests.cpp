@@ -205,11 +205,11 @@ TEST_F(DayStatements, ExportFromTheReportRecalculates) {
     dialogs.expectSaveFile(dir.filePath("日结单")).expectMessage("导出Excel成功!");
     w.actPrint->trigger();
     ASSERT_EQ(dialogs.pending(), 0u);
-    // Rows 5 to two below the last grade row (8) are 20 high: the totals and one row under them.
+    // Rows 5 to two below the total row (9) are 20 high; the template's rows further down keep theirs.
     const QJsonObject heights =
         openpyxlDump(dir.filePath("日结单.xlsx"))["sheets"].toArray()[0].toObject()["heights"].toObject();
-    for (int row = 5; row <= 11; ++row)
-        EXPECT_EQ(heights[QString::number(row)].toDouble() == 20, row <= 10) << row;
+    for (int row = 5; row <= 12; ++row)
+        EXPECT_EQ(heights[QString::number(row)].toDouble() == 20, row <= 11) << row;
 
     if (QProcess::execute("sh", {"-c", "command -v soffice >/dev/null"}) != 0)
         GTEST_SKIP() << "LibreOffice (libreoffice-calc-nogui) is not installed";
