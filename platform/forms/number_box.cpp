@@ -2,6 +2,7 @@
 
 #include "decimal/decimal.h"
 #include "forms/dialogs.h"
+#include "forms/error_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,10 @@ QString boxText(const QWidget* box) {
     if (const auto* edit = qobject_cast<const QLineEdit*>(box))
         return edit->text();
     return {};
+}
+
+std::optional<Decimal> numberOf(const QString& text) {
+    return Decimal::parse(text.trimmed().toStdString());
 }
 
 bool isNumber(const QString& text, NumberKind kind) {
@@ -54,10 +59,9 @@ public:
         box->installEventFilter(this);
     }
 
-    bool holdsNumber() const {
-        const auto kind = kind_();
-        return !kind || isNumber(boxText(box_), *kind);
-    }
+    bool holdsNumber() const { return isNumber() && inRange(); }
+
+    void setRange(const NumberRange& range) { range_ = range; }
 
     // Shows the message and puts the focus back; false when the box holds no number.
     bool check() {
@@ -99,10 +103,25 @@ private:
             edit->selectAll();
     }
 
+    bool isNumber() const {
+        const auto kind = kind_();
+        return !kind || forms::isNumber(boxText(box_), *kind);
+    }
+
+    // A box that takes no number now, or holds none, is not out of range.
+    bool inRange() const {
+        if (!range_ || !kind_())
+            return true;
+        const auto value = numberOf(boxText(box_));
+        return !value || range_->holds(*value);
+    }
+
     QString message() const {
-        const QString text = kind_() == NumberKind::Integer ? QStringLiteral("“%1”必须是整数！")
-                                                            : QStringLiteral("“%1”必须是数字！");
-        return text.arg(caption());
+        if (!isNumber())
+            return (kind_() == NumberKind::Integer ? QStringLiteral("“%1”必须是整数！")
+                                                   : QStringLiteral("“%1”必须是数字！"))
+                .arg(caption());
+        return outOfRangeText(caption());
     }
 
     QString caption() const {
@@ -118,6 +137,7 @@ private:
     std::function<std::optional<NumberKind>()> kind_;
     QString caption_;
     QString fallbackCaption_;
+    std::optional<NumberRange> range_;
     bool refusing_ = false;
 };
 
@@ -127,6 +147,12 @@ NumberBox* numberBoxOf(const QWidget* box) {
 
 } // namespace
 
+bool NumberRange::holds(const Decimal& value) const {
+    if (least && (leastExcluded ? value <= *least : value < *least))
+        return false;
+    return !most || value <= *most;
+}
+
 void makeNumberBox(QWidget* box, NumberKind kind, const QString& caption) {
     new NumberBox(
         box, [kind] { return std::optional(kind); }, caption, QString());
@@ -135,6 +161,12 @@ void makeNumberBox(QWidget* box, NumberKind kind, const QString& caption) {
 void makeNumberBox(QWidget* box, std::function<std::optional<NumberKind>()> kind,
                    const QString& fallbackCaption) {
     new NumberBox(box, std::move(kind), QString(), fallbackCaption);
+}
+
+void setNumberRange(QWidget* box, const NumberRange& range) {
+    if (numberBoxOf(box) == nullptr)
+        makeNumberBox(box, NumberKind::Decimal);
+    numberBoxOf(box)->setRange(range);
 }
 
 bool holdsNumber(const QWidget* box) {
