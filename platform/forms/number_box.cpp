@@ -30,6 +30,15 @@ std::optional<Decimal> numberOf(const QString& text) {
     return Decimal::parse(text.trimmed().toStdString());
 }
 
+// A box the user cannot type into (its value is the window's) does not hold the focus as it is left.
+bool isReadOnly(const QWidget* box) {
+    if (const auto* combo = qobject_cast<const QComboBox*>(box))
+        return !combo->isEditable() || combo->lineEdit()->isReadOnly();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(box))
+        return edit->isReadOnly();
+    return false;
+}
+
 bool isNumber(const QString& text, NumberKind kind) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -74,7 +83,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == box_ && event->type() == QEvent::FocusOut && !refusing_ && !holdsNumber()) {
+        if (watched == box_ && event->type() == QEvent::FocusOut && !refusing_ && !isReadOnly(box_) &&
+            !holdsNumber()) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             const QWidget* next = QApplication::focusWidget();
             const bool leavesTheWindow = reason == Qt::ActiveWindowFocusReason ||

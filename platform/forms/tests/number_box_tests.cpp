@@ -135,6 +135,16 @@ TEST_F(NumberBoxTest, ABoxWithARangeRefusesANumberOutsideItAsItIsLeftAndAtTheChe
             EXPECT_TRUE(checkNumberBoxes(&window)) << c.typed;
         }
     }
+
+    // A box the window fills is left freely, and named at the check.
+    weight->setText("-1");
+    weight->setReadOnly(true);
+    weight->setFocus(Qt::MouseFocusReason);
+    moisture->setFocus(Qt::TabFocusReason);
+    QTest::qWait(10);
+    EXPECT_TRUE(moisture->hasFocus());
+    dialogs.expectMessage("“容重”的数值超出范围！");
+    EXPECT_FALSE(checkNumberBoxes(&window));
 }
 
 } // namespace
