@@ -7,6 +7,7 @@
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "UnitPrice.h"
+#include "VoucherRanges.h"
 #include "WindowButtons.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
@@ -87,6 +88,7 @@ void TfmEntryWindow::buildFields() {
             editor = line;
         }
         editor->setObjectName(field.control);
+        setVoucherRange(editor, QString::fromUtf8(field.column));
         if (field.kind == EditorKind::Hidden) {
             editor->hide();
             continue;

@@ -2,6 +2,7 @@
 
 #include "decimal/decimal.h"
 #include "forms/dialogs.h"
+#include "forms/error_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,19 @@ QString boxText(const QWidget* box) {
     if (const auto* edit = qobject_cast<const QLineEdit*>(box))
         return edit->text();
     return {};
+}
+
+std::optional<Decimal> numberOf(const QString& text) {
+    return Decimal::parse(text.trimmed().toStdString());
+}
+
+// A box the user cannot type into (its value is the window's) does not hold the focus as it is left.
+bool isReadOnly(const QWidget* box) {
+    if (const auto* combo = qobject_cast<const QComboBox*>(box))
+        return !combo->isEditable() || combo->lineEdit()->isReadOnly();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(box))
+        return edit->isReadOnly();
+    return false;
 }
 
 bool isNumber(const QString& text, NumberKind kind) {
@@ -54,10 +68,9 @@ public:
         box->installEventFilter(this);
     }
 
-    bool holdsNumber() const {
-        const auto kind = kind_();
-        return !kind || isNumber(boxText(box_), *kind);
-    }
+    bool holdsNumber() const { return isNumber() && inRange(); }
+
+    void setRange(const NumberRange& range) { range_ = range; }
 
     // Shows the message and puts the focus back; false when the box holds no number.
     bool check() {
@@ -70,7 +83,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == box_ && event->type() == QEvent::FocusOut && !refusing_ && !holdsNumber()) {
+        if (watched == box_ && event->type() == QEvent::FocusOut && !refusing_ && !isReadOnly(box_) &&
+            !holdsNumber()) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             const QWidget* next = QApplication::focusWidget();
             const bool leavesTheWindow = reason == Qt::ActiveWindowFocusReason ||
@@ -99,10 +113,25 @@ private:
             edit->selectAll();
     }
 
+    bool isNumber() const {
+        const auto kind = kind_();
+        return !kind || forms::isNumber(boxText(box_), *kind);
+    }
+
+    // A box that takes no number now, or holds none, is not out of range.
+    bool inRange() const {
+        if (!range_ || !kind_())
+            return true;
+        const auto value = numberOf(boxText(box_));
+        return !value || range_->holds(*value);
+    }
+
     QString message() const {
-        const QString text = kind_() == NumberKind::Integer ? QStringLiteral("“%1”必须是整数！")
-                                                            : QStringLiteral("“%1”必须是数字！");
-        return text.arg(caption());
+        if (!isNumber())
+            return (kind_() == NumberKind::Integer ? QStringLiteral("“%1”必须是整数！")
+                                                   : QStringLiteral("“%1”必须是数字！"))
+                .arg(caption());
+        return outOfRangeText(caption());
     }
 
     QString caption() const {
@@ -118,6 +147,7 @@ private:
     std::function<std::optional<NumberKind>()> kind_;
     QString caption_;
     QString fallbackCaption_;
+    std::optional<NumberRange> range_;
     bool refusing_ = false;
 };
 
@@ -127,6 +157,12 @@ NumberBox* numberBoxOf(const QWidget* box) {
 
 } // namespace
 
+bool NumberRange::holds(const Decimal& value) const {
+    if (least && (leastExcluded ? value <= *least : value < *least))
+        return false;
+    return !most || value <= *most;
+}
+
 void makeNumberBox(QWidget* box, NumberKind kind, const QString& caption) {
     new NumberBox(
         box, [kind] { return std::optional(kind); }, caption, QString());
@@ -135,6 +171,12 @@ void makeNumberBox(QWidget* box, NumberKind kind, const QString& caption) {
 void makeNumberBox(QWidget* box, std::function<std::optional<NumberKind>()> kind,
                    const QString& fallbackCaption) {
     new NumberBox(box, std::move(kind), QString(), fallbackCaption);
+}
+
+void setNumberRange(QWidget* box, const NumberRange& range) {
+    if (numberBoxOf(box) == nullptr)
+        makeNumberBox(box, NumberKind::Decimal);
+    numberBoxOf(box)->setRange(range);
 }
 
 bool holdsNumber(const QWidget* box) {

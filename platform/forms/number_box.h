@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decimal/decimal.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -9,6 +11,15 @@ class QWidget;
 namespace zv::forms {
 
 enum class NumberKind { Decimal, Integer };
+
+// The values a number box takes; an open end is not limited.
+struct NumberRange {
+    std::optional<Decimal> least = {};
+    bool leastExcluded = false; // above `least`, not at it
+    std::optional<Decimal> most = {};
+
+    bool holds(const Decimal& value) const;
+};
 
 // Makes a line edit or an editable combo box a number box: leaving it while it holds text that is
 // not a number of its kind shows "“<caption>”必须是数字！" (or 必须是整数) and keeps the focus in it.
@@ -21,10 +32,15 @@ void makeNumberBox(QWidget* box, NumberKind kind, const QString& caption = {});
 void makeNumberBox(QWidget* box, std::function<std::optional<NumberKind>()> kind,
                    const QString& fallbackCaption);
 
-// True unless `box` is a number box holding text that is not a number.
+// Declares the range of a number box: a number outside it is refused as the box is left and by
+// checkNumberBoxes(), as a non-number is, with "“<caption>”的数值超出范围！".
+void setNumberRange(QWidget* box, const NumberRange& range);
+
+// True unless `box` is a number box holding text that is not a number, or a number out of its range:
+// nothing is to be worked out from such a box.
 bool holdsNumber(const QWidget* box);
 // Checks the number boxes inside `window` in the order they were made: the first that holds no
-// number gets its message and the focus, and the result is false.
+// number (or one out of its range) gets its message and the focus, and the result is false.
 bool checkNumberBoxes(QWidget* window);
 
 // Moving the focus from a number box to `widget` is not checked (cancel and close buttons).

@@ -3,6 +3,7 @@
 #include "RequestText.h"
 #include "SettlementRecord.h"
 #include "TextForms.h"
+#include "VoucherRanges.h"
 #include "decimal/decimal.h"
 #include "odbc/transaction_retry.h"
 
@@ -62,7 +63,7 @@ std::optional<QString> valueProblem(const zv::odbc::Column& column, const QStrin
         const auto range = integerRange(column.sqlType);
         if (range && (number < range->first || number > range->second))
             return QString("“%1”的数值超出范围！").arg(name);
-        return std::nullopt;
+        return rangeProblem(name, trimmed);
     }
     case zv::odbc::ValueKind::Decimal:
     case zv::odbc::ValueKind::Float: {
@@ -73,7 +74,7 @@ std::optional<QString> valueProblem(const zv::odbc::Column& column, const QStrin
             return QString("“%1”必须是数字！").arg(name);
         if (column.kind == zv::odbc::ValueKind::Decimal && !fitsDecimal(*number, column.size, column.scale))
             return QString("“%1”的数值超出范围！").arg(name);
-        return std::nullopt;
+        return rangeProblem(name, trimmed);
     }
     default:
         return std::nullopt;

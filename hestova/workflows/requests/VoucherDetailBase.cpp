@@ -7,6 +7,7 @@
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
+#include "VoucherRanges.h"
 #include "WindowButtons.h"
 #include "WindowOpener.h"
 #include "forms/dialogs.h"
@@ -92,6 +93,7 @@ void VoucherDetailBase::buildFields() {
             editor = edit;
         }
         editor->setObjectName(field.control);
+        setVoucherRange(editor, column);
         editor->setEnabled(field.editable || !field.listSql);
         controls_[QString::fromUtf8(field.control)] = editor;
         const int rowIndex = cell / kFieldColumns;

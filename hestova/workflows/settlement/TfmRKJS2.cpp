@@ -1,5 +1,6 @@
 #include "TfmRKJS2.h"
 
+#include "InboundAmounts.h"
 #include "InvoiceRequest.h"
 #include "SettledVoucherPanel.h"
 #include "SettlementRecord.h"
@@ -7,12 +8,33 @@
 #include "TDM.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
+#include "UnitPrice.h"
 #include "forms/dialogs.h"
 
 #include <QAction>
 #include <QLineEdit>
 
 namespace hestova::workflows {
+namespace {
+
+// The voucher's amount payable or paid, as the pricing mode reads them, when one is negative (a voucher
+// weighed with values it cannot hold); nothing otherwise.
+std::optional<QString> negativeAmount(const QString& branch, const QString& number) {
+    const bool standard = fmMain->PriceMode == kStandardPriceMode;
+    const zv::odbc::ResultSet rows =
+        DM->ado.query(standard ? "select 应付款2,实付款2 from foodin where 分厂=? and 凭证号=?"
+                               : "select 应付款,实付款 from foodin where 分厂=? and 凭证号=?",
+                      voucherKey(branch, number));
+    if (rows.rows.empty())
+        return std::nullopt;
+    const char* names[] = {"应付款", "实付款"};
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        if (const auto amount = rows.rows.front().at(i).toDecimal(); amount && amount->isNegative())
+            return names[i] + moneyText(*amount) + "元是负数，不能结算！请检查该凭证的水分和单价。";
+    return std::nullopt;
+}
+
+} // namespace
 
 TfmRKJS2::TfmRKJS2(QWidget* opener, const VoucherKey& voucher, int openedFrom)
     : SettledVoucherWindow(inboundSettlementStep(), opener, voucher, openedFrom) {}
@@ -56,6 +78,10 @@ void TfmRKJS2::actConfirmExecute() {
 // of the print or the invoice.
 bool TfmRKJS2::settle(const QString& number, bool printsVoucher) {
     const QString branch = fmMain->Branch;
+    if (const auto problem = negativeAmount(branch, number)) {
+        zv::forms::showMessage(this, *problem);
+        return false;
+    }
     return settleVoucher(number, [&](const SettlementStatements& settled) {
         if (!printsVoucher)
             return fmWait->PrintInvoice(number, branch, invoice::IssueInvoice, settled) == 1;

@@ -12,6 +12,7 @@
 #include "WorkflowWindows.h"
 #include "forms/testing/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,6 +145,17 @@ protected:
         QLineEdit* line = window.list(control) ? window.list(control)->lineEdit() : window.edit(control);
         line->setText(text);
         emit line->textEdited(text);
+    }
+
+    // Types into a box as an operator does: focus, select all, keys.
+    static void keyIn(TfmEntryWindow& window, const char* control, const QString& text) {
+        window.control(control)->setFocus(Qt::MouseFocusReason);
+        QLineEdit* line = window.list(control) ? window.list(control)->lineEdit() : window.edit(control);
+        line->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(line, Qt::Key_Delete);
+        else
+            QTest::keyClicks(line, text);
     }
 
     // Chooses an item of a list as the operator does: the list takes it, then reports it.
@@ -393,6 +405,86 @@ TEST_F(EntryTest, ExternalSaveIsSealedAndNeedsNeitherNatureNorDriver) {
     const QString seal = QString::fromStdString(stored("foodotherin_key", "密码1", 1));
     EXPECT_TRUE(fmWait->DecryptString(seal, env.main->SealKey).startsWith("1xx"));
     EXPECT_EQ(env.admin.queryText("select concat(凭证号,类型) from foodotherin_verify"), "1凭证质检");
+}
+
+// Quality and price values a grain voucher cannot hold are refused as their box is left and again at
+// the save, naming the box; nothing is worked out from them and nothing is stored. The ends of the
+// ranges are taken.
+TEST_F(EntryTest, ImpossibleValuesAreRefusedAsTheBoxIsLeftAndAtTheSave) {
+    const struct {
+        int kind;
+        const char* control;
+        const char* typed;
+        const char* message;
+    } refused[] = {
+        {0, "edtSF", "99999", "“水分”的数值超出范围！"}, {0, "edtSF", "-3", "“水分”的数值超出范围！"},
+        {0, "edtSF", "100.1", "“水分”的数值超出范围！"}, {0, "edtRZ", "-700", "“容重”的数值超出范围！"},
+        {0, "edtRZ", "0", "“容重”的数值超出范围！"},     {0, "edtZZ", "-5", "“杂质”的数值超出范围！"},
+        {0, "edtSM", "-1", "“生霉”的数值超出范围！"},    {0, "edtZJM", "101", "“整精米”的数值超出范围！"},
+        {1, "edtSF", "-3", "“水分”的数值超出范围！"},    {1, "edtRZ", "-700", "“容重”的数值超出范围！"},
+        {1, "edtZZ", "101", "“杂质”的数值超出范围！"},   {1, "edtDanjia", "-1300", "“单价”的数值超出范围！"},
+        {2, "edtSF", "99999", "“水分”的数值超出范围！"}, {2, "edtDanjia", "-1", "“单价”的数值超出范围！"},
+    };
+    const struct {
+        int kind;
+        std::vector<std::pair<const char*, const char*>> typed;
+        const char* columns;
+        const char* stored;
+    } taken[] = {
+        {0,
+         {{"edtSF", "0"}, {"edtZZ", "100"}, {"edtSM", "100"}},
+         "水分,杂质,生霉,实际单价",
+         "0.0/100.0/100.0/1425.0"},
+        {1, {{"edtSF", "100"}, {"edtZZ", "0"}, {"edtDanjia", "0"}}, "水分,杂质,实际单价", "100.0/0.0/0.0"},
+        {2, {{"edtSF", "0"}, {"edtDanjia", "0"}}, "水分,实际单价", "0.0/0.0"},
+    };
+    for (int k = 0; k < 3; ++k) {
+        const Kind& kind = kKinds[k];
+        SCOPED_TRACE(kind.name);
+        const std::string table = kind.profile().flow.counter.table;
+        auto window = open(kind);
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        type(*window, "edtXM", "张三");
+        for (const Check& check : kind.checks)
+            type(*window, check.control, check.typed);
+        for (const auto& r : refused) {
+            if (r.kind != k)
+                continue;
+            SCOPED_TRACE(std::string(r.control) + " " + r.typed);
+            const QString before = window->text(r.control);
+            const QString price = window->text("edtDanjia");
+            const QString grade = window->text("edtDJ");
+            keyIn(*window, r.control, r.typed);
+            EXPECT_EQ(dialogs.pending(), 0u);
+            dialogs.expectMessage(r.message);
+            QTest::keyClick(window->control(r.control), Qt::Key_Tab);
+            QTest::qWait(10);
+            EXPECT_EQ(dialogs.pending(), 0u);
+            EXPECT_TRUE(window->control(r.control)->hasFocus());
+            if (std::string(r.control) != "edtDanjia") {
+                EXPECT_EQ(window->text("edtDanjia"), price);
+            }
+            EXPECT_EQ(window->text("edtDJ"), grade);
+
+            dialogs.expectMessage(r.message);
+            window->bbnOK->click();
+            EXPECT_EQ(dialogs.pending(), 0u);
+            EXPECT_EQ(env.admin.queryText("select count(*) from " + table), "0");
+            keyIn(*window, r.control, before);
+        }
+        for (const auto& t : taken) {
+            if (t.kind != k)
+                continue;
+            for (const auto& [control, value] : t.typed) {
+                keyIn(*window, control, value);
+                QTest::keyClick(window->control(control), Qt::Key_Tab);
+            }
+            window->bbnOK->click();
+            EXPECT_EQ(window->result(), QDialog::Accepted);
+            EXPECT_EQ(stored(table, std::string("concat_ws('/',") + t.columns + ")", 1), t.stored);
+        }
+    }
 }
 
 TEST_F(EntryTest, PrintSwitchThatIsNoIntegerDoesNotPrint) {

@@ -1,5 +1,7 @@
 #include "InboundAmounts.h"
 
+#include "text/format_float.h"
+
 namespace hestova::workflows {
 namespace {
 
@@ -11,6 +13,10 @@ zv::Decimal amountOf(const zv::Decimal& price, long long weight) {
 }
 
 } // namespace
+
+QString moneyText(const zv::Decimal& value) {
+    return QString::fromStdString(zv::formatFloat("0.00", value));
+}
 
 Amounts InboundAmounts(const AmountInputs& in) {
     Amounts out;
@@ -24,6 +30,18 @@ Amounts InboundAmounts(const AmountInputs& in) {
     out.dryingDeduction = (out.payable * in.dryingFactor).round(2, kHalfUp);
     out.paid = out.payable - out.unloadingFee - out.dryingDeduction;
     return out;
+}
+
+std::optional<QString> amountsProblem(const Amounts& amounts) {
+    if (amounts.waterDeduction > amounts.netWeight)
+        return QString("水扣重%1公斤超过了净重%2公斤，不能保存！请检查该凭证的水分。")
+            .arg(amounts.waterDeduction)
+            .arg(amounts.netWeight);
+    if (amounts.payable.isNegative())
+        return "应付款" + moneyText(amounts.payable) + "元是负数，不能保存！";
+    if (amounts.paid.isNegative())
+        return "实付款" + moneyText(amounts.paid) + "元是负数，不能保存！";
+    return std::nullopt;
 }
 
 } // namespace hestova::workflows

@@ -3,6 +3,9 @@
 
 #include "decimal/decimal.h"
 
+#include <QString>
+#include <optional>
+
 namespace hestova::workflows {
 
 struct AmountInputs {
@@ -30,5 +33,12 @@ struct Amounts {
 // Each value is rounded as it is shown before the next one is worked out from it: the deduction to
 // whole kilograms, money to cents, halves away from zero.
 Amounts InboundAmounts(const AmountInputs& in);
+
+// Money as the weighing shows it: "0.00".
+QString moneyText(const zv::Decimal& value);
+
+// Why the amounts cannot be stored (a moisture deduction above the net weight, a negative amount
+// payable or paid), as the user is told; nothing when they can.
+std::optional<QString> amountsProblem(const Amounts& amounts);
 
 } // namespace hestova::workflows

@@ -6,11 +6,11 @@
 #include "TfmWait.h"
 #include "UnitPrice.h"
 #include "VoucherKinds.h"
+#include "VoucherRanges.h"
 #include "WindowButtons.h"
 #include "forms/dialogs.h"
 #include "forms/number_box.h"
 #include "odbc/transaction_retry.h"
-#include "text/format_float.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,10 +32,6 @@ const ShownField kAmountFields[] = {
 // The rates shown from the row on show and again at each take.
 const std::pair<const char*, const char*> kRateFields[] = {
     {"edtBZS", "标准水分"}, {"edtKLS", "扣量标准"}, {"edtBZSJ", "标准单价"}, {"edtXCBZ", "卸车费标准"}};
-
-QString money(const zv::Decimal& value) {
-    return QString::fromStdString(zv::formatFloat("0.00", value));
-}
 
 const QString kSettlementRole = QStringLiteral("结算员");
 
@@ -88,6 +84,24 @@ std::optional<long long> TfmRKKJ2::admixture() {
     return value;
 }
 
+// A quality or price value the voucher cannot hold (stored before it was checked) prices nothing.
+bool TfmRKKJ2::qualityInRange() {
+    const zv::odbc::ResultSet rows = DM->ado.query(std::string("select * from ") + step().flow.counter.table +
+                                                       " where 分厂=? and 凭证号=?",
+                                                   {qv(voucher().branch), zv::odbc::Value(voucher().number)});
+    if (rows.rows.empty())
+        return true;
+    for (std::size_t i = 0; i < rows.columns.size(); ++i) {
+        const QString column = QString::fromStdString(rows.columns[i].name);
+        if (const auto problem = rangeProblem(column, textOf(rows.rows.front().at(i)))) {
+            zv::forms::showMessage(this,
+                                   "该凭证" + problem->chopped(1) + "，不能计算金额！请先申请检质修改。");
+            return false;
+        }
+    }
+    return true;
+}
+
 // The voucher's prices and factors as the database works them out, and its gross weight as it is
 // now (another terminal may have weighed it again since it was shown); nullopt with a message naming
 // what is missing.
@@ -138,12 +152,16 @@ std::optional<AmountInputs> TfmRKKJ2::amountInputs(long long tare, long long adm
 bool TfmRKKJ2::takeAccepted(long long tare) {
     TareWeight = tare;
     const std::optional<long long> mixed = admixture();
-    if (!mixed)
+    if (!mixed || !qualityInRange())
         return false;
     const std::optional<AmountInputs> in = amountInputs(tare, *mixed);
     if (!in)
         return false;
     const Amounts amounts = InboundAmounts(*in);
+    if (const auto problem = amountsProblem(amounts)) {
+        zv::forms::showMessage(this, *problem);
+        return false;
+    }
     showAmounts(amounts);
     if (!writeDeductions(amounts))
         return false;
@@ -157,10 +175,10 @@ void TfmRKKJ2::showAmounts(const Amounts& amounts) {
     NetWeight = amounts.netWeight;
     WaterDeduction = amounts.waterDeduction;
     field("edtJZ")->setText(groupedText(amounts.netWeight));
-    field("edtYFK")->setText(money(amounts.payable));
-    field("edtXCF")->setText(money(amounts.unloadingFee));
-    field("edtKZSF")->setText(money(amounts.dryingDeduction));
-    field("edtSFK")->setText(money(amounts.paid));
+    field("edtYFK")->setText(moneyText(amounts.payable));
+    field("edtXCF")->setText(moneyText(amounts.unloadingFee));
+    field("edtKZSF")->setText(moneyText(amounts.dryingDeduction));
+    field("edtSFK")->setText(moneyText(amounts.paid));
     field("edtSKZ")->setText(QString::number(amounts.waterDeduction));
     field("edtCZ")->setText(QString::number(amounts.pureWeight));
 }

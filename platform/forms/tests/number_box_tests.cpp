@@ -99,5 +99,53 @@ TEST_F(NumberBoxTest, CancelLeavesFreelyButASaveChecksEveryBox) {
     EXPECT_TRUE(checkNumberBoxes(&window));
 }
 
+TEST_F(NumberBoxTest, ABoxWithARangeRefusesANumberOutsideItAsItIsLeftAndAtTheCheck) {
+    setNumberRange(moisture, {.least = Decimal::fromInt(0), .most = Decimal::fromInt(100)});
+    auto* weight = new QLineEdit(&window);
+    static_cast<QFormLayout*>(window.layout())->insertRow(0, "容重:", weight);
+    setNumberRange(weight, {.least = Decimal::fromInt(0), .leastExcluded = true}); // becomes a number box
+    const struct {
+        QWidget* box;
+        const char* typed;
+        const char* message; // nullptr: accepted
+    } cases[] = {
+        {moisture, "101", "“水分”的数值超出范围！"},
+        {moisture, "-3", "“水分”的数值超出范围！"},
+        {moisture, "99999", "“水分”的数值超出范围！"},
+        {moisture, "x", "“水分”必须是数字！"},
+        {moisture, "0", nullptr},
+        {moisture, "100.0", nullptr},
+        {moisture, "", nullptr},
+        {weight, "0", "“容重”的数值超出范围！"},
+        {weight, "-700", "“容重”的数值超出范围！"},
+        {weight, "0.1", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (c.message)
+            dialogs.expectMessage(c.message);
+        typeAndTab(c.box, c.typed);
+        QTest::qWait(10);
+        EXPECT_EQ(dialogs.pending(), 0u) << c.typed;
+        EXPECT_EQ(c.box->hasFocus(), c.message != nullptr) << c.typed;
+        EXPECT_EQ(holdsNumber(c.box), c.message == nullptr) << c.typed;
+        if (c.message) {
+            dialogs.expectMessage(c.message);
+            EXPECT_FALSE(checkNumberBoxes(&window)) << c.typed;
+        } else {
+            EXPECT_TRUE(checkNumberBoxes(&window)) << c.typed;
+        }
+    }
+
+    // A box the window fills is left freely, and named at the check.
+    weight->setText("-1");
+    weight->setReadOnly(true);
+    weight->setFocus(Qt::MouseFocusReason);
+    moisture->setFocus(Qt::TabFocusReason);
+    QTest::qWait(10);
+    EXPECT_TRUE(moisture->hasFocus());
+    dialogs.expectMessage("“容重”的数值超出范围！");
+    EXPECT_FALSE(checkNumberBoxes(&window));
+}
+
 } // namespace
 } // namespace zv::forms

@@ -90,6 +90,10 @@ TEST_F(Approval, QualityChangeWritesThePairsWhileTheirOldValuesStillHold) {
         {"水分:15.5->16;流程号:2->1;", 2, nullptr, Decision::Refused, "15.5|1.0|申请|0"},
         {"水分:15.5->16", 2, nullptr, Decision::Refused, "15.5|1.0|申请|0"},
         {"水分:15.5->abc;", 2, nullptr, Decision::Refused, "15.5|1.0|申请|0"},
+        // Out of a grain voucher's range, then its ends.
+        {"水分:15.5->101;", 2, nullptr, Decision::Refused, "15.5|1.0|申请|0"},
+        {"水分:15.5->16;杂质:1.0->-5;", 2, nullptr, Decision::Refused, "15.5|1.0|申请|0"},
+        {"水分:15.5->100;杂质:1.0->0;", 2, nullptr, Decision::Applied, "100.0|0.0|是|0"},
     };
     int number = 100;
     for (const Case& c : cases) {

@@ -229,6 +229,152 @@ TEST_F(RequestWindows, QualityChangeValuesAreCheckedAsTheRequestIsMade) {
     EXPECT_EQ(stored(in, "姓名,是否检质修改", 4), (name + "|是").toStdString());
 }
 
+// Quality and price values a grain voucher cannot hold are refused as their box is left and again as
+// the change is requested, naming the box; nothing is requested. The ends of the ranges are requested.
+TEST_F(RequestWindows, ImpossibleQualityValuesAreRefusedAsTheBoxIsLeftAndAtTheRequest) {
+    env.admin.exec("update sysvexo set content='0' where code=1010");
+    const QString priceMode = env.main->PriceMode;
+    env.main->PriceMode = "实际单价"; // a new moisture is priced without messages
+    voucher(inboundDetail(), 6, 1, {{"实际单价", 1183}});
+    voucher(outboundDetail(), 6, 1, {{"实际单价", 1300}});
+    const struct {
+        int window;
+        const char* control;
+        const char* typed;
+        const char* message;
+    } refused[] = {
+        {0, "edtSF", "101", "“水分”的数值超出范围！"},
+        {0, "edtSF", "-3", "“水分”的数值超出范围！"},
+        {0, "edtRZ", "-700", "“容重”的数值超出范围！"},
+        {0, "edtZZ", "-5", "“杂质”的数值超出范围！"},
+        {0, "edtSM", "-1", "“生霉”的数值超出范围！"},
+        {0, "edtZJM", "100.5", "“整精米”的数值超出范围！"},
+        {0, "edtDanJia", "-1300", "“实际单价”的数值超出范围！"},
+        {0, "edtCZKZ", "-5", "“掺杂扣重”的数值超出范围！"},
+        {1, "edtSF", "99999", "“水分”的数值超出范围！"},
+        {1, "edtRZ", "0", "“容重”的数值超出范围！"},
+        {1, "edtDanJia", "-1300", "“实际单价”的数值超出范围！"},
+    };
+    const auto keyIn = [](VoucherDetailBase& window, const char* control, const QString& text) {
+        QWidget* box = window.control(control);
+        box->setFocus(Qt::MouseFocusReason);
+        QLineEdit* line =
+            window.list(control) ? window.list(control)->lineEdit() : static_cast<QLineEdit*>(box);
+        line->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(line, Qt::Key_Delete);
+        else
+            QTest::keyClicks(line, text);
+    };
+    // One window at a time, active, so that the focus moves as an operator moves it.
+    const auto activate = [](QWidget& window) {
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    };
+    std::unique_ptr<VoucherDetailBase> shownWindow;
+    int shownIndex = -1;
+    for (const auto& r : refused) {
+        if (r.window != shownIndex) {
+            shownWindow.reset();
+            shownWindow = r.window == 0 ? std::unique_ptr<VoucherDetailBase>(open<TfmPZ2>(6))
+                                        : std::unique_ptr<VoucherDetailBase>(open<TfmOut_PZ2>(6));
+            shownIndex = r.window;
+            ASSERT_TRUE(activate(*shownWindow));
+        }
+        VoucherDetailBase& window = *shownWindow;
+        SCOPED_TRACE(window.windowTitle().toStdString() + " " + r.control + " " + r.typed);
+        const QString before = window.shown("实际单价");
+        QWidget* box = window.control(r.control);
+        const QString kept = window.list(r.control) ? window.list(r.control)->currentText()
+                                                    : static_cast<QLineEdit*>(box)->text();
+        ScriptedDialogs dialogs;
+        keyIn(window, r.control, r.typed);
+        dialogs.expectMessage(r.message);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QTest::qWait(10);
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_TRUE(box->hasFocus());
+        if (std::string(r.control) != "edtDanJia") {
+            EXPECT_EQ(window.shown("实际单价"), before); // nothing is priced from it
+        }
+
+        dialogs.expectMessage(r.message);
+        window.actReLuru->trigger();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(env.admin.queryText("select count(*) from syslog_apply") + "," +
+                      env.admin.queryText("select count(*) from syslog_apply_out"),
+                  "0,0");
+        keyIn(window, r.control, kept);
+        QTest::keyClick(box, Qt::Key_Tab);
+    }
+
+    // The ends of the ranges are requested and approved.
+    shownWindow.reset();
+    const auto detail = open<TfmPZ2>(6);
+    TfmPZ2& inbound = *detail;
+    ASSERT_TRUE(activate(inbound));
+    for (const auto& [control, value] : {std::pair{"edtZZ", "100"}, {"edtRZ", "0.1"}, {"edtSM", "0"}}) {
+        keyIn(inbound, control, value);
+        QTest::keyClick(inbound.control(control), Qt::Key_Tab);
+    }
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信要申请修改当前数据？", IDYES).expectMessage("申请已经提交！");
+        inbound.actReLuru->trigger();
+    }
+    approveTheRequest();
+    EXPECT_EQ(stored(inboundDetail(), "杂质,容重,是否检质修改", 6), "100.0|0.1|是");
+    env.main->PriceMode = priceMode;
+}
+
+// A stored request carrying a value a grain voucher cannot hold (written past the detail window) is
+// not approved: the approver is told which value, the voucher keeps its values, the request waits.
+TEST_F(RequestWindows, ApprovalRefusesAnImpossibleValueOfAStoredRequest) {
+    voucher(inboundDetail(), 7, 1);
+    voucher(outboundDetail(), 7, 1, {{"实际单价", 1300}});
+    const struct {
+        const char* requestTable;
+        const char* text;
+        const char* message;
+        const char* columns;
+        const char* kept;
+    } cases[] = {
+        {"syslog_apply", "水分:15.5->101;", "“水分”的数值超出范围，不能批准！", "水分,是否检质修改",
+         "15.5|申请"},
+        {"syslog_apply", "杂质:1.0->-5;", "“杂质”的数值超出范围，不能批准！", "杂质,是否检质修改",
+         "1.0|申请"},
+        {"syslog_apply_out", "实际单价:1300.0->-1300;", "“实际单价”的数值超出范围，不能批准！",
+         "实际单价,是否检质修改", "1300.0|申请"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const bool inbound = c.requestTable == std::string("syslog_apply");
+        const DetailProfile& profile = inbound ? inboundDetail() : outboundDetail();
+        env.admin.exec(std::string("delete from ") + c.requestTable);
+        env.admin.exec(std::string("update ") + profile.flow.counter.table +
+                       " set 是否检质修改='申请' where 凭证号=7");
+        env.admin.exec(std::string("insert into ") + c.requestTable +
+                           "(分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间) "
+                           "values ('一分厂',7,'检质修改','申请','张申请',?,now())",
+                       {c.text});
+        std::unique_ptr<ApprovalWindowBase> approval;
+        if (inbound)
+            approval = std::make_unique<TfmApply_Accept>(env.main.get());
+        else
+            approval = std::make_unique<TfmOut_Apply_Accept>(env.main.get());
+        approval->show();
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("确信批准该申请？", IDYES).expectMessage(c.message);
+        approval->actApply->trigger();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(stored(profile, c.columns, 7), c.kept);
+        EXPECT_EQ(env.admin.queryText(std::string("select group_concat(状态) from ") + c.requestTable +
+                                          " where 申请内容=?",
+                                      {c.text}),
+                  "申请");
+    }
+}
+
 TEST_F(RequestWindows, OpeningTheMoistureListIsNotLeavingTheMoistureBox) {
     env.admin.exec("update sysvexo set content='1' where code=1010");
     voucher(inboundDetail(), 5, 1);

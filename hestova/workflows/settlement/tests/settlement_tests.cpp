@@ -191,6 +191,28 @@ TEST_F(Settlement, SettlementVoucherPrintsOrLeavesTheVoucherUnsettled) {
     EXPECT_EQ(stored("开票状态", 111), "0");
 }
 
+// A voucher weighed with a moisture it cannot hold, whose amounts came out negative, is not settled.
+TEST_F(Settlement, NegativeAmountsAreNotSettled) {
+    parameters({{1101, "1"}});
+    const std::pair<const char*, const char*> modes[] = {
+        {"实际单价", "实付款-12008237.44元是负数，不能结算！请检查该凭证的水分和单价。"},
+        {"标准单价", "应付款-29755791.46元是负数，不能结算！请检查该凭证的水分和单价。"}};
+    int number = 150;
+    for (const auto& [mode, message] : modes) {
+        SCOPED_TRACE(mode);
+        env.main->PriceMode = mode;
+        weighed(++number, {{"水分", 99999}, {"水扣量", 23996400}});
+        auto window = open(number);
+        dialogs.expectMessage(message);
+        window->btnConfirm->click();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(stored("流程号", number), "3");
+        EXPECT_EQ(stored("结算员", number), "");
+        EXPECT_EQ(env.printedText(), "printed 0 files");
+    }
+    env.main->PriceMode = "实际单价";
+}
+
 // The settlement voucher goes to the printer only once the settlement is stored with what marks the
 // print; another terminal taking the voucher back before that leaves nothing printed, marked or
 // stamped, and the clerk is told.

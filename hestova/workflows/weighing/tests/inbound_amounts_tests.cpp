@@ -6,6 +6,7 @@
 namespace {
 
 using hestova::workflows::AmountInputs;
+using hestova::workflows::amountsProblem;
 using hestova::workflows::InboundAmounts;
 
 zv::Decimal d(const char* text) {
@@ -86,5 +87,39 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ReserveWithoutUnloadingFee", 30000, 10000, 0, "14", "1.2", "0.5", "1183", "1220", "0", true,
              20000, 0, 20000, "24400.00", "0.00", "0.00", "24400.00"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Amounts that cannot be stored: a deduction above the net weight, or a negative amount payable or paid.
+TEST(AmountsProblem, NamesWhatCannotBeStored) {
+    const struct {
+        const char* moisture;
+        const char* actualPrice;
+        const char* unloadingRate;
+        bool standardPricing;
+        const char* problem; // nullptr: stored
+    } cases[] = {
+        {"16.5", "1183", "2", true, nullptr},
+        // (100 - 14) × 1.2 % of the net weight is more than the net weight.
+        {"100", "1183", "2", true, "水扣重20640公斤超过了净重20000公斤，不能保存！请检查该凭证的水分。"},
+        // A deduction of nearly the whole net weight: what is left pays no unloading fee.
+        {"97.3", "1183", "0", true, nullptr},
+        {"97.3", "1183", "2", true, "实付款-34.31元是负数，不能保存！"},
+        {"16.5", "-1300", "2", false, "应付款-26000.00元是负数，不能保存！"},
+        {"16.5", "1", "2", false, "实付款-20.25元是负数，不能保存！"},
+        {"14", "0", "0", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        AmountInputs in;
+        in.grossWeight = 30000;
+        in.tareWeight = 10000;
+        in.deductionFactor = factor(c.moisture, "14", "1.2");
+        in.dryingFactor = factor(c.moisture, "14", "0.5");
+        in.actualPrice = d(c.actualPrice);
+        in.standardPrice = d("1220");
+        in.unloadingRate = d(c.unloadingRate);
+        in.standardPricing = c.standardPricing;
+        const auto problem = amountsProblem(InboundAmounts(in));
+        EXPECT_EQ(problem.value_or("").toStdString(), c.problem ? c.problem : "") << c.moisture;
+    }
+}
 
 } // namespace

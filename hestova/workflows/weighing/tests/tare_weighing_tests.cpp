@@ -132,13 +132,18 @@ struct Refusal {
     const char* tare;
     const char* admixture;
     const char* message;
+    const char* column = nullptr; // a value of the voucher, stored without the entry's checks
+    const char* value = nullptr;
 };
 
 class TareRefusal : public TareWeighing, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(TareRefusal, NothingIsWorkedOutOrWritten) {
     const Refusal& refusal = GetParam();
-    loadedVoucher(220);
+    std::map<std::string, zv::odbc::Value> stored;
+    if (refusal.column)
+        stored[refusal.column] = refusal.value;
+    loadedVoucher(220, stored);
     auto window = open(220);
     typeInto(window->field("edtCZKZ"), refusal.admixture);
     EXPECT_EQ(zv::forms::holdsNumber(window->field("edtCZKZ")), refusal.admixture != std::string("5kg"))
@@ -148,18 +153,30 @@ TEST_P(TareRefusal, NothingIsWorkedOutOrWritten) {
     window->bbnSnap->click();
     EXPECT_FALSE(confirmsEnabled(*window));
     EXPECT_EQ(window->field("edtYFK")->text(), "0");
-    EXPECT_EQ(stored("水扣量", 220), "");
+    EXPECT_EQ(window->field("edtSKZ")->text(), "0");
+    EXPECT_EQ(this->stored("水扣量", 220), "");
+    window->bbnOK->click();
+    EXPECT_EQ(this->stored("流程号", 220), "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Takes, TareRefusal,
-    ::testing::Values(Refusal{"TareNotBelowGross", "30000", "0",
-                              "净重必须大于0：皮重与掺杂之和不能达到毛重30,000公斤！"},
-                      Refusal{"AdmixtureReachesGross", "10000", "20000",
-                              "净重必须大于0：皮重与掺杂之和不能达到毛重30,000公斤！"},
-                      Refusal{"AdmixtureNotANumber", "10000", "5kg", "掺杂必须是不小于0的整数（公斤）！"},
-                      Refusal{"AdmixtureNegative", "10000", "-5", "掺杂必须是不小于0的整数（公斤）！"},
-                      Refusal{"TareBelowMinimum", "4000", "0", "重量小于大货车最小斤数5000公斤！"}),
+    ::testing::Values(
+        Refusal{"TareNotBelowGross", "30000", "0", "净重必须大于0：皮重与掺杂之和不能达到毛重30,000公斤！"},
+        Refusal{"AdmixtureReachesGross", "10000", "20000",
+                "净重必须大于0：皮重与掺杂之和不能达到毛重30,000公斤！"},
+        Refusal{"AdmixtureNotANumber", "10000", "5kg", "掺杂必须是不小于0的整数（公斤）！"},
+        Refusal{"AdmixtureNegative", "10000", "-5", "掺杂必须是不小于0的整数（公斤）！"},
+        Refusal{"TareBelowMinimum", "4000", "0", "重量小于大货车最小斤数5000公斤！"},
+        // (100 - 14) × 1.2 % of the net weight: more than the net weight.
+        Refusal{"MoistureDeductionAboveNet", "10000", "0",
+                "水扣重20640公斤超过了净重20000公斤，不能保存！请检查该凭证的水分。", "水分", "100"},
+        Refusal{"ImpossibleMoisture", "10000", "0",
+                "该凭证“水分”的数值超出范围，不能计算金额！请先申请检质修改。", "水分", "99999"},
+        Refusal{"NegativeMoisture", "10000", "0",
+                "该凭证“水分”的数值超出范围，不能计算金额！请先申请检质修改。", "水分", "-3"},
+        Refusal{"NegativePrice", "10000", "0",
+                "该凭证“标准单价”的数值超出范围，不能计算金额！请先申请检质修改。", "标准单价", "-1220"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // The gross weight is weighed again on another terminal while the window shows the voucher: the take
