@@ -33,6 +33,8 @@ Amounts InboundAmounts(const AmountInputs& in) {
 }
 
 std::optional<QString> amountsProblem(const Amounts& amounts) {
+    if (amounts.netWeight < 0)
+        return QString("掺杂扣重超过了毛重减皮重，净重为%1公斤，不能保存！").arg(amounts.netWeight);
     if (amounts.waterDeduction > amounts.netWeight)
         return QString("水扣重%1公斤超过了净重%2公斤，不能保存！请检查该凭证的水分。")
             .arg(amounts.waterDeduction)

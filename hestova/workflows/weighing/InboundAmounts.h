@@ -37,8 +37,8 @@ Amounts InboundAmounts(const AmountInputs& in);
 // Money as the weighing shows it: "0.00".
 QString moneyText(const zv::Decimal& value);
 
-// Why the amounts cannot be stored (a moisture deduction above the net weight, a negative amount
-// payable or paid), as the user is told; nothing when they can.
+// Why the amounts cannot be stored (an admixture deduction above the weighed weight, a moisture deduction
+// above the net weight, a negative amount payable or paid), as the user is told; nothing when they can.
 std::optional<QString> amountsProblem(const Amounts& amounts);
 
 } // namespace hestova::workflows

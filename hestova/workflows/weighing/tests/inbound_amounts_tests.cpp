@@ -96,6 +96,7 @@ TEST(AmountsProblem, NamesWhatCannotBeStored) {
         const char* unloadingRate;
         bool standardPricing;
         const char* problem; // nullptr: stored
+        long long admixture = 0;
     } cases[] = {
         {"16.5", "1183", "2", true, nullptr},
         // (100 - 14) × 1.2 % of the net weight is more than the net weight.
@@ -106,11 +107,13 @@ TEST(AmountsProblem, NamesWhatCannotBeStored) {
         {"16.5", "-1300", "2", false, "应付款-26000.00元是负数，不能保存！"},
         {"16.5", "1", "2", false, "实付款-20.25元是负数，不能保存！"},
         {"14", "0", "0", false, nullptr},
+        {"14", "0", "0", false, "掺杂扣重超过了毛重减皮重，净重为-5000公斤，不能保存！", 25000},
     };
     for (const auto& c : cases) {
         AmountInputs in;
         in.grossWeight = 30000;
         in.tareWeight = 10000;
+        in.admixture = c.admixture;
         in.deductionFactor = factor(c.moisture, "14", "1.2");
         in.dryingFactor = factor(c.moisture, "14", "0.5");
         in.actualPrice = d(c.actualPrice);
