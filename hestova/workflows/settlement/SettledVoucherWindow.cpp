@@ -111,7 +111,7 @@ void SettledVoucherWindow::explainShown() {
 }
 
 void SettledVoucherWindow::btnfindClick() {
-    Statement statement = listStatement(step_, edtCorp2->currentText());
+    Statement statement = branchStatement(step_, edtCorp2->currentText());
     addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
     qr.open(statement.sql, statement.params);
     if (qr.isEmpty()) {

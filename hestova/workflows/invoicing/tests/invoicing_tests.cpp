@@ -190,6 +190,13 @@ TEST_F(Invoicing, ListShowsWaitingVouchersAndOpensASingleHitOnce) {
     EXPECT_EQ(dialogs.pending(), 0u);
 }
 
+TEST_F(Invoicing, OwnSearchFindsOnlyTheBranchNamed) {
+    weighed(240);
+    weighed(241, {}, "二分厂");
+    auto window = open(240);
+    expectSearchOfTheNamedBranchOnly(*window, 240, "二分厂", 241);
+}
+
 // The invoicing actions ask for the invoicing program of the route first: the tax-control one when
 // [登录] 开发票 is "1", else the network client.
 TEST_F(Invoicing, RibbonChecksTheInvoicingProgramOfTheRoute) {

@@ -3,12 +3,18 @@
 #pragma once
 
 #include "HestovaEnvironment.h"
+#include "SettledVoucherPanel.h"
+#include "SettledVoucherWindow.h"
 #include "TfmMain.h"
 #include "WorkflowWindows.h"
 #include "com/creation.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "ipc/testing/private_namespace.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -85,6 +91,27 @@ protected:
     std::string stored(const std::string& column, int number, const char* table = "foodin") {
         return env.admin.queryText(
             "select " + column + " from " + table + " where 分厂='一分厂' and 凭证号=?", {number});
+    }
+
+    // The window's own search takes its branch as written, as the window shows the voucher `shown` of
+    // the session branch: "所有" finds nothing (the voucher stays, the confirmation is disabled), the
+    // name of a branch finds that branch's voucher `other`.
+    void expectSearchOfTheNamedBranchOnly(workflows::SettledVoucherWindow& window, int shown,
+                                          const char* otherBranch, int other) {
+        window.edtCorp2->setCurrentText("所有");
+        dialogs.expectMessage("提示：没有该凭证号或者该凭证号已经结算！");
+        window.btnfind->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_FALSE(window.actConfirm->isEnabled());
+        EXPECT_EQ(window.VoucherNo, QString::number(shown));
+        EXPECT_EQ(window.field("edtCorp")->text(), "一分厂");
+
+        window.edtCorp2->setCurrentText(otherBranch);
+        window.btnfind->click();
+        EXPECT_TRUE(window.actConfirm->isEnabled());
+        EXPECT_EQ(window.VoucherBranch, otherBranch);
+        EXPECT_EQ(window.VoucherNo, QString::number(other));
+        EXPECT_EQ(window.field("edtCorp")->text(), otherBranch);
     }
 
     static inline QTemporaryDir* registry = nullptr;

@@ -314,6 +314,13 @@ TEST_F(Settlement, ApprovedReprintOnlyPrintsAgain) {
     EXPECT_EQ(tax->simulator().issued().size(), 1u);
 }
 
+TEST_F(Settlement, OwnSearchFindsOnlyTheBranchNamed) {
+    weighed(160);
+    weighed(161, {}, "二分厂");
+    auto window = open(160);
+    expectSearchOfTheNamedBranchOnly(*window, 160, "二分厂", 161);
+}
+
 struct Explanation {
     const char* name;
     const char* mode;
