@@ -27,8 +27,8 @@ protected:
     void showAndExplain() override;
 
 private:
-    bool settle(const QString& number, bool printsVoucher);
-    bool reprint(const QString& number, bool printsVoucher);
+    bool settle(const Confirmation& voucher, bool printsVoucher);
+    bool reprint(const Confirmation& voucher, bool printsVoucher);
 };
 
 } // namespace hestova::workflows
