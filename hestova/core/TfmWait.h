@@ -104,7 +104,8 @@ public:
     // The dual layout for the state reserve when ini [登录] 报表打印 is "1", else the single one.
     // True when the voucher went to the printer or the preview. alongWith runs first in the
     // transaction that records the print (the verify row, 开票状态 1), before the voucher's row is
-    // read for it; the voucher goes to the printer only once that transaction is committed.
+    // read for it; the voucher goes to the printer only once that transaction is committed. A print
+    // that then fails (not a reprint) is offered again at once; false when the clerk gives up.
     bool PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
                          const QString& unloadingRate, const std::function<void()>& alongWith = {});
     bool PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,

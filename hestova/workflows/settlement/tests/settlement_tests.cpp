@@ -36,7 +36,7 @@ using zv::forms::IDYES;
 const QString kNotWaiting = "提示：没有该凭证号或者该凭证号已经结算！";
 const QString kCheckNumber = "请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。";
 
-// Runs `atBox` when the message box with `text` comes up, before the script answers it.
+// Runs `atBox` when a message box beginning with `text` comes up, before the script answers it.
 class WhileTheBoxIsOpen final : public zv::forms::DialogService {
 public:
     WhileTheBoxIsOpen(QString text, std::function<void()> atBox)
@@ -44,7 +44,7 @@ public:
     ~WhileTheBoxIsOpen() override { zv::forms::setDialogService(next_); }
 
     int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) override {
-        if (text == text_ && atBox_)
+        if (text.startsWith(text_) && atBox_)
             std::exchange(atBox_, nullptr)();
         return next_->messageBox(owner, text, caption, flags);
     }
@@ -265,6 +265,46 @@ TEST_F(Settlement, SettlementVoucherIsPrintedOnlyForAStoredSettlement) {
     EXPECT_EQ(stored("count(*)", 113, "foodin_verify"), "0");
     EXPECT_EQ(stored("密码4", 113, "foodin_key"), "");
     EXPECT_EQ(env.printedText(), "printed 0 files");
+}
+
+// The settlement is stored before its voucher is printed: a print that fails is offered again at once,
+// and a clerk who gives up leaves the paper to a settlement reprint request.
+TEST_F(Settlement, FailedSettlementPrintIsOfferedAgain) {
+    parameters({{1101, "1"}});
+    const QString spool = QDir(env.programFolder()).filePath("spool");
+    const QString printAgain = "结算已经保存，但是结算凭证没有打印出来：";
+    const auto printerFails = [&] {
+        QFile inTheWay(spool); // a file where the print folder belongs
+        ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    };
+    const auto asked = [&] {
+        return !dialogs.shown().empty() && dialogs.shown().back().text.startsWith(printAgain);
+    };
+
+    weighed(117);
+    printerFails();
+    WhileTheBoxIsOpen mended(printAgain, [&] { QFile::remove(spool); });
+    auto window = open(117);
+    dialogs.expectMessage("", IDYES);
+    window->btnConfirm->click();
+    EXPECT_TRUE(asked());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(env.printedText().find("结算员：王结算"), std::string::npos) << env.printedText();
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',是否重打结算)", 117), "4/1/否");
+    EXPECT_EQ(stored("count(*)", 117, "foodin_verify"), "1");
+
+    env.clearPrinted();
+    weighed(118);
+    printerFails();
+    auto second = open(118);
+    dialogs.expectMessage("", IDNO);
+    second->btnConfirm->click();
+    EXPECT_TRUE(asked());
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(second->isVisible());
+    QFile::remove(spool);
+    EXPECT_EQ(env.printedText(), "printed 0 files");
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',是否重打结算,'/',结算员)", 118), "4/1/否/王结算");
 }
 
 // The database server drops the program's connection once the invoice is printed: the settlement is
