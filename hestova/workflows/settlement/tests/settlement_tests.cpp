@@ -18,11 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
-#include <optional>
-#include <thread>
-#include <utility>
 
 namespace {
 
@@ -35,38 +31,6 @@ using zv::forms::IDYES;
 
 const QString kNotWaiting = "提示：没有该凭证号或者该凭证号已经结算！";
 const QString kCheckNumber = "请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。";
-
-// Runs `atBox` when a message box beginning with `text` comes up, before the script answers it.
-class WhileTheBoxIsOpen final : public zv::forms::DialogService {
-public:
-    WhileTheBoxIsOpen(QString text, std::function<void()> atBox)
-        : text_(std::move(text)), atBox_(std::move(atBox)), next_(zv::forms::setDialogService(this)) {}
-    ~WhileTheBoxIsOpen() override { zv::forms::setDialogService(next_); }
-
-    int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) override {
-        if (text.startsWith(text_) && atBox_)
-            std::exchange(atBox_, nullptr)();
-        return next_->messageBox(owner, text, caption, flags);
-    }
-    std::optional<QString> inputQuery(QWidget* owner, const QString& caption, const QString& prompt,
-                                      const QString& value, bool password) override {
-        return next_->inputQuery(owner, caption, prompt, value, password);
-    }
-    QString openFileName(QWidget* owner, const QString& caption, const QString& directory,
-                         const QString& filter) override {
-        return next_->openFileName(owner, caption, directory, filter);
-    }
-    QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName,
-                         const QString& filter, const QString& defaultSuffix) override {
-        return next_->saveFileName(owner, caption, fileName, filter, defaultSuffix);
-    }
-    int runModal(QDialog& window) override { return next_->runModal(window); }
-
-private:
-    QString text_;
-    std::function<void()> atBox_;
-    zv::forms::DialogService* next_;
-};
 
 class Settlement : public hestova::testing::ClerkTest {
 protected:
@@ -89,14 +53,6 @@ protected:
         auto window = std::make_unique<TfmRKJS2>(env.main.get(), VoucherKey{branch, number}, OpenedFromList);
         window->show();
         return window;
-    }
-
-    // The server ends the program's connection; returns once it is gone.
-    void killProgramConnection(const std::string& program) {
-        env.admin.exec("kill connection " + program);
-        while (env.admin.queryText("select count(*) from information_schema.processlist where id=?",
-                                   {zv::odbc::Value(program)}) != "0")
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     // The tax software offering `firstNumber` ("" none) as its current invoice.
@@ -283,7 +239,7 @@ TEST_F(Settlement, FailedSettlementPrintIsOfferedAgain) {
 
     weighed(117);
     printerFails();
-    WhileTheBoxIsOpen mended(printAgain, [&] { QFile::remove(spool); });
+    hestova::testing::WhileTheBoxIsOpen mended(printAgain, [&] { QFile::remove(spool); });
     auto window = open(117);
     dialogs.expectMessage("", IDYES);
     window->btnConfirm->click();
@@ -329,40 +285,13 @@ TEST_F(Settlement, LostConnectionAfterThePrintStoresTheWholeSettlementOnANewConn
     EXPECT_EQ(stored("count(*)", 114, "foodin_verify"), "1");
 }
 
-// The server drops the program's connection while the clerk checks the invoice number, and with it the
-// voucher's lock, which another terminal takes: the settlement stops before anything is invoiced. Once
-// the other terminal lets go, the voucher is settled with one invoice.
 TEST_F(Settlement, LockLostWhileTheNumberIsCheckedStopsBeforeTheInvoice) {
     weighed(116);
     const auto tax = taxSoftware();
-    const std::string program = DM->ado.queryText("select connection_id()");
-    const std::string lock = "select get_lock(concat(database(),'/','settle/一分厂/116'),10)";
-    bool otherTerminalLocked = false;
-    WhileTheBoxIsOpen dropping(kCheckNumber, [&] {
-        killProgramConnection(program);
-        otherTerminalLocked = env.admin.queryText(lock) == "1";
-    });
     auto window = open(116);
-    dialogs.expectMessage(kCheckNumber, IDYES)
-        .expectMessage("与数据库的连接中断了，本次结算已经停止，没有打印，也没有开票，请重新结算。");
-    window->btnConfirm->click();
-    EXPECT_EQ(dialogs.pending(), 0u);
-    EXPECT_TRUE(otherTerminalLocked);
-    EXPECT_TRUE(tax->simulator().issued().empty());
-    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''),'/',coalesce(发票号,''))", 116),
-              "3/0//");
-    EXPECT_EQ(stored("count(*)", 116, "foodin_verify"), "0");
-
-    window->btnfind->click();
-    dialogs.expectMessage("该凭证正在其他终端结算，请稍后再试！");
-    window->btnConfirm->click();
-    env.admin.queryText("select release_lock(concat(database(),'/','settle/一分厂/116'))");
-    window->btnfind->click();
-    dialogs.expectMessage(kCheckNumber, IDYES);
-    window->btnConfirm->click();
+    expectLockLostWhileTheNumberIsChecked(*window, 116, "结算",
+                                          [&] { return tax->simulator().issued().size(); });
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(tax->simulator().issued().size(), 1u);
-    EXPECT_EQ(stored("concat(流程号,'/',发票号)", 116), "4/00001234");
 }
 
 // The tax software does not answer: the clerk waits in a window that says what for and then reads the
