@@ -29,9 +29,16 @@ SettlementLock::SettlementLock(const zv::odbc::Params& key) : name_(settlementLo
 }
 
 void SettlementLock::beforeOutput() {
-    const bool stillHeld =
-        DM->ado.queryText("select coalesce(is_used_lock(concat(database(),'/',?)) = connection_id(), 0)",
-                          {name_}) == "1";
+    bool stillHeld = false;
+    try {
+        stillHeld =
+            DM->ado.queryText("select coalesce(is_used_lock(concat(database(),'/',?)) = connection_id(), 0)",
+                              {name_}) == "1";
+    } catch (const zv::odbc::Error& error) {
+        if (!error.connectionLost())
+            throw;
+    }
+    // What is undone after a stop (a reprint request given back) runs on the connection opened again.
     session_.reset();
     if (!stillHeld)
         throw SettlementStopped();
