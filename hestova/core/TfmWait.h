@@ -104,7 +104,8 @@ public:
     // The dual layout for the state reserve when ini [登录] 报表打印 is "1", else the single one.
     // True when the voucher went to the printer or the preview. alongWith runs first in the
     // transaction that records the print (the verify row, 开票状态 1), before the voucher's row is
-    // read for it; the voucher goes to the printer only once that transaction is committed.
+    // read for it; the voucher goes to the printer only once that transaction is committed. A print
+    // that then fails (not a reprint) is offered again at once; false when the clerk gives up.
     bool PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
                          const QString& unloadingRate, const std::function<void()>& alongWith = {});
     bool PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
@@ -128,9 +129,11 @@ public:
     // The purchase invoice of an inbound voucher through the invoice control: type 2 issues it, type
     // 3 voids the voucher's issued invoice by a red one. Returns 1 when the invoice was printed and
     // recorded in the voucher (number, code, 开票状态 2, flag1, a foodin_verify row), -1 otherwise;
-    // alongWith runs in the transaction that records it.
+    // alongWith runs in the transaction that records it, beforePrint just before the print (what it
+    // throws stops the invoice, nothing printed).
     int PrintInvoice(const QString& voucherNumber, const QString& branch, int type,
-                     const std::function<void()>& alongWith = {});
+                     const std::function<void()>& alongWith = {},
+                     const std::function<void()>& beforePrint = {});
 
     // The controls of the network invoicing software; null while they cannot be created.
     std::unique_ptr<TPreInvCom> PreInvCom1;
@@ -141,8 +144,10 @@ public:
     // the current code and number (a query that does not answer "0000" stops with its message), the
     // issue request, the issue. True when the software issued it and it was recorded in the voucher
     // (number, code, 开票状态 2, flag1, a foodin_verify row "开票"); alongWith runs in the transaction
-    // that records it. Every failure is shown to the clerk.
-    bool IssueElectronicInvoice(const QString& voucherNumber, const std::function<void()>& alongWith = {});
+    // that records it, beforeIssue just before the issue (what it throws stops the invoice, nothing
+    // issued). Every failure is shown to the clerk.
+    bool IssueElectronicInvoice(const QString& voucherNumber, const std::function<void()>& alongWith = {},
+                                const std::function<void()>& beforeIssue = {});
     // Fills EInvoiceRequest for the session branch's voucher with EInvoiceCode and EInvoiceNumber;
     // false, with the reason shown, when the voucher cannot be invoiced.
     bool BuildInvoiceRequest(const QString& voucherNumber);

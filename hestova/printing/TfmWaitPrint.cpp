@@ -8,6 +8,7 @@
 #include "VoucherKinds.h"
 #include "VoucherTexts.h"
 #include "forms/dialogs.h"
+#include "forms/error_text.h"
 #include "odbc/transaction_retry.h"
 #include "report/dataset_rows.h"
 #include "report/print_target.h"
@@ -105,6 +106,25 @@ void previewOrPrint() {
         report().preview(fmMain, [](QDialog& dialog) { return zv::forms::showModal(dialog, fmMain); });
     else
         printAtOnce();
+}
+
+// The voucher of a settlement stored with its print: a print that fails is offered again at once,
+// as the voucher has no other way to its paper than a settlement reprint request. False when the
+// clerk gives up.
+bool printStoredSettlement() {
+    for (;;) {
+        try {
+            previewOrPrint();
+            return true;
+        } catch (const std::exception& error) {
+            if (zv::forms::messageBox(
+                    fmWait,
+                    "结算已经保存，但是结算凭证没有打印出来：\n" + zv::forms::errorText(error) +
+                        "\n现在重新打印吗？不重新打印，以后只能申请结算复打。",
+                    "提醒", zv::forms::MB_YESNO | zv::forms::MB_ICONWARNING) != zv::forms::IDYES)
+                return false;
+        }
+    }
 }
 
 void insertVerifyRow(std::string_view verifyTable, const QString& branch, const QString& number,
@@ -318,7 +338,10 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
                  printedStaffName),
              true);
     }
-    previewOrPrint();
+    if (reprint)
+        previewOrPrint();
+    else if (!printStoredSettlement())
+        return false;
     approval.printed();
     return true;
 }

@@ -54,7 +54,8 @@ QString TfmWait::callInvoiceService(const QString& service, const QString& reque
     }
 }
 
-bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber, const std::function<void()>& alongWith) {
+bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber, const std::function<void()>& alongWith,
+                                     const std::function<void()>& beforeIssue) {
     bool numeric = false;
     const qint64 number = voucherNumber.trimmed().toLongLong(&numeric);
     if (!numeric) {
@@ -81,6 +82,8 @@ bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber, const std::fu
     }
     if (!BuildInvoiceRequest(voucherNumber))
         return false;
+    if (beforeIssue)
+        beforeIssue();
 
     const QString reply = callInvoiceService("INVOICE", EInvoiceRequest);
     if (!IsInvoiceReplyOk(reply)) {

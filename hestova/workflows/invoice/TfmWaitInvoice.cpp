@@ -88,7 +88,7 @@ bool TfmWait::CreateInvoiceControl() {
 }
 
 int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, int type,
-                          const std::function<void()>& alongWith) {
+                          const std::function<void()>& alongWith, const std::function<void()>& beforePrint) {
     bool numeric = false;
     const qint64 number = voucherNumber.trimmed().toLongLong(&numeric);
     if (!numeric) {
@@ -156,6 +156,8 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         zv::forms::showMessage(this, QString::fromUtf8(refused.what()));
         return -1;
     }
+    if (beforePrint)
+        beforePrint();
     status = -1;
     {
         const hestova::invoice::WaitingForInvoicing waiting("正在等待开票软件打印发票……");

@@ -28,23 +28,23 @@ void TfmRKFP2::ExplainCalculation() {
 }
 
 void TfmRKFP2::actConfirmExecute() {
-    confirmVoucher("开票状态",
-                   [&](const QString& number, const QString& flowState, const QString& invoiceState) {
-                       if (flowState == "3")
-                           return settleVoucher(number, [&](const SettlementStatements& settled) {
-                               return issueInvoice(number, settled);
-                           });
-                       if (flowState == "4" && invoiceState == "1")
-                           return issueInvoice(number, {});
-                       zv::forms::showMessage(this, kNotWaiting);
-                       return false;
-                   });
+    confirmVoucher("开票状态", [&](const Confirmation& voucher) {
+        if (voucher.flowState == "3")
+            return settleVoucher(voucher.number, [&](const SettlementStatements& settled) {
+                return issueInvoice(voucher, settled);
+            });
+        if (voucher.flowState == "4" && voucher.value == "1")
+            return issueInvoice(voucher, {});
+        zv::forms::showMessage(this, kNotWaiting);
+        return false;
+    });
 }
 
-bool TfmRKFP2::issueInvoice(const QString& number, const std::function<void()>& settled) {
+bool TfmRKFP2::issueInvoice(const Confirmation& voucher, const std::function<void()>& settled) {
     if (fmWait->IniReadString("登录", "开发票", "0") == "1")
-        return fmWait->PrintInvoice(number, fmMain->Branch, invoice::IssueInvoice, settled) == 1;
-    return fmWait->IssueElectronicInvoice(number, settled);
+        return fmWait->PrintInvoice(voucher.number, fmMain->Branch, invoice::IssueInvoice, settled,
+                                    voucher.beforeOutput) == 1;
+    return fmWait->IssueElectronicInvoice(voucher.number, settled, voucher.beforeOutput);
 }
 
 } // namespace hestova::workflows

@@ -23,7 +23,7 @@ protected:
 
 private:
     // Issues the invoice of the route; settled runs in the transaction that records it.
-    bool issueInvoice(const QString& number, const std::function<void()>& settled);
+    bool issueInvoice(const Confirmation& voucher, const std::function<void()>& settled);
 };
 
 } // namespace hestova::workflows

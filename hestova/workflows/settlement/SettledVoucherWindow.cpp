@@ -111,7 +111,7 @@ void SettledVoucherWindow::explainShown() {
 }
 
 void SettledVoucherWindow::btnfindClick() {
-    Statement statement = listStatement(step_, edtCorp2->currentText());
+    Statement statement = branchStatement(step_, edtCorp2->currentText());
     addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
     qr.open(statement.sql, statement.params);
     if (qr.isEmpty()) {
@@ -133,10 +133,8 @@ void SettledVoucherWindow::actPZLookExecute() {
                     {{"VoucherNo", number}, {"Branch", field("edtCorp")->text()}});
 }
 
-bool SettledVoucherWindow::confirmVoucher(
-    const char* column,
-    const std::function<bool(const QString& number, const QString& flowState, const QString& value)>&
-        carryOut) {
+bool SettledVoucherWindow::confirmVoucher(const char* column,
+                                          const std::function<bool(const Confirmation&)>& carryOut) {
     fmWait->LoadBranch();
     if (fmMain->Branch != field("edtCorp")->text()) {
         zv::forms::showMessage(this, "缺省的分厂和该记录的分厂不一致！");
@@ -145,18 +143,31 @@ bool SettledVoucherWindow::confirmVoucher(
     actConfirm->setEnabled(false);
     const QString number = field("edtPZH")->text();
     const zv::odbc::Params key = voucherKey(fmMain->Branch, number);
-    const SettlementLock lock(key);
+    SettlementLock lock(key);
     if (!lock.held()) {
         zv::forms::showMessage(this, "该凭证正在其他终端结算，请稍后再试！");
         return false;
     }
-    const zv::odbc::ResultSet state =
-        DM->ado.query(std::string("select 流程号,") + column + " from foodin where 分厂=? and 凭证号=?", key);
-    const auto text = [&](std::size_t i) {
-        return state.rows.empty() ? QString() : textOf(state.rows.front().at(i));
-    };
-    if (!carryOut(number, text(0), text(1)))
+    try {
+        const zv::odbc::ResultSet state = DM->ado.query(
+            std::string("select 流程号,") + column + " from foodin where 分厂=? and 凭证号=?", key);
+        const auto text = [&](std::size_t i) {
+            return state.rows.empty() ? QString() : textOf(state.rows.front().at(i));
+        };
+        const auto beforeOutput = [&] {
+            lock.beforeOutput();
+        };
+        const Confirmation voucher{number, text(0), text(1), beforeOutput};
+        if (!carryOut(voucher))
+            return false;
+    } catch (const std::exception& error) {
+        if (!lock.lostBy(error))
+            throw;
+        const QString work = step_.weighing == Weighing::Invoicing ? "开票" : "结算";
+        zv::forms::showMessage(this, "与数据库的连接中断了，本次" + work +
+                                         "已经停止，没有打印，也没有开票，请重新" + work + "。");
         return false;
+    }
     edtValue->clear();
     edtValue->setFocus();
     return true;

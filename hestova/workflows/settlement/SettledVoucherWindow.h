@@ -54,13 +54,19 @@ protected:
     void explainShown();
     // Shows and explains the voucher as the window's own show and search do.
     virtual void showAndExplain() = 0;
+    // The voucher as a confirmation finds it: its number, 流程号 and the value of the column asked
+    // for. beforeOutput runs just before it is printed or invoiced.
+    struct Confirmation {
+        QString number;
+        QString flowState;
+        QString value;
+        std::function<void()> beforeOutput;
+    };
     // The confirmation's frame: the session branch must be the voucher's; the confirmation is
-    // disabled, the voucher locked against other terminals, and carryOut given its number, 流程号
-    // and the value of `column`. When carryOut succeeds the search value is cleared for the next
-    // voucher and true returned.
-    bool confirmVoucher(const char* column,
-                        const std::function<bool(const QString& number, const QString& flowState,
-                                                 const QString& value)>& carryOut);
+    // disabled, the voucher locked against other terminals, and carryOut given the voucher. A lock
+    // lost with the connection before the output stops it with a message. When carryOut succeeds
+    // the search value is cleared for the next voucher and true returned.
+    bool confirmVoucher(const char* column, const std::function<bool(const Confirmation&)>& carryOut);
 
 private:
     void FormShow();

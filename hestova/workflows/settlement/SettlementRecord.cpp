@@ -24,6 +24,31 @@ zv::odbc::Params voucherKey(const QString& branch, const QString& number) {
 
 SettlementLock::SettlementLock(const zv::odbc::Params& key) : name_(settlementLockName(key)) {
     held_ = DM->ado.queryText("select get_lock(concat(database(),'/',?), 0)", {name_}) == "1";
+    if (held_)
+        session_.emplace(DM->ado);
+}
+
+void SettlementLock::beforeOutput() {
+    bool stillHeld = false;
+    try {
+        stillHeld =
+            DM->ado.queryText("select coalesce(is_used_lock(concat(database(),'/',?)) = connection_id(), 0)",
+                              {name_}) == "1";
+    } catch (const zv::odbc::Error& error) {
+        if (!error.connectionLost())
+            throw;
+    }
+    // What is undone after a stop (a reprint request given back) runs on the connection opened again.
+    session_.reset();
+    if (!stillHeld)
+        throw SettlementStopped();
+}
+
+bool SettlementLock::lostBy(const std::exception& error) const {
+    if (dynamic_cast<const SettlementStopped*>(&error))
+        return true;
+    const auto* databaseError = dynamic_cast<const zv::odbc::Error*>(&error);
+    return session_ && databaseError && databaseError->connectionLost();
 }
 
 bool SettlementLock::heldElsewhere(zv::odbc::Connection& connection, const zv::odbc::Params& key) {

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 class QWidget;
@@ -15,7 +17,8 @@ namespace hestova::workflows {
 zv::odbc::Params voucherKey(const QString& branch, const QString& number);
 
 // Held while this terminal settles or invoices a voucher: another terminal is turned away at once
-// instead of printing a second voucher or invoice for it.
+// instead of printing a second voucher or invoice for it. The lock lives in the session: until the
+// output the connection is not opened again after a drop, which ends the settlement instead.
 class SettlementLock {
 public:
     explicit SettlementLock(const zv::odbc::Params& key);
@@ -24,12 +27,25 @@ public:
     SettlementLock& operator=(const SettlementLock&) = delete;
 
     bool held() const { return held_; }
+    // Just before the voucher is printed or invoiced: throws SettlementStopped unless this session
+    // still holds the lock. From then on a drop is mended by opening the connection again, as what
+    // goes with the output must be stored.
+    void beforeOutput();
+    // True when `error` tells that the lock was lost before the output.
+    bool lostBy(const std::exception& error) const;
     // True while another session holds the lock of the voucher.
     static bool heldElsewhere(zv::odbc::Connection& connection, const zv::odbc::Params& key);
 
 private:
     std::string name_;
     bool held_ = false;
+    std::optional<zv::odbc::SessionScope> session_;
+};
+
+// The lock of the voucher went with a dropped connection before anything was printed or invoiced.
+class SettlementStopped : public std::runtime_error {
+public:
+    SettlementStopped() : std::runtime_error("the settlement lock was lost") {}
 };
 
 // Runs the statements that store the settlement, in the caller's transaction.

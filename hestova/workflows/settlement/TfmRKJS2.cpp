@@ -61,45 +61,53 @@ void TfmRKJS2::ShowSettlementText() {
 
 void TfmRKJS2::actConfirmExecute() {
     const bool printsVoucher = fmWait->QueryValue("select content from sysvexo where code=1101") == "1";
-    const bool finished = confirmVoucher(
-        "是否重打结算", [&](const QString& number, const QString& flowState, const QString& reprintRequest) {
-            if (flowState == "3")
-                return settle(number, printsVoucher);
-            if (flowState == "4" && reprintRequest == "批准")
-                return reprint(number, printsVoucher);
-            zv::forms::showMessage(this, kNotWaiting);
-            return false;
-        });
+    const bool finished = confirmVoucher("是否重打结算", [&](const Confirmation& voucher) {
+        if (voucher.flowState == "3")
+            return settle(voucher, printsVoucher);
+        if (voucher.flowState == "4" && voucher.value == "批准")
+            return reprint(voucher, printsVoucher);
+        zv::forms::showMessage(this, kNotWaiting);
+        return false;
+    });
     if (finished)
         accept();
 }
 
 // Prints or invoices, storing the stamps, flow state 4, the upload mark and the seal with the record
 // of the print or the invoice.
-bool TfmRKJS2::settle(const QString& number, bool printsVoucher) {
+bool TfmRKJS2::settle(const Confirmation& voucher, bool printsVoucher) {
     const QString branch = fmMain->Branch;
-    if (const auto problem = negativeAmount(branch, number)) {
+    if (const auto problem = negativeAmount(branch, voucher.number)) {
         zv::forms::showMessage(this, *problem);
         return false;
     }
-    return settleVoucher(number, [&](const SettlementStatements& settled) {
+    return settleVoucher(voucher.number, [&](const SettlementStatements& settled) {
         if (!printsVoucher)
-            return fmWait->PrintInvoice(number, branch, invoice::IssueInvoice, settled) == 1;
-        return fmWait->PrintSettlement(number, branch, field("edtSGXZ")->text(), UnloadRate, settled);
+            return fmWait->PrintInvoice(voucher.number, branch, invoice::IssueInvoice, settled,
+                                        voucher.beforeOutput) == 1;
+        return fmWait->PrintSettlement(voucher.number, branch, field("edtSGXZ")->text(), UnloadRate, [&] {
+            voucher.beforeOutput();
+            settled();
+        });
     });
 }
 
 // An approved settlement reprint: the voucher or a new invoice, nothing else of the voucher changes
 // but the request, which the print uses up.
-bool TfmRKJS2::reprint(const QString& number, bool printsVoucher) {
+bool TfmRKJS2::reprint(const Confirmation& voucher, bool printsVoucher) {
     const QString branch = fmMain->Branch;
     if (printsVoucher)
-        return fmWait->PrintSettlement(number, branch, field("edtSGXZ")->text(), UnloadRate);
-    const zv::odbc::Params key = voucherKey(branch, number);
-    return fmWait->PrintInvoice(number, branch, invoice::IssueInvoice, [&] {
-        DM->ado.exec("update foodin set 是否重打结算='是' where 分厂=? and 凭证号=? and 是否重打结算='批准'",
-                     key);
-    }) == 1;
+        return fmWait->PrintSettlement(voucher.number, branch, field("edtSGXZ")->text(), UnloadRate,
+                                       voucher.beforeOutput);
+    const zv::odbc::Params key = voucherKey(branch, voucher.number);
+    return fmWait->PrintInvoice(
+               voucher.number, branch, invoice::IssueInvoice,
+               [&] {
+                   DM->ado.exec("update foodin set 是否重打结算='是' where 分厂=? and 凭证号=? and "
+                                "是否重打结算='批准'",
+                                key);
+               },
+               voucher.beforeOutput) == 1;
 }
 
 } // namespace hestova::workflows

@@ -12,6 +12,17 @@ namespace {
 
 const QString kAllBranches = QStringLiteral("所有");
 
+Statement stepStatement(const WeighingStep& step, const QString& branch, bool allMeansEvery) {
+    Statement statement{std::string("select * from ") + step.stage().waitingView, {}};
+    if (allMeansEvery && branch == kAllBranches)
+        statement.sql += " where 凭证号>0";
+    else
+        statement.add(" where 分厂=?", qv(branch));
+    if (const char* condition = step.stage().waitingCondition)
+        statement.sql += std::string(" and ") + condition;
+    return statement;
+}
+
 } // namespace
 
 void Statement::add(const QString& condition, zv::odbc::Value value) {
@@ -29,15 +40,12 @@ SearchControls addSearchControls(QWidget* owner, const WeighingStep& step, const
     return controls;
 }
 
+Statement branchStatement(const WeighingStep& step, const QString& branch) {
+    return stepStatement(step, branch, false);
+}
+
 Statement listStatement(const WeighingStep& step, const QString& branch) {
-    Statement statement{std::string("select * from ") + step.stage().waitingView, {}};
-    if (branch == kAllBranches)
-        statement.sql += " where 凭证号>0";
-    else
-        statement.add(" where 分厂=?", qv(branch));
-    if (const char* condition = step.stage().waitingCondition)
-        statement.sql += std::string(" and ") + condition;
-    return statement;
+    return stepStatement(step, branch, true);
 }
 
 void addVoucherCondition(Statement& statement, const WeighingStep& step, const QString& condition,

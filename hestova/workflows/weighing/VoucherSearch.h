@@ -31,8 +31,10 @@ struct SearchControls {
 };
 SearchControls addSearchControls(QWidget* owner, const WeighingStep& step, const char* buttonName);
 
-// "select * from <view> where 分厂=?" for the step's list view and its condition; "所有" lists
-// every branch.
+// "select * from <view> where 分厂=?" for the step's list view and its condition, the branch taken
+// as written.
+Statement branchStatement(const WeighingStep& step, const QString& branch);
+// As branchStatement, but "所有" lists every branch.
 Statement listStatement(const WeighingStep& step, const QString& branch);
 
 // The voucher-number or name condition: a number (0 when the text is none) or a part of the name.

@@ -152,6 +152,17 @@ TEST_F(Invoicing, PrintedRouteSettlesOnlyAnIssuedInvoice) {
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 211), "3/0/");
 }
 
+TEST_F(Invoicing, LockLostWhileTheNumberIsCheckedStopsBeforeTheInvoice) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(212);
+    taxsim::Options options;
+    options.firstNumber = "1234";
+    taxsim::SimulatorThread tax(options);
+    auto window = open(212);
+    expectLockLostWhileTheNumberIsChecked(*window, 212, "开票",
+                                          [&] { return tax.simulator().issued().size(); });
+}
+
 TEST_F(Invoicing, OnlyTheSessionBranchConfirmsAndOnlyWithTheRight) {
     weighed(220, {}, "二分厂");
     auto other = open(220, "二分厂");
@@ -188,6 +199,13 @@ TEST_F(Invoicing, ListShowsWaitingVouchersAndOpensASingleHitOnce) {
     list.actFindExecute();
     EXPECT_EQ(list.ReturnedFromInvoice, 0);
     EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+TEST_F(Invoicing, OwnSearchFindsOnlyTheBranchNamed) {
+    weighed(240);
+    weighed(241, {}, "二分厂");
+    auto window = open(240);
+    expectSearchOfTheNamedBranchOnly(*window, 240, "二分厂", 241);
 }
 
 // The invoicing actions ask for the invoicing program of the route first: the tax-control one when

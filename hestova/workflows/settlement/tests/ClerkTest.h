@@ -3,17 +3,28 @@
 #pragma once
 
 #include "HestovaEnvironment.h"
+#include "SettledVoucherPanel.h"
+#include "SettledVoucherWindow.h"
+#include "TDM.h"
 #include "TfmMain.h"
+#include "WhileTheBoxIsOpen.h"
 #include "WorkflowWindows.h"
 #include "com/creation.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "ipc/testing/private_namespace.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace hestova::testing {
 
@@ -85,6 +96,74 @@ protected:
     std::string stored(const std::string& column, int number, const char* table = "foodin") {
         return env.admin.queryText(
             "select " + column + " from " + table + " where 分厂='一分厂' and 凭证号=?", {number});
+    }
+
+    // The window's own search takes its branch as written, as the window shows the voucher `shown` of
+    // the session branch: "所有" finds nothing (the voucher stays, the confirmation is disabled), the
+    // name of a branch finds that branch's voucher `other`.
+    void expectSearchOfTheNamedBranchOnly(workflows::SettledVoucherWindow& window, int shown,
+                                          const char* otherBranch, int other) {
+        window.edtCorp2->setCurrentText("所有");
+        dialogs.expectMessage("提示：没有该凭证号或者该凭证号已经结算！");
+        window.btnfind->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_FALSE(window.actConfirm->isEnabled());
+        EXPECT_EQ(window.VoucherNo, QString::number(shown));
+        EXPECT_EQ(window.field("edtCorp")->text(), "一分厂");
+
+        window.edtCorp2->setCurrentText(otherBranch);
+        window.btnfind->click();
+        EXPECT_TRUE(window.actConfirm->isEnabled());
+        EXPECT_EQ(window.VoucherBranch, otherBranch);
+        EXPECT_EQ(window.VoucherNo, QString::number(other));
+        EXPECT_EQ(window.field("edtCorp")->text(), otherBranch);
+    }
+
+    // The server ends the program's connection; returns once it is gone.
+    void killProgramConnection(const std::string& program) {
+        env.admin.exec("kill connection " + program);
+        while (env.admin.queryText("select count(*) from information_schema.processlist where id=?",
+                                   {zv::odbc::Value(program)}) != "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    // The server drops the program's connection while the clerk checks the invoice number, and with
+    // it the voucher's lock, which another terminal takes: the confirmation stops before anything is
+    // invoiced. Once the other terminal lets go, the voucher is settled with one invoice.
+    void expectLockLostWhileTheNumberIsChecked(workflows::SettledVoucherWindow& window, int number,
+                                               const QString& work,
+                                               const std::function<std::size_t()>& invoicesIssued) {
+        const QString checkNumber = "请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。";
+        const std::string program = DM->ado.queryText("select connection_id()");
+        const std::string lockName = "settle/一分厂/" + std::to_string(number);
+        bool otherTerminalLocked = false;
+        WhileTheBoxIsOpen dropping(checkNumber, [&] {
+            killProgramConnection(program);
+            otherTerminalLocked =
+                env.admin.queryText("select get_lock(concat(database(),'/',?),10)", {lockName}) == "1";
+        });
+        dialogs.expectMessage(checkNumber, zv::forms::IDYES)
+            .expectMessage("与数据库的连接中断了，本次" + work + "已经停止，没有打印，也没有开票，请重新" +
+                           work + "。");
+        window.btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_TRUE(otherTerminalLocked);
+        EXPECT_EQ(invoicesIssued(), 0u);
+        EXPECT_EQ(
+            stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''),'/',coalesce(发票号,''))", number),
+            "3/0//");
+        EXPECT_EQ(stored("count(*)", number, "foodin_verify"), "0");
+
+        window.btnfind->click();
+        dialogs.expectMessage("该凭证正在其他终端结算，请稍后再试！");
+        window.btnConfirm->click();
+        env.admin.queryText("select release_lock(concat(database(),'/',?))", {lockName});
+        window.btnfind->click();
+        dialogs.expectMessage(checkNumber, zv::forms::IDYES);
+        window.btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(invoicesIssued(), 1u);
+        EXPECT_EQ(stored("concat(流程号,'/',发票号)", number), "4/00001234");
     }
 
     static inline QTemporaryDir* registry = nullptr;

@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -246,6 +245,46 @@ TEST_F(Settlement, SettlementVoucherIsPrintedOnlyForAStoredSettlement) {
     EXPECT_EQ(env.printedText(), "printed 0 files");
 }
 
+// The settlement is stored before its voucher is printed: a print that fails is offered again at once,
+// and a clerk who gives up leaves the paper to a settlement reprint request.
+TEST_F(Settlement, FailedSettlementPrintIsOfferedAgain) {
+    parameters({{1101, "1"}});
+    const QString spool = QDir(env.programFolder()).filePath("spool");
+    const QString printAgain = "结算已经保存，但是结算凭证没有打印出来：";
+    const auto printerFails = [&] {
+        QFile inTheWay(spool); // a file where the print folder belongs
+        ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    };
+    const auto asked = [&] {
+        return !dialogs.shown().empty() && dialogs.shown().back().text.startsWith(printAgain);
+    };
+
+    weighed(117);
+    printerFails();
+    hestova::testing::WhileTheBoxIsOpen mended(printAgain, [&] { QFile::remove(spool); });
+    auto window = open(117);
+    dialogs.expectMessage("", IDYES);
+    window->btnConfirm->click();
+    EXPECT_TRUE(asked());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(env.printedText().find("结算员：王结算"), std::string::npos) << env.printedText();
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',是否重打结算)", 117), "4/1/否");
+    EXPECT_EQ(stored("count(*)", 117, "foodin_verify"), "1");
+
+    env.clearPrinted();
+    weighed(118);
+    printerFails();
+    auto second = open(118);
+    dialogs.expectMessage("", IDNO);
+    second->btnConfirm->click();
+    EXPECT_TRUE(asked());
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(second->isVisible());
+    QFile::remove(spool);
+    EXPECT_EQ(env.printedText(), "printed 0 files");
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',是否重打结算,'/',结算员)", 118), "4/1/否/王结算");
+}
+
 // The database server drops the program's connection once the invoice is printed: the settlement is
 // stored whole, stamps and all, on the connection opened again.
 TEST_F(Settlement, LostConnectionAfterThePrintStoresTheWholeSettlementOnANewConnection) {
@@ -254,12 +293,8 @@ TEST_F(Settlement, LostConnectionAfterThePrintStoresTheWholeSettlementOnANewConn
     taxsim::Options options;
     options.firstNumber = "1234";
     options.log = [&](const std::string& line) {
-        if (line.rfind("printed invoice", 0) != 0)
-            return;
-        env.admin.exec("kill connection " + program);
-        while (env.admin.queryText("select count(*) from information_schema.processlist where id=?",
-                                   {zv::odbc::Value(program)}) != "0")
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (line.rfind("printed invoice", 0) == 0)
+            killProgramConnection(program);
     };
     taxsim::SimulatorThread tax(options);
     auto window = open(114);
@@ -270,6 +305,15 @@ TEST_F(Settlement, LostConnectionAfterThePrintStoresTheWholeSettlementOnANewConn
     EXPECT_EQ(stored("concat(流程号,'/',coalesce(结算员,''),'/',coalesce(结算MAC,''),'/',发票号)", 114),
               "4/王结算/00:1A:2B:3C:4D:5E/00001234");
     EXPECT_EQ(stored("count(*)", 114, "foodin_verify"), "1");
+}
+
+TEST_F(Settlement, LockLostWhileTheNumberIsCheckedStopsBeforeTheInvoice) {
+    weighed(116);
+    const auto tax = taxSoftware();
+    auto window = open(116);
+    expectLockLostWhileTheNumberIsChecked(*window, 116, "结算",
+                                          [&] { return tax->simulator().issued().size(); });
+    EXPECT_FALSE(window->isVisible());
 }
 
 // The tax software does not answer: the clerk waits in a window that says what for and then reads the
@@ -334,6 +378,13 @@ TEST_F(Settlement, ApprovedReprintOnlyPrintsAgain) {
     dialogs.expectMessage(kNotWaiting);
     again->btnConfirm->click();
     EXPECT_EQ(tax->simulator().issued().size(), 1u);
+}
+
+TEST_F(Settlement, OwnSearchFindsOnlyTheBranchNamed) {
+    weighed(160);
+    weighed(161, {}, "二分厂");
+    auto window = open(160);
+    expectSearchOfTheNamedBranchOnly(*window, 160, "二分厂", 161);
 }
 
 struct Explanation {
