@@ -53,6 +53,7 @@ protected:
             return false;
         if (event->type() == QEvent::Show) {
             shown_ << box->text();
+            // One that never becomes active fails the test instead of holding it.
             QTimer::singleShot(zv::scaledWait(20000), box, [box] {
                 ADD_FAILURE() << "the box never became active: " << box->text().toStdString();
                 box->reject();
