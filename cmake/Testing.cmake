@@ -41,7 +41,7 @@ set(ZV_ASAN_LEFT_OUT
     hestova_day_statement_tests hestova_auth_tests hestova_settings_tests hestova_msg_set_tests
     hestova_core_unit_tests hestova_startup_tests hestova_services_tests hestova_browser_tests
     hestova_request_window_tests hestova_readers_skins_tests hestova_exchange_long_tests quillary_timeout_tests
-    transfer_fault_tests)
+    transfer_fault_tests hestova_weighing_camera_tests)
 # On a machine with few cores scripts/test builds the "core" scope: under AddressSanitizer the data
 # layers and the tests of saving, printing and the weighbridge (with the fuzz corpora), under
 # ThreadSanitizer the serial reads, the comm control's notifier, the PTZ resend threads and the invoice

@@ -80,9 +80,12 @@ WeighingWindowBase::WeighingWindowBase(const WeighingStep& step, QWidget* opener
     buildWindow();
     addHelpActions(this, step.flow.helpArea);
 
+    // Noted before the box shows: closing the box activates the window again.
     camera_ =
-        std::make_unique<CameraView>(*FWork1, *cxImage1, *cxImage2, *bbnControl,
-                                     [this](const QString& text) { zv::forms::showMessage(this, text); });
+        std::make_unique<CameraView>(*FWork1, *cxImage1, *cxImage2, *bbnControl, [this](const QString& text) {
+            cameraFailed_ = true;
+            zv::forms::showMessage(this, text);
+        });
     scale_ = fmWait->ConnectScale(MSComm1, led, this);
 
     connect(bbnControl, &QPushButton::clicked, this,
@@ -211,10 +214,12 @@ void WeighingWindowBase::FormShow() {
     bbnControl->setEnabled(isSwitchOn(kCameraOn));
 }
 
-// On activation the live pictures come back when the cameras are on and the preview is closed.
+// On activation the live pictures come back when the cameras are on and the preview is closed. A
+// camera that failed is not tried again here: its box takes the activation and gives it back.
 void WeighingWindowBase::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !shown_ || closing_)
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !shown_ || closing_ ||
+        cameraFailed_)
         return;
     zv::forms::guard(this, [this] {
         if (isSwitchOn(kCameraOn) && !FWork1->isOpen())
@@ -223,6 +228,7 @@ void WeighingWindowBase::changeEvent(QEvent* event) {
 }
 
 void WeighingWindowBase::bbnControlClick() {
+    cameraFailed_ = false;
     camera_->toggle();
 }
 

@@ -145,6 +145,8 @@ private:
     std::optional<long long> accepted_;
     bool shown_ = false;
     bool closing_ = false;
+    // The camera failed: activation leaves it alone until the camera button tries it again.
+    bool cameraFailed_ = false;
 };
 
 } // namespace hestova::workflows
