@@ -117,8 +117,9 @@ TEST_F(DailyDump, AFailedDumpLeavesItsErrorBesideTheDumps) {
         EXPECT_TRUE(text.startsWith(started.toString("yyyy-MM-dd")) ||
                     text.startsWith(QDateTime::currentDateTime().toString("yyyy-MM-dd")))
             << text.toStdString();
-        if (!c.password.isEmpty())
+        if (!c.password.isEmpty()) {
             EXPECT_FALSE(text.contains(c.password));
+        }
         EXPECT_EQ(log.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     }
 }
