@@ -12,7 +12,6 @@
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
 #include "forms/number_box.h"
-#include "odbc/transaction_retry.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -282,50 +281,58 @@ bool TfmEntryWindow::SaveEntry() {
 
 // Inserts the row, stamps it with the user, time, flow state 1 and terminal, and seals the step, all
 // in one transaction. Saves of the branch's vouchers run one after another on all terminals; should
-// another terminal still store the same number meanwhile, the next number is taken.
+// another terminal still store the same number meanwhile, the next number is taken. A save whose answer
+// was lost is looked for by its number and stamp before it may be stored again.
 void TfmEntryWindow::storeVoucher() {
-    std::vector<std::pair<std::string, zv::data::Value>> entered;
-    for (int i = 0; i < record_.fieldCount(); ++i)
-        entered.emplace_back(record_.columns()[i].name, record_.field(i).value());
-
+    record_.updateRecord.notify(); // text still waiting in an editor
+    const zv::data::Dataset::PendingRow unsaved = record_.pending();
+    const QString table = profile_.flow.counter.table;
     try {
-        zv::odbc::withTransactionRetry(
-            DM->ado,
-            [&](int attempt) {
-                if (attempt > 1)
-                    restoreUnsaved(entered);
-                const qint64 number = NextVoucherNo();
-                setColumn("凭证号", zv::data::Value(number));
-                record_.post();
-                fmWait->ExecSQL(
-                    QString(
-                        "update %1 set 录入员=?,凭证录入时间=now(),流程号=1,MAC=? where 分厂=? and 凭证号=?")
-                        .arg(profile_.flow.counter.table),
-                    {qv(fmMain->UserName), qv(fmMain->TerminalMac), qv(fmMain->Branch), number});
-                if (profile_.flow.entry.sealKind != 0)
-                    fmWait->SealRecord(number, profile_.flow.entry.sealKind);
-            },
-            {.retryOnDuplicateKey = true,
-             .serializeOn = std::string(profile_.flow.counter.table) + "/" + fmMain->Branch.toStdString()});
+        save_.run(DM->ado,
+                  [&](int attempt) -> CheckedSave::Check {
+                      if (attempt > 1)
+                          record_.restorePending(unsaved);
+                      const qint64 number = NextVoucherNo();
+                      setColumn("凭证号", zv::data::Value(number));
+                      record_.post();
+                      const zv::odbc::Params stamp{qv(fmMain->Branch), number, qv(fmMain->UserName),
+                                                   *DM->ado.queryValue("select now()"),
+                                                   qv(fmMain->TerminalMac)};
+                      fmWait->ExecSQL(QString("update %1 set 录入员=?,凭证录入时间=?,MAC=?,流程号=1 "
+                                              "where 分厂=? and 凭证号=?")
+                                          .arg(table),
+                                      {stamp[2], stamp[3], stamp[4], stamp[0], stamp[1]});
+                      if (profile_.flow.entry.sealKind != 0)
+                          fmWait->SealRecord(number, profile_.flow.entry.sealKind);
+                      return [this, stamp] {
+                          return showStored(stamp);
+                      };
+                  },
+                  {.retryOnDuplicateKey = true,
+                   .serializeOn = table.toStdString() + "/" + fmMain->Branch.toStdString()});
     } catch (...) {
-        restoreUnsaved(entered);
+        record_.restorePending(unsaved);
         throw;
     }
 }
 
-// Brings the record back to the unsaved row as entered, after a failed store was rolled back.
-void TfmEntryWindow::restoreUnsaved(const std::vector<std::pair<std::string, zv::data::Value>>& values) {
-    if (record_.state() == zv::data::DatasetState::Insert) {
-        setColumn("凭证号", zv::data::Value(shownNumber_));
-        return;
-    }
-    record_.close();
-    record_.open();
-    record_.append();
-    for (const auto& [column, value] : values)
-        if (!value.isNull() && column != "流水号")
-            record_.fieldByName(column).setValue(value);
-    setColumn("凭证号", zv::data::Value(shownNumber_));
+// Whether the voucher with this branch, number, user, entry time and terminal is stored; when it is,
+// the record shows it as a save leaves it.
+bool TfmEntryWindow::showStored(const zv::odbc::Params& stamp) {
+    const zv::odbc::ResultSet stored = DM->ado.query(
+        QString("select * from %1 where 分厂=? and 凭证号=? and 录入员=? and 凭证录入时间=? and MAC=?")
+            .arg(profile_.flow.counter.table)
+            .toStdString(),
+        stamp);
+    if (stored.rows.empty())
+        return false;
+    record_.restorePending({zv::data::DatasetState::Browse,
+                            record_.recNo(),
+                            stored.rows.front(),
+                            {},
+                            std::vector<bool>(stored.columns.size(), false),
+                            false});
+    return true;
 }
 
 void TfmEntryWindow::bbnOKClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CheckedSave.h"
 #include "EntryProfile.h"
 #include "data/dataset.h"
 
@@ -100,13 +101,14 @@ private:
     TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset* record, QWidget* owner, int rightLevel);
     void buildFields();
     void storeVoucher();
-    void restoreUnsaved(const std::vector<std::pair<std::string, zv::data::Value>>& values);
+    bool showStored(const zv::odbc::Params& stamp);
 
     const EntryProfile& profile_;
     std::unique_ptr<zv::data::Dataset> ownRecord_;
     zv::data::Dataset& record_;
     QGridLayout* grid_;
     QHBoxLayout* buttons_;
+    CheckedSave save_;
     qint64 shownNumber_ = 0;
     bool shown_ = false;
 };

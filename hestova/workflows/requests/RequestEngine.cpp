@@ -112,11 +112,7 @@ RequestEngine::refusedValue(const std::vector<ColumnChange>& changes,
 
 void RequestEngine::submit(const VoucherRef& voucher, RequestKind kind, const QString& text,
                            const QString& user) {
-    zv::odbc::withTransactionRetry(connection_, [&](int) {
-        connection_.exec(sql(QString("insert into %1(分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间) "
-                                     "values (?,?,?,'申请',?,?,now())")
-                                 .arg(requestTable())),
-                         {qv(voucher.branch), voucher.number, qv(requestKindName(kind)), qv(user), qv(text)});
+    addRequest(voucher, kind, "申请", text, user, [&] {
         connection_.exec(sql(QString("update %1 set %2='申请' where 分厂=? and 凭证号=?")
                                  .arg(table(), QString::fromUtf8(requestColumn(kind)))),
                          keyOf(voucher));
@@ -124,7 +120,7 @@ void RequestEngine::submit(const VoucherRef& voucher, RequestKind kind, const QS
 }
 
 void RequestEngine::approveOwn(const VoucherRef& voucher, RequestKind kind, const QString& user) {
-    zv::odbc::withTransactionRetry(connection_, [&](int) {
+    addRequest(voucher, kind, "批准", requestKindName(kind), user, [&] {
         zv::odbc::Params params{profile_.lastWeighingState()};
         const zv::odbc::Params key = keyOf(voucher);
         params.insert(params.end(), key.begin(), key.end());
@@ -133,12 +129,33 @@ void RequestEngine::approveOwn(const VoucherRef& voucher, RequestKind kind, cons
                         "where 分厂=? and 凭证号=?")
                     .arg(table(), QString::fromUtf8(requestColumn(kind)))),
             params);
+    });
+}
+
+// A request row in `state` (批准: decided by the user at once) with the voucher's mark, in one
+// transaction. A save whose answer was lost is looked for by the row's voucher, kind, user, text and
+// time before it may add the row again.
+void RequestEngine::addRequest(const VoucherRef& voucher, RequestKind kind, const char* state,
+                               const QString& text, const QString& user, const std::function<void()>& mark) {
+    const QString checkSql =
+        QString("select 1 from %1 where 分厂=? and 凭证号=? and 功能描述=? and 申请人=? and "
+                "申请内容=? and 申请时间=?")
+            .arg(requestTable());
+    saves_[{state, kind}].run(connection_, [&](int) -> CheckedSave::Check {
+        const bool decided = QString(state) == "批准";
+        const zv::odbc::Params row{
+            qv(voucher.branch), voucher.number, qv(requestKindName(kind)),
+            qv(user),           qv(text),       *connection_.queryValue("select now()")};
         connection_.exec(
-            sql(QString("insert into %1(分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间,审批人,审批时间) "
-                        "values (?,?,?,'批准',?,?,now(),?,now())")
+            sql(QString("insert into %1(分厂,凭证号,功能描述,申请人,申请内容,申请时间,状态,审批人,"
+                        "审批时间) values (?,?,?,?,?,?,?,?,?)")
                     .arg(requestTable())),
-            {qv(voucher.branch), voucher.number, qv(requestKindName(kind)), qv(user),
-             qv(requestKindName(kind)), qv(user)});
+            {row[0], row[1], row[2], row[3], row[4], row[5], state, decided ? row[3] : zv::odbc::Value(),
+             decided ? row[5] : zv::odbc::Value()});
+        mark();
+        return [this, checkSql, row] {
+            return connection_.queryValue(sql(checkSql), row).has_value();
+        };
     });
 }
 

@@ -3,12 +3,14 @@
 // pending request. Each runs as one transaction under the save retry rule.
 #pragma once
 
+#include "CheckedSave.h"
 #include "DetailProfile.h"
 #include "RequestText.h"
 #include "odbc/connection.h"
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -69,6 +71,8 @@ private:
     DecisionResult decide(qint64 requestId,
                           const std::function<DecisionResult(const PendingRequest&)>& decision);
     void close(qint64 requestId, const char* state, const QString& approver);
+    void addRequest(const VoucherRef& voucher, RequestKind kind, const char* state, const QString& text,
+                    const QString& user, const std::function<void()>& mark);
     QString applyChanges(const PendingRequest& request, const zv::odbc::ResultSet& voucher,
                          bool freeStateReserveUnloading);
     QString table() const { return QString::fromUtf8(profile_.flow.counter.table); }
@@ -76,6 +80,7 @@ private:
 
     const DetailProfile& profile_;
     zv::odbc::Connection& connection_;
+    std::map<std::pair<QString, RequestKind>, CheckedSave> saves_; // by state and kind of the row added
 };
 
 } // namespace hestova::workflows

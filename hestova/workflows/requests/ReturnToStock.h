@@ -16,7 +16,9 @@ struct ReturnResult {
     qint64 newNumber = 0;
 };
 
-// Copies and marks in one transaction, only while the voucher's f5 is still empty.
-ReturnResult returnToStock(zv::odbc::Connection& connection, const VoucherRef& voucher, const QString& user);
+// Copies and marks in one transaction, only while the voucher's f5 is still empty. `save` is the
+// window's: a return whose answer was lost is looked for before the voucher may be returned again.
+ReturnResult returnToStock(CheckedSave& save, zv::odbc::Connection& connection, const VoucherRef& voucher,
+                           const QString& user);
 
 } // namespace hestova::workflows

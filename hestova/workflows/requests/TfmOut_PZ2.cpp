@@ -39,7 +39,7 @@ void TfmOut_PZ2::actTKExecute() {
     }
     if (!requestAsked("确信该凭证要退库？"))
         return;
-    const ReturnResult result = returnToStock(DM->ado, voucher(), fmMain->UserName);
+    const ReturnResult result = returnToStock(returnSave_, DM->ado, voucher(), fmMain->UserName);
     switch (result.outcome) {
     case ReturnOutcome::AlreadyReturned:
         zv::forms::showMessage(this, returned);

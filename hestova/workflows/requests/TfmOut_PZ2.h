@@ -19,6 +19,9 @@ public:
 
 protected:
     void afterLoad(const DetailActions& actions) override;
+
+private:
+    CheckedSave returnSave_;
 };
 
 } // namespace hestova::workflows

@@ -183,20 +183,21 @@ TEST_F(Approval, ReturnToStockCopiesWithSwappedWeightsOnce) {
     voucher(out, 130, 1);
     voucher(out, 5, 3, {}, "二分厂");
     env.writeIni("出库", "出库凭证号", "0");
-    const ReturnResult result = returnToStock(DM->ado, {kBranch, 120}, "沈审批");
+    CheckedSave save;
+    const ReturnResult result = returnToStock(save, DM->ado, {kBranch, 120}, "沈审批");
     EXPECT_EQ(result.outcome, ReturnOutcome::Returned);
     EXPECT_EQ(result.newNumber, 131);
     EXPECT_EQ(stored(out, "皮重,毛重,流程号,f5,司机姓名,录入员", 131), "30000|10000|1|120|赵六|沈审批");
     EXPECT_EQ(stored(out, "f5,流程号,flag1", 120), "120|3|1"); // weighed: the centre learns it
     for (const int number : {120, 131})
-        EXPECT_EQ(returnToStock(DM->ado, {kBranch, number}, "沈审批").outcome,
+        EXPECT_EQ(returnToStock(save, DM->ado, {kBranch, number}, "沈审批").outcome,
                   ReturnOutcome::AlreadyReturned);
 
-    const ReturnResult other = returnToStock(DM->ado, {"二分厂", 5}, "沈审批");
+    const ReturnResult other = returnToStock(save, DM->ado, {"二分厂", 5}, "沈审批");
     EXPECT_EQ(other.newNumber, 6);
     EXPECT_EQ(stored(out, "分厂,f5", 6, "二分厂"), "二分厂|5");
-    EXPECT_EQ(returnToStock(DM->ado, {kBranch, 999}, "沈审批").outcome, ReturnOutcome::VoucherGone);
-    EXPECT_EQ(returnToStock(DM->ado, {kBranch, 130}, "沈审批").outcome, ReturnOutcome::Returned);
+    EXPECT_EQ(returnToStock(save, DM->ado, {kBranch, 999}, "沈审批").outcome, ReturnOutcome::VoucherGone);
+    EXPECT_EQ(returnToStock(save, DM->ado, {kBranch, 130}, "沈审批").outcome, ReturnOutcome::Returned);
     EXPECT_EQ(stored(out, "f5,flag1", 130), "130|0"); // not weighed yet: nothing to upload
 }
 

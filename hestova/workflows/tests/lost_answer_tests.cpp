@@ -1,0 +1,273 @@
+// The saves that add rows (the entry windows, a request, the return to stock) with the connection
+// dropped at each command of the save, before the server gets it or after it answered, with the server
+// reachable again at once or only later (another terminal saving meanwhile): after the user presses
+// again, as long as the window still offers the save, every row is stored exactly once, and a save that
+// may be stored is never offered again with "retry" alone.
+#include "HestovaEnvironment.h"
+#include "ServerGate.h"
+#include "TfmLuRu.h"
+#include "TfmMain.h"
+#include "TfmOther_LuRu.h"
+#include "TfmOut_LuRu.h"
+#include "TfmOut_PZ2.h"
+#include "TfmPZ2.h"
+#include "forms/error_text.h"
+#include "forms/testing/test_application.h"
+#include "odbc/data_source.h"
+#include "odbc/testing/dropping_proxy.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using hestova::workflows::TfmEntryWindow;
+using zv::odbc::testing::DroppingProxy;
+using Drop = DroppingProxy::Drop;
+
+// Answers every box with OK and keeps its text.
+class RecordingDialogs final : public zv::forms::DialogService {
+public:
+    RecordingDialogs() : previous_(zv::forms::setDialogService(this)) {}
+    ~RecordingDialogs() override { zv::forms::setDialogService(previous_); }
+    int messageBox(QWidget*, const QString& text, const QString&, unsigned flags) override {
+        texts.push_back(text);
+        return (flags & zv::forms::MB_YESNO) != 0 ? zv::forms::IDYES : zv::forms::IDOK;
+    }
+    std::optional<QString> inputQuery(QWidget*, const QString&, const QString&, const QString&,
+                                      bool) override {
+        ADD_FAILURE() << "input box";
+        return std::nullopt;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    int runModal(QDialog&) override { return 0; }
+
+    std::vector<QString> texts;
+
+private:
+    DialogService* previous_;
+};
+
+// A voucher kind's entry window and what a complete entry types beside the plate.
+struct Kind {
+    const char* name;
+    const char* table;
+    std::function<std::unique_ptr<TfmEntryWindow>(QWidget*, int)> open;
+    std::vector<std::pair<const char*, const char*>> typed;
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+template <typename Window>
+std::unique_ptr<TfmEntryWindow> make(QWidget* owner, int rightLevel) {
+    return std::make_unique<Window>(owner, rightLevel);
+}
+
+const Kind kKinds[] = {
+    {"Inbound", "foodin", make<hestova::workflows::TfmLuRu>, {{"edtXM", "张三"}}},
+    {"Outbound", "foodout", make<hestova::workflows::TfmOut_LuRu>, {{"edtXM", "王师傅"}}},
+    {"External",
+     "foodotherin",
+     make<hestova::workflows::TfmOther_LuRu>,
+     {{"edtYLLX", "玉米原粮"}, {"edtLYD", "河东"}}},
+};
+
+// One press of a save in a window made for it: `offered` while the window offers the save again,
+// `stored` counts the rows it is to add, `meanwhile` is another terminal saving while the server is
+// out of this program's reach.
+struct Save {
+    std::function<void()> press;
+    std::function<bool()> offered;
+    std::function<int()> stored;
+    std::function<void()> meanwhile = [] {
+    };
+};
+
+class LostAnswer : public ::testing::Test {
+protected:
+    LostAnswer() {
+        env.addUser("li", "李四", "pw", {"301:录入员"});
+        env.admin.exec("update 角色权限表 set 权限='1' where 角色名='301' and 控制编码 in ('read','edit')");
+        env.admin.exec("insert into foodkind values ('玉米')");
+        env.admin.exec("insert into buykind(收购性质) values ('议价')");
+        env.admin.exec("insert into foodtype(原粮类型) values ('玉米原粮')");
+        env.admin.exec("insert into foodwet(水分,顺序) values (14.0,1),(16.5,2)");
+        env.admin.exec("insert into foodvolume(容重,顺序) values (660,1)");
+        env.admin.exec("insert into cartype(车马标志,最小重量) values ('大货车',5000)");
+        env.admin.exec("insert into stock(原粮品名,收购性质,型态,最小水分,最大水分) values "
+                       "('玉米','议价','半干粮',14.1,20)");
+        env.admin.exec("insert into foodlevel(原粮品名,收购性质,等级,最大容重,最小容重) values "
+                       "('玉米','议价','三等',689.9,650)");
+        env.admin.exec("insert into wetprice(原粮品名,收购性质,水分,价格) values ('玉米','议价',14.0,1220)");
+        env.admin.exec("update sysvexo set content='水分' where code=1025");
+        for (const int code : {10011, 20011, 30011, 1004})
+            env.admin.exec("update sysvexo set content='0' where code=?", {code});
+        env.writeIni("录入", "水分", "16.5");
+        for (const char* section : {"录入", "出库", "外购"})
+            env.writeIni(section, "车马标志", "大货车");
+        for (const char* section : {"出库", "外购"})
+            env.writeIni(section, "收购性质", "议价");
+        // The program reaches the server through the gate and the proxy.
+        env.writeIni("登录", "server", "127.0.0.1");
+        zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(gate.port())}});
+        EXPECT_TRUE(env.login("li", "pw"));
+        env.main->Branch = "一分厂";
+        env.main->TerminalMac = "00:1A:2B:3C:4D:5E";
+        env.main->LoadPriceMode();
+    }
+
+    int count(const std::string& sql, const zv::odbc::Params& params) {
+        return std::stoi(env.admin.queryText(sql, params));
+    }
+
+    // Runs the saves that `prepare` makes (given a new number each time) with the connection dropped at
+    // command 1, 2, ... of each, until one passes every command.
+    void dropAtEveryCommand(const std::function<Save(int)>& prepare) {
+        int number = 0;
+        int commands = 0;
+        for (const Drop when : {Drop::After, Drop::Before})
+            for (const bool serverStaysDown : {false, true})
+                for (int command = 1;; ++command) {
+                    SCOPED_TRACE(std::to_string(++number) + (when == Drop::Before ? " before" : " after") +
+                                 " command " + std::to_string(command) +
+                                 (serverStaysDown ? ", server stays down" : ""));
+                    const Save save = prepare(number);
+                    RecordingDialogs dialogs;
+                    proxy.arm(command, when);
+                    if (serverStaysDown)
+                        gate.shut();
+                    save.press();
+                    proxy.disarm();
+                    gate.open();
+                    const std::vector<QString> told = std::exchange(dialogs.texts, {});
+                    if (!proxy.fired()) {
+                        EXPECT_FALSE(save.offered());
+                        EXPECT_EQ(save.stored(), 1);
+                        commands = command - 1;
+                        break;
+                    }
+                    if (!save.offered()) {
+                        EXPECT_EQ(save.stored(), 1) << "done as saved";
+                        continue;
+                    }
+                    // Offered again: the user was told why.
+                    ASSERT_FALSE(told.empty());
+                    if (save.stored() == 1)
+                        EXPECT_NE(told.back().toStdString(), zv::forms::lostConnectionText().toStdString())
+                            << "it may be stored";
+                    if (serverStaysDown)
+                        save.meanwhile();
+                    save.press();
+                    EXPECT_FALSE(save.offered());
+                    EXPECT_EQ(save.stored(), 1);
+                    for (const QString& text : dialogs.texts)
+                        EXPECT_FALSE(text.contains("连接")) << text.toStdString();
+                    if (HasFailure())
+                        return;
+                }
+        EXPECT_GT(commands, 5) << "the saves pass through the proxy";
+    }
+
+    hestova::testing::HestovaEnvironment env;
+    DroppingProxy proxy{env.database.server().port};
+    hestova::testing::ServerGate gate{proxy.port()};
+};
+
+class EntryKinds : public LostAnswer, public ::testing::WithParamInterface<Kind> {
+protected:
+    static void type(TfmEntryWindow& window, const char* control, const QString& text) {
+        QLineEdit* line = window.list(control) ? window.list(control)->lineEdit() : window.edit(control);
+        line->setText(text);
+        emit line->textEdited(text);
+    }
+};
+
+TEST_P(EntryKinds, EveryTruckIsStoredOnce) {
+    const Kind& kind = GetParam();
+    const std::string table = kind.table;
+    dropAtEveryCommand([&](int truck) {
+        const std::string plate = "鲁A" + std::to_string(truck);
+        std::shared_ptr<TfmEntryWindow> window = kind.open(env.main.get(), 2);
+        window->show();
+        for (const auto& [control, text] : kind.typed)
+            type(*window, control, text);
+        type(*window, "edtCPHM", QString::fromStdString(plate));
+        return Save{
+            .press = [window] { window->bbnOK->click(); },
+            .offered = [window] { return window->result() != QDialog::Accepted; },
+            .stored = [=,
+                       this] { return count("select count(*) from " + table + " where 车牌号=?", {plate}); },
+            .meanwhile =
+                [=, this] {
+                    env.admin.exec(
+                        "insert into " + table +
+                        "(分厂,凭证号,车牌号,MAC,流程号) select '一分厂',coalesce(max(凭证号),0)+1,"
+                        "'其他','other',1 from " +
+                        table + " where 分厂='一分厂'");
+                },
+        };
+    });
+    // Every voucher carries its own number once.
+    EXPECT_EQ(env.admin.queryText("select count(*)-count(distinct 凭证号) from " + table), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EntryKinds, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LostAnswer, EveryRequestIsAddedOnce) {
+    dropAtEveryCommand([&](int number) {
+        env.admin.exec(
+            "insert into foodin(分厂,凭证号,流程号,原粮品名,收购性质) values ('一分厂',?,2,'玉米','议价')",
+            {number});
+        auto window = std::make_shared<hestova::workflows::TfmPZ2>(env.main.get());
+        window->VoucherNo = QString::number(number);
+        window->Branch = "一分厂";
+        window->show();
+        return Save{
+            .press = [window] { window->actReZJ->trigger(); },
+            .offered = [window] { return window->actReZJ->isEnabled(); },
+            .stored =
+                [=, this] {
+                    return count("select count(*) from syslog_apply where 凭证号=? and 功能描述='重检复称'",
+                                 {number});
+                },
+        };
+    });
+}
+
+TEST_F(LostAnswer, EveryReturnToStockIsBookedOnce) {
+    dropAtEveryCommand([&](int run) {
+        const int number = 100000 - run; // below the copies, which take the numbers above
+        env.admin.exec("insert into foodout(分厂,凭证号,流程号,原粮品名,毛重,皮重) values "
+                       "('一分厂',?,3,'玉米',30000,10000)",
+                       {number});
+        auto window = std::make_shared<hestova::workflows::TfmOut_PZ2>(env.main.get());
+        window->VoucherNo = QString::number(number);
+        window->Branch = "一分厂";
+        window->show();
+        return Save{
+            .press = [window] { window->actTK->trigger(); },
+            .offered = [window] { return window->result() != QDialog::Accepted; },
+            .stored =
+                [=, this] {
+                    return count("select count(*) from foodout where f5=? and 凭证号<>f5", {number});
+                },
+            .meanwhile =
+                [this] {
+                    env.admin.exec("insert into foodout(分厂,凭证号,流程号) select '一分厂',max(凭证号)+1,1 "
+                                   "from foodout where 分厂='一分厂'");
+                },
+        };
+    });
+}
+
+} // namespace
