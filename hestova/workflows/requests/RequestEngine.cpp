@@ -3,6 +3,7 @@
 #include "RequestText.h"
 #include "SettlementRecord.h"
 #include "TextForms.h"
+#include "VoucherKinds.h"
 #include "VoucherRanges.h"
 #include "decimal/decimal.h"
 #include "odbc/transaction_retry.h"
@@ -17,8 +18,6 @@ std::string sql(const QString& text) {
 zv::odbc::Params keyOf(const VoucherRef& voucher) {
     return {qv(voucher.branch), zv::odbc::Value(voucher.number)};
 }
-
-const QString kStateReserve = QStringLiteral("国家临时存储");
 
 // The range of a whole-number column by its ODBC type; nothing for a type without a known range.
 std::optional<std::pair<long long, long long>> integerRange(int sqlType) {
@@ -290,7 +289,8 @@ QString RequestEngine::applyChanges(const PendingRequest& request, const zv::odb
         connection_.exec(
             sql(QString("update %1 set %2=? where 分厂=? and 凭证号=?").arg(table(), change.column)),
             {value, qv(request.voucher.branch), request.voucher.number});
-        if (profile_.inbound && change.column == "收购性质" && change.newValue == kStateReserve &&
+        if (profile_.inbound && change.column == "收购性质" &&
+            change.newValue == QString::fromUtf8(reserveNature.data(), reserveNature.size()) &&
             freeStateReserveUnloading)
             connection_.exec(
                 sql(QString("update %1 set 卸车费标准=0 where 分厂=? and 凭证号=?").arg(table())),

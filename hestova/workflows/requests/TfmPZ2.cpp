@@ -8,6 +8,7 @@
 #include "TfmMain.h"
 #include "TfmWait.h"
 #include "UnitPrice.h"
+#include "VoucherKinds.h"
 #include "WindowOpener.h"
 #include "forms/box_focus.h"
 #include "forms/dialogs.h"
@@ -37,8 +38,6 @@ const char* const kStandardMoney = "卸车费2 as 卸车费, 水扣量2 as 水�
                                    "应付款2 as 应付款, 实付款2 as 实付款";
 const char* const kActualMoney =
     "应付款, 卸车费2 as 卸车费, 水扣量2 as 水扣量, 干粮净重, 扣整晒费1 as 扣整晒费, 实付款";
-
-const QString kStateReserve = QStringLiteral("国家临时存储");
 
 std::vector<DetailField> inboundFields() {
     return {
@@ -145,7 +144,8 @@ void TfmPZ2::beforeDirectReprint() {
 
 void TfmPZ2::printVoucher(const FlowStage& stage) {
     if (stage.printSwitch == kPrintInboundGross && isSwitchOn(stage.printSwitch) &&
-        fmWait->IniReadString("登录", "报表打印", "0") == "1" && shown("收购性质") == kStateReserve) {
+        fmWait->IniReadString("登录", "报表打印", "0") == "1" &&
+        shown("收购性质") == QString::fromUtf8(reserveNature.data(), reserveNature.size())) {
         fmWait->PrintGrossVoucherDual(VoucherNo);
         return;
     }

@@ -3,7 +3,7 @@
 namespace hestova::workflows {
 namespace {
 
-std::vector<GridColumn> listColumns(std::vector<GridColumn> weighed) {
+std::vector<GridColumn> externalListColumns(std::vector<GridColumn> weighed) {
     std::vector<GridColumn> columns{{"凭证号"},   {"原粮品名"}, {"收购性质"},
                                     {"原粮类型"}, {"来源地"},   {"车牌号"}};
     columns.insert(columns.end(), weighed.begin(), weighed.end());
@@ -38,7 +38,7 @@ const WeighingStep& externalGrossStep() {
         .window = {"TfmOther_RKZJ2", "外购重检"},
         .openName = "actZJ",
         .openCaption = "重检",
-        .grid = listColumns({}),
+        .grid = externalListColumns({}),
         .fields = externalVoucherFields({}),
         .besideDisplay = {{"edtYLLX", "类型：", "原粮类型"}, {"edtLYD", "来源地：", "来源地"}},
         .weightControl = "edtMZ",
@@ -60,7 +60,7 @@ const WeighingStep& externalTareStep() {
         .window = {"TfmOther_RKKJ2", "外购空检"},
         .openName = "actKJ",
         .openCaption = "空检",
-        .grid = listColumns({{"毛重"}}),
+        .grid = externalListColumns({{"毛重"}}),
         .fields = externalVoucherFields({{"edtMZ", "毛重：", "毛重", FieldForm::Grouped}}),
         .weightControl = "edtPZ",
         .weightLabel = "空检斤数:",

@@ -5,7 +5,7 @@ namespace {
 
 using F = FieldForm;
 
-std::vector<GridColumn> listColumns(GridColumn weighed, GridColumn timeColumn) {
+std::vector<GridColumn> inboundListColumns(GridColumn weighed, GridColumn timeColumn) {
     return {{"凭证号"}, {"原粮品名"},         {"收购性质"}, {"水分"},   {"等级"},
             weighed,    {"实际单价", "单价"}, {"姓名"},     {"身份证"}, {"县"},
             {"乡"},     {"车马标志"},         {"车牌号"},   {"检验员"}, timeColumn};
@@ -36,7 +36,7 @@ const WeighingStep& inboundGrossStep() {
         .window = {"TfmRKZJ2", "入库重检"},
         .openName = "actZJ",
         .openCaption = "重检",
-        .grid = listColumns({"容重"}, {"凭证录入时间"}),
+        .grid = inboundListColumns({"容重"}, {"凭证录入时间"}),
         .listReadsIdCard = true,
         .showOpensSingleRow = true,
         .fields = inboundVoucherFields({{"edtRZ2", "容重：", "容重"}}),
@@ -61,7 +61,7 @@ const WeighingStep& inboundTareStep() {
         .window = {"TfmRKKJ2", "入库空检"},
         .openName = "actKJ",
         .openCaption = "空检",
-        .grid = listColumns(weightColumn("毛重"), {"毛重时间"}),
+        .grid = inboundListColumns(weightColumn("毛重"), {"毛重时间"}),
         .listReadsIdCard = true,
         .typeFilterWithCard = true,
         .showOpensSingleRow = true,

@@ -3,7 +3,7 @@
 namespace hestova::workflows {
 namespace {
 
-std::vector<GridColumn> listColumns(std::vector<GridColumn> weighed) {
+std::vector<GridColumn> outboundListColumns(std::vector<GridColumn> weighed) {
     std::vector<GridColumn> columns{{"凭证号"}, {"原粮品名", "品名"}, {"收购性质", "性质"},    {"目的地"},
                                     {"接货人"}, {"司机姓名"},         {"司机驾驶证", "驾驶证"}};
     columns.insert(columns.end(), weighed.begin(), weighed.end());
@@ -38,7 +38,7 @@ const WeighingStep& outboundTareStep() {
         .window = {"TfmOut_RKKJ2", "出库进车检"},
         .openName = "actKJ",
         .openCaption = "空检",
-        .grid = listColumns({}),
+        .grid = outboundListColumns({}),
         .fields = outboundVoucherFields({}),
         .besideDisplay = {{"edtXM2", "司机：", "司机姓名"}, {"edtJSZ2", "驾证：", "司机驾驶证"}},
         .weightControl = "edtPZ",
@@ -61,7 +61,7 @@ const WeighingStep& outboundGrossStep() {
         .window = {"TfmOut_RKZJ2", "出库出车检"},
         .openName = "actZJ",
         .openCaption = "重检",
-        .grid = listColumns({{"皮重", "进车重"}}),
+        .grid = outboundListColumns({{"皮重", "进车重"}}),
         .fields = outboundVoucherFields({{"edtPZ", "进车斤数：", "皮重"}}),
         .besideDisplay = {{"edtMDD2", "目的地：", "目的地"}},
         .weightControl = "edtMZ",
