@@ -4,7 +4,6 @@
 // again, as long as the window still offers the save, every row is stored exactly once, and a save that
 // may be stored is never offered again with "retry" alone.
 #include "HestovaEnvironment.h"
-#include "ServerGate.h"
 #include "TfmLuRu.h"
 #include "TfmMain.h"
 #include "TfmOther_LuRu.h"
@@ -116,9 +115,9 @@ protected:
             env.writeIni(section, "车马标志", "大货车");
         for (const char* section : {"出库", "外购"})
             env.writeIni(section, "收购性质", "议价");
-        // The program reaches the server through the gate and the proxy.
+        // The program reaches the server through the proxy.
         env.writeIni("登录", "server", "127.0.0.1");
-        zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(gate.port())}});
+        zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
         EXPECT_TRUE(env.login("li", "pw"));
         env.main->Branch = "一分厂";
         env.main->TerminalMac = "00:1A:2B:3C:4D:5E";
@@ -144,10 +143,10 @@ protected:
                     RecordingDialogs dialogs;
                     proxy.arm(command, when);
                     if (serverStaysDown)
-                        gate.shut();
+                        proxy.shut();
                     save.press();
                     proxy.disarm();
-                    gate.open();
+                    proxy.open();
                     const std::vector<QString> told = std::exchange(dialogs.texts, {});
                     if (!proxy.fired()) {
                         EXPECT_FALSE(save.offered());
@@ -179,7 +178,6 @@ protected:
 
     hestova::testing::HestovaEnvironment env;
     DroppingProxy proxy{env.database.server().port};
-    hestova::testing::ServerGate gate{proxy.port()};
 };
 
 class EntryKinds : public LostAnswer, public ::testing::WithParamInterface<Kind> {

@@ -106,10 +106,14 @@ void DroppingProxy::acceptLoop() {
         if (::poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN) != 0)
             continue;
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client >= 0)
-            noDelay(client);
-        if (client >= 0)
-            threads_.emplace_back([this, client] { relay(client); });
+        if (client < 0)
+            continue;
+        if (shut_) {
+            ::close(client);
+            continue;
+        }
+        noDelay(client);
+        threads_.emplace_back([this, client] { relay(client); });
     }
 }
 

@@ -25,6 +25,10 @@ public:
     void arm(int command, Drop when);
     void disarm();
     bool fired() const { return fired_; }
+    // While shut, a new connection is closed as soon as it comes, as when the server cannot be reached;
+    // the connections already open go on.
+    void shut() { shut_ = true; }
+    void open() { shut_ = false; }
 
 private:
     void acceptLoop();
@@ -42,6 +46,7 @@ private:
     int target_ = 0;
     Drop when_ = Drop::Before;
     std::atomic<bool> fired_{false};
+    std::atomic<bool> shut_{false};
     std::vector<std::thread> threads_;
     std::thread acceptor_;
 };
