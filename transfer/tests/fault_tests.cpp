@@ -2,6 +2,7 @@
 // connection opened again, or ends with one error box, and clean runs afterwards leave the centre's
 // live vouchers equal to the branch's.
 #include "TransferSite.h"
+#include "forms/testing/dialogs_in_front.h"
 #include "forms/testing/test_application.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
@@ -11,30 +12,6 @@
 namespace transfer::testing {
 namespace {
 
-// Answers every message box and counts them.
-class CountingDialogs final : public zv::forms::DialogService {
-public:
-    CountingDialogs() : previous_(zv::forms::setDialogService(this)) {}
-    ~CountingDialogs() override { zv::forms::setDialogService(previous_); }
-    int messageBox(QWidget*, const QString&, const QString&, unsigned) override {
-        ++boxes;
-        return zv::forms::IDOK;
-    }
-    std::optional<QString> inputQuery(QWidget*, const QString&, const QString&, const QString&,
-                                      bool) override {
-        ADD_FAILURE() << "input box";
-        return std::nullopt;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    int runModal(QDialog&) override { return 0; }
-    int boxes = 0;
-
-private:
-    DialogService* previous_;
-};
 using zv::odbc::Value;
 using zv::odbc::testing::DroppingProxy;
 using Drop = DroppingProxy::Drop;
@@ -58,18 +35,18 @@ protected:
         for (;; ++command) {
             site.reset();
             prepare();
-            CountingDialogs dialogs;
+            zv::forms::testing::RecordingDialogs dialogs;
             proxy.arm(command, GetParam());
             run();
             proxy.disarm();
             if (!proxy.fired()) {
-                EXPECT_EQ(dialogs.boxes, 0) << "clean run";
+                EXPECT_EQ(dialogs.texts.size(), 0u) << "clean run";
                 break;
             }
-            EXPECT_LE(dialogs.boxes, 1) << "at most one box at command " << command;
-            const int told = dialogs.boxes;
+            EXPECT_LE(dialogs.texts.size(), 1u) << "at most one box at command " << command;
+            const std::size_t told = dialogs.texts.size();
             run();
-            EXPECT_EQ(dialogs.boxes, told) << "a clean run after the drop at command " << command;
+            EXPECT_EQ(dialogs.texts.size(), told) << "a clean run after the drop at command " << command;
             SCOPED_TRACE("dropped at command " + std::to_string(command));
             check();
             if (HasFailure())

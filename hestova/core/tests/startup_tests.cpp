@@ -5,6 +5,7 @@
 #include "TfmMain.h"
 #include "TfmServer.h"
 #include "TfmWait.h"
+#include "forms/testing/dialogs_in_front.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "odbc/data_source.h"
 #include "testing/wait_scale.h"
@@ -26,35 +27,14 @@ using zv::forms::testing::ScriptedDialogs;
 
 // Answers through the scripted dialogs and notes whether the progress window was on screen
 // when each message box came up.
-class ProgressWatch final : public zv::forms::DialogService {
+class ProgressWatch final : public zv::forms::testing::DialogsInFront {
 public:
-    explicit ProgressWatch(ScriptedDialogs& scripted)
-        : scripted_(scripted), previous_(zv::forms::setDialogService(this)) {}
-    ~ProgressWatch() override { zv::forms::setDialogService(previous_); }
-
     std::vector<bool> progressShown;
 
     int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) override {
         progressShown.push_back(fmWait->isVisible());
-        return scripted_.messageBox(owner, text, caption, flags);
+        return DialogsInFront::messageBox(owner, text, caption, flags);
     }
-    std::optional<QString> inputQuery(QWidget* owner, const QString& caption, const QString& prompt,
-                                      const QString& value, bool password) override {
-        return scripted_.inputQuery(owner, caption, prompt, value, password);
-    }
-    QString openFileName(QWidget* owner, const QString& caption, const QString& directory,
-                         const QString& filter) override {
-        return scripted_.openFileName(owner, caption, directory, filter);
-    }
-    QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName,
-                         const QString& filter, const QString& defaultSuffix) override {
-        return scripted_.saveFileName(owner, caption, fileName, filter, defaultSuffix);
-    }
-    int runModal(QDialog& window) override { return scripted_.runModal(window); }
-
-private:
-    ScriptedDialogs& scripted_;
-    zv::forms::DialogService* previous_;
 };
 
 class Startup : public ::testing::Test {
@@ -256,7 +236,7 @@ TEST_F(Startup, AnInstrumentChoiceThatCannotReachTheIniFileIsToldInAnErrorBox) {
 }
 
 TEST_F(Startup, LoginFailuresCloseTheProgressWindowBeforeTheirMessage) {
-    ProgressWatch watch(dialogs);
+    ProgressWatch watch; // in front of `dialogs`
     env.loginDialog->show();
     auto press = [&](const QString& user, const QString& password) {
         fmLogin->FormShow();

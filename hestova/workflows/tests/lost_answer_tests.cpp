@@ -11,6 +11,7 @@
 #include "TfmOut_PZ2.h"
 #include "TfmPZ2.h"
 #include "forms/error_text.h"
+#include "forms/testing/dialogs_in_front.h"
 #include "forms/testing/test_application.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
@@ -27,32 +28,7 @@ namespace {
 using hestova::workflows::TfmEntryWindow;
 using zv::odbc::testing::DroppingProxy;
 using Drop = DroppingProxy::Drop;
-
-// Answers every box with OK and keeps its text.
-class RecordingDialogs final : public zv::forms::DialogService {
-public:
-    RecordingDialogs() : previous_(zv::forms::setDialogService(this)) {}
-    ~RecordingDialogs() override { zv::forms::setDialogService(previous_); }
-    int messageBox(QWidget*, const QString& text, const QString&, unsigned flags) override {
-        texts.push_back(text);
-        return (flags & zv::forms::MB_YESNO) != 0 ? zv::forms::IDYES : zv::forms::IDOK;
-    }
-    std::optional<QString> inputQuery(QWidget*, const QString&, const QString&, const QString&,
-                                      bool) override {
-        ADD_FAILURE() << "input box";
-        return std::nullopt;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    int runModal(QDialog&) override { return 0; }
-
-    std::vector<QString> texts;
-
-private:
-    DialogService* previous_;
-};
+using zv::forms::testing::RecordingDialogs;
 
 // A voucher kind's entry window and what a complete entry types beside the plate.
 struct Kind {
