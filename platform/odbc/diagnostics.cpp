@@ -88,6 +88,12 @@ Error Error::atOpening() const {
     return copy;
 }
 
+Error Error::ofWrite() const {
+    Error copy = *this;
+    copy.endedWrite_ = true;
+    return copy;
+}
+
 namespace detail {
 
 SQLHENV environment() {
