@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +65,9 @@ protected:
 TEST_F(Reconnect, AfterARestartEveryWindowGoesOnWithWhatItHeldAndNothingIsTold) {
     const QString status = report.lbl_stat->text();
     ASSERT_TRUE(status.startsWith(" 记录数：1")) << status.toStdString();
+    // The windows' statements meet the drop themselves, as when the server is back within the
+    // connection's idle-check pause.
+    DM->ado.setIdleCheck(std::chrono::hours(24));
     server->restart();
     reconnectAdmin();
 
