@@ -22,13 +22,13 @@ using Params = std::vector<Value>;
 // Every failing call throws odbc::Error with the driver's message and SQLSTATE.
 // Not thread-safe: one connection belongs to one thread at a time.
 //
-// A connection that the server dropped (restart, network) is opened again on its next use, and a
-// connection left unused longer than idleCheck() is checked before it is used (as connection pools
-// do); a drop within that pause is met by the statement itself. A statement on its own that meets
-// the drop runs again once on the new connection, unless it may have run already (its answer was
-// lost: Error::outcomeUnknown). Inside a transaction or a session scope nothing is opened again: what
-// the session held is gone, so the statement and every later one of the scope fail with a lost-
-// connection error until the scope ends; its owner runs the whole again (withTransactionRetry).
+// A connection that the server dropped (restart, network) is opened again on its next use, and one
+// left unused longer than a pause (half a second; setIdleCheck) is checked before it is used, as
+// connection pools do; a drop within the pause is met by the statement itself. A statement on its own
+// that meets the drop runs again once on the new connection, unless it may have run already (its
+// answer was lost: Error::outcomeUnknown). Inside a transaction or a session scope nothing is opened
+// again: what the session held is gone, so the statement and every later one of the scope fail with a
+// lost-connection error until the scope ends; its owner runs the whole again (withTransactionRetry).
 class Connection {
 public:
     Connection() = default;
@@ -48,7 +48,6 @@ public:
     bool isOpen() const { return !connectionString_.empty(); }
 
     // How long the connection may be unused before its next statement checks it first.
-    std::chrono::milliseconds idleCheck() const { return idleCheck_; }
     void setIdleCheck(std::chrono::milliseconds pause) { idleCheck_ = pause; }
     // True when the next statement checks the connection first: its last answer is older than the pause.
     bool checksBeforeNextUse() const;
