@@ -269,10 +269,14 @@ void Dataset::post() {
     if (write) {
         if (updateTable_.empty())
             throw DataError("The dataset has no table to write to");
-        if (state_ == DatasetState::Insert)
-            writeInsert();
-        else
-            writeUpdate();
+        try {
+            if (state_ == DatasetState::Insert)
+                writeInsert();
+            else
+                writeUpdate();
+        } catch (const odbc::Error& error) {
+            throw error.ofWrite();
+        }
     }
     // Written: from here on a failure must not leave the row in insert state to be written twice.
     modified_ = false;

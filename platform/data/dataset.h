@@ -117,7 +117,8 @@ public:
     const Value& valueAt(int row, int column) const;
 
     // Where post() and remove() write: a table and the columns that identify a row in it. With one key
-    // column that the insert leaves NULL, the key the server generated is read back.
+    // column that the insert leaves NULL, the key the server generated is read back. Their database
+    // errors are marked as having ended a write (odbc::Error::endedWrite).
     void setUpdateTable(std::string table, std::vector<std::string> keyColumns);
 
     void edit();   // on an empty dataset: append()

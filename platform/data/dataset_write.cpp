@@ -138,7 +138,11 @@ void Dataset::remove() {
         throw DataError("The dataset has no table to write to");
     Params params;
     std::string where = whereClause(keyOf(rows_[current_]), params);
-    connection_->exec("delete from " + identifier(updateTable_) + where, params);
+    try {
+        connection_->exec("delete from " + identifier(updateTable_) + where, params);
+    } catch (const odbc::Error& error) {
+        throw error.ofWrite();
+    }
     rows_.erase(rows_.begin() + current_);
     current_ = std::min(current_, recordCount() - 1);
     bof_ = eof_ = rows_.empty();

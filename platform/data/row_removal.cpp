@@ -23,7 +23,11 @@ void removeCurrentRow(Dataset& dataset, const std::function<void()>& alongside) 
                 alongside();
         });
     } catch (...) {
-        showStored();
+        try {
+            showStored();
+        } catch (const std::exception&) {
+            // Unreadable too (the connection is gone): the delete's own error is the one to tell.
+        }
         throw;
     }
 }

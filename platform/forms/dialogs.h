@@ -77,7 +77,8 @@ void showMessage(QWidget* owner, const QString& text);
 // The standard error box for a failed handler: the text, the application's title, error icon.
 void showErrorBox(QWidget* owner, const QString& text);
 // The same box with what the user is told about the error (forms/error_text.h). A lost database
-// connection is told once per outage: not again until a connection has been opened since.
+// connection is told once per outage: not again until a connection has been opened since, unless it
+// ended a write (odbc::Error::endedWrite), which is always told.
 void showErrorBox(QWidget* owner, const std::exception& error);
 // The entered text, or `value` unchanged when cancelled.
 QString inputBox(QWidget* owner, const QString& caption, const QString& prompt, const QString& value);

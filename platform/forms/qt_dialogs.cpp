@@ -205,17 +205,17 @@ void showErrorBox(QWidget* owner, const QString& text) {
 
 namespace {
 
-// A lost connection is told once per outage: again only after a connection was opened since.
+// A lost connection is told once per outage (again only after a connection was opened since), except
+// that a write that failed is always told.
 bool toldOfThisOutage(const std::exception& error) {
     const auto* database = dynamic_cast<const odbc::Error*>(&error);
     if (database == nullptr || !database->connectionLost())
         return false;
     static std::optional<std::uint64_t> toldAtOpening;
     const std::uint64_t openings = odbc::Connection::openings();
-    if (toldAtOpening == openings)
-        return true;
+    const bool told = toldAtOpening == openings;
     toldAtOpening = openings;
-    return false;
+    return told && !database->endedWrite();
 }
 
 } // namespace
@@ -239,7 +239,7 @@ int showModal(QDialog& window, QWidget* owner) {
 
 void sizeToLayout(QWidget& window) {
     if (window.testAttribute(Qt::WA_WState_Created))
-        return; // shown before: it keeps the size it has
+        return;              // shown before: it keeps the size it has
     window.ensurePolished(); // the style sheet's fonts and margins count
     if (QLayout* layout = window.layout())
         layout->activate();

@@ -32,10 +32,6 @@ std::string withUtf8(std::string_view connectionString) {
     return out;
 }
 
-// A connection unused this long is checked (a round trip to the server) before its next statement, so
-// that one the server dropped meanwhile is opened again before the statement is sent.
-constexpr std::int64_t kIdleCheckMs = 500;
-
 std::atomic<std::uint64_t> openingCount{0};
 
 std::int64_t nowMs() {
@@ -78,6 +74,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         retired_ = std::exchange(other.retired_, {});
         generation_ = other.generation_;
         lastAnswerMs_ = other.lastAnswerMs_;
+        idleCheck_ = other.idleCheck_;
         inTransaction_ = std::exchange(other.inTransaction_, false);
         scopes_ = std::exchange(other.scopes_, 0);
         scopeLost_ = std::exchange(other.scopeLost_, false);
@@ -145,7 +142,9 @@ void* Connection::usableHandle() {
             throw Error("the connection to the database was lost", "08S01", 0).changedNothing();
         return dbc_;
     }
-    if (dbc_ != nullptr && nowMs() - lastAnswerMs_ >= kIdleCheckMs && isDead(static_cast<SQLHDBC>(dbc_)))
+    // A round trip to the server, so that a connection it dropped meanwhile is opened again before the
+    // statement is sent.
+    if (dbc_ != nullptr && checksBeforeNextUse() && isDead(static_cast<SQLHDBC>(dbc_)))
         retire();
     if (dbc_ == nullptr) {
         if (connectionString_.empty())
@@ -153,6 +152,10 @@ void* Connection::usableHandle() {
         connect();
     }
     return dbc_;
+}
+
+bool Connection::checksBeforeNextUse() const {
+    return nowMs() - lastAnswerMs_ >= idleCheck_.count();
 }
 
 void Connection::answered() {
@@ -215,15 +218,20 @@ std::int64_t Connection::lastInsertId() {
 void Connection::begin() {
     if (inTransaction_)
         throw std::logic_error("a transaction is already running on this connection");
-    run(
-        [](void* handle) {
-            SQLHDBC dbc = static_cast<SQLHDBC>(handle);
-            check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-                  SQL_HANDLE_DBC, dbc, "begin transaction");
-            return 0;
-        },
-        Rerun::Always);
+    try {
+        run(
+            [](void* handle) {
+                SQLHDBC dbc = static_cast<SQLHDBC>(handle);
+                check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                        reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                      SQL_HANDLE_DBC, dbc, "begin transaction");
+                return 0;
+            },
+            Rerun::Always);
+    } catch (const Error& error) {
+        // Switching autocommit off changes no data, whether the server got it or not.
+        throw error.changedNothing();
+    }
     inTransaction_ = true;
 }
 

@@ -4,6 +4,7 @@
 #include "odbc/result.h"
 #include "odbc/value.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,12 +22,13 @@ using Params = std::vector<Value>;
 // Every failing call throws odbc::Error with the driver's message and SQLSTATE.
 // Not thread-safe: one connection belongs to one thread at a time.
 //
-// A connection that the server dropped (restart, network) is opened again on its next use, and a
-// connection left unused for a while is checked before it is used. A statement on its own that meets
-// the drop runs again once on the new connection, unless it may have run already (its answer was
-// lost: Error::outcomeUnknown). Inside a transaction or a session scope nothing is opened again: what
-// the session held is gone, so the statement and every later one of the scope fail with a lost-
-// connection error until the scope ends; its owner runs the whole again (withTransactionRetry).
+// A connection that the server dropped (restart, network) is opened again on its next use, and one
+// left unused longer than a pause (half a second; setIdleCheck) is checked before it is used, as
+// connection pools do; a drop within the pause is met by the statement itself. A statement on its own
+// that meets the drop runs again once on the new connection, unless it may have run already (its
+// answer was lost: Error::outcomeUnknown). Inside a transaction or a session scope nothing is opened
+// again: what the session held is gone, so the statement and every later one of the scope fail with a
+// lost-connection error until the scope ends; its owner runs the whole again (withTransactionRetry).
 class Connection {
 public:
     Connection() = default;
@@ -44,6 +46,11 @@ public:
     void close() noexcept;
     // Opened and not closed since (it may be waiting to be opened again after a drop).
     bool isOpen() const { return !connectionString_.empty(); }
+
+    // How long the connection may be unused before its next statement checks it first.
+    void setIdleCheck(std::chrono::milliseconds pause) { idleCheck_ = pause; }
+    // True when the next statement checks the connection first: its last answer is older than the pause.
+    bool checksBeforeNextUse() const;
 
     // Runs a statement; returns the rows it changed (-1 when the driver cannot tell).
     std::int64_t exec(std::string_view sql, const Params& params = {});
@@ -105,6 +112,7 @@ private:
     std::vector<void*> retired_;   // dropped handles, freed on close (their statements may still be alive)
     std::uint64_t generation_ = 0; // counts this connection's openings
     std::int64_t lastAnswerMs_ = 0;
+    std::chrono::milliseconds idleCheck_{500};
     bool inTransaction_ = false;
     int scopes_ = 0;
     bool scopeLost_ = false; // dropped inside a scope: statements fail until the scopes end

@@ -16,7 +16,8 @@ enum LostConnection : int {
     kCannotConnectSocket = 2002,
     kCannotConnectHost = 2003,
     kUnknownHost = 2005,
-    kServerGone = 2006,      // the request could not be sent
+    kServerGone = 2006,      // a statement's request could not be sent; but the driver reports every
+                             // lost commit so, sent and run or not (Connection::commit: may have run)
     kLostDuringQuery = 2013, // sent, no answer
     kLostExtended = 2055,    // sent, no answer
     kReadFailed = 5013,      // sent, no answer
@@ -84,6 +85,12 @@ Error Error::mayHaveRun() const {
 Error Error::atOpening() const {
     Error copy = changedNothing();
     copy.openingFailed_ = true;
+    return copy;
+}
+
+Error Error::ofWrite() const {
+    Error copy = *this;
+    copy.endedWrite_ = true;
     return copy;
 }
 

@@ -28,12 +28,17 @@ public:
     // The connection could not be opened (the server cannot be reached, or it refused the login).
     bool openingFailed() const { return openingFailed_; }
     Error atOpening() const;
+    // The error ended a write (a save under the retry rule, a dataset's post or delete): whoever shows
+    // errors tells it always, also in an outage it has told already.
+    bool endedWrite() const { return endedWrite_; }
+    Error ofWrite() const;
 
 private:
     std::string sqlState_;
     int nativeError_;
     bool outcomeUnknown_;
     bool openingFailed_ = false;
+    bool endedWrite_ = false;
 };
 
 } // namespace zv::odbc

@@ -49,9 +49,13 @@ NamedLock::~NamedLock() {
 }
 
 std::int64_t execAlone(Connection& connection, std::string_view sql, const Params& params) {
-    if (connection.inTransaction())
-        return connection.exec(sql, params);
-    return withRetry({}, [&](int) { return connection.exec(sql, params); });
+    try {
+        if (connection.inTransaction())
+            return connection.exec(sql, params);
+        return withRetry({}, [&](int) { return connection.exec(sql, params); });
+    } catch (const Error& error) {
+        throw error.ofWrite();
+    }
 }
 
 bool insertUnlessPresent(Connection& connection, const std::string& existsSql, const std::string& insertSql,

@@ -78,20 +78,25 @@ auto withRetry(const RetryPolicy& policy, Body&& body) {
     }
 }
 
+// A database error that ends it is marked as having ended a write (Error::endedWrite).
 template <class Body>
 void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy& policy = {}) {
-    withRetry(policy, [&](int attempt) {
-        NamedLock lock(connection, policy.serializeOn);
-        Transaction transaction(connection);
-        body(attempt);
-        transaction.commit();
-    });
+    try {
+        withRetry(policy, [&](int attempt) {
+            NamedLock lock(connection, policy.serializeOn);
+            Transaction transaction(connection);
+            body(attempt);
+            transaction.commit();
+        });
+    } catch (const Error& error) {
+        throw error.ofWrite();
+    }
 }
 
 // Runs one statement as the retry rule runs a transaction: a statement on its own (autocommit) runs
 // again when it deadlocks or its lock wait times out (and once after a drop, as Connection::exec
 // does); inside a transaction already running it runs once, as a part of it that the transaction's
-// owner runs again. Returns the rows it changed.
+// owner runs again. Returns the rows it changed; its database errors are marked as having ended a write.
 std::int64_t execAlone(Connection& connection, std::string_view sql, const Params& params = {});
 
 // Inserts a row unless `existsSql` finds it, under the retry rule; false when it was there. Another

@@ -4,20 +4,25 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; cat "$work/out"; exit 1; }
 
-env -u DISPLAY -u WAYLAND_DISPLAY "$root/scripts/on-virtual-display" sleep 30 >"$work/out" 2>&1 &
-for _ in $(seq 1 100); do
-  grep -q "To stop it" "$work/out" && break
+# The program runs until it is stopped, however long the steps below take; the wait for its
+# announcement ends with the announcement, or with the program (the test's time-out bounds it).
+env -u DISPLAY -u WAYLAND_DISPLAY "$root/scripts/on-virtual-display" sleep infinity >"$work/out" 2>&1 &
+job=$!
+until grep -q "To stop it" "$work/out"; do
+  kill -0 "$job" 2>/dev/null || fail "the program ended before it was announced"
   sleep 0.1
 done
+pid=$(grep -o "kill [0-9]*" "$work/out" | cut -d' ' -f2) || fail "no process to stop"
 grep -q "virtual X display :[0-9]" "$work/out" || fail "no display number"
 screenshot=$(grep -o "XAUTHORITY=.* -y screen.png" "$work/out") || fail "no screenshot command"
 (cd "$work" && eval "$screenshot") || fail "the screenshot command failed"
 [ -s "$work/screen.png" ] || fail "no screenshot"
-pid=$(grep -o "kill [0-9]*" "$work/out" | cut -d' ' -f2) || fail "no process to stop"
 [ "$(cat "/proc/$pid/comm")" = sleep ] || fail "kill $pid would not stop the program"
 kill "$pid"
+pid=
 wait
 echo "the virtual display is announced"

@@ -7,6 +7,7 @@
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace transfer::testing {
@@ -20,11 +21,15 @@ class FaultTest : public ::testing::TestWithParam<Drop> {
 protected:
     void SetUp() override { zv::forms::testing::testApplication(); }
 
-    // Points the program's data sources at the proxy.
-    void throughProxy(const ProgramFolder& folder, std::initializer_list<const char*> dataSources) {
+    // Points the program's data sources at the proxy. The commands it counts are the run's own: its
+    // connections are never checked for being idle, so a drop is met by the statement.
+    void throughProxy(const ProgramFolder& folder, std::initializer_list<const char*> dataSources,
+                      std::initializer_list<zv::odbc::Connection*> connections) {
         folder.activate();
         for (const char* dsn : dataSources)
             zv::odbc::writeUserDataSource(dsn, {{"PORT", std::to_string(proxy.port())}});
+        for (zv::odbc::Connection* c : connections)
+            c->setIdleCheck(std::chrono::hours(24));
     }
 
     // Runs `run` with the connection dropped at command 1, 2, ... until a run passes every command;
@@ -61,7 +66,7 @@ protected:
 
 TEST_P(FaultTest, UploadRun) {
     auto client = site.client(site.branchA);
-    throughProxy(*client.folder, {"food", "foodServer"});
+    throughProxy(*client.folder, {"food", "foodServer"}, {&client->adoServer, &client->adoLocal});
     auto server = site.server();
     auto prepare = [&] {
         for (int number = 1; number <= 3; ++number)
@@ -94,7 +99,7 @@ TEST_P(FaultTest, UploadRun) {
 
 TEST_P(FaultTest, ProcessingRun) {
     auto server = site.server();
-    throughProxy(*server.folder, {"food"});
+    throughProxy(*server.folder, {"food"}, {&server->ado});
     auto upload = [&](int number, const std::string& name) {
         site.addVoucher(site.c, "v_foodin_upload_from1", "A", number,
                         {{"flag1", 1}, {"姓名", name}, {"流水号", number}});

@@ -4,8 +4,10 @@
 #include "forms/testing/test_application.h"
 #include "odbc/testing/private_server.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace transfer::testing {
 namespace {
@@ -31,14 +33,18 @@ protected:
                          {{"flag1", 1}, {"姓名", "李四"}, {"流水号", 2}, {"上传IP", "pc-1"}});
     }
 
-    // Restarts the server once, when the program's list shows that its run is under way.
+    // Restarts the server once, when the program's list shows that its run is under way. The run's
+    // statements meet the drop themselves, as when the server is back within the connections'
+    // idle-check pause.
     template <typename Window>
-    void restartWhenUnderWay(Program<Window>& program) {
+    void restartWhenUnderWay(Program<Window>& program, std::vector<zv::odbc::Connection*> connections) {
         auto restarted = std::make_shared<bool>(false);
         QObject::connect(program->Memo1, &QPlainTextEdit::textChanged, program.window.get(),
-                         [&program, restarted] {
+                         [&program, restarted, connections] {
                              if (!*restarted && program->Memo1->toPlainText().contains("正在处理")) {
                                  *restarted = true;
+                                 for (zv::odbc::Connection* c : connections)
+                                     c->setIdleCheck(std::chrono::hours(24));
                                  server->restart();
                              }
                          });
@@ -52,13 +58,13 @@ protected:
 
 TEST_F(Reconnect, ARunCutByARestartGoesOnToItsEnd) {
     auto hvserver = site->server();
-    restartWhenUnderWay(hvserver);
+    restartWhenUnderWay(hvserver, {&hvserver->ado});
     site->process(hvserver);
     EXPECT_EQ(site->c.queryText("select 姓名 from foodin where 凭证号=2"), "李四");
     EXPECT_EQ(count(site->c, "select count(*) from foodin_upload"), 0);
 
     auto hvclient = site->client(site->branchA);
-    restartWhenUnderWay(hvclient);
+    restartWhenUnderWay(hvclient, {&hvclient->adoServer, &hvclient->adoLocal});
     site->upload(hvclient);
     EXPECT_EQ(count(site->c, "select count(*) from foodin_upload where 姓名='张三'"), 1);
     EXPECT_EQ(count(site->a, "select count(*) from foodin where flag1=1"), 0);

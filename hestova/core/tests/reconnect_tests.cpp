@@ -1,5 +1,6 @@
 // The depot program's windows across a restart of the database server: nothing the user typed or was
-// shown is lost, work goes on once the server answers, and an outage is told once, in Chinese.
+// shown is lost, work goes on once the server answers, and an outage is told in Chinese: once for reads,
+// at every save.
 #include "DateBox.h"
 #include "HestovaEnvironment.h"
 #include "TDM.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +65,9 @@ protected:
 TEST_F(Reconnect, AfterARestartEveryWindowGoesOnWithWhatItHeldAndNothingIsTold) {
     const QString status = report.lbl_stat->text();
     ASSERT_TRUE(status.startsWith(" 记录数：1")) << status.toStdString();
+    // The windows' statements meet the drop themselves, as when the server is back within the
+    // connection's idle-check pause.
+    DM->ado.setIdleCheck(std::chrono::hours(24));
     server->restart();
     reconnectAdmin();
 
@@ -90,12 +95,15 @@ TEST_F(Reconnect, ASaveCutByARestartIsRunAgainWholeByItsWindow) {
     EXPECT_TRUE(dialogs.shown().empty()) << dialogs.shown().front().text.toStdString();
 }
 
-TEST_F(Reconnect, WhileTheServerIsDownTheUserIsToldOnceInChineseAndKeepsWhatWasTyped) {
+TEST_F(Reconnect, WhileTheServerIsDownReadsAreToldOnceAndEverySaveInChineseAndWhatWasTypedIsKept) {
     server->stop();
     dialogs.expectMessage("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
     report.actFindExecute();
-    terminals.btnSave->click(); // the same outage: not told again
+    report.actFindExecute(); // the same outage: not told again
     EXPECT_EQ(dialogs.shown().size(), 1u);
+    dialogs.expectMessage("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
+    terminals.btnSave->click(); // a save always says it failed
+    EXPECT_EQ(dialogs.shown().size(), 2u);
     EXPECT_TRUE(report.lbl_stat->text().startsWith(" 记录数：1"));
     EXPECT_EQ(DM->qrS_SZ.recordCount(), 1);
     EXPECT_EQ(terminals.dataset().state(), DatasetState::Insert);
@@ -106,7 +114,7 @@ TEST_F(Reconnect, WhileTheServerIsDownTheUserIsToldOnceInChineseAndKeepsWhatWasT
     terminals.btnSave->click();
     EXPECT_EQ(value("select 描述 from 终端表 where MAC='00:11:22:33:44:55'"), "秤房");
     EXPECT_EQ(dialogs.pending(), 0u);
-    EXPECT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown().size(), 2u);
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 #include "data/dataset.h"
+#include "data/row_removal.h"
 #include "forms/dialogs.h"
 #include "forms/error_text.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "forms/testing/test_application.h"
 #include "odbc/error.h"
+#include "odbc/testing/dropping_proxy.h"
 #include "odbc/testing/test_database.h"
+#include "odbc/transaction_retry.h"
 #include "text/gbk.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <tuple>
 
@@ -75,7 +79,8 @@ TEST_F(ErrorText, TheDriversOwnTextsNeverReachTheUser) {
         {"[ma-3.1.15][10.11.19-MariaDB]Lost connection to server during query", "08S01", 2013, lost},
         {"[ma-3.1.15]Can't connect to local server through socket '/x/mysqld.sock' (2)", "HY000", 2002, lost},
         {"[ma-3.1.15]Invalid string or buffer length", "HY090", 0, "数据库操作失败。"},
-        {"[ma-3.1.15]Commands out of sync; you can't run this command now", "HY000", 2014, "数据库操作失败。"},
+        {"[ma-3.1.15]Commands out of sync; you can't run this command now", "HY000", 2014,
+         "数据库操作失败。"},
     };
     for (const auto& [text, state, native, told] : cases)
         EXPECT_EQ(errorText(odbc::Error(text, state, native)), told) << text;
@@ -120,7 +125,9 @@ TEST_F(ErrorText, GuardShowsTheTranslatedText) {
 TEST_F(ErrorText, ALostConnectionIsToldOncePerOutage) {
     testing::testApplication();
     testing::ScriptedDialogs dialogs;
-    const auto lose = [] { throw odbc::Error("[ma-3.1.15]Connection not open", "08003", 0); };
+    const auto lose = [] {
+        throw odbc::Error("[ma-3.1.15]Connection not open", "08003", 0);
+    };
     dialogs.expectMessage("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
     EXPECT_FALSE(guard(nullptr, lose));
     EXPECT_FALSE(guard(nullptr, lose)); // the same outage: not told again
@@ -131,6 +138,64 @@ TEST_F(ErrorText, ALostConnectionIsToldOncePerOutage) {
     EXPECT_FALSE(guard(nullptr, lose)); // a new outage
     EXPECT_EQ(dialogs.shown().size(), 2u);
     EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+// Two failures in one outage, each in its own handler: a read or refresh is told once per outage, a
+// write the user asked for always.
+TEST_F(ErrorText, InAnOutageAWriteThatFailsIsAlwaysToldAndAReadOnce) {
+    testing::testApplication();
+    enum Kind { Read, Save, StoreAlone, Post, Delete };
+    struct Case {
+        Kind first;
+        Kind second;
+        std::size_t boxes;
+    };
+    const Case cases[] = {{Read, Read, 1},   {Read, Save, 2}, {Read, StoreAlone, 2}, {Read, Post, 2},
+                          {Read, Delete, 2}, {Save, Read, 1}, {Save, Save, 2}};
+    for (const Case& c : cases) {
+        const char* names[] = {"read", "save", "store alone", "post", "delete"};
+        SCOPED_TRACE(std::string(names[c.first]) + " then " + names[c.second]);
+        auto proxy = std::make_unique<odbc::testing::DroppingProxy>(db->server().port);
+        auto attributes = db->server().attributes(db->name());
+        std::erase_if(attributes, [](const auto& a) { return a.first == "PORT"; });
+        attributes.emplace_back("PORT", std::to_string(proxy->port()));
+        odbc::Connection connection(odbc::connectionString(attributes));
+        data::Dataset users(connection);
+        users.setUpdateTable("用户表", {"编号"});
+        users.open("select * from 用户表");
+        users.append();
+        users.fieldByName("登录名").setText("li");
+        proxy.reset(); // the server cannot be reached from here on
+
+        const auto run = [&](Kind kind) {
+            switch (kind) {
+            case Read:
+                connection.query("select count(*) from 用户表");
+                break;
+            case Save:
+                odbc::withTransactionRetry(
+                    connection, [&](int) { connection.exec("insert into 用户表 (登录名) values ('wang')"); });
+                break;
+            case StoreAlone:
+                odbc::execAlone(connection, "insert into 用户表 (登录名) values ('wang')");
+                break;
+            case Post:
+                users.post();
+                break;
+            case Delete:
+                users.cancel();
+                data::removeCurrentRow(users);
+                break;
+            }
+        };
+        testing::ScriptedDialogs dialogs;
+        for (std::size_t box = 0; box < c.boxes; ++box)
+            dialogs.expectMessage(lostConnectionText());
+        EXPECT_FALSE(guard(nullptr, [&] { run(c.first); }));
+        EXPECT_FALSE(guard(nullptr, [&] { run(c.second); }));
+        EXPECT_EQ(dialogs.shown().size(), c.boxes);
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // A connection that the server dropped: stopped and started again, or still down.
 #include "odbc/data_source.h"
 #include "odbc/prepared_statement.h"
+#include "odbc/testing/dropping_proxy.h"
 #include "odbc/testing/private_server.h"
 #include "odbc/testing/test_database.h"
 #include "odbc/transaction_retry.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zv::odbc {
 namespace {
@@ -33,12 +35,21 @@ protected:
     }
     std::string saved() { return admin.queryText("select group_concat(id order by id) from saved"); }
 
+    // Until each connection's last answer is older than its pause, so that its next statement checks it.
+    static void waitPastIdleCheck(std::initializer_list<Connection*> connections) {
+        for (Connection* c : connections)
+            while (!c->checksBeforeNextUse())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The next statements meet a drop themselves: the connection is not checked before them.
+    static constexpr std::chrono::hours kNoCheck{24};
+
     static inline testing::PrivateServer* server = nullptr;
     static inline testing::TestDatabase* db = nullptr;
     Connection admin = db->connect();
 };
 
-// One restart for the statements on their own and the transaction that was open.
+// One restart for the statements on their own, used after the pause, and the transaction that was open.
 TEST_F(Reconnect, AfterARestartStatementsRunOnceAgainButNothingOfAnOpenTransactionRunsOutsideIt) {
     Connection tcp = db->connect();
     Connection socket = overSocket();
@@ -51,6 +62,7 @@ TEST_F(Reconnect, AfterARestartStatementsRunOnceAgainButNothingOfAnOpenTransacti
 
     server->restart();
     admin = db->connect();
+    waitPastIdleCheck({&tcp, &socket});
 
     EXPECT_EQ(tcp.exec("insert into saved values (1, 'tcp')"), 1);
     EXPECT_EQ(socket.exec("insert into saved values (2, 'socket')"), 1);
@@ -89,10 +101,54 @@ TEST_F(Reconnect, ATransactionCutByARestartRunsAgainWholeUnderTheRetryRule) {
     EXPECT_EQ(saved(), "20,21");
 }
 
+// A restart within the pause: the statement meets the drop. Over TCP an insert goes out before the
+// client finds the connection broken, so it may have run and is not run again; over the socket it
+// cannot be sent, so it runs again. A query runs again either way.
+TEST_F(Reconnect, ADropWithinThePauseFailsALoneInsertAsMayHaveRunAndRunsAQueryAgain) {
+    struct Case {
+        const char* name;
+        Connection connection;
+        const char* sql;
+        bool mayHaveRun;
+    };
+    const char* insert = "insert into saved values (1, 'within the pause')";
+    const char* query = "select count(*) from saved";
+    Case cases[] = {{"insert over tcp", db->connect(), insert, true},
+                    {"query over tcp", db->connect(), query, false},
+                    {"insert over the socket", overSocket(), insert, false},
+                    {"query over the socket", overSocket(), query, false}};
+    for (Case& c : cases)
+        c.connection.setIdleCheck(kNoCheck);
+
+    server->restart();
+    admin = db->connect();
+
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = saved();
+        try {
+            if (c.sql == query)
+                c.connection.query(c.sql);
+            else
+                c.connection.exec(c.sql);
+            EXPECT_FALSE(c.mayHaveRun) << "run again";
+        } catch (const Error& e) {
+            EXPECT_TRUE(c.mayHaveRun) << e.what();
+            EXPECT_TRUE(e.connectionLost()) << e.what();
+            EXPECT_TRUE(e.outcomeUnknown()) << e.what();
+            EXPECT_EQ(saved(), before) << "run again";
+        }
+    }
+    EXPECT_EQ(saved(), "1");
+    EXPECT_EQ(cases[0].connection.queryText(query), "1"); // opened anew
+}
+
+// After the pause each connection is checked, so the statement is never sent on a dropped one.
 TEST_F(Reconnect, WhileTheServerIsDownStatementsFailAsLostAndWorkOnceItIsBack) {
     Connection tcp = db->connect();
     Connection socket = overSocket();
     server->stop();
+    waitPastIdleCheck({&tcp, &socket});
     for (Connection* c : {&tcp, &socket}) {
         for (int tries = 0; tries < 2; ++tries) {
             try {
@@ -109,6 +165,63 @@ TEST_F(Reconnect, WhileTheServerIsDownStatementsFailAsLostAndWorkOnceItIsBack) {
     EXPECT_EQ(tcp.exec("insert into saved values (1, 'tcp')"), 1);
     EXPECT_EQ(socket.queryText("select count(*) from saved"), "1");
 }
+
+// A save whose connection drops at one command of its transaction (its named lock taken first):
+// before the commit nothing ran, so it runs again once and stores once; at the commit it may have run.
+struct DropCase {
+    const char* name;
+    int command; // 1 and 2 prepare and run the named lock's query, 3 begins, 4 inserts, 5 commits
+    testing::DroppingProxy::Drop when;
+    int attempts;
+    bool mayHaveRun;
+};
+
+void PrintTo(const DropCase& drop, std::ostream* out) {
+    *out << drop.name;
+}
+
+class DroppedSave : public Reconnect, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DroppedSave, RunsAgainOnceUnlessItMayHaveRun) {
+    const DropCase& drop = GetParam();
+    testing::DroppingProxy proxy(db->server().port);
+    auto attributes = db->server().attributes(db->name());
+    std::erase_if(attributes, [](const auto& a) { return a.first == "PORT"; });
+    attributes.emplace_back("PORT", std::to_string(proxy.port()));
+    Connection c(connectionString(attributes));
+    c.setIdleCheck(kNoCheck); // the commands are the save's own
+
+    int attempts = 0;
+    proxy.arm(drop.command, drop.when);
+    try {
+        withTransactionRetry(c,
+                             [&](int attempt) {
+                                 attempts = attempt;
+                                 c.exec("insert into saved values (1, 'saved')");
+                             },
+                             {.serializeOn = "saved"});
+        EXPECT_FALSE(drop.mayHaveRun) << "told as stored";
+    } catch (const Error& e) {
+        EXPECT_TRUE(drop.mayHaveRun) << e.nativeError() << " " << e.what();
+        EXPECT_TRUE(e.outcomeUnknown()) << e.what();
+    }
+    EXPECT_TRUE(proxy.fired());
+    EXPECT_EQ(attempts, drop.attempts);
+    if (!drop.mayHaveRun) {
+        EXPECT_EQ(saved(), "1");
+    }
+    EXPECT_EQ(c.queryText("select count(*) from saved"), saved() == "1" ? "1" : "0");
+}
+
+using Drop = testing::DroppingProxy::Drop;
+INSTANTIATE_TEST_SUITE_P(Commands, DroppedSave,
+                         ::testing::Values(DropCase{"BeginNotSent", 3, Drop::Before, 2, false},
+                                           DropCase{"BeginUnanswered", 3, Drop::After, 2, false},
+                                           DropCase{"FirstStatementNotSent", 4, Drop::Before, 2, false},
+                                           DropCase{"FirstStatementUnanswered", 4, Drop::After, 2, false},
+                                           DropCase{"CommitNotSent", 5, Drop::Before, 1, true},
+                                           DropCase{"CommitUnanswered", 5, Drop::After, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zv::odbc
