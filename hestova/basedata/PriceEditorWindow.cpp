@@ -1,6 +1,7 @@
 #include "PriceEditorWindow.h"
 
 #include "TfmWait.h"
+#include "data/read_again.h"
 #include "forms/dialogs.h"
 
 #include <QHBoxLayout>
@@ -48,12 +49,8 @@ void PriceEditorWindow::importClick() {
         return;
     zv::forms::guard(this, [this] {
         // The table is read again however the restore ends.
-        try {
-            fmWait->RestoreTableFromExcel(table_, Memo1);
-        } catch (...) {
-            reopen();
-            throw;
-        }
+        zv::data::readAgainOnFailure([&] { fmWait->RestoreTableFromExcel(table_, Memo1); },
+                                     [&] { reopen(); });
         reopen();
     });
 }

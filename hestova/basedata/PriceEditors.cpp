@@ -3,6 +3,7 @@
 #include "EditorSpecs.h"
 #include "TDM.h"
 #include "TfmWait.h"
+#include "data/read_again.h"
 #include "forms/dialogs.h"
 #include "forms/number_box.h"
 #include "odbc/transaction_retry.h"
@@ -68,17 +69,17 @@ void TfmBase_SF_DJ::cxButton1Click() {
             return;
         }
         dataset().close();
-        try {
-            zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-                fmWait->ExecSQL("update wetprice set 价格=?+(50-水分)*?", {base, step});
-                fmWait->WriteLog(
-                    kMoisturePrices,
-                    QString("更新所有水分的单价。50水分基准单价：%1，每1水分增加%2元").arg(base).arg(step));
-            });
-        } catch (...) {
-            dataset().open();
-            throw;
-        }
+        zv::data::readAgainOnFailure(
+            [&] {
+                zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+                    fmWait->ExecSQL("update wetprice set 价格=?+(50-水分)*?", {base, step});
+                    fmWait->WriteLog(kMoisturePrices,
+                                     QString("更新所有水分的单价。50水分基准单价：%1，每1水分增加%2元")
+                                         .arg(base)
+                                         .arg(step));
+                });
+            },
+            [&] { dataset().open(); });
         dataset().open();
         fmWait->IniWriteString("录入", "50水分基准价格", QString::number(base));
         fmWait->IniWriteString("录入", "每1水分增加", QString::number(step));

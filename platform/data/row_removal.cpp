@@ -1,5 +1,6 @@
 #include "data/row_removal.h"
 
+#include "data/read_again.h"
 #include "odbc/transaction_retry.h"
 
 namespace zv::data {
@@ -14,22 +15,17 @@ void removeCurrentRow(Dataset& dataset, const std::function<void()>& alongside) 
         dataset.requery();
         return dataset.locate(key);
     };
-    try {
-        odbc::withTransactionRetry(dataset.connection(), [&](int attempt) {
-            if (attempt > 1 && !showStored())
-                return;
-            dataset.remove();
-            if (alongside)
-                alongside();
-        });
-    } catch (...) {
-        try {
-            showStored();
-        } catch (const std::exception&) {
-            // Unreadable too (the connection is gone): the delete's own error is the one to tell.
-        }
-        throw;
-    }
+    readAgainOnFailure(
+        [&] {
+            odbc::withTransactionRetry(dataset.connection(), [&](int attempt) {
+                if (attempt > 1 && !showStored())
+                    return;
+                dataset.remove();
+                if (alongside)
+                    alongside();
+            });
+        },
+        showStored);
 }
 
 } // namespace zv::data

@@ -3,6 +3,7 @@
 // at every save.
 #include "DateBox.h"
 #include "HestovaEnvironment.h"
+#include "PriceEditors.h"
 #include "TDM.h"
 #include "TfmMain.h"
 #include "TfmReportInOut.h"
@@ -115,6 +116,20 @@ TEST_F(Reconnect, WhileTheServerIsDownReadsAreToldOnceAndEverySaveInChineseAndWh
     EXPECT_EQ(value("select 描述 from 终端表 where MAC='00:11:22:33:44:55'"), "秤房");
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_EQ(dialogs.shown().size(), 2u);
+}
+
+// A write whose window reads its table again afterwards: the read fails too, and the write's failure
+// is the one told.
+TEST_F(Reconnect, APriceChangeInAnOutageIsToldAfterAReadWasTold) {
+    TfmBase_SF_DJ prices;
+    prices.FormShow();
+    server->stop();
+    dialogs.expectMessage("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
+    report.actFindExecute();
+    dialogs.expectMessage("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
+    prices.cxButton1->click();
+    EXPECT_EQ(dialogs.shown().size(), 2u);
+    server->start();
 }
 
 } // namespace

@@ -136,9 +136,10 @@ protected:
                     }
                     // Offered again: the user was told why.
                     ASSERT_FALSE(told.empty());
-                    if (save.stored() == 1)
+                    if (save.stored() == 1) {
                         EXPECT_NE(told.back().toStdString(), zv::forms::lostConnectionText().toStdString())
                             << "it may be stored";
+                    }
                     if (serverStaysDown)
                         save.meanwhile();
                     save.press();
