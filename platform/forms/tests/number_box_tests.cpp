@@ -47,6 +47,23 @@ protected:
         QTest::keyClick(edit, Qt::Key_Tab);
     }
 
+    // A text typed into a box and left with Tab: refused with `message` (the box keeps the focus and
+    // holds no number), or taken when `message` is nullptr.
+    struct Typed {
+        QWidget* box;
+        const char* typed;
+        const char* message;
+    };
+    void typeAndCheckRefusal(const Typed& c) {
+        if (c.message)
+            dialogs.expectMessage(c.message);
+        typeAndTab(c.box, c.typed);
+        QTest::qWait(10);
+        EXPECT_EQ(dialogs.pending(), 0u) << c.typed;
+        EXPECT_EQ(c.box->hasFocus(), c.message != nullptr) << c.typed;
+        EXPECT_EQ(holdsNumber(c.box), c.message == nullptr) << c.typed;
+    }
+
     QDialog window;
     QLineEdit* moisture = new QLineEdit(&window);
     QComboBox* length = new QComboBox(&window);
@@ -56,11 +73,7 @@ protected:
 };
 
 TEST_F(NumberBoxTest, ABoxRefusesToBeLeftWithANonNumberAndNamesItsCaption) {
-    const struct {
-        QWidget* box;
-        const char* typed;
-        const char* message; // nullptr: accepted
-    } cases[] = {
+    const Typed cases[] = {
         {moisture, "abc", "“水分”必须是数字！"},
         {moisture, "14,5", "“水分”必须是数字！"},
         {moisture, " 14.5", nullptr},
@@ -69,15 +82,8 @@ TEST_F(NumberBoxTest, ABoxRefusesToBeLeftWithANonNumberAndNamesItsCaption) {
         {length, "x", "“长度”必须是整数！"},
         {length, "12", nullptr},
     };
-    for (const auto& c : cases) {
-        if (c.message)
-            dialogs.expectMessage(c.message);
-        typeAndTab(c.box, c.typed);
-        QTest::qWait(10);
-        EXPECT_EQ(dialogs.pending(), 0u) << c.typed;
-        EXPECT_EQ(c.box->hasFocus(), c.message != nullptr) << c.typed;
-        EXPECT_EQ(holdsNumber(c.box), c.message == nullptr) << c.typed;
-    }
+    for (const Typed& c : cases)
+        typeAndCheckRefusal(c);
     EXPECT_TRUE(holdsNumber(memo)); // not a number box
 }
 
@@ -104,11 +110,7 @@ TEST_F(NumberBoxTest, ABoxWithARangeRefusesANumberOutsideItAsItIsLeftAndAtTheChe
     auto* weight = new QLineEdit(&window);
     static_cast<QFormLayout*>(window.layout())->insertRow(0, "容重:", weight);
     setNumberRange(weight, {.least = Decimal::fromInt(0), .leastExcluded = true}); // becomes a number box
-    const struct {
-        QWidget* box;
-        const char* typed;
-        const char* message; // nullptr: accepted
-    } cases[] = {
+    const Typed cases[] = {
         {moisture, "101", "“水分”的数值超出范围！"},
         {moisture, "-3", "“水分”的数值超出范围！"},
         {moisture, "99999", "“水分”的数值超出范围！"},
@@ -120,14 +122,8 @@ TEST_F(NumberBoxTest, ABoxWithARangeRefusesANumberOutsideItAsItIsLeftAndAtTheChe
         {weight, "-700", "“容重”的数值超出范围！"},
         {weight, "0.1", nullptr},
     };
-    for (const auto& c : cases) {
-        if (c.message)
-            dialogs.expectMessage(c.message);
-        typeAndTab(c.box, c.typed);
-        QTest::qWait(10);
-        EXPECT_EQ(dialogs.pending(), 0u) << c.typed;
-        EXPECT_EQ(c.box->hasFocus(), c.message != nullptr) << c.typed;
-        EXPECT_EQ(holdsNumber(c.box), c.message == nullptr) << c.typed;
+    for (const Typed& c : cases) {
+        typeAndCheckRefusal(c);
         if (c.message) {
             dialogs.expectMessage(c.message);
             EXPECT_FALSE(checkNumberBoxes(&window)) << c.typed;
