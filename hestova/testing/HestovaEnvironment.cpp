@@ -70,6 +70,21 @@ void HestovaEnvironment::writeIni(const QString& section, const QString& key, co
         .writeString(section.toStdString(), key.toStdString(), value.toStdString());
 }
 
+void HestovaEnvironment::addCornBaseData() {
+    admin.exec("insert into foodkind values ('玉米')");
+    admin.exec("insert into buykind(收购性质) values ('议价')");
+    admin.exec("insert into foodtype(原粮类型) values ('玉米原粮')");
+    admin.exec("insert into foodwet(水分,顺序) values (14.0,1),(16.5,2)");
+    admin.exec("insert into foodvolume(容重,顺序) values (660,1),(700,2)");
+    admin.exec("insert into cartype(车马标志,最小重量) values ('大货车',5000),('拖拉机',800)");
+    admin.exec("insert into stock(原粮品名,收购性质,型态,最小水分,最大水分) values "
+               "('玉米','议价','干粮',0,14),('玉米','议价','半干粮',14.1,20)");
+    admin.exec("insert into foodlevel(原粮品名,收购性质,等级,最大容重,最小容重) values "
+               "('玉米','议价','二等',719.9,690),('玉米','议价','三等',689.9,650)");
+    admin.exec("insert into wetprice(原粮品名,收购性质,水分,价格) values ('玉米','议价',14.0,1220)");
+    admin.exec("update sysvexo set content='水分' where code=1025");
+}
+
 QString HestovaEnvironment::readIni(const QString& section, const QString& key) const {
     return QString::fromStdString(zv::IniFile(QDir(home_.path()).filePath("qz/qz.ini").toStdString())
                                       .readString(section.toStdString(), key.toStdString(), ""));

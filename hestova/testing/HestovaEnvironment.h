@@ -28,6 +28,11 @@ public:
     void writeIni(const QString& section, const QString& key, const QString& value);
     QString readIni(const QString& section, const QString& key) const;
 
+    // The base data of a depot buying corn (议价) that the entry windows look up: variety, nature, type,
+    // moisture and test-weight lists, 大货车 and 拖拉机, forms, grades, the moisture price, and pricing by
+    // moisture (parameter 1025).
+    void addCornBaseData();
+
     // A user with the given plain password and roles (role names, each created when missing with
     // the role name as its description unless given as "name:description").
     void addUser(const QString& login, const QString& name, const QString& password,

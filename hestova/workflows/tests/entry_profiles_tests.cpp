@@ -90,18 +90,7 @@ protected:
         environment = new hestova::testing::HestovaEnvironment;
         auto& env = *environment;
         env.addUser("li", "李四", "pw", {"301:录入员"});
-        env.admin.exec("insert into foodkind values ('玉米')");
-        env.admin.exec("insert into buykind(收购性质) values ('议价')");
-        env.admin.exec("insert into foodtype(原粮类型) values ('玉米原粮')");
-        env.admin.exec("insert into foodwet(水分,顺序) values (14.0,1),(16.5,2)");
-        env.admin.exec("insert into foodvolume(容重,顺序) values (660,1),(700,2)");
-        env.admin.exec("insert into cartype(车马标志,最小重量) values ('大货车',5000),('拖拉机',800)");
-        env.admin.exec("insert into stock(原粮品名,收购性质,型态,最小水分,最大水分) values "
-                       "('玉米','议价','干粮',0,14),('玉米','议价','半干粮',14.1,20)");
-        env.admin.exec("insert into foodlevel(原粮品名,收购性质,等级,最大容重,最小容重) values "
-                       "('玉米','议价','二等',719.9,690),('玉米','议价','三等',689.9,650)");
-        env.admin.exec("insert into wetprice(原粮品名,收购性质,水分,价格) values ('玉米','议价',14.0,1220)");
-        env.admin.exec("update sysvexo set content='水分' where code=1025");
+        env.addCornBaseData();
         env.admin.exec(
             "insert into 司机表(序号,司机姓名,司机身份证,司机驾驶证,司机电话,车牌号,车马标志) values "
             "('7','王师傅','110','J110','13800000001','鲁A7','大货车'),"

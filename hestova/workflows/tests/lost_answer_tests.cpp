@@ -72,18 +72,7 @@ protected:
     LostAnswer() {
         env.addUser("li", "李四", "pw", {"301:录入员"});
         env.admin.exec("update 角色权限表 set 权限='1' where 角色名='301' and 控制编码 in ('read','edit')");
-        env.admin.exec("insert into foodkind values ('玉米')");
-        env.admin.exec("insert into buykind(收购性质) values ('议价')");
-        env.admin.exec("insert into foodtype(原粮类型) values ('玉米原粮')");
-        env.admin.exec("insert into foodwet(水分,顺序) values (14.0,1),(16.5,2)");
-        env.admin.exec("insert into foodvolume(容重,顺序) values (660,1)");
-        env.admin.exec("insert into cartype(车马标志,最小重量) values ('大货车',5000)");
-        env.admin.exec("insert into stock(原粮品名,收购性质,型态,最小水分,最大水分) values "
-                       "('玉米','议价','半干粮',14.1,20)");
-        env.admin.exec("insert into foodlevel(原粮品名,收购性质,等级,最大容重,最小容重) values "
-                       "('玉米','议价','三等',689.9,650)");
-        env.admin.exec("insert into wetprice(原粮品名,收购性质,水分,价格) values ('玉米','议价',14.0,1220)");
-        env.admin.exec("update sysvexo set content='水分' where code=1025");
+        env.addCornBaseData();
         for (const int code : {10011, 20011, 30011, 1004})
             env.admin.exec("update sysvexo set content='0' where code=?", {code});
         env.writeIni("录入", "水分", "16.5");
