@@ -144,6 +144,9 @@ set_tests_properties(db_server_settings PROPERTIES
 add_test(NAME db_server_zombie COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_zombie.sh)
 set_tests_properties(db_server_zombie PROPERTIES LABELS db TIMEOUT 300)
 
+add_test(NAME db_server_stale_pid COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_stale_pid.sh)
+set_tests_properties(db_server_stale_pid PROPERTIES LABELS db TIMEOUT 300)
+
 add_test(NAME provision_secrets COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/provision_secrets.sh)
 set_tests_properties(provision_secrets PROPERTIES
     LABELS "db;slow" SKIP_RETURN_CODE 77 TIMEOUT 900 ENVIRONMENT "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
