@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Without a display the program runs on a virtual one, and what is printed first is enough to take a
-# screenshot of it and to stop it.
+# Without a display the program runs on a virtual one, and what is printed first (as scripts/run runs it,
+# which says how to stop it) is enough to take a screenshot of it and to stop it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*"; cat "$work/out"; exit 1; }
 
 # The program runs until it is stopped, however long the steps below take; the wait for its
 # announcement ends with the announcement, or with the program (the test's time-out bounds it).
-env -u DISPLAY -u WAYLAND_DISPLAY "$root/scripts/on-virtual-display" sleep infinity >"$work/out" 2>&1 &
+env -u DISPLAY -u WAYLAND_DISPLAY "$root/scripts/on-virtual-display" "$root/scripts/announce-stop" sleep infinity >"$work/out" 2>&1 &
 job=$!
 until grep -q "To stop it" "$work/out"; do
   kill -0 "$job" 2>/dev/null || fail "the program ended before it was announced"
