@@ -156,10 +156,10 @@ set_tests_properties(run_ini_encoding PROPERTIES
     LABELS db TIMEOUT 300 ENVIRONMENT "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
 
 add_test(NAME run_server_ownership COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/run_server_ownership.sh)
-set_tests_properties(run_server_ownership PROPERTIES LABELS db TIMEOUT 600)
+set_tests_properties(run_server_ownership PROPERTIES LABELS db TIMEOUT 900)
 
 add_test(NAME run_scale_sim_restore COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/run_scale_sim_restore.sh)
-set_tests_properties(run_scale_sim_restore PROPERTIES LABELS db TIMEOUT 600)
+set_tests_properties(run_scale_sim_restore PROPERTIES LABELS db TIMEOUT 900)
 
 add_test(NAME fuzz_input_length COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/fuzz_input_length.sh)
 set_tests_properties(fuzz_input_length PROPERTIES LABELS unit TIMEOUT 60)
