@@ -8,7 +8,7 @@ work=$(mktemp -d /tmp/zv-stale-XXXXXX)
 dir=$work/db
 other=$work/db2
 stranger=
-trap '[ -z "$stranger" ] || kill "$stranger" 2>/dev/null; "$root/scripts/db-stop" "$dir" || true
+trap '[ -z "$stranger" ] || kill "$stranger" 2>/dev/null || true; "$root/scripts/db-stop" "$dir" || true
   "$root/scripts/db-stop" "$other" || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 connects() { mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot -N -e 'select 1' >/dev/null 2>&1; }
