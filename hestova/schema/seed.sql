@@ -53,9 +53,11 @@ WITH v (控制编码, 控制名, 排序) AS (VALUES
   ('edit', '修改', 2),
   ('exec', '执行', 3),
   ('excel', '导出', 4))
-SELECT 控制编码, 控制名, 排序 FROM v WHERE NOT EXISTS (SELECT 1 FROM 控制编码表 s WHERE s.控制编码 = v.控制编码);
+SELECT 控制编码, 控制名, 排序 FROM v
+WHERE NOT EXISTS (SELECT 1 FROM 控制编码表 s WHERE s.控制编码 = v.控制编码 OR s.控制名 = v.控制名);
 
--- Modules by ribbon tab (模块父名) and ribbon bar (模块描述).
+-- Modules by ribbon tab (模块父名) and ribbon bar (模块描述). A database that names another module
+-- with the same caption in the same tab keeps its own (the rights tree finds a module by its caption).
 INSERT INTO 模块表 (模块名, 模块中文名, 模块描述, 模块父名, 排序)
 WITH v (模块名, 模块中文名, 模块描述, 模块父名, 排序) AS (VALUES
   ('Luru', '质检录入', 'dxBarRK', '粮食入库', 1),
@@ -121,7 +123,8 @@ WITH v (模块名, 模块中文名, 模块描述, 模块父名, 排序) AS (VALU
   ('DataExport', '数据备份', 'barImportExport', '系统信息', 9),
   ('DataImport', '数据恢复', 'barImportExport', '系统信息', 10),
   ('Upload', '上传', 'barImportExport', '系统信息', 11))
-SELECT 模块名, 模块中文名, 模块描述, 模块父名, 排序 FROM v WHERE NOT EXISTS (SELECT 1 FROM 模块表 s WHERE s.模块名 = v.模块名);
+SELECT 模块名, 模块中文名, 模块描述, 模块父名, 排序 FROM v
+WHERE NOT EXISTS (SELECT 1 FROM 模块表 s WHERE s.模块名 = v.模块名 OR s.模块父名 = v.模块父名 AND s.模块中文名 = v.模块中文名);
 
 INSERT INTO 角色表 (角色名, 角色描述, 是否激活)
 WITH v (角色名, 角色描述, 是否激活) AS (VALUES ('101', '管理员', '1'))
