@@ -1,5 +1,6 @@
 #include "SchemaLoader.h"
 
+#include <QProcess>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -32,12 +33,34 @@ void loadSqlFile(zv::odbc::Connection& connection, const std::filesystem::path& 
         connection.exec(statement);
 }
 
-void loadSchema(zv::odbc::Connection& connection, const std::vector<std::string>& files) {
+namespace {
+
+std::filesystem::path schemaFolder() {
     const char* source = std::getenv("ZV_SOURCE_DIR");
     if (!source)
         throw std::runtime_error("ZV_SOURCE_DIR is not set");
+    return std::filesystem::path(source) / "hestova/schema";
+}
+
+} // namespace
+
+void loadSchema(zv::odbc::Connection& connection, const std::vector<std::string>& files) {
     for (const std::string& name : files)
-        loadSqlFile(connection, std::filesystem::path(source) / "hestova/schema" / (name + ".sql"));
+        loadSqlFile(connection, schemaFolder() / (name + ".sql"));
+}
+
+void loadDepotDatabase(zv::odbc::Connection& connection) {
+    loadSqlFile(connection, schemaFolder() / "tests/depot_database.sql");
+}
+
+void upgradeDatabase(const zv::odbc::testing::TestDatabase& database) {
+    QProcess load;
+    load.setProcessChannelMode(QProcess::MergedChannels);
+    load.start(QString::fromStdString((schemaFolder() / "load").string()),
+               {"--no-defaults", QString::fromStdString("--socket=" + database.server().socket.string()),
+                "-uroot", QString::fromStdString(database.name())});
+    if (!load.waitForFinished(-1) || load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0)
+        throw std::runtime_error("the upgrade failed: " + load.readAll().toStdString());
 }
 
 } // namespace hestova::testing

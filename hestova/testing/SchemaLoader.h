@@ -1,6 +1,7 @@
 #pragma once
 
 #include "odbc/connection.h"
+#include "odbc/testing/test_database.h"
 
 #include <filesystem>
 #include <string>
@@ -15,5 +16,15 @@ void loadSqlFile(zv::odbc::Connection& connection, const std::filesystem::path& 
 // Loads the depot schema files ("tables", "views", "seed", "demo", ...) from the source tree.
 void loadSchema(zv::odbc::Connection& connection,
                 const std::vector<std::string>& files = {"tables", "views", "seed"});
+
+// Fills the connection's (empty) database with a depot's own database, provisioned by the depot
+// itself from the tables, columns and views the program expects (hestova/schema/tests/depot_database.sql:
+// no keys of the project, rights in a table of the depot's own behind v_user_mod and v_actor_mod,
+// users "11" depot123, "zhangjs" jiesuan9 (结算员), "lihy" huayan7 (化验员), "wangsb" sibang5 (司磅员)).
+void loadDepotDatabase(zv::odbc::Connection& connection);
+
+// Runs the project's upgrade (hestova/schema/load) on a database of the private test server, as
+// provisioning does on a depot's existing buyfood; throws with the loader's output when it fails.
+void upgradeDatabase(const zv::odbc::testing::TestDatabase& database);
 
 } // namespace hestova::testing
