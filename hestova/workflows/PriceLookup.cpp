@@ -46,15 +46,12 @@ bool moistureGivesPrice(QWidget* owner, QComboBox* moistureBox, zv::data::Datase
     const auto moisture = zv::Decimal::parse(moistureBox->currentText().trimmed().toStdString());
     if (priceMode != kStandardPriceMode || !moisture || !zv::forms::holdsNumber(moistureBox))
         return true;
-    const auto factor = [&](const char* column) {
-        return toDecimalDef(textOf(voucher.fieldByName(column).value()));
+    const auto column = [&](const char* name) {
+        return textOf(voucher.fieldByName(name).value());
     };
-    const zv::Decimal standardPrice = factor("标准单价");
-    if (standardPrice.isNegative() || standardPrice.isZero())
-        return true; // no price of the moisture's making
-    const zv::Decimal price = correctedStandardPrice(standardPrice, *moisture, factor("标准水分"),
-                                                     factor("扣量标准"), readSystemParameter(kPriceDecimals));
-    if (!rangeProblem("实际单价", decimalText(price)))
+    const zv::Decimal share =
+        moistureShare(*moisture, toDecimalDef(column("标准水分")), toDecimalDef(column("扣量标准")));
+    if (!share.isNegative() || !rangeProblem("实际单价", column("实际单价")))
         return true;
     zv::forms::messageBox(
         owner,

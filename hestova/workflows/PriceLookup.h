@@ -55,10 +55,10 @@ std::vector<std::pair<const char*, zv::odbc::Value>> priceColumns(const PriceFie
 void applyPriceLookup(const PriceInputs& inputs, QWidget* owner,
                       const std::function<void(const char* column, const zv::odbc::Value& value)>& setColumn);
 
-// In the standard-price mode the unit price is worked out from the moisture and the voucher's standard
-// price, moisture and deduction rate: a moisture that turns it into a price the voucher cannot hold is
-// refused in front of `owner`, naming the moisture as typed in `moistureBox`, which gets the focus. True
-// when that price holds, in the other mode, and while the box holds no number (it refuses that itself).
+// In the standard-price mode the unit price is worked out from the moisture: a price the voucher cannot
+// hold that the moisture makes negative (its share of the standard price is below 0) is refused in
+// front of `owner`, naming the moisture as typed in `moistureBox`, which gets the focus. True otherwise,
+// and while the box holds no number (it refuses that itself). Reads only the voucher's columns.
 bool moistureGivesPrice(QWidget* owner, QComboBox* moistureBox, zv::data::Dataset& voucher,
                         const QString& priceMode);
 
