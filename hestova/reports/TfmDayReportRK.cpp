@@ -271,8 +271,8 @@ void TfmDayReportRK::exportStatement(const QString& templateName, Write&& write)
 
 void TfmDayReportRK::ExportDayStatement() {
     exportStatement("qz", [this](zv::excel::Worksheet& sheet, const StatementHeading& heading) {
-        // The total row is inserted like the others: the row counter ends on it.
-        return writeDayStatement(sheet, heading, qrOut, qr);
+        // The row counter stays on the last grade row; the total is written on the row below it.
+        return writeDayStatement(sheet, heading, qrOut, qr) - 1;
     });
 }
 

@@ -4,7 +4,11 @@
 #include "TextForms.h"
 #include "TfmWait.h"
 #include "UnitPrice.h"
+#include "VoucherRanges.h"
 #include "forms/dialogs.h"
+#include "forms/number_box.h"
+
+#include <QComboBox>
 
 namespace hestova::workflows {
 namespace {
@@ -36,6 +40,26 @@ QString missingPriceMessage(const QString& lookupKey, const PriceInputs& in,
 }
 
 } // namespace
+
+bool moistureGivesPrice(QWidget* owner, QComboBox* moistureBox, zv::data::Dataset& voucher,
+                        const QString& priceMode) {
+    const auto moisture = zv::Decimal::parse(moistureBox->currentText().trimmed().toStdString());
+    if (priceMode != kStandardPriceMode || !moisture || !zv::forms::holdsNumber(moistureBox))
+        return true;
+    const auto column = [&](const char* name) {
+        return textOf(voucher.fieldByName(name).value());
+    };
+    const zv::Decimal share =
+        moistureShare(*moisture, toDecimalDef(column("标准水分")), toDecimalDef(column("扣量标准")));
+    if (!share.isNegative() || !rangeProblem("实际单价", column("实际单价")))
+        return true;
+    zv::forms::messageBox(
+        owner,
+        QString("“水分”的数值超出范围！水分为%1时单价小于0。").arg(moistureBox->currentText().trimmed()),
+        "提醒", zv::forms::MB_ICONERROR);
+    moistureBox->setFocus();
+    return false;
+}
 
 QString unloadingFeeRate(const QString& nature, const QString& parameter1026) {
     if (nature == kStateStorage && fmWait->IniReadString("登录", "国家临时存储卸车费", "0") == "0")

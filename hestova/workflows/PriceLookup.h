@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/dataset.h"
 #include "decimal/decimal.h"
 #include "odbc/value.h"
 
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class QComboBox;
 class QWidget;
 
 namespace hestova::workflows {
@@ -52,6 +54,13 @@ std::vector<std::pair<const char*, zv::odbc::Value>> priceColumns(const PriceFie
 // the user in front of `owner`.
 void applyPriceLookup(const PriceInputs& inputs, QWidget* owner,
                       const std::function<void(const char* column, const zv::odbc::Value& value)>& setColumn);
+
+// In the standard-price mode the unit price is worked out from the moisture: a price the voucher cannot
+// hold that the moisture makes negative (its share of the standard price is below 0) is refused in
+// front of `owner`, naming the moisture as typed in `moistureBox`, which gets the focus. True otherwise,
+// and while the box holds no number (it refuses that itself). Reads only the voucher's columns.
+bool moistureGivesPrice(QWidget* owner, QComboBox* moistureBox, zv::data::Dataset& voucher,
+                        const QString& priceMode);
 
 // The unloading-fee rate for a nature: parameter 1026, or "0" for "国家临时存储" while the ini key
 // [登录] 国家临时存储卸车费 reads "0" or is missing.

@@ -192,7 +192,8 @@ void TfmLuRu::enableSaving(bool editing) {
 }
 
 bool TfmLuRu::ValidateEntry() {
-    if (!TfmEntryWindow::ValidateEntry())
+    if (!moistureGivesPrice(this, list("edtSF"), record(), fmMain->PriceMode) ||
+        !TfmEntryWindow::ValidateEntry())
         return false;
     // A voucher priced from the standard price needs that price.
     if (fmMain->PriceMode == kStandardPriceMode && toDecimalDef(text("edtBZDJ")).isZero()) {

@@ -4,12 +4,16 @@
 
 namespace hestova::workflows {
 
+zv::Decimal moistureShare(const zv::Decimal& moisture, const zv::Decimal& standardMoisture,
+                          const zv::Decimal& rate) {
+    return zv::Decimal::fromInt(100) - (moisture - standardMoisture) * rate;
+}
+
 zv::Decimal correctedStandardPrice(const zv::Decimal& standardPrice, const zv::Decimal& moisture,
                                    const zv::Decimal& standardMoisture, const zv::Decimal& rate,
                                    const QString& precision) {
     const zv::Decimal hundred = zv::Decimal::fromInt(100);
-    const zv::Decimal percent = hundred - (moisture - standardMoisture) * rate;
-    const zv::Decimal product = percent * standardPrice;
+    const zv::Decimal product = moistureShare(moisture, standardMoisture, rate) * standardPrice;
     // Dividing by 100 needs two more places to stay exact.
     const zv::Decimal price = product.divide(hundred, product.scale() + 2, zv::RoundingMode::HalfEven);
     return price.round(precision == "4" ? -1 : 0, zv::RoundingMode::HalfEven);

@@ -10,6 +10,11 @@ namespace hestova::workflows {
 inline const QString kStandardPriceMode = QStringLiteral("标准单价");
 inline const QString kActualPriceMode = QStringLiteral("实际单价");
 
+// The share of the standard price, in percent, that a moisture keeps: 100 - (moisture - standardMoisture)
+// * rate. Below 0 the moisture turns the price negative.
+zv::Decimal moistureShare(const zv::Decimal& moisture, const zv::Decimal& standardMoisture,
+                          const zv::Decimal& rate);
+
 // The standard price corrected by the moisture difference,
 // (1 - (moisture - standardMoisture) * rate / 100) * standardPrice, computed exactly and rounded with
 // halves to the even neighbour: to tens of 元/吨 when `precision` (parameter 1028) is "4", otherwise to

@@ -10,9 +10,11 @@ namespace {
 using zv::Decimal;
 using zv::forms::NumberRange;
 
-const NumberRange kPercent{.least = Decimal::fromInt(0), .most = Decimal::fromInt(100)};
-const NumberRange kAboveZero{.least = Decimal::fromInt(0), .leastExcluded = true};
-const NumberRange kNotNegative{.least = Decimal::fromInt(0)};
+// The ranges with the places the voucher tables keep: a value is checked as it is stored.
+const NumberRange kPercent{.least = Decimal::fromInt(0), .most = Decimal::fromInt(100), .places = 1};
+const NumberRange kAboveZero{.least = Decimal::fromInt(0), .leastExcluded = true, .places = 1};
+const NumberRange kNotNegative{.least = Decimal::fromInt(0), .places = 1};
+const NumberRange kWholeNotNegative{.least = Decimal::fromInt(0), .places = 0};
 
 struct ColumnRange {
     const char* column;
@@ -32,12 +34,12 @@ const std::array kRanges{
     ColumnRange{"整精米", kPercent},
     // Test weight in grams per litre.
     ColumnRange{"容重", kAboveZero},
-    // Prices and the unloading fee in 元 per ton; the admixture deduction in kilograms.
+    // Prices and the unloading fee in 元 per ton; the admixture deduction in whole kilograms.
     ColumnRange{"实际单价", kNotNegative},
     ColumnRange{"标准单价", kNotNegative},
     ColumnRange{"取值单价", kNotNegative},
     ColumnRange{"卸车费标准", kNotNegative},
-    ColumnRange{"掺杂扣重", kNotNegative},
+    ColumnRange{"掺杂扣重", kWholeNotNegative},
 };
 
 } // namespace
@@ -54,12 +56,12 @@ void setVoucherRange(QWidget* box, const QString& column) {
         zv::forms::setNumberRange(box, *range);
 }
 
-std::optional<QString> rangeProblem(const QString& column, const QString& text) {
+std::optional<QString> rangeProblem(const QString& column, const QString& text, const QString& name) {
     const auto range = voucherRange(column);
     const auto value = Decimal::parse(text.trimmed().toStdString());
     if (!range || !value || range->holds(*value))
         return std::nullopt;
-    return zv::forms::outOfRangeText(column);
+    return zv::forms::outOfRangeText(name.isEmpty() ? column : name);
 }
 
 } // namespace hestova::workflows

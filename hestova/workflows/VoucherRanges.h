@@ -16,7 +16,8 @@ std::optional<zv::forms::NumberRange> voucherRange(const QString& column);
 // Declares the column's range on its box (a number box refuses a value outside it as it is left).
 void setVoucherRange(QWidget* box, const QString& column);
 
-// "“水分”的数值超出范围！" when the text is a number outside the column's range; nothing otherwise.
-std::optional<QString> rangeProblem(const QString& column, const QString& text);
+// "“水分”的数值超出范围！" when the text is a number outside the column's range as the column stores
+// it; nothing otherwise. The message names the column, or `name` when one is given.
+std::optional<QString> rangeProblem(const QString& column, const QString& text, const QString& name = {});
 
 } // namespace hestova::workflows

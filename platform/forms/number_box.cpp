@@ -157,7 +157,8 @@ NumberBox* numberBoxOf(const QWidget* box) {
 
 } // namespace
 
-bool NumberRange::holds(const Decimal& value) const {
+bool NumberRange::holds(const Decimal& given) const {
+    const Decimal value = places ? given.round(*places, RoundingMode::HalfAwayFromZero) : given;
     if (least && (leastExcluded ? value <= *least : value < *least))
         return false;
     return !most || value <= *most;
@@ -187,6 +188,13 @@ bool holdsNumber(const QWidget* box) {
 bool checkNumberBoxes(QWidget* window) {
     for (NumberBox* box : window->findChildren<NumberBox*>(QStringLiteral("numberBox")))
         if (!box->check())
+            return false;
+    return true;
+}
+
+bool checkNumberBoxes(const std::vector<QWidget*>& boxes) {
+    for (QWidget* box : boxes)
+        if (NumberBox* numberBox = box ? numberBoxOf(box) : nullptr; numberBox && !numberBox->check())
             return false;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -17,6 +18,8 @@ struct NumberRange {
     std::optional<Decimal> least = {};
     bool leastExcluded = false; // above `least`, not at it
     std::optional<Decimal> most = {};
+    // The places the value is stored with: it is checked as rounded to them (halves away from zero).
+    std::optional<int> places = {};
 
     bool holds(const Decimal& value) const;
 };
@@ -42,6 +45,8 @@ bool holdsNumber(const QWidget* box);
 // Checks the number boxes inside `window` in the order they were made: the first that holds no
 // number (or one out of its range) gets its message and the focus, and the result is false.
 bool checkNumberBoxes(QWidget* window);
+// The same for these boxes only, in this order (those that are no number boxes pass).
+bool checkNumberBoxes(const std::vector<QWidget*>& boxes);
 
 // Moving the focus from a number box to `widget` is not checked (cancel and close buttons).
 void letLeaveNumberBoxes(QWidget* widget);

@@ -178,42 +178,78 @@ QStringList recalculated(const QString& path, const QString& outDir) {
     return QString::fromUtf8(csv.readAll()).split('\n');
 }
 
-TEST_F(DayStatements, ExportFromTheReportRecalculates) {
-    env.admin.exec(
-        "insert into "
-        "foodin(分厂,凭证号,原粮品名,收购性质,水分,实际水分,等级,毛重,皮重,掺杂扣重,实际单价,标准单价,"
-        "标准水分,扣量标准,卸车费标准,水分扣价,流程号,皮重时间) values "
-        "('一分厂',1,'玉米','议价',14.0,14.0,'二等',30000,10000,0,2000,2100,14,1.2,5,0,3,'2024-05-10 09:00'),"
-        "('一分厂',2,'玉米','议价',16.0,15.0,'三等',25000,10000,100,1900,2000,14,1.2,5,1,3,'2024-05-10 "
-        "10:00'),"
-        "('一分厂',3,'玉米','议价',16.0,15.0,'三等',21000,10000,0,1900,2000,14,1.2,5,1,3,'2024-05-10 "
-        "12:00')");
-    env.addUser("boss", "经理", "pw", {"101"});
-    ASSERT_TRUE(env.login("boss", "pw"));
-    env.main->PriceMode = "实际单价";
-    QDir().mkpath(env.programFolder() + "/qz/print");
-    QFile::copy(shippedTemplate("qz.xlsx"), env.programFolder() + "/qz/print/qz.xlsx");
+// The inbound day report of 2024-05-10: three vouchers of 议价 (grades 二等 and 三等, two moisture rows)
+// and two of the state reserve (one per grade).
+class DayStatementExport : public DayStatements {
+protected:
+    DayStatementExport() {
+        env.admin.exec(
+            "insert into "
+            "foodin(分厂,凭证号,原粮品名,收购性质,水分,实际水分,等级,毛重,皮重,掺杂扣重,实际单价,标准单价,"
+            "标准水分,扣量标准,卸车费标准,水分扣价,流程号,皮重时间) values "
+            "('一分厂',1,'玉米','议价',14.0,14.0,'二等',30000,10000,0,2000,2100,14,1.2,5,0,3,'2024-05-10 "
+            "09:00'),"
+            "('一分厂',2,'玉米','议价',16.0,15.0,'三等',25000,10000,100,1900,2000,14,1.2,5,1,3,'2024-05-10 "
+            "10:00'),"
+            "('一分厂',3,'玉米','议价',16.0,15.0,'三等',21000,10000,0,1900,2000,14,1.2,5,1,3,'2024-05-10 "
+            "12:00'),"
+            "('一分厂',4,'玉米','国家临时存储',14.0,14.0,'二等',30000,10000,0,2000,2100,14,1.2,0,0,3,"
+            "'2024-05-10 13:00'),"
+            "('一分厂',5,'玉米','国家临时存储',16.0,15.0,'三等',25000,10000,0,1900,2000,14,1.2,0,1,3,"
+            "'2024-05-10 14:00')");
+        env.addUser("boss", "经理", "pw", {"101"});
+        EXPECT_TRUE(env.login("boss", "pw"));
+        env.main->PriceMode = "实际单价";
+        QDir().mkpath(env.programFolder() + "/qz/print");
+        for (const char* name : {"qz.xlsx", "qz2.xlsx"})
+            QFile::copy(shippedTemplate(name), env.programFolder() + "/qz/print/" + name);
+    }
 
-    TfmDayReportRK w(env.main.get());
-    w.show();
-    w.edtYLPM->setEditText("玉米");
-    w.edtSGXZ->setEditText("议价");
-    w.edtStart->setDate(QDate(2024, 5, 10));
-    w.edtEnd->setDate(QDate(2024, 5, 10));
-    w.actFind2->trigger();
-    zv::forms::testing::ScriptedDialogs dialogs;
-    dialogs.expectSaveFile(dir.filePath("日结单")).expectMessage("导出Excel成功!");
-    w.actPrint->trigger();
-    ASSERT_EQ(dialogs.pending(), 0u);
-    // Rows 5 to two below the total row (9) are 20 high; the template's rows further down keep theirs.
-    const QJsonObject heights =
-        openpyxlDump(dir.filePath("日结单.xlsx"))["sheets"].toArray()[0].toObject()["heights"].toObject();
-    for (int row = 5; row <= 12; ++row)
-        EXPECT_EQ(heights[QString::number(row)].toDouble() == 20, row <= 11) << row;
+    // The statement of the nature's grade-and-moisture breakdown, saved by the report as `name`.xlsx.
+    QString exported(const QString& nature, const QString& name) {
+        TfmDayReportRK w(env.main.get());
+        w.show();
+        w.edtYLPM->setEditText("玉米");
+        w.edtSGXZ->setEditText(nature);
+        w.edtStart->setDate(QDate(2024, 5, 10));
+        w.edtEnd->setDate(QDate(2024, 5, 10));
+        w.actFind2->trigger();
+        zv::forms::testing::ScriptedDialogs dialogs;
+        dialogs.expectSaveFile(dir.filePath(name)).expectMessage("导出Excel成功!");
+        w.actPrint->trigger();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        return dir.filePath(name + ".xlsx");
+    }
+};
 
+// Rows 5 on are 20 high: the day statement's through the row under its total (its row counter stays
+// on the last grade row), the reserve statement's through two rows under its total (its counter ends
+// on the total). The template's rows further down keep their heights.
+TEST_F(DayStatementExport, RowHeightsEndBelowTheTotal) {
+    const struct {
+        const char* nature;
+        const char* totalCell;
+        int lastHigh;
+    } cases[] = {
+        {"议价", "A9", 10},         // details 5-6, grades 7-8
+        {"国家临时存储", "A9", 11}, // detail 5, subtotal 6, detail 7, subtotal 8
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nature);
+        const QJsonObject sheet =
+            openpyxlDump(exported(c.nature, c.nature))["sheets"].toArray()[0].toObject();
+        EXPECT_EQ(value(sheet["cells"].toObject(), c.totalCell), "合计");
+        const QJsonObject heights = sheet["heights"].toObject();
+        for (int row = 5; row <= c.lastHigh + 3; ++row)
+            EXPECT_EQ(heights[QString::number(row)].toDouble() == 20, row <= c.lastHigh) << row;
+    }
+}
+
+TEST_F(DayStatementExport, ExportFromTheReportRecalculates) {
+    const QString path = exported("议价", "日结单");
     if (QProcess::execute("sh", {"-c", "command -v soffice >/dev/null"}) != 0)
         GTEST_SKIP() << "LibreOffice (libreoffice-calc-nogui) is not installed";
-    const QStringList rows = recalculated(dir.filePath("日结单.xlsx"), dir.path());
+    const QStringList rows = recalculated(path, dir.path());
     ASSERT_GE(rows.size(), 8) << rows.join('\n').toStdString();
     // Row 5: 三等 at 16 % with 让水 1 on 25900 kg, row 6: 二等; rows 7-8 the grades; row 9 the totals.
     EXPECT_EQ(rows[4].split(',').value(9).toStdString(), "310.8")

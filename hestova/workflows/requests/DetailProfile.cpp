@@ -1,5 +1,7 @@
 #include "DetailProfile.h"
 
+#include "DetailFields.h"
+
 #include <algorithm>
 
 namespace hestova::workflows {
@@ -51,6 +53,15 @@ bool DetailProfile::mayChange(const QString& column) const {
         return column == QString::fromUtf8(c);
     };
     return std::ranges::any_of(editableColumns, named) || std::ranges::any_of(recomputedColumns, named);
+}
+
+QString DetailProfile::fieldLabel(const QString& column) const {
+    for (const DetailField& field : fields)
+        if (column == QString::fromUtf8(field.column)) {
+            const QString label = QString::fromUtf8(field.label);
+            return label.endsWith("：") ? label.chopped(1) : label;
+        }
+    return column;
 }
 
 const FlowStage& DetailProfile::printStage(int flowState) const {
@@ -138,6 +149,7 @@ const DetailProfile& inboundDetail() {
                             "型态",     "散袋积",   "检验员",   "样品",   "生霉",    "互混",     "黄粒米",
                             "整精米",   "谷外糙米", "不完善粒", "损伤粒", "掺杂扣重"},
         .recomputedColumns = kInboundPrices,
+        .fields = inboundDetailFields(),
     };
     return profile;
 }
@@ -156,6 +168,7 @@ const DetailProfile& outboundDetail() {
                             "目的地", "接货人", "接货人电话", "原粮品名", "收购性质", "水分", "容重", "等级",
                             "实际单价", "型态", "杂质"},
         .recomputedColumns = {},
+        .fields = outboundDetailFields(),
     };
     return profile;
 }
@@ -174,6 +187,7 @@ const DetailProfile& externalDetail() {
                             "来源地", "原粮类型", "原粮品名", "收购性质", "水分", "容重", "等级", "实际单价",
                             "型态", "杂质"},
         .recomputedColumns = {},
+        .fields = externalDetailFields(),
     };
     return profile;
 }

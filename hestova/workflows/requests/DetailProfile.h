@@ -23,6 +23,16 @@ std::optional<RequestKind> requestKindNamed(const QString& name);
 // The 功能描述 of a deletion, logged as already decided.
 inline const QString kDeletionKind = QStringLiteral("凭证删除");
 
+// One field of a detail window: its control, label and column; editable fields are bound to the
+// in-memory row, those with a list statement are drop-down lists filled at load.
+struct DetailField {
+    const char* control;
+    const char* label;
+    const char* column;
+    bool editable = false;
+    const char* listSql = nullptr;
+};
+
 struct DetailProfile {
     const FlowProfile& flow;
     const char* requestTable;   // syslog_apply
@@ -38,9 +48,14 @@ struct DetailProfile {
     // quality change may name.
     std::vector<const char*> editableColumns;
     std::vector<const char*> recomputedColumns;
+    // The fields the detail window shows, in their order.
+    std::vector<DetailField> fields;
 
     std::vector<RequestKind> kinds() const;
     bool mayChange(const QString& column) const;
+    // The label of the field that shows a column, as the detail window reads it (售粮人 for 姓名); the
+    // column when no field shows it. Requests and approvals name columns by it.
+    QString fieldLabel(const QString& column) const;
     int grossReweighAt() const { return flow.gross.stateAfter; }
     int tareReweighAt() const { return flow.tare.stateAfter; }
     int lastWeighingState() const { return flow.lastWeighingState(); }

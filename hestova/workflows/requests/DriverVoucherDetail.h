@@ -10,9 +10,8 @@ class DriverVoucherDetail : public VoucherDetailBase {
     Q_OBJECT
 
 public:
-    // `fields` follow the common driver fields; `copiedColumns` are the driver's columns a pick copies.
-    DriverVoucherDetail(const DetailProfile& profile, std::vector<DetailField> fields,
-                        std::vector<const char*> copiedColumns, QWidget* owner);
+    // `copiedColumns` are the driver's columns a pick copies.
+    DriverVoucherDetail(const DetailProfile& profile, std::vector<const char*> copiedColumns, QWidget* owner);
 
     void edtXMPropertiesCloseUp(const QString& item);
 
@@ -25,8 +24,5 @@ protected:
 private:
     std::vector<const char*> copiedColumns_;
 };
-
-// The fields every driver voucher shows first.
-std::vector<DetailField> driverDetailFields(std::vector<DetailField> own);
 
 } // namespace hestova::workflows

@@ -46,6 +46,7 @@ bool fitsDecimal(const zv::Decimal& value, std::size_t precision, int scale) {
 // nothing. An empty value stores NULL.
 std::optional<QString> valueProblem(const zv::odbc::Column& column, const QString& name,
                                     const QString& value) {
+    const QString columnName = QString::fromStdString(column.name);
     const QString trimmed = value.trimmed();
     switch (column.kind) {
     case zv::odbc::ValueKind::Text:
@@ -62,7 +63,7 @@ std::optional<QString> valueProblem(const zv::odbc::Column& column, const QStrin
         const auto range = integerRange(column.sqlType);
         if (range && (number < range->first || number > range->second))
             return QString("“%1”的数值超出范围！").arg(name);
-        return rangeProblem(name, trimmed);
+        return rangeProblem(columnName, trimmed, name);
     }
     case zv::odbc::ValueKind::Decimal:
     case zv::odbc::ValueKind::Float: {
@@ -73,7 +74,7 @@ std::optional<QString> valueProblem(const zv::odbc::Column& column, const QStrin
             return QString("“%1”必须是数字！").arg(name);
         if (column.kind == zv::odbc::ValueKind::Decimal && !fitsDecimal(*number, column.size, column.scale))
             return QString("“%1”的数值超出范围！").arg(name);
-        return rangeProblem(name, trimmed);
+        return rangeProblem(columnName, trimmed, name);
     }
     default:
         return std::nullopt;
@@ -89,13 +90,11 @@ struct RequestEngine::PendingRequest {
     QString text;
 };
 
-std::optional<RefusedValue>
-RequestEngine::refusedValue(const std::vector<ColumnChange>& changes,
-                            const std::function<QString(const QString&)>& nameOf) {
+std::optional<RefusedValue> RequestEngine::refusedValue(const std::vector<ColumnChange>& changes) {
     QStringList columns;
     for (const ColumnChange& change : changes) {
         if (!profile_.mayChange(change.column))
-            return RefusedValue{change.column, "“" + nameOf(change.column) + "”不允许修改！"};
+            return RefusedValue{change.column, "“" + profile_.fieldLabel(change.column) + "”不允许修改！"};
         columns << change.column;
     }
     if (columns.isEmpty())
@@ -104,7 +103,7 @@ RequestEngine::refusedValue(const std::vector<ColumnChange>& changes,
         connection_.query(sql(QString("select %1 from %2 where 1=0").arg(columns.join(','), table())));
     for (std::size_t i = 0; i < changes.size() && i < shape.columns.size(); ++i)
         if (const auto problem =
-                valueProblem(shape.columns[i], nameOf(changes[i].column), changes[i].newValue))
+                valueProblem(shape.columns[i], profile_.fieldLabel(changes[i].column), changes[i].newValue))
             return RefusedValue{changes[i].column, *problem};
     return std::nullopt;
 }
@@ -276,12 +275,13 @@ QString RequestEngine::applyChanges(const PendingRequest& request, const zv::odb
     if (!changes || changes->empty())
         return "申请内容的格式不对，不能批准！";
     for (const ColumnChange& change : *changes) {
+        const QString name = profile_.fieldLabel(change.column);
         const auto index = voucher.columnIndex(change.column.toStdString());
         if (!profile_.mayChange(change.column) || !index)
-            return "申请内容中的“" + change.column + "”不允许修改！";
+            return "申请内容中的“" + name + "”不允许修改！";
         if (!sameValue(textOf(voucher.rows.front().at(*index)), change.oldValue))
-            return "“" + change.column + "”在申请之后已经被修改，不能批准！";
-        if (const auto problem = valueProblem(voucher.columns[*index], change.column, change.newValue))
+            return "“" + name + "”在申请之后已经被修改，不能批准！";
+        if (const auto problem = valueProblem(voucher.columns[*index], name, change.newValue))
             return problem->chopped(1) + "，不能批准！";
     }
     for (const ColumnChange& change : *changes) {

@@ -46,10 +46,9 @@ public:
 
     // The first new value of the changes that the voucher table would refuse (too long a text, no
     // number, no whole number, a number out of its column's range), checked as the request is made so
-    // that every request can be approved; nothing when all fit. The message names a column as
-    // `nameOf` gives it.
-    std::optional<RefusedValue> refusedValue(const std::vector<ColumnChange>& changes,
-                                             const std::function<QString(const QString&)>& nameOf);
+    // that every request can be approved; nothing when all fit. The message names a column by the
+    // detail window's label, as the approval's refusals do.
+    std::optional<RefusedValue> refusedValue(const std::vector<ColumnChange>& changes);
     // The request row (状态 申请) and the voucher's mark of its column.
     void submit(const VoucherRef& voucher, RequestKind kind, const QString& text, const QString& user);
     // A reprint approved by the user who runs it: the column 批准 and a decided request row.

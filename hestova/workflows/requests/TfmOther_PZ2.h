@@ -10,11 +10,8 @@ class TfmOther_PZ2 final : public DriverVoucherDetail {
 
 public:
     explicit TfmOther_PZ2(QWidget* owner)
-        : DriverVoucherDetail(
-              externalDetail(),
-              {{"edtLYD", "来源地：", "来源地", true, " select distinct 来源地 from foodotherin "},
-               {"edtYLLX", "类型：", "原粮类型", true}},
-              {"司机姓名", "司机身份证", "司机驾驶证", "司机电话"}, owner) {}
+        : DriverVoucherDetail(externalDetail(), {"司机姓名", "司机身份证", "司机驾驶证", "司机电话"}, owner) {
+    }
 };
 
 } // namespace hestova::workflows

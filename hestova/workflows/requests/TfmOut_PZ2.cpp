@@ -13,10 +13,6 @@ namespace hestova::workflows {
 
 TfmOut_PZ2::TfmOut_PZ2(QWidget* owner)
     : DriverVoucherDetail(outboundDetail(),
-                          {{"edtMDD", "目的地：", "目的地", true, " select distinct 目的地 from foodout "},
-                           {"edtJHR", "接货人：", "接货人", true},
-                           {"edtJHRDH", "接货人电话：", "接货人电话", true},
-                           {"edtTKGL", "退库关联：", "f5"}},
                           {"司机姓名", "司机身份证", "司机驾驶证", "司机电话", "车牌号", "车马标志"}, owner) {
     actTK = addButton("actTK", "退库", [this] { actTKExecute(); });
     connect(list("edtMDD"), &QComboBox::textActivated, this,

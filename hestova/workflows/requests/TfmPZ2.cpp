@@ -39,72 +39,9 @@ const char* const kStandardMoney = "卸车费2 as 卸车费, 水扣量2 as 水�
 const char* const kActualMoney =
     "应付款, 卸车费2 as 卸车费, 水扣量2 as 水扣量, 干粮净重, 扣整晒费1 as 扣整晒费, 实付款";
 
-std::vector<DetailField> inboundFields() {
-    return {
-        {"edtPZH", "凭证号：", "凭证号"},
-        {"edtCorp", "分厂：", "分厂"},
-        {"edtYLPM", "原粮品名：", "原粮品名", true, " select 原粮品名 from foodKind"},
-        {"edtSGXZ", "收购性质：", "收购性质", true, " select 收购性质 from BuyKind"},
-        {"edtZJDH", "检验单号：", "检验单号", true},
-        {"edtXM", "售粮人：", "姓名", true},
-        {"edtSFZ", "身份证：", "身份证", true},
-        {"edtDZ", "地址：", "地址", true},
-        {"edtXian", "县：", "县", true, " select distinct 县 from area"},
-        {"edtXiang", "乡：", "乡", true},
-        {"edtCMBZ", "车马标志：", "车马标志", true, " select 车马标志 from cartype"},
-        {"edtCPHM", "车牌号：", "车牌号", true},
-        {"edtSF", "水分：", "水分", true, " select 水分 from FoodWet order by 顺序 "},
-        {"edtRZ", "容重：", "容重", true, " select 容重 from FoodVolume order by 顺序 "},
-        {"edtDJ", "等级：", "等级"},
-        {"edtZZ", "杂质：", "杂质", true},
-        {"edtXT", "型态：", "型态", true, " select 型态 from stock"},
-        {"edtSDJ", "散袋积：", "散袋积", true},
-        {"edtDanJia", "实际单价：", "实际单价", true},
-        {"edtHYY", "检验员：", "检验员", true},
-        {"edtYP", "样品：", "样品", true},
-        {"edtSM", "生霉：", "生霉", true},
-        {"edtHH", "互混：", "互混", true},
-        {"edtHLM", "黄粒米：", "黄粒米", true},
-        {"edtZJM", "整精米：", "整精米", true},
-        {"edtGWCM", "谷外糙米：", "谷外糙米", true},
-        {"edtBWSL", "不完善粒：", "不完善粒", true},
-        {"edtSSL", "损伤粒：", "损伤粒", true},
-        {"edtCZKZ", "掺杂扣重：", "掺杂扣重", true},
-        {"edtSJSF", "实际水分：", "实际水分"},
-        {"edtBZSF", "标准水分：", "标准水分"},
-        {"edtBZDJ", "标准单价：", "标准单价"},
-        {"edtKLBZ", "扣量标准：", "扣量标准"},
-        {"edtSFKJ", "水分扣价：", "水分扣价"},
-        {"edtMZ", "毛重：", "毛重"},
-        {"edtPZ", "皮重：", "皮重"},
-        {"edtJZ", "净重：", "净重"},
-        {"edtSKL", "水扣量：", "水扣量"},
-        {"edtYFK", "应付款：", "应付款"},
-        {"edtXCF", "卸车费：", "卸车费"},
-        {"edtYFBT", "运费补贴：", "运费补贴"},
-        {"edtKZSF", "扣整晒费：", "扣整晒费"},
-        {"edtSFK", "实付款：", "实付款"},
-        {"edtLRY", "录入员：", "录入员"},
-        {"edtMZY", "毛重员：", "毛重员"},
-        {"edtPZY", "皮重员：", "皮重员"},
-        {"edtJSY", "结算员：", "结算员"},
-        {"edtLRSJ", "录入时间：", "凭证录入时间"},
-        {"edtMZSJ", "毛重时间：", "毛重时间"},
-        {"edtPZSJ", "皮重时间：", "皮重时间"},
-        {"edtJSSJ", "结算时间：", "结算时间"},
-        {"edtCJFC", "重检复称：", "是否重新毛重"},
-        {"edtKJFC", "空检复称：", "是否重新皮重"},
-        {"edtPZFD", "凭证复打：", "是否重打凭证"},
-        {"edtJZXG", "质检修改：", "是否检质修改"},
-        {"edtJSFD", "结算复打：", "是否重打结算"},
-        {"edtMZXG", "毛重修改：", "是否毛重修改"},
-        {"edtPZXG", "皮重修改：", "是否皮重修改"},
-    };
-}
-
 } // namespace
 
-TfmPZ2::TfmPZ2(QWidget* owner) : VoucherDetailBase(inboundDetail(), inboundFields(), owner) {
+TfmPZ2::TfmPZ2(QWidget* owner) : VoucherDetailBase(inboundDetail(), owner) {
     actReJS = addButton("actReJS", "申请结算复打", [this] { actReJSExecute(); });
     actLog_Print = addButton("actLog_Print", "查看打印记录", [this] { actLog_PrintExecute(); });
     cbTP = new QCheckBox("退票", this);
@@ -150,6 +87,10 @@ void TfmPZ2::printVoucher(const FlowStage& stage) {
         return;
     }
     VoucherDetailBase::printVoucher(stage);
+}
+
+bool TfmPZ2::requestable() {
+    return moistureGivesPrice(this, list("edtSF"), row(), fmMain->PriceMode);
 }
 
 void TfmPZ2::RecomputePrice() {

@@ -32,6 +32,7 @@ protected:
     QString deletionText() override;
     void beforeDirectReprint() override;
     void printVoucher(const FlowStage& stage) override;
+    bool requestable() override;
 };
 
 } // namespace hestova::workflows

@@ -35,10 +35,8 @@ int flowStateOf(zv::data::Dataset& row) {
 
 } // namespace
 
-VoucherDetailBase::VoucherDetailBase(const DetailProfile& profile, std::vector<DetailField> fields,
-                                     QWidget* owner)
-    : QDialog(owner), qrPZ(DM->ado), profile_(profile), fields_(std::move(fields)),
-      engine_(profile, DM->ado) {
+VoucherDetailBase::VoucherDetailBase(const DetailProfile& profile, QWidget* owner)
+    : QDialog(owner), qrPZ(DM->ado), profile_(profile), engine_(profile, DM->ado) {
     setObjectName(QString::fromUtf8(profile.detailClass));
     setWindowTitle(QString::fromUtf8(profile.detailCaption));
     resize(1000, 620);
@@ -78,7 +76,7 @@ QAction* VoucherDetailBase::addButton(const char* name, const QString& caption,
 
 void VoucherDetailBase::buildFields() {
     int cell = 0;
-    for (const DetailField& field : fields_) {
+    for (const DetailField& field : profile_.fields) {
         QWidget* editor = nullptr;
         const QString column = QString::fromUtf8(field.column);
         if (field.listSql) {
@@ -110,19 +108,10 @@ QWidget* VoucherDetailBase::control(const char* name) const {
 }
 
 QWidget* VoucherDetailBase::controlOf(const QString& column) const {
-    for (const DetailField& field : fields_)
+    for (const DetailField& field : profile_.fields)
         if (column == QString::fromUtf8(field.column))
             return control(field.control);
     return nullptr;
-}
-
-QString VoucherDetailBase::fieldLabel(const QString& column) const {
-    for (const DetailField& field : fields_)
-        if (column == QString::fromUtf8(field.column)) {
-            const QString label = QString::fromUtf8(field.label);
-            return label.endsWith("：") ? label.chopped(1) : label;
-        }
-    return column;
 }
 
 QComboBox* VoucherDetailBase::list(const char* name) const {
@@ -182,7 +171,7 @@ void VoucherDetailBase::LoadVoucher() {
 }
 
 void VoucherDetailBase::fillLists() {
-    for (const DetailField& field : fields_) {
+    for (const DetailField& field : profile_.fields) {
         if (!field.listSql)
             continue;
         QComboBox* box = list(field.control);
@@ -248,14 +237,20 @@ std::vector<ColumnChange> VoucherDetailBase::QualityChanges() {
     return changes;
 }
 
+// A stored value in a box the user cannot change is not his to mend: it does not block the request.
+bool VoucherDetailBase::editableBoxesHoldNumbers() {
+    std::vector<QWidget*> boxes;
+    for (const DetailField& field : profile_.fields)
+        if (field.editable)
+            boxes.push_back(control(field.control));
+    return zv::forms::checkNumberBoxes(boxes);
+}
+
 void VoucherDetailBase::bbnReLuruClick() {
-    if (!qrPZ.active() || !zv::forms::checkNumberBoxes(this))
+    if (!qrPZ.active() || !requestable() || !editableBoxesHoldNumbers())
         return;
     // A value the voucher could not take would make a request that can never be approved.
-    const auto labelOf = [this](const QString& column) {
-        return fieldLabel(column);
-    };
-    if (const auto refused = engine_.refusedValue(QualityChanges(), labelOf)) {
+    if (const auto refused = engine_.refusedValue(QualityChanges())) {
         zv::forms::messageBox(this, refused->message, "提醒", zv::forms::MB_ICONERROR);
         if (QWidget* box = controlOf(refused->column))
             box->setFocus();

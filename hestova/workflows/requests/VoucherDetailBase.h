@@ -19,27 +19,17 @@ class QWidget;
 
 namespace hestova::workflows {
 
-// One field of a detail window: its control, label and column; editable fields are bound to the
-// in-memory row, those with a list statement are drop-down lists filled at load.
-struct DetailField {
-    const char* control;
-    const char* label;
-    const char* column;
-    bool editable = false;
-    const char* listSql = nullptr;
-};
-
 // The detail window of one voucher: all its fields in an in-memory row that is never written back, and
 // the requests the voucher allows (quality change as the difference between the row as loaded and as
 // edited, re-weighs, reprints), deletion of vouchers not yet fully weighed and the photos. The three
-// voucher kinds differ by their profile, their fields and the hooks below.
+// voucher kinds differ by their profile (with its fields) and the hooks below.
 class VoucherDetailBase : public QDialog {
     Q_OBJECT
     Q_PROPERTY(QString VoucherNo MEMBER VoucherNo)
     Q_PROPERTY(QString Branch MEMBER Branch)
 
 public:
-    VoucherDetailBase(const DetailProfile& profile, std::vector<DetailField> fields, QWidget* owner);
+    VoucherDetailBase(const DetailProfile& profile, QWidget* owner);
 
     QString VoucherNo;
     QString Branch;
@@ -69,8 +59,6 @@ public:
     QWidget* control(const char* name) const;
     // The control that shows a column, or null.
     QWidget* controlOf(const QString& column) const;
-    // The label of the field that shows a column, as the window reads it; the column when none does.
-    QString fieldLabel(const QString& column) const;
     QComboBox* list(const char* name) const;
     QString shown(const char* column);
     VoucherFacts facts() const { return facts_; }
@@ -86,6 +74,9 @@ protected:
     // A direct reprint of the voucher at the flow state: inbound approves it on the spot first.
     virtual void beforeDirectReprint() {}
     virtual void printVoucher(const FlowStage& stage);
+    // Whether the edited row may be requested as it is, told to the user when not; before the boxes are
+    // checked.
+    virtual bool requestable() { return true; }
 
     // An action with its button in the button row; the handler runs guarded.
     QAction* addButton(const char* name, const QString& caption, std::function<void()> handler);
@@ -99,10 +90,10 @@ protected:
 private:
     void buildFields();
     void fillLists();
+    bool editableBoxesHoldNumbers();
     void readFacts();
 
     const DetailProfile& profile_;
-    std::vector<DetailField> fields_;
     RequestEngine engine_;
     VoucherFacts facts_;
     zv::odbc::Row loaded_;

@@ -406,13 +406,14 @@ TEST_F(EntryTest, ImpossibleValuesAreRefusedAsTheBoxIsLeftAndAtTheSave) {
         const char* typed;
         const char* message;
     } refused[] = {
-        {0, "edtSF", "99999", "“水分”的数值超出范围！"}, {0, "edtSF", "-3", "“水分”的数值超出范围！"},
-        {0, "edtSF", "100.1", "“水分”的数值超出范围！"}, {0, "edtRZ", "-700", "“容重”的数值超出范围！"},
-        {0, "edtRZ", "0", "“容重”的数值超出范围！"},     {0, "edtZZ", "-5", "“杂质”的数值超出范围！"},
-        {0, "edtSM", "-1", "“生霉”的数值超出范围！"},    {0, "edtZJM", "101", "“整精米”的数值超出范围！"},
-        {1, "edtSF", "-3", "“水分”的数值超出范围！"},    {1, "edtRZ", "-700", "“容重”的数值超出范围！"},
-        {1, "edtZZ", "101", "“杂质”的数值超出范围！"},   {1, "edtDanjia", "-1300", "“单价”的数值超出范围！"},
-        {2, "edtSF", "99999", "“水分”的数值超出范围！"}, {2, "edtDanjia", "-1", "“单价”的数值超出范围！"},
+        {0, "edtSF", "99999", "“水分”的数值超出范围！"},     {0, "edtSF", "-3", "“水分”的数值超出范围！"},
+        {0, "edtSF", "100.1", "“水分”的数值超出范围！"},     {0, "edtRZ", "-700", "“容重”的数值超出范围！"},
+        {0, "edtRZ", "0", "“容重”的数值超出范围！"},         {0, "edtRZ", "0.04", "“容重”的数值超出范围！"},
+        {0, "edtZZ", "-5", "“杂质”的数值超出范围！"},        {0, "edtSM", "-1", "“生霉”的数值超出范围！"},
+        {0, "edtZJM", "101", "“整精米”的数值超出范围！"},    {1, "edtSF", "-3", "“水分”的数值超出范围！"},
+        {1, "edtRZ", "-700", "“容重”的数值超出范围！"},      {1, "edtZZ", "101", "“杂质”的数值超出范围！"},
+        {1, "edtDanjia", "-1300", "“单价”的数值超出范围！"}, {2, "edtSF", "99999", "“水分”的数值超出范围！"},
+        {2, "edtDanjia", "-1", "“单价”的数值超出范围！"},
     };
     const struct {
         int kind;
@@ -425,7 +426,7 @@ TEST_F(EntryTest, ImpossibleValuesAreRefusedAsTheBoxIsLeftAndAtTheSave) {
          "水分,杂质,生霉,实际单价",
          "0.0/100.0/100.0/1425.0"},
         {1, {{"edtSF", "100"}, {"edtZZ", "0"}, {"edtDanjia", "0"}}, "水分,杂质,实际单价", "100.0/0.0/0.0"},
-        {2, {{"edtSF", "0"}, {"edtDanjia", "0"}}, "水分,实际单价", "0.0/0.0"},
+        {2, {{"edtSF", "100.04"}, {"edtDanjia", "0"}}, "水分,实际单价", "100.0/0.0"}, // kept with one place
     };
     for (int k = 0; k < 3; ++k) {
         const Kind& kind = kKinds[k];
@@ -472,6 +473,39 @@ TEST_F(EntryTest, ImpossibleValuesAreRefusedAsTheBoxIsLeftAndAtTheSave) {
             window->bbnOK->click();
             EXPECT_EQ(window->result(), QDialog::Accepted);
             EXPECT_EQ(stored(table, std::string("concat_ws('/',") + t.columns + ")", 1), t.stored);
+        }
+    }
+}
+
+// In the standard-price mode the price follows the moisture: a moisture that turns it negative is
+// refused at the save naming the moisture typed, not the price box the inspector cannot change.
+TEST_F(EntryTest, MoistureThatTurnsTheStandardPriceNegativeIsNamedAtTheSave) {
+    ASSERT_EQ(env.main->PriceMode, "标准单价");
+    auto window = open(kKinds[0]);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    type(*window, "edtXM", "张三");
+    const struct {
+        const char* moisture;
+        const char* refusal;
+    } cases[] = {
+        {"98", "“水分”的数值超出范围！水分为98时单价小于0。"}, // 100 − 84 × 1.2 = −0.8 % of 1220
+        {"97", nullptr},                                       // 0.4 % of 1220: 4.88, 5 once rounded
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moisture);
+        keyIn(*window, "edtSF", c.moisture);
+        QTest::keyClick(window->control("edtSF"), Qt::Key_Tab);
+        if (c.refusal) {
+            dialogs.expectMessage(c.refusal);
+            window->bbnOK->click();
+            EXPECT_EQ(dialogs.pending(), 0u);
+            EXPECT_TRUE(window->control("edtSF")->hasFocus());
+            EXPECT_EQ(env.admin.queryText("select count(*) from foodin"), "0");
+        } else {
+            window->bbnOK->click();
+            EXPECT_EQ(window->result(), QDialog::Accepted);
+            EXPECT_EQ(stored("foodin", "concat_ws('/',水分,实际单价)", 1), "97.0/5.0");
         }
     }
 }

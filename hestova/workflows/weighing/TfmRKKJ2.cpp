@@ -84,31 +84,13 @@ std::optional<long long> TfmRKKJ2::admixture() {
     return value;
 }
 
-// A quality or price value the voucher cannot hold (stored before it was checked) prices nothing.
-bool TfmRKKJ2::qualityInRange() {
-    const zv::odbc::ResultSet rows = DM->ado.query(std::string("select * from ") + step().flow.counter.table +
-                                                       " where 分厂=? and 凭证号=?",
-                                                   {qv(voucher().branch), zv::odbc::Value(voucher().number)});
-    if (rows.rows.empty())
-        return true;
-    for (std::size_t i = 0; i < rows.columns.size(); ++i) {
-        const QString column = QString::fromStdString(rows.columns[i].name);
-        if (const auto problem = rangeProblem(column, textOf(rows.rows.front().at(i)))) {
-            zv::forms::showMessage(this,
-                                   "该凭证" + problem->chopped(1) + "，不能计算金额！请先申请检质修改。");
-            return false;
-        }
-    }
-    return true;
-}
-
 // The voucher's prices and factors as the database works them out, and its gross weight as it is
 // now (another terminal may have weighed it again since it was shown); nullopt with a message naming
 // what is missing.
 std::optional<AmountInputs> TfmRKKJ2::amountInputs(long long tare, long long admixture) {
     const zv::odbc::ResultSet rows = DM->ado.query(
         "select 标准水分,扣量标准,标准单价,卸车费标准,实际单价,(水分-标准水分)*扣量标准/100 as aa,"
-        "(水分-标准水分)*水分扣价/100 as kzsf,毛重 from v_foodin where 分厂=? and 凭证号=?",
+        "(水分-标准水分)*水分扣价/100 as kzsf,毛重,水分 from v_foodin where 分厂=? and 凭证号=?",
         {qv(voucher().branch), zv::odbc::Value(voucher().number)});
     if (rows.rows.empty())
         return std::nullopt;
@@ -129,6 +111,15 @@ std::optional<AmountInputs> TfmRKKJ2::amountInputs(long long tare, long long adm
     for (const auto& [column, name] : needed)
         if (!row.at(column).toDecimal()) {
             zv::forms::showMessage(this, QString("该凭证没有%1，不能计算金额！").arg(name));
+            return std::nullopt;
+        }
+    // A value the amounts are worked out from that the voucher cannot hold (stored before it was
+    // checked) prices nothing; the other quality values play no part here.
+    const std::pair<std::size_t, const char*> ranged[] = {{8, "水分"}, needed[0], needed[1]};
+    for (const auto& [column, name] : ranged)
+        if (const auto problem = rangeProblem(name, textOf(row.at(column)))) {
+            zv::forms::showMessage(this,
+                                   "该凭证" + problem->chopped(1) + "，不能计算金额！请先申请检质修改。");
             return std::nullopt;
         }
     AmountInputs in;
@@ -152,7 +143,7 @@ std::optional<AmountInputs> TfmRKKJ2::amountInputs(long long tare, long long adm
 bool TfmRKKJ2::takeAccepted(long long tare) {
     TareWeight = tare;
     const std::optional<long long> mixed = admixture();
-    if (!mixed || !qualityInRange())
+    if (!mixed)
         return false;
     const std::optional<AmountInputs> in = amountInputs(tare, *mixed);
     if (!in)

@@ -33,7 +33,6 @@ protected:
 private:
     // The admixture typed, a whole number of kilograms not below 0.
     std::optional<long long> admixture();
-    bool qualityInRange();
     std::optional<AmountInputs> amountInputs(long long tare, long long admixture);
     bool writeDeductions(const Amounts& amounts);
     void showAmounts(const Amounts& amounts);

@@ -106,10 +106,12 @@ TEST_F(NumberBoxTest, CancelLeavesFreelyButASaveChecksEveryBox) {
 }
 
 TEST_F(NumberBoxTest, ABoxWithARangeRefusesANumberOutsideItAsItIsLeftAndAtTheCheck) {
-    setNumberRange(moisture, {.least = Decimal::fromInt(0), .most = Decimal::fromInt(100)});
+    // Both are stored with one decimal: the value is checked as rounded to it.
+    setNumberRange(moisture, {.least = Decimal::fromInt(0), .most = Decimal::fromInt(100), .places = 1});
     auto* weight = new QLineEdit(&window);
     static_cast<QFormLayout*>(window.layout())->insertRow(0, "容重:", weight);
-    setNumberRange(weight, {.least = Decimal::fromInt(0), .leastExcluded = true}); // becomes a number box
+    // The plain edit becomes a number box.
+    setNumberRange(weight, {.least = Decimal::fromInt(0), .leastExcluded = true, .places = 1});
     const Typed cases[] = {
         {moisture, "101", "“水分”的数值超出范围！"},
         {moisture, "-3", "“水分”的数值超出范围！"},
@@ -117,9 +119,14 @@ TEST_F(NumberBoxTest, ABoxWithARangeRefusesANumberOutsideItAsItIsLeftAndAtTheChe
         {moisture, "x", "“水分”必须是数字！"},
         {moisture, "0", nullptr},
         {moisture, "100.0", nullptr},
+        {moisture, "100.049", nullptr}, // stored as 100.0
+        {moisture, "100.05", "“水分”的数值超出范围！"},
+        {moisture, "-0.04", nullptr}, // stored as 0.0
         {moisture, "", nullptr},
         {weight, "0", "“容重”的数值超出范围！"},
         {weight, "-700", "“容重”的数值超出范围！"},
+        {weight, "0.04", "“容重”的数值超出范围！"}, // stored as 0.0
+        {weight, "0.05", nullptr},                  // stored as 0.1
         {weight, "0.1", nullptr},
     };
     for (const Typed& c : cases) {

@@ -246,6 +246,7 @@ TEST_F(RequestWindows, ImpossibleQualityValuesAreRefusedAsTheBoxIsLeftAndAtTheRe
         {0, "edtSF", "101", "“水分”的数值超出范围！"},
         {0, "edtSF", "-3", "“水分”的数值超出范围！"},
         {0, "edtRZ", "-700", "“容重”的数值超出范围！"},
+        {0, "edtRZ", "0.04", "“容重”的数值超出范围！"}, // stored with one place: 0.0
         {0, "edtZZ", "-5", "“杂质”的数值超出范围！"},
         {0, "edtSM", "-1", "“生霉”的数值超出范围！"},
         {0, "edtZJM", "100.5", "“整精米”的数值超出范围！"},
@@ -343,7 +344,14 @@ TEST_F(RequestWindows, ApprovalRefusesAnImpossibleValueOfAStoredRequest) {
          "15.5|申请"},
         {"syslog_apply", "杂质:1.0->-5;", "“杂质”的数值超出范围，不能批准！", "杂质,是否检质修改",
          "1.0|申请"},
-        {"syslog_apply_out", "实际单价:1300.0->-1300;", "“实际单价”的数值超出范围，不能批准！",
+        {"syslog_apply", "容重:->0.04;", "“容重”的数值超出范围，不能批准！",
+         "coalesce(容重,'-'),是否检质修改", "-|申请"},
+        // Named by the detail window's label, as the request names them.
+        {"syslog_apply", "姓名:->李李李李李李李李李李李李李李李李李李李李李;",
+         "“售粮人”的内容太长，不能批准！", "coalesce(姓名,'-'),是否检质修改", "-|申请"},
+        {"syslog_apply", "姓名:王五->张三;", "“售粮人”在申请之后已经被修改，不能批准！",
+         "coalesce(姓名,'-'),是否检质修改", "-|申请"},
+        {"syslog_apply_out", "实际单价:1300.0->-1300;", "“单价”的数值超出范围，不能批准！",
          "实际单价,是否检质修改", "1300.0|申请"},
     };
     for (const auto& c : cases) {
@@ -375,6 +383,52 @@ TEST_F(RequestWindows, ApprovalRefusesAnImpossibleValueOfAStoredRequest) {
     }
 }
 
+// A quality change checks what the user can change: a stored value out of range in a box he cannot
+// change blocks no request. In the standard-price mode a moisture that turns the price it recomputes
+// negative is named with the moisture typed.
+TEST_F(RequestWindows, QualityChangeChecksWhatTheUserCanChange) {
+    const DetailProfile& in = inboundDetail();
+    env.admin.exec(
+        "insert ignore into wetprice(原粮品名,收购性质,水分,价格) values ('玉米','议价',14.0,1220)");
+    env.admin.exec("update sysvexo set content=? where code=?", {"水分", 1025});
+    env.admin.exec("update sysvexo set content='0' where code=1010");
+    env.main->PriceMode = "标准单价";
+    const struct {
+        const char* control;
+        const char* typed;
+        const char* refusal; // none: the request is made
+    } cases[] = {
+        {"edtZZ", "0.8", nullptr},
+        {"edtSF", "98", "“水分”的数值超出范围！水分为98时单价小于0。"},
+        {"edtSF", "97", nullptr},
+    };
+    int number = 11;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        voucher(in, ++number, 2, {{"标准单价", -5}}); // read-only in the window
+        auto detail = open<TfmPZ2>(number);
+        if (detail->list(c.control)) {
+            QLineEdit* line = detail->list(c.control)->lineEdit();
+            line->selectAll();
+            QTest::keyClicks(line, c.typed);
+            detail->edtSFExit();
+        } else {
+            auto* box = static_cast<QLineEdit*>(detail->control(c.control));
+            box->setText(c.typed);
+            emit box->textEdited(c.typed);
+        }
+        ScriptedDialogs dialogs;
+        if (c.refusal)
+            dialogs.expectMessage(c.refusal);
+        else
+            dialogs.expectMessage("确信要申请修改当前数据？", IDYES).expectMessage("申请已经提交！");
+        detail->actReLuru->trigger();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(env.admin.queryText("select count(*) from syslog_apply where 凭证号=?", {number}),
+                  c.refusal ? "0" : "1");
+    }
+}
+
 TEST_F(RequestWindows, OpeningTheMoistureListIsNotLeavingTheMoistureBox) {
     env.admin.exec("update sysvexo set content='1' where code=1010");
     voucher(inboundDetail(), 5, 1);
@@ -397,7 +451,8 @@ TEST_F(RequestWindows, OpeningTheMoistureListIsNotLeavingTheMoistureBox) {
 
 TEST_F(RequestWindows, NewMoistureRecomputesThePriceThatTheRequestCarries) {
     const DetailProfile& in = inboundDetail();
-    env.admin.exec("insert into wetprice(原粮品名,收购性质,水分,价格) values ('玉米','议价',14.0,1220)");
+    env.admin.exec(
+        "insert ignore into wetprice(原粮品名,收购性质,水分,价格) values ('玉米','议价',14.0,1220)");
     env.admin.exec("update sysvexo set content=? where code=?", {"水分", 1025});
     env.admin.exec("update sysvexo set content='0' where code=1010");
     env.main->PriceMode = "标准单价";

@@ -176,8 +176,40 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NegativeMoisture", "10000", "0",
                 "该凭证“水分”的数值超出范围，不能计算金额！请先申请检质修改。", "水分", "-3"},
         Refusal{"NegativePrice", "10000", "0",
-                "该凭证“标准单价”的数值超出范围，不能计算金额！请先申请检质修改。", "标准单价", "-1220"}),
+                "该凭证“标准单价”的数值超出范围，不能计算金额！请先申请检质修改。", "标准单价", "-1220"},
+        Refusal{"NegativeUnloadingRate", "10000", "0",
+                "该凭证“卸车费标准”的数值超出范围，不能计算金额！请先申请检质修改。", "卸车费标准", "-2"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// A voucher stored before its values were checked is weighed as long as what its amounts are worked
+// out from holds: its test weight, impurity, defect readings and the price of the other mode play no
+// part.
+TEST_F(TareWeighing, ValuesTheAmountsDoNotUseAreNotChecked) {
+    const struct {
+        const char* mode;
+        std::map<std::string, zv::odbc::Value> stored;
+        const char* payable;
+    } cases[] = {
+        {"标准单价",
+         {{"容重", 0}, {"杂质", -1}, {"生霉", 200}, {"实际单价", -5}, {"取值单价", -5}},
+         "23668.00"},
+        {"实际单价", {{"容重", 0}, {"整精米", 101}, {"标准单价", -1220}, {"取值单价", -5}}, "23660.00"},
+    };
+    int number = 250;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        env.main->PriceMode = c.mode;
+        loadedVoucher(++number, c.stored);
+        auto window = open(number);
+        typeInto(window->weightEdit, "10000");
+        window->bbnSnap->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_TRUE(confirmsEnabled(*window));
+        EXPECT_EQ(window->field("edtYFK")->text(), c.payable);
+        window->bbnOK->click();
+        EXPECT_EQ(stored("流程号", number), "3");
+    }
+}
 
 // The gross weight is weighed again on another terminal while the window shows the voucher: the take
 // works from the new one.
