@@ -1,11 +1,15 @@
 -- Rows every depot database starts with (after tables.sql and views.sql): system parameters,
--- the external-purchase grain types, modules and their controls, the administrator role "101" with every right, the built-in
--- user "11" and the table dictionary of the Excel backup. Rows that exist are kept.
--- User "11" has no password here, so nobody can log in as "11" until one is set.
+-- the external-purchase grain types, modules and their controls, the administrator role "101" with
+-- every right, the built-in user "11" and the table dictionary of the Excel backup.
+-- A row goes in only where the table holds no row of its natural key (sysvexo by code, 模块表 by
+-- 模块名, ...), with or without a key on the table, so a depot's own rows are kept as they are and
+-- never doubled. User "11" goes only into a database without users, and has no password here, so
+-- nobody can log in as "11" until one is set.
 
 SET NAMES utf8mb4;
 
-INSERT IGNORE INTO sysvexo (code, content) VALUES
+INSERT INTO sysvexo (code, content)
+WITH v (code, content) AS (VALUES
   (1002, '0'),
   (1003, '0'),
   (1004, '0'),
@@ -35,19 +39,25 @@ INSERT IGNORE INTO sysvexo (code, content) VALUES
   (20013, '1'),
   (30011, '1'),
   (30012, '1'),
-  (30013, '1');
+  (30013, '1'))
+SELECT code, content FROM v WHERE NOT EXISTS (SELECT 1 FROM sysvexo s WHERE s.code = v.code);
 
 -- The grain types of external purchases that the day report lists.
-INSERT IGNORE INTO foodtype (原粮类型) VALUES ('干粮'), ('潮粮'), ('筛漏子');
+INSERT INTO foodtype (原粮类型)
+WITH v (原粮类型) AS (VALUES ('干粮'), ('潮粮'), ('筛漏子'))
+SELECT 原粮类型 FROM v WHERE NOT EXISTS (SELECT 1 FROM foodtype s WHERE s.原粮类型 = v.原粮类型);
 
-INSERT IGNORE INTO 控制编码表 (控制编码, 控制名, 排序) VALUES
+INSERT INTO 控制编码表 (控制编码, 控制名, 排序)
+WITH v (控制编码, 控制名, 排序) AS (VALUES
   ('read', '浏览', 1),
   ('edit', '修改', 2),
   ('exec', '执行', 3),
-  ('excel', '导出', 4);
+  ('excel', '导出', 4))
+SELECT 控制编码, 控制名, 排序 FROM v WHERE NOT EXISTS (SELECT 1 FROM 控制编码表 s WHERE s.控制编码 = v.控制编码);
 
 -- Modules by ribbon tab (模块父名) and ribbon bar (模块描述).
-INSERT IGNORE INTO 模块表 (模块名, 模块中文名, 模块描述, 模块父名, 排序) VALUES
+INSERT INTO 模块表 (模块名, 模块中文名, 模块描述, 模块父名, 排序)
+WITH v (模块名, 模块中文名, 模块描述, 模块父名, 排序) AS (VALUES
   ('Luru', '质检录入', 'dxBarRK', '粮食入库', 1),
   ('RKZJ', '重检', 'dxBarRK', '粮食入库', 2),
   ('RKKJ', '空检', 'dxBarRK', '粮食入库', 3),
@@ -110,24 +120,35 @@ INSERT IGNORE INTO 模块表 (模块名, 模块中文名, 模块描述, 模块�
   ('TestPrint', '打印测试', 'dxBarSys', '系统信息', 8),
   ('DataExport', '数据备份', 'barImportExport', '系统信息', 9),
   ('DataImport', '数据恢复', 'barImportExport', '系统信息', 10),
-  ('Upload', '上传', 'barImportExport', '系统信息', 11);
+  ('Upload', '上传', 'barImportExport', '系统信息', 11))
+SELECT 模块名, 模块中文名, 模块描述, 模块父名, 排序 FROM v WHERE NOT EXISTS (SELECT 1 FROM 模块表 s WHERE s.模块名 = v.模块名);
 
-INSERT IGNORE INTO 角色表 (角色名, 角色描述, 是否激活) VALUES ('101', '管理员', '1');
+INSERT INTO 角色表 (角色名, 角色描述, 是否激活)
+WITH v (角色名, 角色描述, 是否激活) AS (VALUES ('101', '管理员', '1'))
+SELECT 角色名, 角色描述, 是否激活 FROM v WHERE NOT EXISTS (SELECT 1 FROM 角色表 s WHERE s.角色名 = v.角色名);
 
 -- The administrator's rights go in before the module controls, so that a fresh database grants
 -- them all while a database that already holds them keeps what was set since.
-INSERT IGNORE INTO 角色权限表 (角色名, 模块名, 控制编码, 权限)
-SELECT '101', m.模块名, c.控制编码, '1' FROM 模块表 m CROSS JOIN 控制编码表 c;
+INSERT INTO 角色权限表 (角色名, 模块名, 控制编码, 权限)
+SELECT '101', m.模块名, c.控制编码, '1' FROM 模块表 m CROSS JOIN 控制编码表 c
+WHERE NOT EXISTS (SELECT 1 FROM 角色权限表 s WHERE s.角色名 = '101' AND s.模块名 = m.模块名 AND s.控制编码 = c.控制编码);
 
-INSERT IGNORE INTO 模块控制表 (模块名, 控制编码)
-SELECT m.模块名, c.控制编码 FROM 模块表 m CROSS JOIN 控制编码表 c;
+-- A module without controls gets every one; the controls a database chose for a module stay.
+INSERT INTO 模块控制表 (模块名, 控制编码)
+SELECT m.模块名, c.控制编码 FROM 模块表 m CROSS JOIN 控制编码表 c
+WHERE NOT EXISTS (SELECT 1 FROM 模块控制表 s WHERE s.模块名 = m.模块名);
 
-INSERT IGNORE INTO 用户表 (登录名, 姓名, 密码, 是否激活) VALUES ('11', '管理员', NULL, '1');
+-- The administrator's role first, while the database still tells whether it has users.
+INSERT INTO 用户角色表 (登录名, 角色名)
+SELECT '11', '101' FROM DUAL
+WHERE NOT EXISTS (SELECT 1 FROM 用户表) AND NOT EXISTS (SELECT 1 FROM 用户角色表 WHERE 登录名 = '11' AND 角色名 = '101');
 
-INSERT IGNORE INTO 用户角色表 (登录名, 角色名) VALUES ('11', '101');
+INSERT INTO 用户表 (登录名, 姓名, 密码, 是否激活)
+SELECT '11', '管理员', NULL, '1' FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM 用户表);
 
 -- Tables of the Excel backup and restore; v_foodin_add is the upload form's target.
-INSERT IGNORE INTO systbl (表英文名, 表中文名, 关键字段, 自生成字段, 导出标记, 导入标记) VALUES
+INSERT INTO systbl (表英文名, 表中文名, 关键字段, 自生成字段, 导出标记, 导入标记)
+WITH v (表英文名, 表中文名, 关键字段, 自生成字段, 导出标记, 导入标记) AS (VALUES
   ('foodin', '入库凭证', '分厂;凭证号', '流水号', 1, 1),
   ('foodout', '出库凭证', '分厂;凭证号', '流水号', 1, 1),
   ('foodotherin', '外购凭证', '分厂;凭证号', '流水号', 1, 1),
@@ -150,4 +171,5 @@ INSERT IGNORE INTO systbl (表英文名, 表中文名, 关键字段, 自生成�
   ('用户表', '用户表', '登录名', '编号', 1, 1),
   ('角色表', '角色表', '角色名', '编号', 1, 1),
   ('用户角色表', '用户角色表', '登录名;角色名', '编号', 1, 1),
-  ('v_foodin_add', '入库上传', '分厂;凭证号', '流水号', 0, 0);
+  ('v_foodin_add', '入库上传', '分厂;凭证号', '流水号', 0, 0))
+SELECT 表英文名, 表中文名, 关键字段, 自生成字段, 导出标记, 导入标记 FROM v WHERE NOT EXISTS (SELECT 1 FROM systbl s WHERE s.表英文名 = v.表英文名);

@@ -130,8 +130,7 @@ CREATE TABLE IF NOT EXISTS foodin (
 -- The columns are INVISIBLE: "select *", the backup, the restore and the upload see the voucher
 -- columns only, so workbooks and upload tables keep their shape. The two report indexes hold every
 -- column the inbound summaries read, so a summary over a long period reads an index alone.
--- A database made before the amounts were kept gets them, and loses its narrower time indexes,
--- when this file is loaded again.
+-- A database made without them (a depot's own, or an earlier version) gets them from ./load.
 ALTER TABLE foodin
   ADD COLUMN IF NOT EXISTS 净重 INT AS (毛重 - 皮重 - COALESCE(掺杂扣重, 0)) PERSISTENT INVISIBLE,
   ADD COLUMN IF NOT EXISTS 水扣量2 INT AS (ROUND(净重 * (水分 - 标准水分) * 扣量标准 * 0.01, 0))
@@ -155,9 +154,7 @@ ALTER TABLE foodin
   ADD KEY IF NOT EXISTS ix_foodin_report_settle (结算时间, 流程号, 开票状态, 分厂, 县, 乡, 原粮品名, 收购性质, 水分,
     容重, 型态, 等级, 扣量标准, 标准水分, 掺杂扣重, 运费补贴, 净重, 纯重, 水扣量2, 卸车费2, 应付款, 应付款2, 扣整晒费1,
     扣整晒费2, 实付款, 实付款2),
-  ADD KEY IF NOT EXISTS ix_foodin_test_weight (容重),
-  DROP KEY IF EXISTS ix_foodin_tare_time,
-  DROP KEY IF EXISTS ix_foodin_settle_time;
+  ADD KEY IF NOT EXISTS ix_foodin_test_weight (容重);
 
 -- Outbound vouchers: tare (empty truck) first, gross second; 结算时间 is read by the branch download.
 CREATE TABLE IF NOT EXISTS foodout (
@@ -212,6 +209,8 @@ CREATE TABLE IF NOT EXISTS foodout (
   KEY ix_foodout_upload (flag1)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+ALTER TABLE foodout ADD COLUMN IF NOT EXISTS 结算时间 DATETIME NULL;
+
 -- External-purchase vouchers: gross first, tare second, no settlement step.
 CREATE TABLE IF NOT EXISTS foodotherin (
   流水号 INT NOT NULL AUTO_INCREMENT,
@@ -262,6 +261,8 @@ CREATE TABLE IF NOT EXISTS foodotherin (
   KEY ix_foodotherin_tare_time (皮重时间),
   KEY ix_foodotherin_upload (flag1)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+ALTER TABLE foodotherin ADD COLUMN IF NOT EXISTS 结算时间 DATETIME NULL;
 
 -- Print and invoice history, one row per print. 类型: 凭证质检, 凭证重检, 凭证空检, 凭证复打,
 -- 结算, 结算复打, 结算2, 结算复打2, 开票.

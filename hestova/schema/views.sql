@@ -12,9 +12,6 @@ SELECT f.*,
   f.实付款, f.实付款2
 FROM foodin f;
 
--- The steps v_foodin was once built of.
-DROP VIEW IF EXISTS v_foodin_drying, v_foodin_pay, v_foodin_net;
-
 -- Inbound lists: waiting for the gross weighing, waiting for the tare weighing, weighed
 -- (tare weighed or settled), settled, and the reports' weighed vouchers.
 CREATE OR REPLACE VIEW v_foodin_rkzj1 AS SELECT * FROM v_foodin WHERE 流程号 = 1;
