@@ -117,6 +117,10 @@ const Opening* openingOf(std::string_view action) {
 
 class RibbonWindows : public testing::Test {
 protected:
+    explicit RibbonWindows(hestova::testing::HestovaEnvironment::Schema schema =
+                               hestova::testing::HestovaEnvironment::Schema::Project)
+        : env(schema) {}
+
     void SetUp() override {
         hestova::registerProgramWindows();
         env.writeIni("设置", "skn", "测试");
@@ -157,52 +161,67 @@ protected:
             emit ribbon().triggered(hestova::ribbonAction(name));
     }
 
+    // Opens every action's window and closes it again; nothing else is shown.
+    void openEveryAction() {
+        const RunningProgram invoicing("NetInvoiceClient.exe"); // 开票 opens its list only then
+        for (const hestova::RibbonAction& action : hestova::ribbonActions()) {
+            if (!action.windowClass.empty()) {
+                EXPECT_NE(openingOf(action.name), nullptr) << "no row for " << action.name;
+            }
+        }
+        for (const Opening& o : kOpenings) {
+            SCOPED_TRACE(o.action);
+            ASSERT_TRUE(hestova::isWindowRegistered(o.windowClass));
+            env.writeIni("登录", "分厂", "二分厂");
+            env.main->Branch = "一分厂";
+            bool destroyed = false;
+            dialogs.expectModal({}, [&](QDialog& window) {
+                const QString className = window.metaObject()->className();
+                EXPECT_TRUE(className == o.windowClass || className.endsWith(QString("::") + o.windowClass))
+                    << className.toStdString();
+                EXPECT_EQ(window.windowTitle(), QString::fromUtf8(o.caption));
+                EXPECT_EQ(window.parentWidget(), env.main.get());
+                EXPECT_EQ(window.font().pointSize() == kSkinFontSize, o.skin);
+                EXPECT_EQ(hestova::globalInstance(o.global), *o.global ? &window : nullptr);
+                if (*o.module) {
+                    const auto* entry = dynamic_cast<hestova::workflows::TfmEntryWindow*>(&window);
+                    EXPECT_NE(entry, nullptr);
+                    EXPECT_EQ(entry ? entry->RightLevel : -1, env.main->GetModuleRight(o.module));
+                    EXPECT_GE(env.main->GetModuleRight(o.module), 2);
+                }
+                EXPECT_EQ(env.main->Branch, o.reloadsBranch ? "二分厂" : "一分厂");
+                // It reaches the screen at least at its layout's size, whatever its show brings up.
+                const zv::forms::testing::ShownDialog handedOver = handedOverAs(window);
+                EXPECT_GE(handedOver.size.width(), handedOver.layoutSize.width());
+                EXPECT_GE(handedOver.size.height(), handedOver.layoutSize.height());
+                QObject::connect(&window, &QObject::destroyed, [&] { destroyed = true; });
+                return int(QDialog::Rejected);
+            });
+            trigger(o.action);
+            EXPECT_EQ(dialogs.pending(), 0u);
+            EXPECT_TRUE(destroyed);
+            EXPECT_EQ(hestova::globalInstance(o.global), nullptr);
+        }
+    }
+
     // The programs the invoicing checks look for run in it, apart from any depot program's.
     zv::testing::PrivateNamespace ns{"ribbon"};
     hestova::testing::HestovaEnvironment env;
     zv::forms::testing::ScriptedDialogs dialogs;
 };
 
+// On a depot's own database, which holds only the shared tables, columns and views.
+class RibbonWindowsOnADepotDatabase : public RibbonWindows {
+protected:
+    RibbonWindowsOnADepotDatabase() : RibbonWindows(hestova::testing::HestovaEnvironment::Schema::Depot) {}
+};
+
 TEST_F(RibbonWindows, EveryActionOpensItsWindowThroughTheOneOpener) {
-    const RunningProgram invoicing("NetInvoiceClient.exe"); // 开票 opens its list only then
-    for (const hestova::RibbonAction& action : hestova::ribbonActions()) {
-        if (!action.windowClass.empty()) {
-            EXPECT_NE(openingOf(action.name), nullptr) << "no row for " << action.name;
-        }
-    }
-    for (const Opening& o : kOpenings) {
-        SCOPED_TRACE(o.action);
-        ASSERT_TRUE(hestova::isWindowRegistered(o.windowClass));
-        env.writeIni("登录", "分厂", "二分厂");
-        env.main->Branch = "一分厂";
-        bool destroyed = false;
-        dialogs.expectModal({}, [&](QDialog& window) {
-            const QString className = window.metaObject()->className();
-            EXPECT_TRUE(className == o.windowClass || className.endsWith(QString("::") + o.windowClass))
-                << className.toStdString();
-            EXPECT_EQ(window.windowTitle(), QString::fromUtf8(o.caption));
-            EXPECT_EQ(window.parentWidget(), env.main.get());
-            EXPECT_EQ(window.font().pointSize() == kSkinFontSize, o.skin);
-            EXPECT_EQ(hestova::globalInstance(o.global), *o.global ? &window : nullptr);
-            if (*o.module) {
-                const auto* entry = dynamic_cast<hestova::workflows::TfmEntryWindow*>(&window);
-                EXPECT_NE(entry, nullptr);
-                EXPECT_EQ(entry ? entry->RightLevel : -1, env.main->GetModuleRight(o.module));
-                EXPECT_GE(env.main->GetModuleRight(o.module), 2);
-            }
-            EXPECT_EQ(env.main->Branch, o.reloadsBranch ? "二分厂" : "一分厂");
-            // It reaches the screen at least at its layout's size, whatever its show brings up.
-            const zv::forms::testing::ShownDialog handedOver = handedOverAs(window);
-            EXPECT_GE(handedOver.size.width(), handedOver.layoutSize.width());
-            EXPECT_GE(handedOver.size.height(), handedOver.layoutSize.height());
-            QObject::connect(&window, &QObject::destroyed, [&] { destroyed = true; });
-            return int(QDialog::Rejected);
-        });
-        trigger(o.action);
-        EXPECT_EQ(dialogs.pending(), 0u);
-        EXPECT_TRUE(destroyed);
-        EXPECT_EQ(hestova::globalInstance(o.global), nullptr);
-    }
+    openEveryAction();
+}
+
+TEST_F(RibbonWindowsOnADepotDatabase, EveryActionOpensItsWindow) {
+    openEveryAction();
 }
 
 TEST_F(RibbonWindows, SmallJobsHiddenAndHandlerlessActions) {
