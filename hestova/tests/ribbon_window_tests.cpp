@@ -119,14 +119,15 @@ class RibbonWindows : public testing::Test {
 protected:
     explicit RibbonWindows(hestova::testing::HestovaEnvironment::Schema schema =
                                hestova::testing::HestovaEnvironment::Schema::Project)
-        : env(schema) {}
+        : depot_(schema == hestova::testing::HestovaEnvironment::Schema::Depot), env(schema) {}
 
     void SetUp() override {
         hestova::registerProgramWindows();
         env.writeIni("设置", "skn", "测试");
         env.writeIni("skn测试", "fontSize", QString::number(kSkinFontSize));
         env.printIntoPdfFolder();
-        env.addUser("li", "李四", "pw", {"101"});
+        if (!depot_)
+            env.addUser("li", "李四", "pw", {"101"});
         // The base data an entry window looks its first voucher up in.
         env.admin.exec("insert into foodkind values ('玉米')");
         env.admin.exec("insert into buykind(收购性质) values ('议价')");
@@ -135,7 +136,8 @@ protected:
                        "('玉米','议价','三等',689.9,650)");
         for (const char* section : {"出库", "外购"})
             env.writeIni(section, "收购性质", "议价");
-        ASSERT_TRUE(env.login("li", "pw"));
+        // The depot's own administrator, whose modules are the depot's.
+        ASSERT_TRUE(depot_ ? env.login("11", "depot123") : env.login("li", "pw"));
         env.main->LoadPriceMode();
         env.main->HideForbiddenModules();
     }
@@ -187,7 +189,7 @@ protected:
                     const auto* entry = dynamic_cast<hestova::workflows::TfmEntryWindow*>(&window);
                     EXPECT_NE(entry, nullptr);
                     EXPECT_EQ(entry ? entry->RightLevel : -1, env.main->GetModuleRight(o.module));
-                    EXPECT_GE(env.main->GetModuleRight(o.module), 2);
+                    EXPECT_TRUE(depot_ || env.main->GetModuleRight(o.module) >= 2);
                 }
                 EXPECT_EQ(env.main->Branch, o.reloadsBranch ? "二分厂" : "一分厂");
                 // It reaches the screen at least at its layout's size, whatever its show brings up.
@@ -204,6 +206,7 @@ protected:
         }
     }
 
+    const bool depot_;
     // The programs the invoicing checks look for run in it, apart from any depot program's.
     zv::testing::PrivateNamespace ns{"ribbon"};
     hestova::testing::HestovaEnvironment env;
