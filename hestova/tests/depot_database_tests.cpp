@@ -1,6 +1,7 @@
 // The program on a depot's own database (branch 东风粮库), as the depot provisioned it: the shared
 // tables, columns and views only, the money worked out in the views, the rights in a storage of the
 // depot's own behind v_user_mod and v_actor_mod.
+#include "DateBox.h"
 #include "HestovaEnvironment.h"
 #include "ProgramWindows.h"
 #include "TfmAuth_Actor.h"
@@ -8,6 +9,8 @@
 #include "TfmAuth_User_Actor.h"
 #include "TfmLog_Print.h"
 #include "TfmMain.h"
+#include "TfmPZ1.h"
+#include "TfmPZ2.h"
 #include "TfmRKJS2.h"
 #include "WindowOpener.h"
 #include "forms/testing/scripted_dialogs.h"
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimeEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +81,29 @@ TEST_F(DepotDatabase, SettlementReadsTheAmountsOfTheView) {
     EXPECT_EQ(value("select group_concat(类型) from foodin_verify where 分厂='东风粮库' and 凭证号=3 and "
                     "类型 like '结算%'"),
               "结算");
+}
+
+// The inbound browser and the voucher detail read the voucher columns of the views in either pricing
+// mode (纯重 worked out of the views' 净重 and 水扣量2).
+TEST_F(DepotDatabase, BrowserAndDetailReadTheVoucherColumnsOfTheViews) {
+    for (const char* mode : {"标准单价", "实际单价"}) {
+        SCOPED_TRACE(mode);
+        env.main->PriceMode = mode;
+        hestova::workflows::TfmPZ1 browser(env.main.get());
+        browser.show();
+        browser.edtStart->setDate(QDate(2026, 12, 9));
+        browser.edtEnd->setDate(QDate(2026, 12, 11));
+        browser.edtEndTime->setTime(QTime(23, 0));
+        browser.actFindExecute();
+        EXPECT_EQ(browser.qrPZ().recordCount(), 5);
+
+        hestova::workflows::TfmPZ2 detail(env.main.get());
+        detail.setProperty("VoucherNo", "3");
+        detail.setProperty("Branch", kBranch);
+        detail.show();
+        EXPECT_EQ(detail.shown("姓名"), "张三");
+    }
+    EXPECT_EQ(dialogs.pending(), 0u);
 }
 
 // The print log lists the voucher's prints of its branch in the order they were made.

@@ -165,7 +165,7 @@ TEST_F(AdminWindows, ADeletedUsersRolesDoNotPassToALaterUserOfTheSameName) {
     EXPECT_EQ(value("select count(*) from 用户角色表 where 登录名='li'"), "0");
 }
 
-TEST_F(AdminWindows, ARoleIsNotRenamedOntoRightsThatAreStillThere) {
+TEST_F(AdminWindows, ARoleIsNotRenamedOntoANameStillInUse) {
     env.writeIni("登录", "角色编辑", "1");
     grant("201", "Luru", {"read", "edit"});
     // Role 202 was deleted; its rights and its user's assignment stay for a restore.
