@@ -21,7 +21,13 @@ namespace hestova::testing {
 // source "food" provisioned in a private odbc.ini, and the long-lived objects of the program block.
 class HestovaEnvironment {
 public:
-    HestovaEnvironment();
+    enum class Schema {
+        Project, // the schema of hestova/schema
+        Depot,   // a depot's own database, as the depot provisioned it
+                 // (hestova/schema/tests/depot_database.sql)
+    };
+
+    explicit HestovaEnvironment(Schema schema = Schema::Project);
     ~HestovaEnvironment();
 
     QString programFolder() const { return home_.path(); }

@@ -117,12 +117,17 @@ const Opening* openingOf(std::string_view action) {
 
 class RibbonWindows : public testing::Test {
 protected:
+    explicit RibbonWindows(hestova::testing::HestovaEnvironment::Schema schema =
+                               hestova::testing::HestovaEnvironment::Schema::Project)
+        : depot_(schema == hestova::testing::HestovaEnvironment::Schema::Depot), env(schema) {}
+
     void SetUp() override {
         hestova::registerProgramWindows();
         env.writeIni("设置", "skn", "测试");
         env.writeIni("skn测试", "fontSize", QString::number(kSkinFontSize));
         env.printIntoPdfFolder();
-        env.addUser("li", "李四", "pw", {"101"});
+        if (!depot_)
+            env.addUser("li", "李四", "pw", {"101"});
         // The base data an entry window looks its first voucher up in.
         env.admin.exec("insert into foodkind values ('玉米')");
         env.admin.exec("insert into buykind(收购性质) values ('议价')");
@@ -131,7 +136,8 @@ protected:
                        "('玉米','议价','三等',689.9,650)");
         for (const char* section : {"出库", "外购"})
             env.writeIni(section, "收购性质", "议价");
-        ASSERT_TRUE(env.login("li", "pw"));
+        // The depot's own administrator, whose modules are the depot's.
+        ASSERT_TRUE(depot_ ? env.login("11", "depot123") : env.login("li", "pw"));
         env.main->LoadPriceMode();
         env.main->HideForbiddenModules();
     }
@@ -157,52 +163,68 @@ protected:
             emit ribbon().triggered(hestova::ribbonAction(name));
     }
 
+    // Opens every action's window and closes it again; nothing else is shown.
+    void openEveryAction() {
+        const RunningProgram invoicing("NetInvoiceClient.exe"); // 开票 opens its list only then
+        for (const hestova::RibbonAction& action : hestova::ribbonActions()) {
+            if (!action.windowClass.empty()) {
+                EXPECT_NE(openingOf(action.name), nullptr) << "no row for " << action.name;
+            }
+        }
+        for (const Opening& o : kOpenings) {
+            SCOPED_TRACE(o.action);
+            ASSERT_TRUE(hestova::isWindowRegistered(o.windowClass));
+            env.writeIni("登录", "分厂", "二分厂");
+            env.main->Branch = "一分厂";
+            bool destroyed = false;
+            dialogs.expectModal({}, [&](QDialog& window) {
+                const QString className = window.metaObject()->className();
+                EXPECT_TRUE(className == o.windowClass || className.endsWith(QString("::") + o.windowClass))
+                    << className.toStdString();
+                EXPECT_EQ(window.windowTitle(), QString::fromUtf8(o.caption));
+                EXPECT_EQ(window.parentWidget(), env.main.get());
+                EXPECT_EQ(window.font().pointSize() == kSkinFontSize, o.skin);
+                EXPECT_EQ(hestova::globalInstance(o.global), *o.global ? &window : nullptr);
+                if (*o.module) {
+                    const auto* entry = dynamic_cast<hestova::workflows::TfmEntryWindow*>(&window);
+                    EXPECT_NE(entry, nullptr);
+                    EXPECT_EQ(entry ? entry->RightLevel : -1, env.main->GetModuleRight(o.module));
+                    EXPECT_TRUE(depot_ || env.main->GetModuleRight(o.module) >= 2);
+                }
+                EXPECT_EQ(env.main->Branch, o.reloadsBranch ? "二分厂" : "一分厂");
+                // It reaches the screen at least at its layout's size, whatever its show brings up.
+                const zv::forms::testing::ShownDialog handedOver = handedOverAs(window);
+                EXPECT_GE(handedOver.size.width(), handedOver.layoutSize.width());
+                EXPECT_GE(handedOver.size.height(), handedOver.layoutSize.height());
+                QObject::connect(&window, &QObject::destroyed, [&] { destroyed = true; });
+                return int(QDialog::Rejected);
+            });
+            trigger(o.action);
+            EXPECT_EQ(dialogs.pending(), 0u);
+            EXPECT_TRUE(destroyed);
+            EXPECT_EQ(hestova::globalInstance(o.global), nullptr);
+        }
+    }
+
+    const bool depot_;
     // The programs the invoicing checks look for run in it, apart from any depot program's.
     zv::testing::PrivateNamespace ns{"ribbon"};
     hestova::testing::HestovaEnvironment env;
     zv::forms::testing::ScriptedDialogs dialogs;
 };
 
+// On a depot's own database, which holds only the shared tables, columns and views.
+class RibbonWindowsOnADepotDatabase : public RibbonWindows {
+protected:
+    RibbonWindowsOnADepotDatabase() : RibbonWindows(hestova::testing::HestovaEnvironment::Schema::Depot) {}
+};
+
 TEST_F(RibbonWindows, EveryActionOpensItsWindowThroughTheOneOpener) {
-    const RunningProgram invoicing("NetInvoiceClient.exe"); // 开票 opens its list only then
-    for (const hestova::RibbonAction& action : hestova::ribbonActions()) {
-        if (!action.windowClass.empty()) {
-            EXPECT_NE(openingOf(action.name), nullptr) << "no row for " << action.name;
-        }
-    }
-    for (const Opening& o : kOpenings) {
-        SCOPED_TRACE(o.action);
-        ASSERT_TRUE(hestova::isWindowRegistered(o.windowClass));
-        env.writeIni("登录", "分厂", "二分厂");
-        env.main->Branch = "一分厂";
-        bool destroyed = false;
-        dialogs.expectModal({}, [&](QDialog& window) {
-            const QString className = window.metaObject()->className();
-            EXPECT_TRUE(className == o.windowClass || className.endsWith(QString("::") + o.windowClass))
-                << className.toStdString();
-            EXPECT_EQ(window.windowTitle(), QString::fromUtf8(o.caption));
-            EXPECT_EQ(window.parentWidget(), env.main.get());
-            EXPECT_EQ(window.font().pointSize() == kSkinFontSize, o.skin);
-            EXPECT_EQ(hestova::globalInstance(o.global), *o.global ? &window : nullptr);
-            if (*o.module) {
-                const auto* entry = dynamic_cast<hestova::workflows::TfmEntryWindow*>(&window);
-                EXPECT_NE(entry, nullptr);
-                EXPECT_EQ(entry ? entry->RightLevel : -1, env.main->GetModuleRight(o.module));
-                EXPECT_GE(env.main->GetModuleRight(o.module), 2);
-            }
-            EXPECT_EQ(env.main->Branch, o.reloadsBranch ? "二分厂" : "一分厂");
-            // It reaches the screen at least at its layout's size, whatever its show brings up.
-            const zv::forms::testing::ShownDialog handedOver = handedOverAs(window);
-            EXPECT_GE(handedOver.size.width(), handedOver.layoutSize.width());
-            EXPECT_GE(handedOver.size.height(), handedOver.layoutSize.height());
-            QObject::connect(&window, &QObject::destroyed, [&] { destroyed = true; });
-            return int(QDialog::Rejected);
-        });
-        trigger(o.action);
-        EXPECT_EQ(dialogs.pending(), 0u);
-        EXPECT_TRUE(destroyed);
-        EXPECT_EQ(hestova::globalInstance(o.global), nullptr);
-    }
+    openEveryAction();
+}
+
+TEST_F(RibbonWindowsOnADepotDatabase, EveryActionOpensItsWindow) {
+    openEveryAction();
 }
 
 TEST_F(RibbonWindows, SmallJobsHiddenAndHandlerlessActions) {

@@ -18,7 +18,7 @@ QString inboundVoucherColumns(const QString& priceMode) {
         "是否重打结算, 是否检质修改, 是否毛重修改, 是否皮重修改, 流程号, 流程号2, 生霉, 损伤粒, 不完善粒, "
         "互混, 黄粒米, 整精米, 谷外糙米, 重检MAC, 空检MAC, 结算MAC, 时间戳, 发票号, 发票代码, 开票状态, f1, "
         "f2, f3, f4, f5, f6, f7, f8, f9, f10, flag1, flag2, flag3, 实际水分, 标准水分, 标准单价, 扣量标准, "
-        "卸车费标准, flagn, 水分扣价, 净重, 纯重, ";
+        "卸车费标准, flagn, 水分扣价, 净重, 净重-水扣量2 as 纯重, ";
     if (standardPrice(priceMode))
         return common + "卸车费2 as 卸车费, 水扣量2 as 水扣量, 干粮净重, 扣整晒费2 as 扣整晒费, "
                         "应付款2 as 应付款, 实付款2 as 实付款 ";

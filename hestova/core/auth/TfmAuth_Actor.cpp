@@ -28,7 +28,7 @@ bool TfmAuth_Actor::beforePost() {
                                                   {dataset().fieldByName("编号").value()});
         const bool renamed = name.compare(stored, Qt::CaseInsensitive) != 0;
         if (renamed && fmWait->QueryValue("select count(*) from (select 角色名 from 角色表 where 角色名=? "
-                                          "union all select 角色名 from 角色权限表 where 角色名=? "
+                                          "union all select 角色名 from v_actor_mod where 角色名=? "
                                           "union all select 角色名 from 用户角色表 where 角色名=?) used",
                                           {hestova::qv(name), hestova::qv(name), hestova::qv(name)})
                                .toInt() > 0) {

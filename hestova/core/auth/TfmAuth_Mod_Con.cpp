@@ -31,7 +31,7 @@ TfmAuth_Mod_Con::TfmAuth_Mod_Con(QWidget* owner)
     hestova::addHelpActions(this, "auth");
     qrMod.setSql("select * from 模块表 where 是否激活='1' order by 模块父名,排序");
     qrCon.setSql("select * from 控制编码表");
-    qrModCon.setUpdateTable("模块控制表", {"编号"});
+    qrModCon.setUpdateTable("模块控制表", {"模块名", "控制编码"});
     DBGrid1 =
         hestova::makeGrid(this, "DBGrid1", qrMod, {{"模块父名", ""}, {"模块名", ""}, {"模块中文名", ""}});
     DBGrid2 = hestova::makeGrid(this, "DBGrid2", qrCon, {{"控制编码", ""}, {"控制名", ""}});
@@ -67,9 +67,9 @@ void TfmAuth_Mod_Con::FormShow() {
 
 void TfmAuth_Mod_Con::openModuleControls() {
     qrModCon.open(
-        "select mc.编号, mc.模块名, m.模块中文名, mc.控制编码, c.控制名, mc.备注 from 模块控制表 mc "
+        "select mc.模块名, m.模块中文名, mc.控制编码, c.控制名 from 模块控制表 mc "
         "left join 模块表 m on m.模块名 = mc.模块名 left join 控制编码表 c on c.控制编码 = mc.控制编码 "
-        "where mc.模块名 = ? order by mc.编号",
+        "where mc.模块名 = ? order by mc.控制编码",
         {hestova::currentText(qrMod, "模块名").toStdString()});
 }
 
@@ -80,7 +80,7 @@ void TfmAuth_Mod_Con::DBGrid2DblClick() {
         const QString module = hestova::currentText(qrMod, "模块名");
         const QString code = hestova::currentText(qrCon, "控制编码");
         if (!zv::odbc::insertUnlessPresent(
-                DM->ado, "select 编号 from 模块控制表 where 模块名=? and 控制编码=?",
+                DM->ado, "select 控制编码 from 模块控制表 where 模块名=? and 控制编码=?",
                 "insert into 模块控制表(模块名,控制编码) values(?,?)", {qv(module), qv(code)})) {
             zv::forms::showMessage(this, "已经有该条记录！");
             return;

@@ -27,7 +27,7 @@ TfmAuth_User_Actor::TfmAuth_User_Actor(QWidget* owner)
     hestova::addHelpActions(this, "auth");
     qrUser.setSql("select * from 用户表 where 是否激活='1'");
     qrActor.setSql("select * from 角色表 where 是否激活='1'");
-    qrUserActor.setUpdateTable("用户角色表", {"编号"});
+    qrUserActor.setUpdateTable("用户角色表", {"登录名", "角色名"});
     DBGrid1 = hestova::makeGrid(this, "DBGrid1", qrUser, {{"登录名", "用户名"}, {"姓名", ""}});
     DBGrid2 = hestova::makeGrid(this, "DBGrid2", qrActor, {{"角色名", ""}, {"角色描述", ""}});
     DBGrid3 = hestova::makeGrid(this, "DBGrid3", qrUserActor,
@@ -90,9 +90,9 @@ void TfmAuth_User_Actor::FormShow() {
 }
 
 void TfmAuth_User_Actor::openUserRoles() {
-    qrUserActor.open("select ua.编号, ua.登录名, u.姓名, ua.角色名, r.角色描述, ua.备注 from 用户角色表 ua "
+    qrUserActor.open("select ua.登录名, u.姓名, ua.角色名, r.角色描述 from 用户角色表 ua "
                      "left join 用户表 u on u.登录名 = ua.登录名 left join 角色表 r on r.角色名 = ua.角色名 "
-                     "where ua.登录名 = ? order by ua.编号",
+                     "where ua.登录名 = ? order by ua.角色名",
                      {hestova::currentText(qrUser, "登录名").toStdString()});
 }
 
@@ -102,9 +102,9 @@ void TfmAuth_User_Actor::actAddExecute() {
             return;
         const QString user = hestova::currentText(qrUser, "登录名");
         const QString role = hestova::currentText(qrActor, "角色名");
-        if (!zv::odbc::insertUnlessPresent(DM->ado, "select 编号 from 用户角色表 where 登录名=? and 角色名=?",
-                                           "insert into 用户角色表(登录名,角色名) values(?,?)",
-                                           {qv(user), qv(role)})) {
+        if (!zv::odbc::insertUnlessPresent(
+                DM->ado, "select 角色名 from 用户角色表 where 登录名=? and 角色名=?",
+                "insert into 用户角色表(登录名,角色名) values(?,?)", {qv(user), qv(role)})) {
             zv::forms::showMessage(this, "已经有该条记录！");
             return;
         }

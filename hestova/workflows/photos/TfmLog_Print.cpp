@@ -47,7 +47,7 @@ void TfmLog_Print::FormShow() {
     qrLog_Print.close();
     if (!number)
         return;
-    qrLog_Print.open("select * from foodin_verify where 凭证号=? and 分厂=? order by 编号",
+    qrLog_Print.open("select * from foodin_verify where 凭证号=? and 分厂=? order by 打印时间",
                      {voucher, Branch.toStdString()});
 }
 

@@ -22,8 +22,8 @@ namespace {
 std::optional<QString> negativeAmount(const QString& branch, const QString& number) {
     const bool standard = fmMain->PriceMode == kStandardPriceMode;
     const zv::odbc::ResultSet rows =
-        DM->ado.query(standard ? "select 应付款2,实付款2 from foodin where 分厂=? and 凭证号=?"
-                               : "select 应付款,实付款 from foodin where 分厂=? and 凭证号=?",
+        DM->ado.query(standard ? "select 应付款2,实付款2 from v_foodin_rkjs1 where 分厂=? and 凭证号=?"
+                               : "select 应付款,实付款 from v_foodin_rkjs1 where 分厂=? and 凭证号=?",
                       voucherKey(branch, number));
     if (rows.rows.empty())
         return std::nullopt;

@@ -165,11 +165,11 @@ TEST_F(AdminWindows, ADeletedUsersRolesDoNotPassToALaterUserOfTheSameName) {
     EXPECT_EQ(value("select count(*) from 用户角色表 where 登录名='li'"), "0");
 }
 
-TEST_F(AdminWindows, ARoleIsNotRenamedOntoRightsThatAreStillThere) {
+TEST_F(AdminWindows, ARoleIsNotRenamedOntoANameStillInUse) {
     env.writeIni("登录", "角色编辑", "1");
     grant("201", "Luru", {"read", "edit"});
-    // Role 202 was deleted; its rights stay for a restore.
-    env.admin.exec("insert into 角色表(角色名,角色描述) values ('202','旧角色')");
+    // Role 202 was deleted; its rights and its user's assignment stay for a restore.
+    env.addUser("wang", "王五", "pw", {"202:旧角色"});
     env.admin.exec("update 角色权限表 set 权限='1' where 角色名='202' and 模块名='Sys_vexo'");
     env.admin.exec("delete from 角色表 where 角色名='202'");
 
