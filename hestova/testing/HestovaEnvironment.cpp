@@ -18,21 +18,11 @@
 #include <QProcess>
 
 namespace hestova::testing {
-namespace {
-
-std::filesystem::path depotDatabaseFile() {
-    const char* source = std::getenv("ZV_SOURCE_DIR");
-    if (!source)
-        throw std::runtime_error("ZV_SOURCE_DIR is not set");
-    return std::filesystem::path(source) / "hestova/schema/tests/depot_database.sql";
-}
-
-} // namespace
 
 HestovaEnvironment::HestovaEnvironment(Schema schema) : admin(database.connect()) {
     zv::forms::testing::testApplication();
     if (schema == Schema::Depot)
-        loadSqlFile(admin, depotDatabaseFile());
+        loadDepotDatabase(admin);
     else
         loadSchema(admin);
     qputenv("HESTOVA_HOME", home_.path().toUtf8());
