@@ -1,5 +1,6 @@
 // Voucher printing services of the service object, and the ribbon's test print.
 #include "AmountDigits.h"
+#include "InvoiceSupport.h"
 #include "ProgramFolder.h"
 #include "TDM.h"
 #include "TextForms.h"
@@ -297,6 +298,10 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
         zv::forms::showMessage(this, "Memory 0x00250940 error!");
         return false;
     }
+    if (const auto issuing = hestova::invoice::invoiceBeingIssued(key)) {
+        zv::forms::showMessage(this, *issuing);
+        return false;
+    }
     ReprintApproval approval("foodin", "是否重打结算", key);
     if (approval.lost())
         return false;
@@ -325,7 +330,8 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
             texts = hestova::settlementTexts(row, options);
             insertVerifyRow("foodin_verify", branch, voucherNumber, reprint ? "结算复打" : "结算",
                             qv(QString::fromStdString(options.checkNumber)));
-            ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=?", key);
+            ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=? and coalesce(开票状态,0)<?",
+                    {key.at(0), key.at(1), hestova::invoice::kIssuing});
         });
     } catch (const std::out_of_range& e) {
         zv::forms::showMessage(this, QString::fromUtf8(e.what()));
