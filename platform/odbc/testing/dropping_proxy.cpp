@@ -1,9 +1,12 @@
 #include "odbc/testing/dropping_proxy.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -14,6 +17,7 @@ namespace zv::odbc::testing {
 namespace {
 
 constexpr unsigned char comQuit = 0x01;
+constexpr unsigned char comQuery = 0x03;
 constexpr unsigned char comStmtSendLongData = 0x18;
 constexpr unsigned char comStmtClose = 0x19;
 
@@ -80,6 +84,16 @@ void DroppingProxy::arm(int command, Drop when) {
     std::lock_guard lock(mutex_);
     counted_ = 0;
     target_ = command;
+    targetStatement_.clear();
+    when_ = when;
+    fired_ = false;
+}
+
+void DroppingProxy::armAt(std::string statement, Drop when, std::function<void()> beforeIt) {
+    std::lock_guard lock(mutex_);
+    target_ = 0;
+    targetStatement_ = std::move(statement);
+    beforeTarget_ = std::move(beforeIt);
     when_ = when;
     fired_ = false;
 }
@@ -87,16 +101,51 @@ void DroppingProxy::arm(int command, Drop when) {
 void DroppingProxy::disarm() {
     std::lock_guard lock(mutex_);
     target_ = 0;
+    targetStatement_.clear();
 }
 
-bool DroppingProxy::dropAt(unsigned char command, Drop& when) {
-    if (command == comQuit || command == comStmtClose || command == comStmtSendLongData)
+namespace {
+
+// Whether the command packet is a statement sent as text that starts with `statement` (any letter case).
+bool isStatement(std::string_view command, std::string_view statement) {
+    const std::string_view text = command.substr(1);
+    return static_cast<unsigned char>(command.front()) == comQuery && text.size() >= statement.size() &&
+           std::equal(statement.begin(), statement.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+} // namespace
+
+bool DroppingProxy::dropAt(std::string_view command, Drop& when) {
+    const auto type = static_cast<unsigned char>(command.front());
+    if (type == comQuit || type == comStmtClose || type == comStmtSendLongData)
         return false;
-    std::lock_guard lock(mutex_);
-    if (++counted_ != target_ || target_ == 0)
-        return false;
-    when = when_;
-    fired_ = true;
+    if (randomShare_ > 0 && isStatement(command, "commit")) {
+        thread_local std::minstd_rand random{std::random_device{}()};
+        if (std::uniform_real_distribution<double>(0, 1)(random) < randomShare_) {
+            when = random() % 2 == 0 ? Drop::Passed : Drop::After;
+            ++(when == Drop::Passed ? randomPassed_ : randomAfter_);
+            return true;
+        }
+    }
+    std::function<void()> before;
+    {
+        std::lock_guard lock(mutex_);
+        if (!targetStatement_.empty()) {
+            if (!isStatement(command, targetStatement_))
+                return false;
+            targetStatement_.clear();
+            before = std::move(beforeTarget_);
+        } else if (++counted_ != target_ || target_ == 0) {
+            return false;
+        }
+        when = when_;
+        fired_ = true;
+    }
+    if (before)
+        before();
     return true;
 }
 
@@ -144,7 +193,7 @@ void DroppingProxy::relay(int client) {
                 if (pending.size() < 4 + length)
                     break;
                 Drop when = Drop::Before;
-                const bool drop = head[3] == 0 && length > 0 && dropAt(head[4], when);
+                const bool drop = head[3] == 0 && length > 0 && dropAt({pending.data() + 4, length}, when);
                 if (drop && when == Drop::Before) {
                     open = false;
                     break;
@@ -154,6 +203,10 @@ void DroppingProxy::relay(int client) {
                     break;
                 }
                 pending.erase(0, 4 + length);
+                if (drop && when == Drop::Passed) {
+                    open = false;
+                    break;
+                }
                 dropAfterReply = dropAfterReply || drop;
             }
         }

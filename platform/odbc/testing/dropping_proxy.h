@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -10,10 +13,11 @@ namespace zv::odbc::testing {
 // A TCP proxy on 127.0.0.1 between the programs and the database server. It counts the commands
 // the clients send (packets of the MariaDB protocol that start a command: sequence number 0, and a
 // reply expected) over all its connections, and drops the connection of the armed command: before
-// the server gets it, or after the server answered, before the answer reaches the client.
+// the server gets it, as soon as it passed on to the server, or after the server answered, before the
+// answer reaches the client.
 class DroppingProxy {
 public:
-    enum class Drop { Before, After };
+    enum class Drop { Before, Passed, After };
 
     explicit DroppingProxy(int serverPort);
     ~DroppingProxy();
@@ -23,7 +27,16 @@ public:
     int port() const { return port_; }
     // Counts anew from 1; the command numbered `command` is dropped.
     void arm(int command, Drop when);
+    // The next statement sent as text that starts with `statement` (any letter case, e.g. "commit") is
+    // dropped; `beforeIt` runs in the proxy's thread just before it would go on to the server.
+    void armAt(std::string statement, Drop when, std::function<void()> beforeIt = {});
     void disarm();
+    // Besides what is armed: every COMMIT is dropped with the chance `share` (0 to 1), half of them as
+    // soon as it passed on to the server, half after the server answered.
+    void dropCommitsAtRandom(double share) { randomShare_ = share; }
+    // The COMMITs dropped at random so far, as soon as passed on and after the answer.
+    int randomDropsPassed() const { return randomPassed_; }
+    int randomDropsAfter() const { return randomAfter_; }
     bool fired() const { return fired_; }
     // While shut, a new connection is closed as soon as it comes, as when the server cannot be reached;
     // the connections already open go on.
@@ -33,8 +46,9 @@ public:
 private:
     void acceptLoop();
     void relay(int client);
-    // True when the connection must be dropped at this command (the caller forwards first for After).
-    bool dropAt(unsigned char command, Drop& when);
+    // True when the connection must be dropped at this command packet (its payload); the caller
+    // forwards it first for Passed and After.
+    bool dropAt(std::string_view command, Drop& when);
 
     int serverPort_;
     int listener_ = -1;
@@ -44,9 +58,14 @@ private:
     std::mutex mutex_;
     int counted_ = 0;
     int target_ = 0;
+    std::string targetStatement_;
+    std::function<void()> beforeTarget_;
     Drop when_ = Drop::Before;
     std::atomic<bool> fired_{false};
     std::atomic<bool> shut_{false};
+    std::atomic<double> randomShare_{0};
+    std::atomic<int> randomPassed_{0};
+    std::atomic<int> randomAfter_{0};
     std::vector<std::thread> threads_;
     std::thread acceptor_;
 };

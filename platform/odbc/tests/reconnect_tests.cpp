@@ -174,6 +174,7 @@ struct DropCase {
     testing::DroppingProxy::Drop when;
     int attempts;
     bool mayHaveRun;
+    const char* stored; // what the table holds afterwards
 };
 
 void PrintTo(const DropCase& drop, std::ostream* out) {
@@ -207,20 +208,18 @@ TEST_P(DroppedSave, RunsAgainOnceUnlessItMayHaveRun) {
     }
     EXPECT_TRUE(proxy.fired());
     EXPECT_EQ(attempts, drop.attempts);
-    if (!drop.mayHaveRun) {
-        EXPECT_EQ(saved(), "1");
-    }
-    EXPECT_EQ(c.queryText("select count(*) from saved"), saved() == "1" ? "1" : "0");
+    EXPECT_EQ(saved(), drop.stored);
 }
 
 using Drop = testing::DroppingProxy::Drop;
 INSTANTIATE_TEST_SUITE_P(Commands, DroppedSave,
-                         ::testing::Values(DropCase{"BeginNotSent", 3, Drop::Before, 2, false},
-                                           DropCase{"BeginUnanswered", 3, Drop::After, 2, false},
-                                           DropCase{"FirstStatementNotSent", 4, Drop::Before, 2, false},
-                                           DropCase{"FirstStatementUnanswered", 4, Drop::After, 2, false},
-                                           DropCase{"CommitNotSent", 5, Drop::Before, 1, true},
-                                           DropCase{"CommitUnanswered", 5, Drop::After, 1, true}),
+                         ::testing::Values(DropCase{"BeginNotSent", 3, Drop::Before, 2, false, "1"},
+                                           DropCase{"BeginUnanswered", 3, Drop::After, 2, false, "1"},
+                                           DropCase{"FirstStatementNotSent", 4, Drop::Before, 2, false, "1"},
+                                           DropCase{"FirstStatementUnanswered", 4, Drop::After, 2, false,
+                                                    "1"},
+                                           DropCase{"CommitNotSent", 5, Drop::Before, 1, true, ""},
+                                           DropCase{"CommitUnanswered", 5, Drop::After, 1, true, "1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
