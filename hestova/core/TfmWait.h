@@ -109,6 +109,10 @@ public:
     // that then fails (not a reprint) is offered again at once; false when the clerk gives up.
     bool PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
                          const QString& unloadingRate, const std::function<void()>& alongWith = {});
+    // Finds out the settlement prints that this program left with their answer lost (kept across
+    // windows and restarts) and prints those found stored. Throws EarlierSaveFound naming one found
+    // stored, SaveMayBeStored while the server is out of reach.
+    void FinishEarlierSettlementPrints();
     bool PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
                                 const QString& unloadingRate, const std::function<void()>& alongWith = {});
     bool PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,

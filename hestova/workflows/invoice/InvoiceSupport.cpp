@@ -1,5 +1,6 @@
 #include "InvoiceSupport.h"
 
+#include "CheckedSave.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -49,62 +50,153 @@ std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key) {
 
 namespace {
 
+// The invoice steps that outlive their window until they are finished.
+const QString kKind = QStringLiteral("发票/foodin");
+
 class BeingIssuedElsewhere : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Marks the voucher as being issued and returns the mark's verify row; throws BeingIssuedElsewhere
-// when another terminal's mark stands.
-qint64 markIssuing(const InvoiceIssue& issue) {
+// One step of an invoice as its record in the store keeps it: the voucher, the mark's verify row and,
+// once the invoice is out, what is recorded.
+struct InvoiceStep {
+    zv::odbc::Params key;
     qint64 mark = 0;
-    zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-        if (DM->ado.exec("update foodin set 开票状态=coalesce(开票状态,0)+? where 分厂=? and 凭证号=? and "
-                         "coalesce(开票状态,0)<?",
-                         {kIssuing, issue.key.at(0), issue.key.at(1), kIssuing}) != 1) {
-            const auto elsewhere = invoiceBeingIssued(issue.key);
-            throw BeingIssuedElsewhere(elsewhere.value_or("提示：没有该凭证号！").toStdString());
+    std::optional<InvoiceNumber> issued;
+    QString verifyType;
+    InvoiceAlong along;
+
+    CheckedSave::Written written() const {
+        CheckedSave::Written values{
+            {"分厂", textOf(key.at(0))}, {"凭证号", textOf(key.at(1))}, {"编号", QString::number(mark)}};
+        if (issued) {
+            values.insert("发票号", QString::fromStdString(issued->number));
+            values.insert("发票代码", QString::fromStdString(issued->code));
+            values.insert("类型", verifyType);
+            if (along.settles) {
+                values.insert("结算员", QString::fromStdString(along.settles->clerk));
+                values.insert("结算MAC", QString::fromStdString(along.settles->terminal));
+            }
+            values.insert("复打", along.usesReprint ? "1" : "");
         }
-        DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
-                     "values(?,?,?,?,?,?,now())",
-                     {issue.key.at(0), qv(fmMain->TerminalMac), issue.key.at(1), qv(kIssuingType),
-                      issue.asked.number + "," + issue.asked.code, qv(fmMain->UserName)});
-        mark = DM->ado.lastInsertId();
-    });
-    return mark;
-}
+        return values;
+    }
+    static InvoiceStep from(const CheckedSave::Written& values) {
+        InvoiceStep step{{qv(values.value("分厂")), values.value("凭证号").toLongLong()},
+                         values.value("编号").toLongLong()};
+        if (values.contains("发票号")) {
+            step.issued =
+                InvoiceNumber{values.value("发票代码").toStdString(), values.value("发票号").toStdString()};
+            step.verifyType = values.value("类型");
+            if (values.contains("结算员"))
+                step.along.settles = InvoiceAlong::Settlement{values.value("结算员").toStdString(),
+                                                              values.value("结算MAC").toStdString()};
+            step.along.usesReprint = values.value("复打") == "1";
+        }
+        return step;
+    }
+    QString described() const {
+        return "发票" + QString::fromStdString(issued->number) + "（代码" +
+               QString::fromStdString(issued->code) + "）";
+    }
+};
 
 // Takes the mark back: no invoice was issued.
-void unmark(const zv::odbc::Params& key, qint64 mark) {
-    zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-        DM->ado.exec("update foodin set 开票状态=开票状态-? where 分厂=? and 凭证号=? and 开票状态>=?",
-                     {kIssuing, key.at(0), key.at(1), kIssuing});
-        DM->ado.exec("delete from foodin_verify where 编号=? and 类型=?", {mark, qv(kIssuingType)});
-    });
+void unmark(const InvoiceStep& step) {
+    DM->ado.exec("update foodin set 开票状态=开票状态-? where 分厂=? and 凭证号=? and 开票状态>=?",
+                 {kIssuing, step.key.at(0), step.key.at(1), kIssuing});
+    DM->ado.exec("delete from foodin_verify where 编号=? and 类型=?", {step.mark, qv(kIssuingType)});
 }
 
 // Records the issued invoice in the voucher and in the mark's verify row, with what goes along.
-void record(const InvoiceIssue& issue, qint64 mark, const InvoiceNumber& invoice) {
-    zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-        DM->ado.exec("update foodin set 发票号=?,发票代码=?,开票状态=2,flag1=1 where 分厂=? and 凭证号=?",
-                     {invoice.number, invoice.code, issue.key.at(0), issue.key.at(1)});
-        DM->ado.exec("update foodin_verify set 类型=?,打印字符串=?,打印时间=now() where 编号=?",
-                     {qv(issue.verifyType), invoice.number + "," + invoice.code, mark});
-        if (issue.along.settles)
-            storeSettlement(issue.key, issue.along.settles->clerk, issue.along.settles->terminal);
-        if (issue.along.usesReprint)
-            DM->ado.exec(
-                "update foodin set 是否重打结算='是' where 分厂=? and 凭证号=? and 是否重打结算='批准'",
-                issue.key);
+void record(const InvoiceStep& step) {
+    DM->ado.exec("update foodin set 发票号=?,发票代码=?,开票状态=2,flag1=1 where 分厂=? and 凭证号=?",
+                 {step.issued->number, step.issued->code, step.key.at(0), step.key.at(1)});
+    DM->ado.exec("update foodin_verify set 类型=?,打印字符串=?,打印时间=now() where 编号=?",
+                 {qv(step.verifyType), step.issued->number + "," + step.issued->code, step.mark});
+    if (step.along.settles)
+        storeSettlement(step.key, step.along.settles->clerk, step.along.settles->terminal);
+    if (step.along.usesReprint)
+        DM->ado.exec("update foodin set 是否重打结算='是' where 分厂=? and 凭证号=? and 是否重打结算='批准'",
+                     step.key);
+}
+
+// Finishes a step whose answer was lost, once its session has ended: an issued invoice not recorded is
+// recorded now with its own number, the mark of an invoice not issued is taken back. Names it.
+std::optional<QString> finish(const CheckedSave::Written& values, bool) {
+    const InvoiceStep step = InvoiceStep::from(values);
+    const bool marked = DM->ado.queryText("select count(*) from foodin_verify where 编号=? and 类型=?",
+                                          {step.mark, qv(kIssuingType)}) == "1";
+    if (marked)
+        zv::odbc::withTransactionRetry(DM->ado, [&](int) { step.issued ? record(step) : unmark(step); });
+    const QString voucher = "凭证" + textOf(step.key.at(1));
+    if (!step.issued)
+        return voucher + "没有开票";
+    return step.described() + "已经存入" + voucher;
+}
+
+// Runs one step under the lost-answer rule; what it threw, with a step of an issued invoice kept until it
+// is recorded whatever drops.
+void runStep(const InvoiceStep& step, const std::function<void()>& statements) {
+    CheckedSave save(kKind, DM->ado, finish);
+    try {
+        save.run([&](int) {
+            statements();
+            return step.written();
+        });
+    } catch (const zv::odbc::Error& error) {
+        // Not sent, and the server out of reach: nothing of it is stored, and the step must still finish.
+        if (error.connectionLost())
+            UnresolvedSaves::ofProgram().remember({kKind, step.written()});
+        throw;
+    }
+}
+
+// Marks the voucher as being issued; throws BeingIssuedElsewhere when another terminal's mark stands,
+// and a message when the connection was lost meanwhile (no mark left then).
+InvoiceStep markIssuing(const InvoiceIssue& issue) {
+    InvoiceStep step{issue.key};
+    bool lost = false;
+    CheckedSave save(kKind, DM->ado, [&](const CheckedSave::Written& values, bool show) {
+        lost = true;
+        return finish(values, show);
     });
+    const QString stopped = "与数据库的连接中断了，本次开票已经停止，没有打印，也没有开票，请重新开票。";
+    try {
+        save.run([&](int) {
+            if (DM->ado.exec(
+                    "update foodin set 开票状态=coalesce(开票状态,0)+? where 分厂=? and 凭证号=? and "
+                    "coalesce(开票状态,0)<?",
+                    {kIssuing, issue.key.at(0), issue.key.at(1), kIssuing}) != 1) {
+                const auto elsewhere = invoiceBeingIssued(issue.key);
+                throw BeingIssuedElsewhere(elsewhere.value_or("提示：没有该凭证号！").toStdString());
+            }
+            DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
+                         "values(?,?,?,?,?,?,now())",
+                         {issue.key.at(0), qv(fmMain->TerminalMac), issue.key.at(1), qv(kIssuingType),
+                          issue.asked.number + "," + issue.asked.code, qv(fmMain->UserName)});
+            step.mark = DM->ado.lastInsertId();
+            return step.written();
+        });
+    } catch (const SaveNotStored&) {
+        throw LostSaveMessage(stopped.toStdString());
+    }
+    if (lost)
+        throw LostSaveMessage(stopped.toStdString());
+    return step;
 }
 
 } // namespace
 
+void finishEarlierInvoices() {
+    CheckedSave(kKind, DM->ado, finish).run([](int) { return CheckedSave::Written{}; });
+}
+
 bool issueInvoice(const InvoiceIssue& issue) {
-    qint64 mark = 0;
+    InvoiceStep step;
     try {
-        mark = markIssuing(issue);
+        step = markIssuing(issue);
     } catch (const BeingIssuedElsewhere& elsewhere) {
         zv::forms::showMessage(fmWait, QString::fromStdString(elsewhere.what()));
         return false;
@@ -113,18 +205,30 @@ bool issueInvoice(const InvoiceIssue& issue) {
     try {
         issued = issue.output();
     } catch (...) {
-        unmark(issue.key, mark);
+        runStep(step, [&] { unmark(step); });
         throw;
     }
     if (!issued) {
-        unmark(issue.key, mark);
+        runStep(step, [&] { unmark(step); });
         return false;
     }
+    step.issued = issued;
+    step.verifyType = issue.verifyType;
+    step.along = issue.along;
     try {
-        record(issue, mark, *issued);
+        runStep(step, [&] { record(step); });
     } catch (const std::exception& error) {
-        zv::forms::showErrorBox(fmWait, issue.issuedText(*issued) + "，但没有存入凭证：" +
-                                            zv::forms::errorText(error));
+        const auto* database = dynamic_cast<const zv::odbc::Error*>(&error);
+        const QString told = dynamic_cast<const SaveMayBeStored*>(&error)
+                                 ? "；存入凭证时与数据库的连接中断，不知道是否已经存入"
+                             : database && database->connectionLost()
+                                 ? "；与数据库的连接中断了，还没有存入凭证"
+                                 : QString();
+        zv::forms::showErrorBox(fmWait, issue.issuedText(*issued) +
+                                            (told.isEmpty()
+                                                 ? "，但没有存入凭证：" + zv::forms::errorText(error)
+                                                 : told + "。程序已经记住这张发票，数据库恢复后再点击确认，"
+                                                          "会先把它存入凭证；在此之前不能为该凭证再开票。"));
         return false;
     }
     return true;

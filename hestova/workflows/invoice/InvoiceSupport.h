@@ -37,6 +37,12 @@ struct InvoiceIssue {
     std::function<QString(const InvoiceNumber&)> issuedText;
 };
 
+// Finishes the invoice steps that this program left unfinished when the connection dropped (kept
+// across windows and restarts): an issued invoice is recorded with its own number, the mark of one not
+// issued taken back. Throws EarlierSaveFound naming one it finished, SaveMayBeStored while the server
+// is out of reach.
+void finishEarlierInvoices();
+
 // Marks the voucher as being issued (another terminal's mark stops it, told), puts the invoice out and
 // records it in the voucher (number, code, 开票状态 2, flag1 1, the verify row of the mark) with what
 // goes along. An invoice not put out takes the mark back. True when the invoice is issued and recorded.

@@ -1,6 +1,7 @@
 #include "SettlementRecord.h"
 
 #include "InboundAmounts.h"
+#include "InvoiceSupport.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -89,6 +90,8 @@ SettlementLock::~SettlementLock() {
 
 bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QString& work,
                          const std::function<bool(const std::function<void()>& beforeOutput)>& output) {
+    invoice::finishEarlierInvoices();
+    fmWait->FinishEarlierSettlementPrints();
     SettlementLock lock(key);
     if (!lock.held()) {
         zv::forms::showMessage(owner, "该凭证正在其他终端结算，请稍后再试！");

@@ -43,10 +43,11 @@ private:
     std::optional<zv::odbc::SessionScope> session_;
 };
 
-// Runs `output` of the voucher (its settlement, invoice or settlement reprint, named by `work`) under
-// the voucher's SettlementLock; output runs beforeOutput just before it prints or invoices. Another
-// terminal's lock turns it away, and a lock lost with the connection before the output stops it, both
-// told in a box on `owner`. True when output succeeded.
+// Finishes first the invoices and settlement prints whose answer this program lost (throwing what
+// names one finished), then runs `output` of the voucher (its settlement, invoice or settlement
+// reprint, named by `work`) under the voucher's SettlementLock; output runs beforeOutput just before it
+// prints or invoices. Another terminal's lock turns it away, and a lock lost with the connection before the
+// output stops it, both told in a box on `owner`. True when output succeeded.
 bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QString& work,
                          const std::function<bool(const std::function<void()>& beforeOutput)>& output);
 
