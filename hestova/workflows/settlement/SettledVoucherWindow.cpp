@@ -112,6 +112,7 @@ void SettledVoucherWindow::explainShown() {
 }
 
 void SettledVoucherWindow::btnfindClick() {
+    finishEarlierOutputs();
     Statement statement = branchStatement(step_, edtCorp2->currentText());
     addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
     qr.open(statement.sql, statement.params);

@@ -88,10 +88,14 @@ SettlementLock::~SettlementLock() {
     }
 }
 
-bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QString& work,
-                         const std::function<bool(const std::function<void()>& beforeOutput)>& output) {
+void finishEarlierOutputs() {
     invoice::finishEarlierInvoices();
     fmWait->FinishEarlierSettlementPrints();
+}
+
+bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QString& work,
+                         const std::function<bool(const std::function<void()>& beforeOutput)>& output) {
+    finishEarlierOutputs();
     SettlementLock lock(key);
     if (!lock.held()) {
         zv::forms::showMessage(owner, "该凭证正在其他终端结算，请稍后再试！");

@@ -43,11 +43,15 @@ private:
     std::optional<zv::odbc::SessionScope> session_;
 };
 
-// Finishes first the invoices and settlement prints whose answer this program lost (throwing what
-// names one finished), then runs `output` of the voucher (its settlement, invoice or settlement
-// reprint, named by `work`) under the voucher's SettlementLock; output runs beforeOutput just before it
-// prints or invoices. Another terminal's lock turns it away, and a lock lost with the connection before the
-// output stops it, both told in a box on `owner`. True when output succeeded.
+// Finishes the invoices and settlement prints whose answer this program lost (kept across windows and
+// restarts); throws what names one it finished, or that the server is still out of reach.
+void finishEarlierOutputs();
+
+// Finishes first the invoices and settlement prints whose answer this program lost, then runs `output` of the
+// voucher (its settlement, invoice or settlement reprint, named by `work`) under the voucher's
+// SettlementLock; output runs beforeOutput just before it prints or invoices. Another terminal's lock turns
+// it away, and a lock lost with the connection before the output stops it, both told in a box on `owner`.
+// True when output succeeded.
 bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QString& work,
                          const std::function<bool(const std::function<void()>& beforeOutput)>& output);
 

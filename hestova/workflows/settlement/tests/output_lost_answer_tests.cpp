@@ -131,11 +131,12 @@ TEST_P(InvoiceRoutes, IssuedInvoiceIsRecordedOnceWithItsNumber) {
             outputDone();
     };
     zv::netinvoice::SimulatorThread service(serviceOptions);
-    const auto issued = [&] {
-        return route.printed ? tax.simulator().issued().size()
-                             : static_cast<std::size_t>(std::count_if(
-                                   service.service().requests().begin(), service.service().requests().end(),
-                                   [](const auto& request) { return request.service == "INVOICE"; }));
+    const auto issued = [&]() -> std::size_t {
+        if (route.printed)
+            return tax.simulator().issued().size();
+        const auto requests = service.service().requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.service == "INVOICE"; });
     };
 
     int number = 300;
