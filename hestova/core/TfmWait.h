@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InvoiceRequest.h"
 #include "ini/ini_file.h"
 #include "odbc/connection.h"
 
@@ -108,6 +109,10 @@ public:
     // that then fails (not a reprint) is offered again at once; false when the clerk gives up.
     bool PrintSettlement(const QString& voucherNumber, const QString& branch, const QString& nature,
                          const QString& unloadingRate, const std::function<void()>& alongWith = {});
+    // Finds out the settlement prints that this program left with their answer lost (kept across
+    // windows and restarts) and prints those found stored. Throws EarlierSaveFound naming one found
+    // stored, SaveMayBeStored while the server is out of reach.
+    void FinishEarlierSettlementPrints();
     bool PrintSettlementVoucher(const QString& voucherNumber, const QString& branch,
                                 const QString& unloadingRate, const std::function<void()>& alongWith = {});
     bool PrintSettlementVoucherDual(const QString& voucherNumber, const QString& branch,
@@ -129,10 +134,11 @@ public:
     // The purchase invoice of an inbound voucher through the invoice control: type 2 issues it, type
     // 3 voids the voucher's issued invoice by a red one. Returns 1 when the invoice was printed and
     // recorded in the voucher (number, code, 开票状态 2, flag1, a foodin_verify row), -1 otherwise;
-    // alongWith runs in the transaction that records it, beforePrint just before the print (what it
-    // throws stops the invoice, nothing printed).
+    // `along` is stored with the record, beforePrint runs just before the voucher is marked as being
+    // issued (what it throws stops the invoice, nothing printed). A voucher whose invoice is being
+    // issued is not invoiced.
     int PrintInvoice(const QString& voucherNumber, const QString& branch, int type,
-                     const std::function<void()>& alongWith = {},
+                     const hestova::invoice::InvoiceAlong& along = {},
                      const std::function<void()>& beforePrint = {});
 
     // The controls of the network invoicing software; null while they cannot be created.
@@ -143,10 +149,11 @@ public:
     // The electronic invoice of the session branch's voucher through the network invoicing software:
     // the current code and number (a query that does not answer "0000" stops with its message), the
     // issue request, the issue. True when the software issued it and it was recorded in the voucher
-    // (number, code, 开票状态 2, flag1, a foodin_verify row "开票"); alongWith runs in the transaction
-    // that records it, beforeIssue just before the issue (what it throws stops the invoice, nothing
-    // issued). Every failure is shown to the clerk.
-    bool IssueElectronicInvoice(const QString& voucherNumber, const std::function<void()>& alongWith = {},
+    // (number, code, 开票状态 2, flag1, a foodin_verify row "开票"); `along` is stored with the record,
+    // beforeIssue runs just before the voucher is marked as being issued (what it throws stops the
+    // invoice, nothing issued). Every failure is shown to the clerk.
+    bool IssueElectronicInvoice(const QString& voucherNumber,
+                                const hestova::invoice::InvoiceAlong& along = {},
                                 const std::function<void()>& beforeIssue = {});
     // Fills EInvoiceRequest for the session branch's voucher with EInvoiceCode and EInvoiceNumber;
     // false, with the reason shown, when the voucher cannot be invoiced.

@@ -1,5 +1,7 @@
 // Voucher printing services of the service object, and the ribbon's test print.
 #include "AmountDigits.h"
+#include "CheckedSave.h"
+#include "InvoiceSupport.h"
 #include "ProgramFolder.h"
 #include "TDM.h"
 #include "TextForms.h"
@@ -281,12 +283,14 @@ bool TfmWait::PrintSettlementVoucherDual(const QString& voucherNumber, const QSt
     return printSettlementLayout(voucherNumber, branch, unloadingRate, true, alongWith);
 }
 
-bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString& branch,
-                                    const QString& unloadingRate, bool dual,
-                                    const std::function<void()>& alongWith) {
-    PrintHook();
-    const zv::odbc::Params key{qv(branch), voucherParam(voucherNumber)};
-    const QString nature = QueryValue("select 收购性质 from v_foodin where 分厂=? and 凭证号=?", key);
+namespace {
+
+// The settlement prints whose answer was lost, kept until found out.
+const QString kSettlementKind = QStringLiteral("结算/foodin");
+
+// Loads the template of the layout; false, with the reason shown, when it cannot print.
+bool loadSettlementTemplate(const zv::odbc::Params& key, bool dual) {
+    const QString nature = fmWait->QueryValue("select 收购性质 from v_foodin where 分厂=? and 凭证号=?", key);
     const QString fileName = dual                                   ? "结算凭证1new.fr3"
                              : nature == qs(hestova::reserveNature) ? "结算凭证1.fr3"
                                                                     : "结算凭证2.fr3";
@@ -294,14 +298,13 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
     if (!loadTemplate(fileName, "rkjs"))
         return false;
     if (!report().findText("memoCorp2")) {
-        zv::forms::showMessage(this, "Memory 0x00250940 error!");
+        zv::forms::showMessage(fmWait, "Memory 0x00250940 error!");
         return false;
     }
-    ReprintApproval approval("foodin", "是否重打结算", key);
-    if (approval.lost())
-        return false;
-    const bool reprint = approval.held();
+    return true;
+}
 
+hestova::SettlementOptions settlementOptions(const QString& unloadingRate, bool reprint, bool dual) {
     hestova::SettlementOptions options;
     options.units = printUnits();
     options.standardPriceMode = fmMain->PriceMode == "标准单价";
@@ -310,27 +313,13 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
     if (reprint)
         options.reprintMark = systemParameter(1023).toStdString();
     if (!dual)
-        options.taxNumber = QueryValue("select 税号 from registercorp limit 1").toStdString();
-    options.checkNumber = hestova::drawCheckNumber(systemParameter(1005).toStdString());
+        options.taxNumber = fmWait->QueryValue("select 税号 from registercorp limit 1").toStdString();
+    return options;
+}
 
-    // What goes with the print is stored, and the voucher read as stored, before anything is printed.
-    VoucherRow row;
-    std::vector<NamedText> texts;
-    try {
-        zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-            if (alongWith)
-                alongWith();
-            openVoucher(reprint ? "v_foodin" : "v_foodin_rkjs1", voucherNumber, branch);
-            row = reportRow();
-            texts = hestova::settlementTexts(row, options);
-            insertVerifyRow("foodin_verify", branch, voucherNumber, reprint ? "结算复打" : "结算",
-                            qv(QString::fromStdString(options.checkNumber)));
-            ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=?", key);
-        });
-    } catch (const std::out_of_range& e) {
-        zv::forms::showMessage(this, QString::fromUtf8(e.what()));
-        return false;
-    }
+// Prints the texts of the voucher's row; false when a first print fails and the clerk gives up.
+bool printSettlementTexts(const VoucherRow& row, const std::vector<NamedText>& texts, bool dual,
+                          bool reprint) {
     fill(texts, dual);
     if (dual) {
         fill(hestova::staffTexts(
@@ -338,9 +327,93 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
                  printedStaffName),
              true);
     }
-    if (reprint)
+    if (reprint) {
         previewOrPrint();
-    else if (!printStoredSettlement())
+        return true;
+    }
+    return printStoredSettlement();
+}
+
+// Looks for a settlement print whose answer was lost by its verify row; one found for another press
+// than its own is printed now, with its stored check number.
+std::optional<QString> findSettlementPrint(const hestova::CheckedSave::Written& values, bool own) {
+    const zv::odbc::ResultSet verify = DM->ado.query("select 打印字符串 from foodin_verify where 编号=?",
+                                                     {values.value("编号").toLongLong()});
+    if (verify.rows.empty())
+        return std::nullopt;
+    const QString number = values.value("凭证号");
+    const QString found = "凭证" + number + "的结算";
+    if (own)
+        return found;
+    const zv::odbc::Params key{qv(values.value("分厂")), voucherParam(number)};
+    const bool dual = values.value("双联") == "1";
+    const bool reprint = values.value("复打") == "1";
+    if (!loadSettlementTemplate(key, dual))
+        return found + "（结算凭证没有打印）";
+    hestova::SettlementOptions options = settlementOptions(values.value("卸车费标准"), reprint, dual);
+    options.checkNumber = hestova::textOf(verify.rows.front().at(0)).toStdString();
+    openVoucher("v_foodin", number, values.value("分厂"));
+    const VoucherRow row = reportRow();
+    if (!printSettlementTexts(row, hestova::settlementTexts(row, options), dual, reprint))
+        return found + "（结算凭证没有打印）";
+    return found + "，结算凭证已经打印";
+}
+
+} // namespace
+
+void TfmWait::FinishEarlierSettlementPrints() {
+    hestova::CheckedSave(kSettlementKind, DM->ado, findSettlementPrint).run([](int) {
+        return hestova::CheckedSave::Written{};
+    });
+}
+
+bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString& branch,
+                                    const QString& unloadingRate, bool dual,
+                                    const std::function<void()>& alongWith) {
+    PrintHook();
+    const zv::odbc::Params key{qv(branch), voucherParam(voucherNumber)};
+    if (!loadSettlementTemplate(key, dual))
+        return false;
+    if (const auto issuing = hestova::invoice::invoiceBeingIssued(key)) {
+        zv::forms::showMessage(this, *issuing);
+        return false;
+    }
+    ReprintApproval approval("foodin", "是否重打结算", key);
+    if (approval.lost())
+        return false;
+    const bool reprint = approval.held();
+    hestova::SettlementOptions options = settlementOptions(unloadingRate, reprint, dual);
+    options.checkNumber = hestova::drawCheckNumber(systemParameter(1005).toStdString());
+
+    // What goes with the print is stored, and the voucher read as stored, before anything is printed; a
+    // lost answer is found out first.
+    VoucherRow row;
+    std::vector<NamedText> texts;
+    hestova::CheckedSave save(kSettlementKind, DM->ado, findSettlementPrint);
+    try {
+        save.run([&](int) {
+            if (alongWith)
+                alongWith();
+            openVoucher(reprint ? "v_foodin" : "v_foodin_rkjs1", voucherNumber, branch);
+            row = reportRow();
+            texts = hestova::settlementTexts(row, options);
+            insertVerifyRow("foodin_verify", branch, voucherNumber, reprint ? "结算复打" : "结算",
+                            qv(QString::fromStdString(options.checkNumber)));
+            const qint64 printRecord = DM->ado.lastInsertId();
+            ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=? and coalesce(开票状态,0)<?",
+                    {key.at(0), key.at(1), hestova::invoice::kIssuing});
+            return hestova::CheckedSave::Written{{"分厂", branch},
+                                                 {"凭证号", voucherNumber.trimmed()},
+                                                 {"编号", QString::number(printRecord)},
+                                                 {"卸车费标准", unloadingRate},
+                                                 {"双联", dual ? "1" : ""},
+                                                 {"复打", reprint ? "1" : ""}};
+        });
+    } catch (const std::out_of_range& e) {
+        zv::forms::showMessage(this, QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!printSettlementTexts(row, texts, dual, reprint))
         return false;
     approval.printed();
     return true;

@@ -30,6 +30,16 @@ struct InvoiceNumber {
     friend bool operator==(const InvoiceNumber&, const InvoiceNumber&) = default;
 };
 
+// What is stored with an invoice beside its record.
+struct InvoiceAlong {
+    struct Settlement {
+        std::string clerk;
+        std::string terminal;
+    };
+    std::optional<Settlement> settles; // the voucher waits at flow state 3 and is settled with it
+    bool usesReprint = false;          // an approved settlement reprint request is used up
+};
+
 // Whole kilograms as tonnes with three decimals ("20.345").
 std::string tonnes(long long kilograms);
 

@@ -54,12 +54,18 @@ QString TfmWait::callInvoiceService(const QString& service, const QString& reque
     }
 }
 
-bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber, const std::function<void()>& alongWith,
+bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber,
+                                     const hestova::invoice::InvoiceAlong& along,
                                      const std::function<void()>& beforeIssue) {
     bool numeric = false;
     const qint64 number = voucherNumber.trimmed().toLongLong(&numeric);
     if (!numeric) {
         zv::forms::showMessage(this, "凭证号无效：" + voucherNumber);
+        return false;
+    }
+    const zv::odbc::Params key{hestova::qv(fmMain->Branch), number};
+    if (const auto issuing = hestova::invoice::invoiceBeingIssued(key)) {
+        zv::forms::showMessage(this, *issuing);
         return false;
     }
     if (!CreateElectronicInvoiceControls()) {
@@ -85,23 +91,27 @@ bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber, const std::fu
     if (beforeIssue)
         beforeIssue();
 
-    const QString reply = callInvoiceService("INVOICE", EInvoiceRequest);
-    if (!IsInvoiceReplyOk(reply)) {
-        zv::forms::showMessage(this, failureText(reply, "开票不成功"));
-        return false;
-    }
-    // The software names the invoice it issued; the one asked for otherwise.
-    const auto issued = [&](const char* tag, const QString& asked) {
-        const QString value =
-            QString::fromStdString(hestova::invoice::replyValue(reply.toStdString(), tag).value_or(""));
-        return value.isEmpty() ? asked : value;
+    const auto issue = [&]() -> std::optional<hestova::invoice::InvoiceNumber> {
+        const QString reply = callInvoiceService("INVOICE", EInvoiceRequest);
+        if (!IsInvoiceReplyOk(reply)) {
+            zv::forms::showMessage(this, failureText(reply, "开票不成功"));
+            return std::nullopt;
+        }
+        // The software names the invoice it issued; the one asked for otherwise.
+        const auto issued = [&](const char* tag, const QString& asked) {
+            const QString value =
+                QString::fromStdString(hestova::invoice::replyValue(reply.toStdString(), tag).value_or(""));
+            return value.isEmpty() ? asked : value;
+        };
+        return hestova::invoice::InvoiceNumber{issued("FP_DM", EInvoiceCode).toStdString(),
+                                               issued("FPHM", EInvoiceNumber).toStdString()};
     };
-    const hestova::invoice::InvoiceNumber invoice{issued("FP_DM", EInvoiceCode).toStdString(),
-                                                  issued("FPHM", EInvoiceNumber).toStdString()};
-    return hestova::invoice::recordInvoice(
-        {hestova::qv(fmMain->Branch), number}, invoice, [] { return QString("开票"); }, alongWith,
-        "电子发票" + QString::fromStdString(invoice.number) + "（代码" +
-            QString::fromStdString(invoice.code) + "）已经开具");
+    const auto issuedText = [](const hestova::invoice::InvoiceNumber& invoice) {
+        return "电子发票" + QString::fromStdString(invoice.number) + "（代码" +
+               QString::fromStdString(invoice.code) + "）已经开具";
+    };
+    return hestova::invoice::issueInvoice(
+        {key, {EInvoiceCode.toStdString(), EInvoiceNumber.toStdString()}, "开票", along, issue, issuedText});
 }
 
 bool TfmWait::BuildInvoiceRequest(const QString& voucherNumber) {

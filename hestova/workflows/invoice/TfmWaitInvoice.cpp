@@ -88,7 +88,8 @@ bool TfmWait::CreateInvoiceControl() {
 }
 
 int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, int type,
-                          const std::function<void()>& alongWith, const std::function<void()>& beforePrint) {
+                          const hestova::invoice::InvoiceAlong& along,
+                          const std::function<void()>& beforePrint) {
     bool numeric = false;
     const qint64 number = voucherNumber.trimmed().toLongLong(&numeric);
     if (!numeric) {
@@ -96,6 +97,10 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         return -1;
     }
     const zv::odbc::Params key{qv(branch), number};
+    if (const auto issuing = hestova::invoice::invoiceBeingIssued(key)) {
+        zv::forms::showMessage(this, *issuing);
+        return -1;
+    }
 
     std::optional<InvoiceNumber> reversed;
     if (type == hestova::invoice::VoidInvoice) {
@@ -158,28 +163,28 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
     }
     if (beforePrint)
         beforePrint();
-    status = -1;
-    {
-        const hestova::invoice::WaitingForInvoicing waiting("正在等待开票软件打印发票……");
-        try {
-            p1->PrntInv(QString::fromStdString(request).toStdU16String(), status);
-        } catch (const quillary::ComError&) {
-            status = -1;
+    const QString verifyType =
+        QueryValue("select 是否重打结算 from foodin where 分厂=? and 凭证号=?", key) == "批准" ? "结算复打2"
+                                                                                               : "结算2";
+    const auto print = [&]() -> std::optional<InvoiceNumber> {
+        TQuillary::LONG printed = -1;
+        {
+            const hestova::invoice::WaitingForInvoicing waiting("正在等待开票软件打印发票……");
+            try {
+                p1->PrntInv(QString::fromStdString(request).toStdU16String(), printed);
+            } catch (const quillary::ComError&) {
+                printed = -1;
+            }
         }
-    }
-    if (status != 0) {
-        zv::forms::showMessage(this, "错误号: " + QString::number(status) + invoiceControlError(*p1, status));
-        return -1;
-    }
-
-    const auto verifyType = [&] {
-        return QueryValue("select 是否重打结算 from foodin where 分厂=? and 凭证号=?", key) == "批准"
-                   ? "结算复打2"
-                   : "结算2";
+        if (printed != 0) {
+            zv::forms::showMessage(this,
+                                   "错误号: " + QString::number(printed) + invoiceControlError(*p1, printed));
+            return std::nullopt;
+        }
+        return current;
     };
-    if (!hestova::invoice::recordInvoice(key, {current->code, current->number}, verifyType, alongWith,
-                                         "发票" + qs(current->number) + "（代码" + qs(current->code) +
-                                             "）已经打印"))
-        return -1;
-    return 1;
+    const auto issued = [](const InvoiceNumber& invoice) {
+        return "发票" + qs(invoice.number) + "（代码" + qs(invoice.code) + "）已经打印";
+    };
+    return hestova::invoice::issueInvoice({key, *current, verifyType, along, print, issued}) ? 1 : -1;
 }

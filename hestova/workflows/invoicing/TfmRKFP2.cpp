@@ -30,9 +30,10 @@ void TfmRKFP2::ExplainCalculation() {
 void TfmRKFP2::actConfirmExecute() {
     confirmVoucher("开票状态", [&](const Confirmation& voucher) {
         if (voucher.flowState == "3")
-            return settleVoucher(voucher.number, [&](const SettlementStatements& settled) {
-                return issueInvoice(voucher, settled);
-            });
+            return settleVoucher(this, voucher.number,
+                                 [&](const invoice::InvoiceAlong::Settlement& settlement) {
+                                     return issueInvoice(voucher, {settlement, false});
+                                 });
         if (voucher.flowState == "4" && voucher.value == "1")
             return issueInvoice(voucher, {});
         zv::forms::showMessage(this, kNotWaiting);
@@ -40,11 +41,11 @@ void TfmRKFP2::actConfirmExecute() {
     });
 }
 
-bool TfmRKFP2::issueInvoice(const Confirmation& voucher, const std::function<void()>& settled) {
+bool TfmRKFP2::issueInvoice(const Confirmation& voucher, const invoice::InvoiceAlong& along) {
     if (fmWait->IniReadString("登录", "开发票", "0") == "1")
-        return fmWait->PrintInvoice(voucher.number, fmMain->Branch, invoice::IssueInvoice, settled,
+        return fmWait->PrintInvoice(voucher.number, fmMain->Branch, invoice::IssueInvoice, along,
                                     voucher.beforeOutput) == 1;
-    return fmWait->IssueElectronicInvoice(voucher.number, settled, voucher.beforeOutput);
+    return fmWait->IssueElectronicInvoice(voucher.number, along, voucher.beforeOutput);
 }
 
 } // namespace hestova::workflows

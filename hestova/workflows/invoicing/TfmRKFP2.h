@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InvoiceRequest.h"
 #include "SettledVoucherWindow.h"
 
 namespace hestova::workflows {
@@ -22,8 +23,8 @@ protected:
     void showAndExplain() override;
 
 private:
-    // Issues the invoice of the route; settled runs in the transaction that records it.
-    bool issueInvoice(const Confirmation& voucher, const std::function<void()>& settled);
+    // Issues the invoice of the route; `along` is stored with its record.
+    bool issueInvoice(const Confirmation& voucher, const invoice::InvoiceAlong& along);
 };
 
 } // namespace hestova::workflows

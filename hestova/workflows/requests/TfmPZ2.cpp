@@ -3,6 +3,7 @@
 #include "InboundVoucherColumns.h"
 #include "InvoiceRequest.h"
 #include "PriceLookup.h"
+#include "SettlementRecord.h"
 #include "SystemParameters.h"
 #include "TDM.h"
 #include "TextForms.h"
@@ -110,20 +111,18 @@ void TfmPZ2::actReJSExecute() {
     if (fmWait->UserHasRole("结算员"))
         ApproveOwnRequest(RequestKind::SettlementReprint);
     const zv::odbc::Params key{qv(Branch), VoucherNo.toLongLong()};
-    const QString unloadingRate =
-        fmWait->QueryValue("select 卸车费标准 from foodin where 分厂=? and 凭证号=?", key);
-    if (fmWait->QueryValue("select content from sysvexo where code=1101") == "1") {
-        fmWait->PrintSettlement(VoucherNo, Branch, shown("收购性质"), unloadingRate);
-        return;
-    }
-    const QString invoiceNumber =
-        fmWait->QueryValue("select 发票号 from foodin where 分厂=? and 凭证号=?", key);
-    if (!invoiceNumber.isEmpty() &&
-        !requestAsked("已经打印过发票，票号是：" + invoiceNumber + "确信要重新打印？"))
-        return;
-    fmWait->PrintInvoice(VoucherNo, Branch, invoice::IssueInvoice, [&] {
-        DM->ado.exec("update foodin set 是否重打结算='是' where 分厂=? and 凭证号=? and 是否重打结算='批准'",
-                     key);
+    underSettlementLock(this, key, "结算复打", [&](const std::function<void()>& beforeOutput) {
+        const QString unloadingRate =
+            fmWait->QueryValue("select 卸车费标准 from foodin where 分厂=? and 凭证号=?", key);
+        if (fmWait->QueryValue("select content from sysvexo where code=1101") == "1")
+            return fmWait->PrintSettlement(VoucherNo, Branch, shown("收购性质"), unloadingRate, beforeOutput);
+        const QString invoiceNumber =
+            fmWait->QueryValue("select 发票号 from foodin where 分厂=? and 凭证号=?", key);
+        if (!invoiceNumber.isEmpty() &&
+            !requestAsked("已经打印过发票，票号是：" + invoiceNumber + "确信要重新打印？"))
+            return false;
+        return fmWait->PrintInvoice(VoucherNo, Branch, invoice::IssueInvoice, {std::nullopt, true},
+                                    beforeOutput) == 1;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "SettledVoucherWindow.h"
 
 #include "HelpActions.h"
+#include "InvoiceSupport.h"
 #include "SettledVoucherPanel.h"
 #include "SettlementRecord.h"
 #include "TDM.h"
@@ -111,6 +112,7 @@ void SettledVoucherWindow::explainShown() {
 }
 
 void SettledVoucherWindow::btnfindClick() {
+    finishEarlierOutputs();
     Statement statement = branchStatement(step_, edtCorp2->currentText());
     addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
     qr.open(statement.sql, statement.params);
@@ -143,31 +145,21 @@ bool SettledVoucherWindow::confirmVoucher(const char* column,
     actConfirm->setEnabled(false);
     const QString number = field("edtPZH")->text();
     const zv::odbc::Params key = voucherKey(fmMain->Branch, number);
-    SettlementLock lock(key);
-    if (!lock.held()) {
-        zv::forms::showMessage(this, "该凭证正在其他终端结算，请稍后再试！");
-        return false;
-    }
-    try {
+    const QString work = step_.weighing == Weighing::Invoicing ? "开票" : "结算";
+    const bool done = underSettlementLock(this, key, work, [&](const std::function<void()>& beforeOutput) {
         const zv::odbc::ResultSet state = DM->ado.query(
             std::string("select 流程号,") + column + " from foodin where 分厂=? and 凭证号=?", key);
         const auto text = [&](std::size_t i) {
             return state.rows.empty() ? QString() : textOf(state.rows.front().at(i));
         };
-        const auto beforeOutput = [&] {
-            lock.beforeOutput();
-        };
-        const Confirmation voucher{number, text(0), text(1), beforeOutput};
-        if (!carryOut(voucher))
+        if (const auto issuing = invoice::invoiceBeingIssued(key)) {
+            zv::forms::showMessage(this, *issuing);
             return false;
-    } catch (const std::exception& error) {
-        if (!lock.lostBy(error))
-            throw;
-        const QString work = step_.weighing == Weighing::Invoicing ? "开票" : "结算";
-        zv::forms::showMessage(this, "与数据库的连接中断了，本次" + work +
-                                         "已经停止，没有打印，也没有开票，请重新" + work + "。");
+        }
+        return carryOut({number, text(0), text(1), beforeOutput});
+    });
+    if (!done)
         return false;
-    }
     edtValue->clear();
     edtValue->setFocus();
     return true;

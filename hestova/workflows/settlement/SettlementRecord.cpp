@@ -1,9 +1,13 @@
 #include "SettlementRecord.h"
 
+#include "InboundAmounts.h"
+#include "InvoiceSupport.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
+#include "UnitPrice.h"
+#include "forms/dialogs.h"
 
 #include <stdexcept>
 
@@ -12,6 +16,23 @@ namespace {
 
 std::string settlementLockName(const zv::odbc::Params& key) {
     return "settle/" + key.at(0).toText() + "/" + key.at(1).toText();
+}
+
+// The voucher's amount payable or paid, as the pricing mode reads them, when one is negative (a voucher
+// weighed with values it cannot hold); nothing otherwise.
+std::optional<QString> negativeAmount(const zv::odbc::Params& key) {
+    const bool standard = fmMain->PriceMode == kStandardPriceMode;
+    const zv::odbc::ResultSet rows =
+        DM->ado.query(standard ? "select 应付款2,实付款2 from v_foodin_rkjs1 where 分厂=? and 凭证号=?"
+                               : "select 应付款,实付款 from v_foodin_rkjs1 where 分厂=? and 凭证号=?",
+                      key);
+    if (rows.rows.empty())
+        return std::nullopt;
+    const char* names[] = {"应付款", "实付款"};
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        if (const auto amount = rows.rows.front().at(i).toDecimal(); amount && amount->isNegative())
+            return names[i] + moneyText(*amount) + "元是负数，不能结算！请检查该凭证的水分和单价。";
+    return std::nullopt;
 }
 
 } // namespace
@@ -67,20 +88,37 @@ SettlementLock::~SettlementLock() {
     }
 }
 
-bool settleVoucher(const QString& number,
-                   const std::function<bool(const SettlementStatements& settled)>& output) {
-    const zv::odbc::Params key = voucherKey(fmMain->Branch, number);
-    return output([&] {
-        zv::odbc::Params params{qv(fmMain->UserName), qv(fmMain->TerminalMac)};
-        params.insert(params.end(), key.begin(), key.end());
-        if (DM->ado.exec("update foodin set 流程号=4,flag1=1,结算时间=now(),结算员=?,结算MAC=? "
-                         "where 分厂=? and 凭证号=? and 流程号=3",
-                         params) != 1)
-            throw std::runtime_error(("凭证" + number.trimmed() +
-                                      "在结算时被其他终端退回了称重，已经不在等待结算的流程，本次没有结算！")
-                                         .toStdString());
-        fmWait->SealRecord(number.toLongLong(), 4);
-    });
+void finishEarlierOutputs() {
+    invoice::finishEarlierInvoices();
+    fmWait->FinishEarlierSettlementPrints();
+}
+
+bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QString& work,
+                         const std::function<bool(const std::function<void()>& beforeOutput)>& output) {
+    finishEarlierOutputs();
+    SettlementLock lock(key);
+    if (!lock.held()) {
+        zv::forms::showMessage(owner, "该凭证正在其他终端结算，请稍后再试！");
+        return false;
+    }
+    try {
+        return output([&] { lock.beforeOutput(); });
+    } catch (const std::exception& error) {
+        if (!lock.lostBy(error))
+            throw;
+        zv::forms::showMessage(owner, "与数据库的连接中断了，本次" + work +
+                                          "已经停止，没有打印，也没有开票，请重新" + work + "。");
+        return false;
+    }
+}
+
+bool settleVoucher(QWidget* owner, const QString& number,
+                   const std::function<bool(const invoice::InvoiceAlong::Settlement& settlement)>& output) {
+    if (const auto problem = negativeAmount(voucherKey(fmMain->Branch, number))) {
+        zv::forms::showMessage(owner, *problem);
+        return false;
+    }
+    return output({fmMain->UserName.toStdString(), fmMain->TerminalMac.toStdString()});
 }
 
 } // namespace hestova::workflows

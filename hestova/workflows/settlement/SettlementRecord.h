@@ -1,6 +1,7 @@
 // Settling a weighed inbound voucher, as the settlement and the invoicing window do it.
 #pragma once
 
+#include "InvoiceRequest.h"
 #include "odbc/connection.h"
 
 #include <QString>
@@ -42,22 +43,32 @@ private:
     std::optional<zv::odbc::SessionScope> session_;
 };
 
+// Finishes the invoices and settlement prints whose answer this program lost (kept across windows and
+// restarts); throws what names one it finished, or that the server is still out of reach.
+void finishEarlierOutputs();
+
+// Finishes first the invoices and settlement prints whose answer this program lost, then runs `output` of the
+// voucher (its settlement, invoice or settlement reprint, named by `work`) under the voucher's
+// SettlementLock; output runs beforeOutput just before it prints or invoices. Another terminal's lock turns
+// it away, and a lock lost with the connection before the output stops it, both told in a box on `owner`.
+// True when output succeeded.
+bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QString& work,
+                         const std::function<bool(const std::function<void()>& beforeOutput)>& output);
+
 // The lock of the voucher went with a dropped connection before anything was printed or invoiced.
 class SettlementStopped : public std::runtime_error {
 public:
     SettlementStopped() : std::runtime_error("the settlement lock was lost") {}
 };
 
-// Runs the statements that store the settlement, in the caller's transaction.
-using SettlementStatements = std::function<void()>;
-
-// Settles the session branch's voucher waiting at flow state 3: `output` prints or invoices it and
-// runs the statements it is handed, in the transaction that records the print or the invoice. They
-// store the settlement stamps (time, clerk, terminal), flow state 4, the upload mark and the seal,
-// and throw when the voucher has left flow state 3 meanwhile: nothing of the settlement is stored
-// unless all of it is. True when output succeeded.
-bool settleVoucher(const QString& number,
-                   const std::function<bool(const SettlementStatements& settled)>& output);
+// Settles the session branch's voucher waiting at flow state 3, unless its amount payable or paid is
+// negative (told in a box on `owner`): `output` prints or invoices it and stores the settlement it is
+// handed (stamps of this clerk and terminal, flow state 4, the upload mark and the seal) in the
+// transaction that records the print or the invoice (invoice::storeSettlement, which throws when the
+// voucher has left flow state 3 meanwhile): nothing of the settlement is stored unless all of it is.
+// True when output succeeded.
+bool settleVoucher(QWidget* owner, const QString& number,
+                   const std::function<bool(const invoice::InvoiceAlong::Settlement& settlement)>& output);
 
 // The message of a voucher that does not wait for the step.
 extern const QString kNotWaiting;

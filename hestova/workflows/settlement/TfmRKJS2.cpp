@@ -1,41 +1,19 @@
 #include "TfmRKJS2.h"
 
-#include "InboundAmounts.h"
 #include "InvoiceRequest.h"
+#include "InvoiceSupport.h"
 #include "SettledVoucherPanel.h"
 #include "SettlementRecord.h"
 #include "SettlementStep.h"
 #include "TDM.h"
 #include "TfmMain.h"
 #include "TfmWait.h"
-#include "UnitPrice.h"
 #include "forms/dialogs.h"
 
 #include <QAction>
 #include <QLineEdit>
 
 namespace hestova::workflows {
-namespace {
-
-// The voucher's amount payable or paid, as the pricing mode reads them, when one is negative (a voucher
-// weighed with values it cannot hold); nothing otherwise.
-std::optional<QString> negativeAmount(const QString& branch, const QString& number) {
-    const bool standard = fmMain->PriceMode == kStandardPriceMode;
-    const zv::odbc::ResultSet rows =
-        DM->ado.query(standard ? "select 应付款2,实付款2 from v_foodin_rkjs1 where 分厂=? and 凭证号=?"
-                               : "select 应付款,实付款 from v_foodin_rkjs1 where 分厂=? and 凭证号=?",
-                      voucherKey(branch, number));
-    if (rows.rows.empty())
-        return std::nullopt;
-    const char* names[] = {"应付款", "实付款"};
-    for (std::size_t i = 0; i < std::size(names); ++i)
-        if (const auto amount = rows.rows.front().at(i).toDecimal(); amount && amount->isNegative())
-            return names[i] + moneyText(*amount) + "元是负数，不能结算！请检查该凭证的水分和单价。";
-    return std::nullopt;
-}
-
-} // namespace
-
 TfmRKJS2::TfmRKJS2(QWidget* opener, const VoucherKey& voucher, int openedFrom)
     : SettledVoucherWindow(inboundSettlementStep(), opener, voucher, openedFrom) {}
 
@@ -77,17 +55,14 @@ void TfmRKJS2::actConfirmExecute() {
 // of the print or the invoice.
 bool TfmRKJS2::settle(const Confirmation& voucher, bool printsVoucher) {
     const QString branch = fmMain->Branch;
-    if (const auto problem = negativeAmount(branch, voucher.number)) {
-        zv::forms::showMessage(this, *problem);
-        return false;
-    }
-    return settleVoucher(voucher.number, [&](const SettlementStatements& settled) {
+    return settleVoucher(this, voucher.number, [&](const invoice::InvoiceAlong::Settlement& settlement) {
         if (!printsVoucher)
-            return fmWait->PrintInvoice(voucher.number, branch, invoice::IssueInvoice, settled,
+            return fmWait->PrintInvoice(voucher.number, branch, invoice::IssueInvoice, {settlement, false},
                                         voucher.beforeOutput) == 1;
         return fmWait->PrintSettlement(voucher.number, branch, field("edtSGXZ")->text(), UnloadRate, [&] {
             voucher.beforeOutput();
-            settled();
+            invoice::storeSettlement(voucherKey(branch, voucher.number), settlement.clerk,
+                                     settlement.terminal);
         });
     });
 }
@@ -99,15 +74,8 @@ bool TfmRKJS2::reprint(const Confirmation& voucher, bool printsVoucher) {
     if (printsVoucher)
         return fmWait->PrintSettlement(voucher.number, branch, field("edtSGXZ")->text(), UnloadRate,
                                        voucher.beforeOutput);
-    const zv::odbc::Params key = voucherKey(branch, voucher.number);
-    return fmWait->PrintInvoice(
-               voucher.number, branch, invoice::IssueInvoice,
-               [&] {
-                   DM->ado.exec("update foodin set 是否重打结算='是' where 分厂=? and 凭证号=? and "
-                                "是否重打结算='批准'",
-                                key);
-               },
-               voucher.beforeOutput) == 1;
+    return fmWait->PrintInvoice(voucher.number, branch, invoice::IssueInvoice, {std::nullopt, true},
+                                voucher.beforeOutput) == 1;
 }
 
 } // namespace hestova::workflows

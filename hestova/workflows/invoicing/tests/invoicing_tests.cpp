@@ -152,6 +152,28 @@ TEST_F(Invoicing, PrintedRouteSettlesOnlyAnIssuedInvoice) {
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 211), "3/0/");
 }
 
+// A voucher weighed with a moisture it cannot hold, whose amount came out negative, is neither
+// settled nor invoiced, by either route.
+TEST_F(Invoicing, NegativeAmountIsRefusedByEitherRoute) {
+    zv::netinvoice::SimulatorThread service;
+    taxsim::Options options;
+    options.firstNumber = "1234";
+    taxsim::SimulatorThread tax(options);
+    int number = 250;
+    for (const char* route : {"0", "1"}) {
+        SCOPED_TRACE(route);
+        env.writeIni("登录", "开发票", route);
+        weighed(++number, {{"水分", 99999}, {"水扣量", 23996400}});
+        dialogs.expectMessage("实付款-12008237.44元是负数，不能结算！请检查该凭证的水分和单价。");
+        open(number)->btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", number), "3/0/");
+        EXPECT_EQ(stored("count(*)", number, "foodin_verify"), "0");
+    }
+    EXPECT_TRUE(service.service().requests().empty());
+    EXPECT_TRUE(tax.simulator().issued().empty());
+}
+
 TEST_F(Invoicing, LockLostWhileTheNumberIsCheckedStopsBeforeTheInvoice) {
     env.writeIni("登录", "开发票", "1");
     weighed(212);
@@ -161,6 +183,63 @@ TEST_F(Invoicing, LockLostWhileTheNumberIsCheckedStopsBeforeTheInvoice) {
     auto window = open(212);
     expectLockLostWhileTheNumberIsChecked(*window, 212, "开票",
                                           [&] { return tax.simulator().issued().size(); });
+}
+
+// The server drops the program's connection while the tax software prints the invoice, and with it
+// the voucher's lock, which another terminal can take then. What the program stored before the print
+// keeps that terminal from invoicing the voucher, by either route; the invoice is recorded on a new
+// connection.
+TEST_F(Invoicing, DropDuringThePrintKeepsOtherTerminalsFromInvoicing) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(260);
+    weighed(261);
+    const std::string program = DM->ado.queryText("select connection_id()");
+    bool lockTaken = false;
+    std::string issuingState;
+    zv::odbc::ResultSet issuingRows;
+    taxsim::Options options;
+    options.firstNumber = "1234";
+    options.log = [&](const std::string& line) {
+        if (line.rfind("printed invoice", 0) != 0)
+            return;
+        killProgramConnection(program);
+        lockTaken = env.admin.queryText("select get_lock(concat(database(),'/settle/一分厂/260'),0)") == "1";
+        env.admin.queryText("select release_lock(concat(database(),'/settle/一分厂/260'))");
+        issuingState = stored("开票状态", 260);
+        issuingRows = env.admin.query("select 分厂,MAC,类型,打印字符串,打印人,打印时间 from foodin_verify "
+                                      "where 凭证号=260");
+    };
+    taxsim::SimulatorThread tax(options);
+    dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。", IDYES);
+    open(260)->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(lockTaken);
+    EXPECT_EQ(stored("concat(流程号,'/',发票号,'/',开票状态)", 260), "4/00001234/2");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 260, "foodin_verify"),
+              "结算2/00001234,3200174130");
+
+    // Voucher 261 as another terminal leaves it while its print runs.
+    env.admin.exec("update foodin set 开票状态=? where 凭证号=261", {issuingState});
+    for (const zv::odbc::Row& row : issuingRows.rows) {
+        zv::odbc::Params values(row.begin(), row.end());
+        values.insert(values.begin() + 1, zv::odbc::Value(261));
+        env.admin.exec("insert into foodin_verify(分厂,凭证号,MAC,类型,打印字符串,打印人,打印时间) "
+                       "values (?,?,?,?,?,?,?)",
+                       values);
+    }
+    zv::netinvoice::SimulatorThread service;
+    for (const char* route : {"1", "0"}) {
+        SCOPED_TRACE(route);
+        env.writeIni("登录", "开发票", route);
+        dialogs.expectMessage("");
+        open(261)->btnConfirm->click();
+        ASSERT_FALSE(dialogs.shown().empty());
+        EXPECT_TRUE(dialogs.shown().back().text.startsWith("该凭证的发票（00001234,3200174130）正在开具"))
+            << dialogs.shown().back().text.toStdString();
+    }
+    EXPECT_EQ(tax.simulator().issued().size(), 1u);
+    EXPECT_TRUE(service.service().requests().empty());
+    EXPECT_EQ(stored("concat(流程号,'/',coalesce(结算员,''))", 261), "3/");
 }
 
 TEST_F(Invoicing, OnlyTheSessionBranchConfirmsAndOnlyWithTheRight) {

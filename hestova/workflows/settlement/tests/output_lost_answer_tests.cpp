@@ -1,0 +1,251 @@
+// The settlement clerk's outputs with the connection dropped at each command after the tax software
+// printed or issued the invoice, or at each command of the settlement whose voucher is printed: before
+// the server gets it or after it answered, with the server reachable again at once or only later. The
+// invoice is recorded with its own number and never printed twice; the settlement voucher is printed
+// once the settlement is stored, also when the answer of its commit was lost.
+#include "ClerkTest.h"
+#include "TfmRKFP2.h"
+#include "TfmRKJS2.h"
+#include "UnresolvedSaves.h"
+#include "forms/testing/dialogs_in_front.h"
+#include "netinvoice/net_invoice_simulator_thread.h"
+#include "odbc/data_source.h"
+#include "odbc/testing/dropping_proxy.h"
+#include "taxsim/SimulatorThread.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace workflows = hestova::workflows;
+using hestova::OpenedFromList;
+using hestova::UnresolvedSaves;
+using hestova::VoucherKey;
+using zv::forms::testing::RecordingDialogs;
+using zv::odbc::testing::DroppingProxy;
+using Drop = DroppingProxy::Drop;
+
+class OutputLostAnswer : public hestova::testing::ClerkTest {
+protected:
+    static void SetUpTestSuite() {
+        startProgram("output-lost", {QUILLARY_LIBRARY, NETINVOICE_LIBRARY});
+        environment->printIntoPdfFolder();
+        // The program reaches the server through the proxy.
+        proxy = new DroppingProxy(environment->database.server().port);
+        environment->writeIni("登录", "server", "127.0.0.1");
+        zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy->port())}});
+        ASSERT_TRUE(environment->login("jie", "pw"));
+        environment->main->TerminalMac = kMac;
+    }
+    static void TearDownTestSuite() {
+        delete proxy;
+        proxy = nullptr;
+        ClerkTest::TearDownTestSuite();
+    }
+
+    OutputLostAnswer() {
+        env.clearPrinted();
+        env.admin.exec("update sysvexo set content='0' where code=1101");
+    }
+
+    // One confirmation with the connection dropped at `command` counted from the output (atOutput) or
+    // from the press, the server then out of reach while `serverStaysDown`. Returns what the clerk was
+    // told.
+    std::vector<QString> press(workflows::SettledVoucherWindow& window, int command, Drop when,
+                               bool serverStaysDown, bool atOutput) {
+        RecordingDialogs dialogs;
+        // A print that fails while the server is out of reach is tried again once it is back.
+        hestova::testing::WhileTheBoxIsOpen serverBack("结算已经保存，但是结算凭证没有打印出来",
+                                                       [] { proxy->open(); });
+        const auto arm = [&] {
+            proxy->arm(command, when);
+            if (serverStaysDown)
+                proxy->shut();
+        };
+        if (atOutput)
+            armOnOutput = arm;
+        else
+            arm();
+        window.btnConfirm->click();
+        armOnOutput = nullptr;
+        proxy->disarm();
+        proxy->open();
+        return dialogs.texts;
+    }
+
+    // The clerk presses again, as the window asks, once the server can be reached.
+    static std::vector<QString> pressAgain(workflows::SettledVoucherWindow& window, int number) {
+        RecordingDialogs dialogs;
+        window.edtValue->setText(QString::number(number));
+        window.btnfind->click();
+        window.btnConfirm->click();
+        return dialogs.texts;
+    }
+
+    static std::string joined(const std::vector<QString>& texts) {
+        return QStringList(texts.begin(), texts.end()).join(" | ").toStdString();
+    }
+
+    // Run by the tax software or the network invoicing service when it has put the invoice out.
+    static void outputDone() {
+        if (const auto arm = std::exchange(armOnOutput, nullptr))
+            arm();
+    }
+
+    static inline DroppingProxy* proxy = nullptr;
+    static inline std::function<void()> armOnOutput;
+};
+
+struct Route {
+    const char* name;
+    bool settlementWindow; // else the invoicing window
+    bool printed;          // the printed invoice, else the electronic one
+};
+
+void PrintTo(const Route& route, std::ostream* out) {
+    *out << route.name;
+}
+
+class InvoiceRoutes : public OutputLostAnswer, public ::testing::WithParamInterface<Route> {};
+
+// Once the invoice is out, it is recorded with its own number whatever drops: at once, or when the
+// clerk presses again once the server is back; the voucher gets no second invoice meanwhile and the
+// clerk is never told that a stored invoice is not stored.
+TEST_P(InvoiceRoutes, IssuedInvoiceIsRecordedOnceWithItsNumber) {
+    const Route& route = GetParam();
+    env.writeIni("登录", "开发票", route.printed ? "1" : "0");
+    taxsim::Options taxOptions;
+    taxOptions.firstNumber = "1000";
+    taxOptions.log = [](const std::string& line) {
+        if (line.rfind("printed invoice", 0) == 0)
+            outputDone();
+    };
+    taxsim::SimulatorThread tax(taxOptions);
+    zv::netinvoice::ServiceOptions serviceOptions;
+    serviceOptions.firstNumber = "00002000";
+    serviceOptions.log = [](const std::string& line) {
+        if (line.rfind("INVOICE issued", 0) == 0)
+            outputDone();
+    };
+    zv::netinvoice::SimulatorThread service(serviceOptions);
+    const auto issued = [&]() -> std::size_t {
+        if (route.printed)
+            return tax.simulator().issued().size();
+        const auto requests = service.service().requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.service == "INVOICE"; });
+    };
+
+    int number = 300;
+    int commands = 0;
+    for (const Drop when : {Drop::After, Drop::Before})
+        for (const bool serverStaysDown : {false, true})
+            for (int command = 1;; ++command) {
+                ++number;
+                SCOPED_TRACE(std::to_string(number) + (when == Drop::Before ? " before" : " after") +
+                             " command " + std::to_string(command) +
+                             (serverStaysDown ? ", server stays down" : ""));
+                weighed(number);
+                const std::size_t before = issued();
+                std::unique_ptr<workflows::SettledVoucherWindow> window;
+                if (route.settlementWindow)
+                    window = std::make_unique<workflows::TfmRKJS2>(
+                        env.main.get(), VoucherKey{"一分厂", number}, OpenedFromList);
+                else
+                    window = std::make_unique<workflows::TfmRKFP2>(
+                        env.main.get(), VoucherKey{"一分厂", number}, OpenedFromList);
+                window->show();
+                const std::vector<QString> told = press(*window, command, when, serverStaysDown, true);
+                ASSERT_EQ(issued(), before + 1) << joined(told);
+                const auto recorded = [&] {
+                    return stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", number);
+                };
+                const auto verifyRows = [&] {
+                    return stored("group_concat(concat(类型,'/',打印字符串))", number, "foodin_verify");
+                };
+                if (!proxy->fired()) {
+                    EXPECT_EQ(recorded().substr(0, 4), "4/2/") << joined(told);
+                    commands = command - 1;
+                    break;
+                }
+                if (recorded().substr(0, 4) == "4/2/") {
+                    for (const QString& text : told)
+                        EXPECT_FALSE(text.contains("没有存入")) << text.toStdString();
+                }
+                if (!UnresolvedSaves::ofProgram().of("发票/foodin").empty()) {
+                    // Not found out: told so; the next press records it, or finds it recorded, and
+                    // does nothing else.
+                    ASSERT_FALSE(told.empty());
+                    EXPECT_TRUE(told.back().contains("数据库恢复后")) << joined(told);
+                    const std::vector<QString> again = pressAgain(*window, number);
+                    ASSERT_FALSE(again.empty());
+                    EXPECT_TRUE(again.back().contains("已经存入凭证" + QString::number(number)))
+                        << joined(again);
+                    EXPECT_TRUE(UnresolvedSaves::ofProgram().of("发票/foodin").empty());
+                }
+                EXPECT_EQ(issued(), before + 1);
+                const std::string settled = recorded();
+                EXPECT_EQ(settled.substr(0, 4), "4/2/");
+                EXPECT_EQ(stored("count(*)", number, "foodin_verify"), "1") << verifyRows();
+                EXPECT_NE(verifyRows().find(settled.substr(4) + ","), std::string::npos) << verifyRows();
+                EXPECT_EQ(stored("结算员", number), "王结算");
+                if (HasFailure())
+                    return;
+            }
+    EXPECT_GT(commands, 3) << "the record passes through the proxy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, InvoiceRoutes,
+                         ::testing::Values(Route{"SettlementPrinted", true, true},
+                                           Route{"InvoicingElectronic", false, false}),
+                         [](const ::testing::TestParamInfo<Route>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// 1101 = "1": the settlement is stored before its voucher is printed. Whatever drops, the voucher is
+// settled once and its paper comes out once: at once, or when the clerk presses again.
+TEST_F(OutputLostAnswer, SettlementVoucherIsPrintedOnceTheSettlementIsStored) {
+    env.admin.exec("update sysvexo set content='1' where code=1101");
+    int number = 400;
+    int commands = 0;
+    for (const Drop when : {Drop::After, Drop::Before})
+        for (const bool serverStaysDown : {false, true})
+            for (int command = 1;; ++command) {
+                ++number;
+                SCOPED_TRACE(std::to_string(number) + (when == Drop::Before ? " before" : " after") +
+                             " command " + std::to_string(command) +
+                             (serverStaysDown ? ", server stays down" : ""));
+                weighed(number);
+                env.clearPrinted();
+                workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", number}, OpenedFromList);
+                window.show();
+                std::vector<QString> told = press(window, command, when, serverStaysDown, false);
+                if (!proxy->fired()) {
+                    EXPECT_FALSE(window.isVisible());
+                    commands = command - 1;
+                    break;
+                }
+                if (window.isVisible()) {
+                    ASSERT_FALSE(told.empty());
+                    const std::vector<QString> again = pressAgain(window, number);
+                    told.insert(told.end(), again.begin(), again.end());
+                    if (window.isVisible() && stored("流程号", number) == "3")
+                        pressAgain(window, number); // found not stored: the clerk settles it now
+                }
+                for (const QString& text : told)
+                    EXPECT_NE(text, "提示：没有该凭证号或者该凭证号已经结算！") << joined(told);
+                EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',结算员)", number), "4/1/王结算");
+                EXPECT_EQ(stored("group_concat(类型)", number, "foodin_verify"), "结算");
+                EXPECT_EQ(env.printedText().rfind("printed ", 0), std::string::npos)
+                    << env.printedText() << " / " << joined(told);
+                EXPECT_TRUE(UnresolvedSaves::ofProgram().of("结算/foodin").empty());
+                if (HasFailure())
+                    return;
+            }
+    EXPECT_GT(commands, 5) << "the settlement passes through the proxy";
+}
+
+} // namespace
