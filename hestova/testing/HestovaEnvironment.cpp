@@ -22,6 +22,16 @@ namespace hestova::testing {
 HestovaEnvironment::HestovaEnvironment() : admin(database.connect()) {
     zv::forms::testing::testApplication();
     loadSchema(admin);
+    prepareProgram();
+}
+
+HestovaEnvironment::HestovaEnvironment(JoinedDatabase)
+    : database(zv::odbc::testing::TestDatabase::Joined{}), admin(database.connect()) {
+    zv::forms::testing::testApplication();
+    prepareProgram();
+}
+
+void HestovaEnvironment::prepareProgram() {
     qputenv("HESTOVA_HOME", home_.path().toUtf8());
     QDir(home_.path()).mkpath("qz");
 

@@ -22,6 +22,10 @@ namespace hestova::testing {
 class HestovaEnvironment {
 public:
     HestovaEnvironment();
+    // A further terminal, in a process of its own, on the database that another process's environment
+    // made (ZV_TEST_DB) and still holds: its own program folder and data source, the schema as it is.
+    struct JoinedDatabase {};
+    explicit HestovaEnvironment(JoinedDatabase);
     ~HestovaEnvironment();
 
     QString programFolder() const { return home_.path(); }
@@ -64,6 +68,8 @@ public:
     std::unique_ptr<TfmServer> serverDialog;
 
 private:
+    void prepareProgram();
+
     QTemporaryDir home_;
     zv::odbc::testing::TempOdbcIni odbcIni_;
 };

@@ -1,6 +1,7 @@
 #include "odbc/testing/dropping_proxy.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,6 +15,7 @@ namespace zv::odbc::testing {
 namespace {
 
 constexpr unsigned char comQuit = 0x01;
+constexpr unsigned char comQuery = 0x03;
 constexpr unsigned char comStmtSendLongData = 0x18;
 constexpr unsigned char comStmtClose = 0x19;
 
@@ -46,6 +48,21 @@ bool sendAll(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool isCommit(std::string_view packet) {
+    if (packet.empty() || static_cast<unsigned char>(packet.front()) != comQuery)
+        return false;
+    std::string_view sql = packet.substr(1);
+    while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.front())))
+        sql.remove_prefix(1);
+    constexpr std::string_view commit = "commit";
+    if (sql.size() < commit.size())
+        return false;
+    for (std::size_t i = 0; i < commit.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(sql[i])) != commit[i])
+            return false;
+    return sql.size() == commit.size() || !std::isalnum(static_cast<unsigned char>(sql[commit.size()]));
 }
 
 } // namespace
@@ -89,6 +106,29 @@ void DroppingProxy::disarm() {
     target_ = 0;
 }
 
+void DroppingProxy::dropCommits(double rate, unsigned seed) {
+    std::lock_guard lock(mutex_);
+    commitDropRate_ = rate;
+    random_.seed(seed);
+}
+
+DroppingProxy::Counts DroppingProxy::counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
+bool DroppingProxy::dropCommit(std::string_view packet, Drop& when) {
+    if (!isCommit(packet))
+        return false;
+    std::lock_guard lock(mutex_);
+    ++counts_.commits;
+    if (commitDropRate_ <= 0 || std::uniform_real_distribution<double>(0, 1)(random_) >= commitDropRate_)
+        return false;
+    when = std::bernoulli_distribution(0.5)(random_) ? Drop::Sent : Drop::After;
+    ++(when == Drop::Sent ? counts_.droppedSent : counts_.droppedAfter);
+    return true;
+}
+
 bool DroppingProxy::dropAt(unsigned char command, Drop& when) {
     if (command == comQuit || command == comStmtClose || command == comStmtSendLongData)
         return false;
@@ -109,6 +149,10 @@ void DroppingProxy::acceptLoop() {
         if (client < 0)
             continue;
         if (shut_) {
+            {
+                std::lock_guard lock(mutex_);
+                ++counts_.refused;
+            }
             ::close(client);
             continue;
         }
@@ -144,12 +188,14 @@ void DroppingProxy::relay(int client) {
                 if (pending.size() < 4 + length)
                     break;
                 Drop when = Drop::Before;
-                const bool drop = head[3] == 0 && length > 0 && dropAt(head[4], when);
+                const bool drop =
+                    head[3] == 0 && length > 0 &&
+                    (dropAt(head[4], when) || dropCommit(std::string_view(pending).substr(4, length), when));
                 if (drop && when == Drop::Before) {
                     open = false;
                     break;
                 }
-                if (!sendAll(server, pending.data(), 4 + length)) {
+                if (!sendAll(server, pending.data(), 4 + length) || (drop && when == Drop::Sent)) {
                     open = false;
                     break;
                 }

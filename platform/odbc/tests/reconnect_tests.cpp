@@ -33,6 +33,15 @@ protected:
         attributes.emplace_back("SOCKET", db->server().socket.string());
         return Connection(connectionString(attributes));
     }
+    // Through the proxy, each command the save's own: the connection is not checked before them.
+    static Connection throughProxy(const testing::DroppingProxy& proxy) {
+        auto attributes = db->server().attributes(db->name());
+        std::erase_if(attributes, [](const auto& a) { return a.first == "PORT"; });
+        attributes.emplace_back("PORT", std::to_string(proxy.port()));
+        Connection c(connectionString(attributes));
+        c.setIdleCheck(kNoCheck);
+        return c;
+    }
     std::string saved() { return admin.queryText("select group_concat(id order by id) from saved"); }
 
     // Until each connection's last answer is older than its pause, so that its next statement checks it.
@@ -185,11 +194,7 @@ class DroppedSave : public Reconnect, public ::testing::WithParamInterface<DropC
 TEST_P(DroppedSave, RunsAgainOnceUnlessItMayHaveRun) {
     const DropCase& drop = GetParam();
     testing::DroppingProxy proxy(db->server().port);
-    auto attributes = db->server().attributes(db->name());
-    std::erase_if(attributes, [](const auto& a) { return a.first == "PORT"; });
-    attributes.emplace_back("PORT", std::to_string(proxy.port()));
-    Connection c(connectionString(attributes));
-    c.setIdleCheck(kNoCheck); // the commands are the save's own
+    Connection c = throughProxy(proxy);
 
     int attempts = 0;
     proxy.arm(drop.command, drop.when);
@@ -220,8 +225,32 @@ INSTANTIATE_TEST_SUITE_P(Commands, DroppedSave,
                                            DropCase{"FirstStatementNotSent", 4, Drop::Before, 2, false},
                                            DropCase{"FirstStatementUnanswered", 4, Drop::After, 2, false},
                                            DropCase{"CommitNotSent", 5, Drop::Before, 1, true},
+                                           DropCase{"CommitPassedOn", 5, Drop::Sent, 1, true},
                                            DropCase{"CommitUnanswered", 5, Drop::After, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every COMMIT dropped at random: each save's outcome is unknown, and the proxy counts both ways.
+TEST_F(Reconnect, DroppedCommitsAreCountedByHowTheyWereDropped) {
+    testing::DroppingProxy proxy(db->server().port);
+    Connection c = throughProxy(proxy);
+    proxy.dropCommits(1, 7);
+    for (int id = 1; id <= 10; ++id) {
+        try {
+            withTransactionRetry(c, [&](int) { c.exec("insert into saved values (?, 'saved')", {id}); });
+            ADD_FAILURE() << "told as stored";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.outcomeUnknown()) << e.what();
+        }
+    }
+    const testing::DroppingProxy::Counts counts = proxy.counts();
+    EXPECT_EQ(counts.commits, 10);
+    EXPECT_GT(counts.droppedSent, 0);
+    EXPECT_GT(counts.droppedAfter, 0);
+    EXPECT_EQ(counts.droppedSent + counts.droppedAfter, 10);
+    proxy.dropCommits(0, 7);
+    c.exec("insert into saved values (11, 'kept')");
+    EXPECT_EQ(proxy.counts().commits, 10) << "a statement on its own commits on the server";
+}
 
 } // namespace
 } // namespace zv::odbc
