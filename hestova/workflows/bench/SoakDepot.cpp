@@ -1,6 +1,7 @@
 #include "SoakDepot.h"
 
 #include "HestovaEnvironment.h"
+#include "SoakOutages.h"
 #include "SoakReport.h"
 #include "SoakTerminal.h"
 #include "odbc/testing/dropping_proxy.h"
@@ -11,14 +12,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
-#include <thread>
 
 namespace hestova::soak {
 namespace {
@@ -35,53 +31,6 @@ void prepareDepot(HestovaEnvironment& env, int terminals) {
     for (const int code : {10011, 20011, 30011, 1004})
         env.admin.exec("update sysvexo set content='0' where code=?", {code});
 }
-
-// Shuts the proxy to new connections for 1-3 s at random times, `meanGap` seconds apart on average.
-class Outages {
-public:
-    Outages(DroppingProxy& proxy, double meanGap, unsigned seed) : proxy_(proxy) {
-        if (meanGap > 0)
-            thread_ = std::thread([this, meanGap, seed] { run(meanGap, seed); });
-    }
-    ~Outages() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        woken_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        proxy_.open();
-    }
-    int spells() const { return spells_; }
-
-private:
-    void run(double meanGap, unsigned seed) {
-        std::mt19937 random(seed);
-        std::exponential_distribution<double> gap(1 / meanGap);
-        std::uniform_real_distribution<double> length(1, 3);
-        while (sleep(gap(random))) {
-            proxy_.shut();
-            ++spells_;
-            const bool going = sleep(length(random));
-            proxy_.open();
-            if (!going)
-                return;
-        }
-    }
-    // False when stopped meanwhile.
-    bool sleep(double seconds) {
-        std::unique_lock lock(mutex_);
-        return !woken_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; });
-    }
-
-    DroppingProxy& proxy_;
-    std::mutex mutex_;
-    std::condition_variable woken_;
-    bool stopping_ = false;
-    std::atomic<int> spells_{0};
-    std::thread thread_;
-};
 
 // What the database holds per plate: the numbers of its vouchers.
 std::map<QString, QStringList> storedByPlate(zv::odbc::Connection& admin) {
@@ -133,7 +82,7 @@ int runDepot(const SoakOptions& options, const QString& program) {
     }
     int failedTerminals = 0;
     {
-        Outages outages(proxy, options.outageEverySeconds, options.seed);
+        SoakOutages outages(proxy, options.outageEverySeconds, options.seed);
         for (auto& process : terminals) {
             while (!process->waitForFinished(2000)) {
                 int entered = 0;
@@ -171,7 +120,8 @@ int runDepot(const SoakOptions& options, const QString& program) {
         std::printf("  %6d  %s\n", it.value(), qPrintable(it.key()));
 
     const std::map<QString, QStringList> stored = storedByPlate(env.admin);
-    int once = 0, twice = 0, lost = 0, toldSaved = 0, toldSavedMissing = 0, notEntered = 0;
+    int once = 0, twice = 0, lost = 0, toldSaved = 0, toldSavedMissing = 0, leftOpenStored = 0,
+        notEntered = 0;
     QStringList doubles;
     for (int truck = 1; truck <= options.trucks; ++truck) {
         const auto found = stored.find(plateOf(truck));
@@ -181,6 +131,7 @@ int runDepot(const SoakOptions& options, const QString& program) {
         notEntered += what == told.end();
         toldSaved += saved;
         toldSavedMissing += saved && rows == 0;
+        leftOpenStored += !saved && rows > 0;
         once += rows == 1;
         lost += rows == 0;
         if (rows > 1) {
@@ -199,6 +150,7 @@ int runDepot(const SoakOptions& options, const QString& program) {
     print("stored twice or more", twice);
     print("not stored (lost)", lost);
     print("told saved and not stored", toldSavedMissing);
+    print("left unsaved in the window and stored", leftOpenStored);
     print("terminals that failed", failedTerminals);
     for (const QString& line : doubles)
         std::printf("%s\n", qPrintable(line));

@@ -101,8 +101,6 @@ QString clerkOf(int terminal) {
 }
 
 int runTerminal(const SoakOptions& options) {
-    // The offscreen platform's notes would drown the figures.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     HestovaEnvironment env{HestovaEnvironment::JoinedDatabase{}};
     SoakClerk clerk;
     env.writeIni("录入", "水分", "16.5");
