@@ -111,6 +111,10 @@ void DatasetEditorWindow::setTable(const QString& sql, const QString& table, con
     dataset_.setSql(sql.toStdString());
     dataset_.setUpdateTable(table.toStdString(), {keyColumn.toStdString()});
     keyColumn_ = keyColumn;
+    save_.emplace("基础数据/" + table, DM->ado,
+                  [this, table](const CheckedSave::Written& written, bool show) {
+                      return findInserted(table, written, show);
+                  });
     static_cast<zv::forms::DatasetModel*>(DBGrid1->model())->setColumns(std::move(gridColumns));
 }
 
@@ -242,6 +246,8 @@ void DatasetEditorWindow::btnSaveClick() {
             save();
         } catch (const zv::data::ConversionError&) {
             throw;
+        } catch (const LostSaveMessage&) {
+            throw;
         } catch (const std::exception& error) {
             saveRefused(error);
             return;
@@ -251,23 +257,49 @@ void DatasetEditorWindow::btnSaveClick() {
 }
 
 // Posts the row and runs afterPost in one transaction. A rolled-back attempt puts the row back in
-// its pending state, so that it is written again or stays for correction.
+// its pending state, so that it is written again or stays for correction. A new row whose answer was
+// lost is looked for by the key its insert got back before it may be inserted again.
 void DatasetEditorWindow::save() {
     if (dataset_.state() != DatasetState::Edit && dataset_.state() != DatasetState::Insert)
         return;
     dataset_.updateRecord.notify(); // text still waiting in an editor
     const zv::data::Dataset::PendingRow pending = dataset_.pending();
+    const std::string key = keyColumn_.toStdString();
+    const bool newKey = dataset_.state() == DatasetState::Insert && dataset_.fieldByName(key).isNull();
     try {
-        zv::odbc::withTransactionRetry(DM->ado, [&](int attempt) {
+        save_->run([&](int attempt) -> CheckedSave::Written {
             if (attempt > 1)
                 dataset_.restorePending(pending);
             dataset_.post();
             afterPost();
+            if (!newKey)
+                return {};
+            return {{keyColumn_, QString::fromStdString(dataset_.fieldByName(key).asText())}};
         });
     } catch (...) {
         dataset_.restorePending(pending);
         throw;
     }
+}
+
+// The row a lost insert stored, by its key; shown, the grid is read again and shows it.
+std::optional<QString> DatasetEditorWindow::findInserted(const QString& table,
+                                                         const CheckedSave::Written& written, bool show) {
+    const zv::odbc::Value key = written.value(keyColumn_).toLongLong();
+    if (!DM->ado.queryValue(
+            QString("select 1 from %1 where %2=?")
+                .arg(QString::fromStdString(zv::odbc::quoteIdentifier(table.toStdString())),
+                     QString::fromStdString(zv::odbc::quoteIdentifier(keyColumn_.toStdString())))
+                .toStdString(),
+            {key}))
+        return std::nullopt;
+    if (show) {
+        dataset_.cancel();
+        dataset_.close();
+        dataset_.open();
+        dataset_.locate(keyColumn_.toStdString(), key);
+    }
+    return QString("%1为%2的记录").arg(keyColumn_, written.value(keyColumn_));
 }
 
 // Deletes the current row and runs afterDelete in one transaction; a rolled-back attempt reads the
@@ -299,6 +331,8 @@ void DatasetEditorWindow::closeEvent(QCloseEvent* event) {
     // The close box leaves also while a row is being edited; what was typed is dropped.
     if (dataset_.state() == DatasetState::Edit || dataset_.state() == DatasetState::Insert)
         btnCancelClick();
+    if (save_)
+        zv::forms::guard(this, [this] { offerToFindOut(this, *save_); });
     QDialog::closeEvent(event);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CheckedSave.h"
 #include "data/dataset.h"
 
 #include <QDialog>
 #include <QHash>
 #include <QString>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -117,6 +119,7 @@ protected:
 
 private:
     void save();
+    std::optional<QString> findInserted(const QString& table, const CheckedSave::Written& written, bool show);
     void deleteCurrent();
 
     struct ComboList {
@@ -126,6 +129,7 @@ private:
     };
 
     zv::data::Dataset dataset_;
+    std::optional<CheckedSave> save_; // set with the table
     QString rightModule_;
     QString keyColumn_;
     QString refusedSaveMessage_;

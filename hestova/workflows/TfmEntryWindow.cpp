@@ -40,7 +40,9 @@ TfmEntryWindow::TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset* r
                                int rightLevel)
     : QDialog(owner), RightLevel(rightLevel), profile_(profile),
       ownRecord_(record == nullptr ? std::make_unique<zv::data::Dataset>(DM->ado) : nullptr),
-      record_(record == nullptr ? *ownRecord_ : *record) {
+      record_(record == nullptr ? *ownRecord_ : *record),
+      save_(QString("录入/") + profile.flow.counter.table, DM->ado,
+            [this](const CheckedSave::Written& written, bool show) { return findStored(written, show); }) {
     setObjectName(profile.windowClass);
     setWindowTitle(profile.caption);
 
@@ -282,57 +284,81 @@ bool TfmEntryWindow::SaveEntry() {
 // Inserts the row, stamps it with the user, time, flow state 1 and terminal, and seals the step, all
 // in one transaction. Saves of the branch's vouchers run one after another on all terminals; should
 // another terminal still store the same number meanwhile, the next number is taken. A save whose answer
-// was lost is looked for by its number and stamp before it may be stored again.
+// was lost is looked for by the 流水号 its insert got back before it may be stored again.
 void TfmEntryWindow::storeVoucher() {
     record_.updateRecord.notify(); // text still waiting in an editor
     const zv::data::Dataset::PendingRow unsaved = record_.pending();
     const QString table = profile_.flow.counter.table;
     try {
-        save_.run(DM->ado,
-                  [&](int attempt) -> CheckedSave::Check {
-                      if (attempt > 1)
-                          record_.restorePending(unsaved);
-                      const qint64 number = NextVoucherNo();
-                      setColumn("凭证号", zv::data::Value(number));
-                      record_.post();
-                      const zv::odbc::Params stamp{qv(fmMain->Branch), number, qv(fmMain->UserName),
-                                                   *DM->ado.queryValue("select now()"),
-                                                   qv(fmMain->TerminalMac)};
-                      fmWait->ExecSQL(QString("update %1 set 录入员=?,凭证录入时间=?,MAC=?,流程号=1 "
-                                              "where 分厂=? and 凭证号=?")
-                                          .arg(table),
-                                      {stamp[2], stamp[3], stamp[4], stamp[0], stamp[1]});
-                      if (profile_.flow.entry.sealKind != 0)
-                          fmWait->SealRecord(number, profile_.flow.entry.sealKind);
-                      return [this, stamp] {
-                          return showStored(stamp);
-                      };
-                  },
-                  {.retryOnDuplicateKey = true,
-                   .serializeOn = table.toStdString() + "/" + fmMain->Branch.toStdString()});
+        save_.run(
+            [&](int attempt) -> CheckedSave::Written {
+                if (attempt > 1)
+                    record_.restorePending(unsaved);
+                const qint64 number = NextVoucherNo();
+                setColumn("凭证号", zv::data::Value(number));
+                record_.post();
+                fmWait->ExecSQL(
+                    QString(
+                        "update %1 set 录入员=?,凭证录入时间=now(),MAC=?,流程号=1 where 分厂=? and 凭证号=?")
+                        .arg(table),
+                    {qv(fmMain->UserName), qv(fmMain->TerminalMac), qv(fmMain->Branch), number});
+                if (profile_.flow.entry.sealKind != 0)
+                    fmWait->SealRecord(number, profile_.flow.entry.sealKind);
+                return {{"流水号", QString::fromStdString(record_.fieldByName("流水号").asText())},
+                        {"凭证号", QString::number(number)}};
+            },
+            {.retryOnDuplicateKey = true,
+             .serializeOn = table.toStdString() + "/" + fmMain->Branch.toStdString()});
     } catch (...) {
         record_.restorePending(unsaved);
         throw;
     }
 }
 
-// Whether the voucher with this branch, number, user, entry time and terminal is stored; when it is,
-// the record shows it as a save leaves it.
-bool TfmEntryWindow::showStored(const zv::odbc::Params& stamp) {
+// The voucher a lost save inserted, by its 流水号: named by its number. Shown, the record holds it as a
+// save leaves it, and values typed since that it does not hold are told.
+std::optional<QString> TfmEntryWindow::findStored(const CheckedSave::Written& written, bool show) {
     const zv::odbc::ResultSet stored = DM->ado.query(
-        QString("select * from %1 where 分厂=? and 凭证号=? and 录入员=? and 凭证录入时间=? and MAC=?")
-            .arg(profile_.flow.counter.table)
-            .toStdString(),
-        stamp);
+        QString("select * from %1 where 流水号=?").arg(profile_.flow.counter.table).toStdString(),
+        {written.value("流水号").toLongLong()});
     if (stored.rows.empty())
-        return false;
-    record_.restorePending({zv::data::DatasetState::Browse,
-                            record_.recNo(),
-                            stored.rows.front(),
-                            {},
-                            std::vector<bool>(stored.columns.size(), false),
-                            false});
-    return true;
+        return std::nullopt;
+    const zv::odbc::Row& row = stored.rows.front();
+    const QString number = textOf(row.at(*stored.columnIndex("凭证号")));
+    if (show) {
+        const QStringList changed = differences(stored);
+        record_.restorePending({zv::data::DatasetState::Browse,
+                                record_.recNo(),
+                                row,
+                                {},
+                                std::vector<bool>(stored.columns.size(), false),
+                                false});
+        if (!changed.isEmpty())
+            zv::forms::messageBox(this,
+                                  QString("凭证号%1已经按第一次输入的内容保存，与屏幕上的内容不同：\n%2\n"
+                                          "屏幕上显示的是已经保存的凭证；如需修改，请提出申请。")
+                                      .arg(number, changed.join("\n")),
+                                  "提醒", zv::forms::MB_ICONWARNING);
+    }
+    return "凭证号" + number;
+}
+
+// The typed fields whose value on screen differs from the stored voucher, as
+// "姓名：已保存“张三”，屏幕上“李四”".
+QStringList TfmEntryWindow::differences(const zv::odbc::ResultSet& stored) const {
+    QStringList changed;
+    for (const EntryField& field : profile_.fields) {
+        const auto index = stored.columnIndex(field.column);
+        if (field.kind == EditorKind::Hidden || field.kind == EditorKind::ReadOnly ||
+            QString(field.column) == "凭证号" || !index)
+            continue;
+        const QString kept = textOf(stored.rows.front().at(*index));
+        const QString shown = textOf(record_.fieldByName(field.column).value());
+        if (kept != shown)
+            changed << QString("%1：已保存“%2”，屏幕上“%3”")
+                           .arg(QString(field.label).remove("：").remove(QChar(' ')), kept, shown);
+    }
+    return changed;
 }
 
 void TfmEntryWindow::bbnOKClick() {
@@ -349,6 +375,11 @@ void TfmEntryWindow::bbnCancelClick() {
     if (record_.active())
         record_.cancel();
     reject();
+}
+
+void TfmEntryWindow::reject() {
+    zv::forms::guard(this, [this] { offerToFindOut(this, save_); });
+    QDialog::reject();
 }
 
 void TfmEntryWindow::bbnSetDefaultClick() {

@@ -6,7 +6,9 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QGridLayout;
@@ -69,6 +71,8 @@ public slots:
     void bbnOKNewClick();
     void bbnCancelClick();
     void bbnSetDefaultClick();
+    // Closing offers to find out a save whose answer was lost.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -101,7 +105,8 @@ private:
     TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset* record, QWidget* owner, int rightLevel);
     void buildFields();
     void storeVoucher();
-    bool showStored(const zv::odbc::Params& stamp);
+    std::optional<QString> findStored(const CheckedSave::Written& written, bool show);
+    QStringList differences(const zv::odbc::ResultSet& stored) const;
 
     const EntryProfile& profile_;
     std::unique_ptr<zv::data::Dataset> ownRecord_;

@@ -48,6 +48,52 @@ NamedLock::~NamedLock() {
     }
 }
 
+namespace {
+
+constexpr const char* kMarkName = "concat(database(),'/session/',?)";
+
+Error lockWaitTimedOut(const char* what) {
+    return Error(what, "HY000", kLockWaitTimeout);
+}
+
+} // namespace
+
+void markSession(Connection& connection, const std::string& mark) {
+    if (connection.queryText(std::string("select coalesce(is_used_lock(") + kMarkName +
+                                 ")=connection_id(),0) or get_lock(" + kMarkName + ",0)",
+                             {mark, mark}) != "1")
+        throw lockWaitTimedOut("another session holds this save's mark");
+}
+
+void releaseSessionMark(Connection& connection, const std::string& mark) noexcept {
+    try {
+        connection.queryText(std::string("select release_lock(") + kMarkName + ")", {mark});
+    } catch (const Error&) {
+        // A lost connection has released it already.
+    }
+}
+
+void awaitSessionEnd(Connection& connection, const std::string& mark) {
+    const std::optional<Value> idle = connection.queryValue(
+        std::string("select id from information_schema.processlist where id=is_used_lock(") + kMarkName +
+            ") and command='Sleep'",
+        {mark});
+    if (idle) {
+        try {
+            connection.exec("kill connection ?", {*idle});
+        } catch (const Error& error) {
+            if (error.connectionLost())
+                throw;
+            // Ended meanwhile, or not ours to end: wait for it.
+        }
+    }
+    SessionScope sameSession(connection);
+    if (connection.queryText(std::string("select get_lock(") + kMarkName + ", @@innodb_lock_wait_timeout)",
+                             {mark}) != "1")
+        throw lockWaitTimedOut("timed out waiting for a lost save's session to end");
+    connection.queryText(std::string("select release_lock(") + kMarkName + ")", {mark});
+}
+
 std::int64_t execAlone(Connection& connection, std::string_view sql, const Params& params) {
     try {
         if (connection.inTransaction())

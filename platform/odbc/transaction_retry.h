@@ -53,6 +53,16 @@ private:
     std::optional<SessionScope> held_; // the lock goes with the session
 };
 
+// A save's session holds the server's named lock `mark` (within the connection's database) until the
+// session ends or the mark is released, so that whoever finds out a save whose answer was lost can wait
+// until that session has finished (its commit may still be running on the server).
+void markSession(Connection& connection, const std::string& mark);
+void releaseSessionMark(Connection& connection, const std::string& mark) noexcept;
+// Waits until no session holds `mark`. A holder that waits idle for its next command (its client gone
+// without the server noticing) is ended first; one still running a statement is waited for. Throws a
+// lock-wait Error when the server's lock wait time-out passes first.
+void awaitSessionEnd(Connection& connection, const std::string& mark);
+
 // Runs body(attempt) again, after retryPause, while it throws an Error that `policy` retries; returns
 // what body returns. A lost connection runs it again once, at once (the connection opens anew), unless
 // the loss may have let it take effect or the server cannot be reached.

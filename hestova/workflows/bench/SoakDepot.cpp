@@ -62,7 +62,7 @@ int runDepot(const SoakOptions& options, const QString& program) {
     HestovaEnvironment env;
     prepareDepot(env, options.terminals);
     DroppingProxy proxy(env.database.server().port);
-    proxy.dropCommits(options.dropRate, options.seed);
+    proxy.dropCommitsAtRandom(options.dropRate);
     QTemporaryDir reports;
 
     std::printf("%d trucks from %d terminals, %.1f %% of COMMITs dropped, new connections refused 1-3 s "
@@ -95,13 +95,11 @@ int runDepot(const SoakOptions& options, const QString& program) {
         }
         std::fprintf(stderr, "\n");
         std::printf("Time taken: %.1f s\n", clock.elapsed() / 1000.0);
-        const DroppingProxy::Counts counts = proxy.counts();
         std::printf("Proxy:\n");
-        print("COMMITs passed on", counts.commits);
-        print("dropped right after passing the COMMIT on", counts.droppedSent);
-        print("dropped after the server's answer", counts.droppedAfter);
+        print("dropped right after passing the COMMIT on", proxy.randomDropsPassed());
+        print("dropped after the server's answer", proxy.randomDropsAfter());
         print("spells refusing new connections", outages.spells());
-        print("new connections refused", counts.refused);
+        print("new connections refused", proxy.refusedConnections());
     }
 
     std::map<int, TruckTold> told;

@@ -12,7 +12,7 @@ constexpr const char* kUsage =
     "  --drop-rate R     share of COMMITs whose connection the proxy drops, half right after passing\n"
     "                    the COMMIT on, half after the server's answer (0.05)\n"
     "  --outage-every S  mean seconds between spells of 1-3 s that refuse new connections (15; 0: none)\n"
-    "  --seed N          seed of the drops and spells (57)\n";
+    "  --seed N          seed of the spells (57)\n";
 
 } // namespace
 

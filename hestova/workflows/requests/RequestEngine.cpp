@@ -132,30 +132,41 @@ void RequestEngine::approveOwn(const VoucherRef& voucher, RequestKind kind, cons
 }
 
 // A request row in `state` (批准: decided by the user at once) with the voucher's mark, in one
-// transaction. A save whose answer was lost is looked for by the row's voucher, kind, user, text and
-// time before it may add the row again.
+// transaction. A save whose answer was lost is looked for by the row's 编号 before it may add the row
+// again.
 void RequestEngine::addRequest(const VoucherRef& voucher, RequestKind kind, const char* state,
                                const QString& text, const QString& user, const std::function<void()>& mark) {
-    const QString checkSql =
-        QString("select 1 from %1 where 分厂=? and 凭证号=? and 功能描述=? and 申请人=? and "
-                "申请内容=? and 申请时间=?")
-            .arg(requestTable());
-    saves_[{state, kind}].run(connection_, [&](int) -> CheckedSave::Check {
+    auto [save, added] = saves_.try_emplace(
+        {state, kind}, "申请/" + requestTable(), connection_,
+        [this](const CheckedSave::Written& written, bool) { return findRequest(written); });
+    save->second.run([&](int) -> CheckedSave::Written {
         const bool decided = QString(state) == "批准";
-        const zv::odbc::Params row{
-            qv(voucher.branch), voucher.number, qv(requestKindName(kind)),
-            qv(user),           qv(text),       *connection_.queryValue("select now()")};
+        const zv::odbc::Value asker = decided ? qv(user) : zv::odbc::Value();
         connection_.exec(
-            sql(QString("insert into %1(分厂,凭证号,功能描述,申请人,申请内容,申请时间,状态,审批人,"
-                        "审批时间) values (?,?,?,?,?,?,?,?,?)")
+            sql(QString("insert into %1(分厂,凭证号,功能描述,申请人,申请内容,申请时间,状态,审批人,审批时间) "
+                        "values (?,?,?,?,?,now(),?,?,if(? is null,null,now()))")
                     .arg(requestTable())),
-            {row[0], row[1], row[2], row[3], row[4], row[5], state, decided ? row[3] : zv::odbc::Value(),
-             decided ? row[5] : zv::odbc::Value()});
+            {qv(voucher.branch), voucher.number, qv(requestKindName(kind)), qv(user), qv(text), state, asker,
+             asker});
+        const qint64 id = connection_.lastInsertId();
         mark();
-        return [this, checkSql, row] {
-            return connection_.queryValue(sql(checkSql), row).has_value();
-        };
+        return {{"编号", QString::number(id)}};
     });
+}
+
+// The request a lost save added, by its 编号: named by its voucher and kind.
+std::optional<QString> RequestEngine::findRequest(const CheckedSave::Written& written) {
+    const zv::odbc::ResultSet row =
+        connection_.query(sql(QString("select 凭证号,功能描述 from %1 where 编号=?").arg(requestTable())),
+                          {written.value("编号").toLongLong()});
+    if (row.rows.empty())
+        return std::nullopt;
+    return QString("凭证号%1的申请“%2”").arg(textOf(row.rows[0].at(0)), textOf(row.rows[0].at(1)));
+}
+
+void RequestEngine::offerToFindOut(QWidget* window) {
+    for (auto& [key, save] : saves_)
+        hestova::offerToFindOut(window, save);
 }
 
 bool RequestEngine::deleteVoucher(const VoucherRef& voucher, const QString& logText, const QString& user,

@@ -63,6 +63,8 @@ public:
     DecisionResult reject(qint64 requestId, const QString& approver);
 
     const DetailProfile& profile() const { return profile_; }
+    // Closing the window: offers to find out each request whose answer was lost.
+    void offerToFindOut(QWidget* window);
 
 private:
     struct PendingRequest;
@@ -73,6 +75,7 @@ private:
     void close(qint64 requestId, const char* state, const QString& approver);
     void addRequest(const VoucherRef& voucher, RequestKind kind, const char* state, const QString& text,
                     const QString& user, const std::function<void()>& mark);
+    std::optional<QString> findRequest(const CheckedSave::Written& written);
     QString applyChanges(const PendingRequest& request, const zv::odbc::ResultSet& voucher,
                          bool freeStateReserveUnloading);
     QString table() const { return QString::fromUtf8(profile_.flow.counter.table); }

@@ -6,13 +6,24 @@
 
 namespace hestova::workflows {
 
+CheckedSave returnToStockSave(zv::odbc::Connection& connection) {
+    return CheckedSave("退库/foodout", connection,
+                       [&connection](const CheckedSave::Written& written, bool) -> std::optional<QString> {
+                           const std::optional<zv::odbc::Value> number =
+                               connection.queryValue("select 凭证号 from foodout where 流水号=?",
+                                                     {written.value("流水号").toLongLong()});
+                           if (!number)
+                               return std::nullopt;
+                           return "退库凭证号" + textOf(*number);
+                       });
+}
+
 ReturnResult returnToStock(CheckedSave& save, zv::odbc::Connection& connection, const VoucherRef& voucher,
                            const QString& user) {
     const VoucherCounter& counter = outboundFlow().counter;
     std::optional<ReturnResult> result; // none when an earlier return whose answer was lost is found
     save.run(
-        connection,
-        [&](int) -> CheckedSave::Check {
+        [&](int) -> CheckedSave::Written {
             result = ReturnResult{};
             const zv::odbc::ResultSet mark =
                 connection.query("select f5 from foodout where 分厂=? and 凭证号=? for update",
@@ -26,27 +37,20 @@ ReturnResult returnToStock(CheckedSave& save, zv::odbc::Connection& connection, 
                 return {};
             }
             result->newNumber = NextVoucherNo(counter, voucher.branch);
-            const zv::odbc::Params copy{qv(voucher.branch), result->newNumber, voucher.number, qv(user),
-                                        *connection.queryValue("select now()")};
             connection.exec(
                 "insert into foodout(分厂,原粮品名,收购性质,目的地,接货人,接货人电话,司机姓名,司机身份证,"
                 "司机驾驶证,水分,容重,等级,杂质,司机电话,车马标志,车牌号,皮重,毛重,流程号,录入员,"
                 "凭证录入时间,f5,"
                 "凭证号) select "
                 "分厂,原粮品名,收购性质,目的地,接货人,接货人电话,司机姓名,司机身份证,司机驾驶证,"
-                "水分,容重,等级,杂质,司机电话,车马标志,车牌号,毛重,皮重,1,?,?,凭证号,? from foodout "
+                "水分,容重,等级,杂质,司机电话,车马标志,车牌号,毛重,皮重,1,?,now(),凭证号,? from foodout "
                 "where 分厂=? and 凭证号=?",
-                {copy[3], copy[4], copy[1], copy[0], copy[2]});
+                {qv(user), result->newNumber, qv(voucher.branch), voucher.number});
+            const qint64 copy = connection.lastInsertId();
             connection.exec("update foodout set f5=凭证号,flag1=case when 流程号>=? then 1 else flag1 end "
                             "where 分厂=? and 凭证号=? and f5 is null",
                             {outboundFlow().lastWeighingState(), qv(voucher.branch), voucher.number});
-            return [&connection, copy] {
-                return connection
-                    .queryValue("select 1 from foodout where 分厂=? and 凭证号=? and f5=? and 录入员=? and "
-                                "凭证录入时间=?",
-                                copy)
-                    .has_value();
-            };
+            return {{"流水号", QString::number(copy)}};
         },
         {.retryOnDuplicateKey = true, .serializeOn = "foodout/" + voucher.branch.toStdString()});
     if (!result)

@@ -16,6 +16,10 @@ struct ReturnResult {
     qint64 newNumber = 0;
 };
 
+// The save of the returns to stock of a window: one whose answer was lost is looked for by the 流水号
+// of its copy.
+CheckedSave returnToStockSave(zv::odbc::Connection& connection);
+
 // Copies and marks in one transaction, only while the voucher's f5 is still empty. `save` is the
 // window's: a return whose answer was lost is looked for before the voucher may be returned again.
 ReturnResult returnToStock(CheckedSave& save, zv::odbc::Connection& connection, const VoucherRef& voucher,

@@ -17,7 +17,8 @@ TfmOut_PZ2::TfmOut_PZ2(QWidget* owner)
                            {"edtJHR", "接货人：", "接货人", true},
                            {"edtJHRDH", "接货人电话：", "接货人电话", true},
                            {"edtTKGL", "退库关联：", "f5"}},
-                          {"司机姓名", "司机身份证", "司机驾驶证", "司机电话", "车牌号", "车马标志"}, owner) {
+                          {"司机姓名", "司机身份证", "司机驾驶证", "司机电话", "车牌号", "车马标志"}, owner),
+      returnSave_(returnToStockSave(DM->ado)) {
     actTK = addButton("actTK", "退库", [this] { actTKExecute(); });
     connect(list("edtMDD"), &QComboBox::textActivated, this,
             [this](const QString& item) { zv::forms::guard(this, [&] { edtMDDPropertiesCloseUp(item); }); });
@@ -25,6 +26,10 @@ TfmOut_PZ2::TfmOut_PZ2(QWidget* owner)
 
 void TfmOut_PZ2::afterLoad(const DetailActions&) {
     actTK->setEnabled(true);
+}
+
+void TfmOut_PZ2::offerToFindOutSaves() {
+    offerToFindOut(this, returnSave_);
 }
 
 void TfmOut_PZ2::edtMDDPropertiesCloseUp(const QString& item) {

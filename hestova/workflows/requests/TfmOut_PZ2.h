@@ -19,6 +19,7 @@ public:
 
 protected:
     void afterLoad(const DetailActions& actions) override;
+    void offerToFindOutSaves() override;
 
 private:
     CheckedSave returnSave_;

@@ -104,6 +104,14 @@ void VoucherDetailBase::buildFields() {
     }
 }
 
+void VoucherDetailBase::reject() {
+    zv::forms::guard(this, [this] {
+        engine_.offerToFindOut(this);
+        offerToFindOutSaves();
+    });
+    QDialog::reject();
+}
+
 QWidget* VoucherDetailBase::control(const char* name) const {
     const auto it = controls_.find(QString::fromUtf8(name));
     return it == controls_.end() ? nullptr : it->second;

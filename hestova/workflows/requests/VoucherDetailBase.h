@@ -45,6 +45,8 @@ public:
     QString Branch;
 
     void LoadVoucher();
+    // Closing offers to find out a save whose answer was lost.
+    void reject() override;
     int RequestState(RequestKind kind) const;
     void SubmitRequest(RequestKind kind, const QString& text);
     // The columns of the row as edited that differ from the row as loaded.
@@ -77,6 +79,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The window's saves beside its requests: offered to be found out on closing.
+    virtual void offerToFindOutSaves() {}
     // The statement that reads the voucher (分厂 and 凭证号 bound).
     virtual QString selectStatement() const;
     // After the actions are set from the rules.

@@ -1,15 +1,18 @@
-// The saves that add rows (the entry windows, a request, the return to stock) with the connection
-// dropped at each command of the save, before the server gets it or after it answered, with the server
-// reachable again at once or only later (another terminal saving meanwhile): after the user presses
-// again, as long as the window still offers the save, every row is stored exactly once, and a save that
-// may be stored is never offered again with "retry" alone.
+// The saves that add rows (the entry windows, a request, the return to stock, a base-data editor) with
+// the connection dropped at each command of the save, before the server gets it or after it answered,
+// with the server reachable again at once or only later (another terminal saving meanwhile): after the
+// user presses again, as long as the window still offers the save, every row is stored exactly once, and
+// a save that may be stored is never offered again with "retry" alone. A lost save is found out only once
+// its session has ended, by what only it wrote, also after its window closed or the program ended.
 #include "HestovaEnvironment.h"
+#include "PatternEditors.h"
 #include "TfmLuRu.h"
 #include "TfmMain.h"
 #include "TfmOther_LuRu.h"
 #include "TfmOut_LuRu.h"
 #include "TfmOut_PZ2.h"
 #include "TfmPZ2.h"
+#include "UnresolvedSaves.h"
 #include "forms/error_text.h"
 #include "forms/testing/dialogs_in_front.h"
 #include "forms/testing/test_application.h"
@@ -20,14 +23,18 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
 using hestova::workflows::TfmEntryWindow;
+
 using zv::odbc::testing::DroppingProxy;
 using Drop = DroppingProxy::Drop;
+using zv::forms::testing::DialogsInFront;
 using zv::forms::testing::RecordingDialogs;
 
 // A voucher kind's entry window and what a complete entry types beside the plate.
@@ -93,6 +100,24 @@ protected:
         return std::stoi(env.admin.queryText(sql, params));
     }
 
+    static void type(TfmEntryWindow& window, const char* control, const QString& text) {
+        QLineEdit* line = window.list(control) ? window.list(control)->lineEdit() : window.edit(control);
+        line->setText(text);
+        emit line->textEdited(text);
+    }
+    // An entry window of the kind, shown, with a complete entry for the truck typed.
+    std::shared_ptr<TfmEntryWindow> typedEntry(const Kind& kind, const std::string& plate) {
+        std::shared_ptr<TfmEntryWindow> window = kind.open(env.main.get(), 2);
+        window->show();
+        for (const auto& [control, text] : kind.typed)
+            type(*window, control, text);
+        type(*window, "edtCPHM", QString::fromStdString(plate));
+        return window;
+    }
+    int trucks(const Kind& kind, const std::string& plate) {
+        return count(std::string("select count(*) from ") + kind.table + " where 车牌号=?", {plate});
+    }
+
     // Runs the saves that `prepare` makes (given a new number each time) with the connection dropped at
     // command 1, 2, ... of each, until one passes every command.
     void dropAtEveryCommand(const std::function<Save(int)>& prepare) {
@@ -146,30 +171,18 @@ protected:
     DroppingProxy proxy{env.database.server().port};
 };
 
-class EntryKinds : public LostAnswer, public ::testing::WithParamInterface<Kind> {
-protected:
-    static void type(TfmEntryWindow& window, const char* control, const QString& text) {
-        QLineEdit* line = window.list(control) ? window.list(control)->lineEdit() : window.edit(control);
-        line->setText(text);
-        emit line->textEdited(text);
-    }
-};
+class EntryKinds : public LostAnswer, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(EntryKinds, EveryTruckIsStoredOnce) {
     const Kind& kind = GetParam();
     const std::string table = kind.table;
     dropAtEveryCommand([&](int truck) {
         const std::string plate = "鲁A" + std::to_string(truck);
-        std::shared_ptr<TfmEntryWindow> window = kind.open(env.main.get(), 2);
-        window->show();
-        for (const auto& [control, text] : kind.typed)
-            type(*window, control, text);
-        type(*window, "edtCPHM", QString::fromStdString(plate));
+        std::shared_ptr<TfmEntryWindow> window = typedEntry(kind, plate);
         return Save{
             .press = [window] { window->bbnOK->click(); },
             .offered = [window] { return window->result() != QDialog::Accepted; },
-            .stored = [=,
-                       this] { return count("select count(*) from " + table + " where 车牌号=?", {plate}); },
+            .stored = [=, this] { return trucks(kind, plate); },
             .meanwhile =
                 [=, this] {
                     env.admin.exec(
@@ -232,6 +245,192 @@ TEST_F(LostAnswer, EveryReturnToStockIsBookedOnce) {
                 },
         };
     });
+}
+
+TEST_F(LostAnswer, EveryDriverIsAddedOnce) {
+    dropAtEveryCommand([&](int number) {
+        const std::string name = "司机" + std::to_string(number);
+        auto window = std::make_shared<TfmBase_Siji>(env.main.get());
+        window->show();
+        window->btnAdd->click();
+        window->dataset().fieldByName("司机姓名").setText(name);
+        return Save{
+            .press = [window] { window->btnSave->click(); },
+            .offered = [window] { return window->dataset().state() == zv::data::DatasetState::Insert; },
+            .stored = [=, this] { return count("select count(*) from 司机表 where 司机姓名=?", {name}); },
+            .meanwhile = [this] { env.admin.exec("insert into 司机表(司机姓名) values ('其他')"); },
+        };
+    });
+}
+
+// Answers the question whether to find out a lost save on closing with `answer`; keeps every text.
+class ClosingDialogs final : public DialogsInFront {
+public:
+    explicit ClosingDialogs(int answer) : answer_(answer) {}
+    int messageBox(QWidget*, const QString& text, const QString&, unsigned flags) override {
+        texts.push_back(text);
+        return (flags & zv::forms::MB_YESNO) == zv::forms::MB_YESNO ? answer_ : zv::forms::IDOK;
+    }
+    std::vector<QString> texts;
+
+private:
+    int answer_;
+};
+
+// The lost session's commit is held up on the server (behind a backup lock taken as the COMMIT passes the
+// proxy, which closes the connection at once): the check waits for that session to end before it looks.
+TEST_F(LostAnswer, TheCheckWaitsUntilTheLostCommitHasFinished) {
+    const Kind& kind = kKinds[0];
+    const std::string plate = "鲁L1";
+    auto window = typedEntry(kind, plate);
+    zv::odbc::Connection blocker = env.database.connect();
+    std::atomic<bool> blocked{false};
+    std::atomic<bool> pressed{false};
+    proxy.armAt("commit", Drop::Passed, [&] {
+        blocker.exec("backup stage start");
+        blocker.exec("backup stage block_commit");
+        blocked = true;
+    });
+    std::thread release([&] {
+        zv::odbc::Connection watcher = env.database.connect();
+        while (!pressed && watcher.queryText("select count(*) from information_schema.processlist where "
+                                             "state='User lock'") == "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (blocked)
+            blocker.exec("backup stage end");
+    });
+    RecordingDialogs dialogs;
+    window->bbnOK->click();
+    pressed = true;
+    release.join();
+    ASSERT_TRUE(blocked);
+    if (window->result() != QDialog::Accepted)
+        window->bbnOK->click();
+    EXPECT_EQ(trucks(kind, plate), 1);
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+}
+
+// Window A's answer is lost before the server got its commit, while the server stays out of reach; B, on
+// the same terminal with the same user, stores another truck under the same number in the same second.
+// A finds out its own save by its 流水号, not B's by the stamp, and stores its truck.
+TEST_F(LostAnswer, AnotherSaveWithTheSameStampIsNotTakenForTheLostOne) {
+    const Kind& kind = kKinds[0];
+    for (int tries = 1;; ++tries) {
+        const std::string plate = "鲁T" + std::to_string(tries);
+        auto window = typedEntry(kind, plate);
+        const std::string before = env.admin.queryText("select now()");
+        proxy.armAt("commit", Drop::Before);
+        proxy.shut();
+        {
+            RecordingDialogs dialogs;
+            window->bbnOK->click();
+        }
+        proxy.open();
+        if (env.admin.queryText("select now()") != before) {
+            ASSERT_LT(tries, 20) << "the press never stayed within one second";
+            window->reject();
+            continue;
+        }
+        env.admin.exec("insert into foodin(分厂,凭证号,车牌号,录入员,凭证录入时间,MAC,流程号) values "
+                       "('一分厂',?,'鲁B2','李四',?,'00:1A:2B:3C:4D:5E',1)",
+                       {window->shownVoucherNumber(), before});
+        RecordingDialogs dialogs;
+        window->bbnOK->click();
+        EXPECT_EQ(window->result(), QDialog::Accepted);
+        EXPECT_EQ(trucks(kind, plate), 1);
+        EXPECT_EQ(trucks(kind, "鲁B2"), 1);
+        return;
+    }
+}
+
+// A save left unresolved (stored, its answer lost, the server out of reach to find out) by a window that
+// closed, or by a program that ended, is found out by the next window of the kind before it stores
+// anything: it names the voucher it found and stores nothing in that press.
+TEST_F(LostAnswer, AnUnresolvedSaveOutlivesItsWindowAndTheProgram) {
+    for (const Kind& kind : kKinds) {
+        for (const bool closed : {true, false}) {
+            SCOPED_TRACE(std::string(kind.name) + (closed ? ", window closed" : ", program ended"));
+            const std::string plate = std::string("鲁U") + (closed ? "1" : "2");
+            auto window = typedEntry(kind, plate);
+            proxy.armAt("commit", Drop::After);
+            proxy.shut();
+            {
+                RecordingDialogs dialogs;
+                window->bbnOK->click();
+            }
+            ClosingDialogs dialogs(zv::forms::IDNO);
+            if (closed) {
+                window->bbnCancel->click();
+                ASSERT_EQ(dialogs.texts.size(), 1u);
+                EXPECT_TRUE(dialogs.texts[0].contains("可能已经保存")) << dialogs.texts[0].toStdString();
+            }
+            window.reset(); // the program ends: only the file keeps the save
+            proxy.open();
+            EXPECT_EQ(hestova::UnresolvedSaves(hestova::UnresolvedSaves::ofProgram().filePath())
+                          .of(QString("录入/") + kind.table)
+                          .size(),
+                      1u);
+            const qint64 stored = std::stoll(env.admin.queryText(
+                std::string("select 凭证号 from ") + kind.table + " where 车牌号=?", {plate}));
+
+            auto next = typedEntry(kind, plate);
+            next->bbnOK->click();
+            EXPECT_NE(next->result(), QDialog::Accepted);
+            EXPECT_EQ(trucks(kind, plate), 1);
+            ASSERT_FALSE(dialogs.texts.empty());
+            EXPECT_TRUE(dialogs.texts.back().contains("凭证号" + QString::number(stored)))
+                << dialogs.texts.back().toStdString();
+            next->bbnOK->click(); // the clerk decides it is another truck
+            EXPECT_EQ(next->result(), QDialog::Accepted);
+            EXPECT_EQ(trucks(kind, plate), 2);
+        }
+    }
+}
+
+// Closing offers to find out the save at once.
+TEST_F(LostAnswer, ClosingFindsTheSaveOutWhenAsked) {
+    const Kind& kind = kKinds[1];
+    auto window = typedEntry(kind, "鲁C1");
+    proxy.armAt("commit", Drop::After);
+    proxy.shut();
+    {
+        RecordingDialogs dialogs;
+        window->bbnOK->click();
+    }
+    proxy.open();
+    ClosingDialogs dialogs(zv::forms::IDYES);
+    window->bbnCancel->click();
+    ASSERT_EQ(dialogs.texts.size(), 2u);
+    EXPECT_TRUE(dialogs.texts[1].startsWith("经核对已经保存：凭证号")) << dialogs.texts[1].toStdString();
+    auto next = typedEntry(kind, "鲁C2");
+    next->bbnOK->click();
+    EXPECT_EQ(next->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kind, "鲁C1"), 1);
+}
+
+// The clerk changed a value before pressing again: the voucher stays as first typed, and the window says
+// which values differ and shows the stored voucher.
+TEST_F(LostAnswer, AChangeAfterALostAnswerIsToldNotDropped) {
+    const Kind& kind = kKinds[0];
+    auto window = typedEntry(kind, "鲁D1");
+    proxy.armAt("commit", Drop::After);
+    proxy.shut();
+    {
+        RecordingDialogs dialogs;
+        window->bbnOK->click();
+    }
+    proxy.open();
+    type(*window, "edtXM", "李四");
+    RecordingDialogs dialogs;
+    window->bbnOK->click();
+    const QString number = env.admin.queryText("select 凭证号 from foodin where 车牌号='鲁D1'").c_str();
+    EXPECT_EQ(env.admin.queryText("select 姓名 from foodin where 车牌号='鲁D1'"), "张三");
+    ASSERT_FALSE(dialogs.texts.empty());
+    const QString told = dialogs.texts.front();
+    EXPECT_TRUE(told.contains("凭证号" + number + "已经按第一次输入的内容保存")) << told.toStdString();
+    EXPECT_TRUE(told.contains("姓名：已保存“张三”，屏幕上“李四”")) << told.toStdString();
+    EXPECT_EQ(window->text("edtXM"), "张三");
+    EXPECT_EQ(trucks(kind, "鲁D1"), 1);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "odbc/testing/dropping_proxy.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -50,21 +52,6 @@ bool sendAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool isCommit(std::string_view packet) {
-    if (packet.empty() || static_cast<unsigned char>(packet.front()) != comQuery)
-        return false;
-    std::string_view sql = packet.substr(1);
-    while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.front())))
-        sql.remove_prefix(1);
-    constexpr std::string_view commit = "commit";
-    if (sql.size() < commit.size())
-        return false;
-    for (std::size_t i = 0; i < commit.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(sql[i])) != commit[i])
-            return false;
-    return sql.size() == commit.size() || !std::isalnum(static_cast<unsigned char>(sql[commit.size()]));
-}
-
 } // namespace
 
 DroppingProxy::DroppingProxy(int serverPort) : serverPort_(serverPort) {
@@ -97,6 +84,16 @@ void DroppingProxy::arm(int command, Drop when) {
     std::lock_guard lock(mutex_);
     counted_ = 0;
     target_ = command;
+    targetStatement_.clear();
+    when_ = when;
+    fired_ = false;
+}
+
+void DroppingProxy::armAt(std::string statement, Drop when, std::function<void()> beforeIt) {
+    std::lock_guard lock(mutex_);
+    target_ = 0;
+    targetStatement_ = std::move(statement);
+    beforeTarget_ = std::move(beforeIt);
     when_ = when;
     fired_ = false;
 }
@@ -104,39 +101,51 @@ void DroppingProxy::arm(int command, Drop when) {
 void DroppingProxy::disarm() {
     std::lock_guard lock(mutex_);
     target_ = 0;
+    targetStatement_.clear();
 }
 
-void DroppingProxy::dropCommits(double rate, unsigned seed) {
-    std::lock_guard lock(mutex_);
-    commitDropRate_ = rate;
-    random_.seed(seed);
+namespace {
+
+// Whether the command packet is a statement sent as text that starts with `statement` (any letter case).
+bool isStatement(std::string_view command, std::string_view statement) {
+    const std::string_view text = command.substr(1);
+    return static_cast<unsigned char>(command.front()) == comQuery && text.size() >= statement.size() &&
+           std::equal(statement.begin(), statement.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
-DroppingProxy::Counts DroppingProxy::counts() const {
-    std::lock_guard lock(mutex_);
-    return counts_;
-}
+} // namespace
 
-bool DroppingProxy::dropCommit(std::string_view packet, Drop& when) {
-    if (!isCommit(packet))
+bool DroppingProxy::dropAt(std::string_view command, Drop& when) {
+    const auto type = static_cast<unsigned char>(command.front());
+    if (type == comQuit || type == comStmtClose || type == comStmtSendLongData)
         return false;
-    std::lock_guard lock(mutex_);
-    ++counts_.commits;
-    if (commitDropRate_ <= 0 || std::uniform_real_distribution<double>(0, 1)(random_) >= commitDropRate_)
-        return false;
-    when = std::bernoulli_distribution(0.5)(random_) ? Drop::Sent : Drop::After;
-    ++(when == Drop::Sent ? counts_.droppedSent : counts_.droppedAfter);
-    return true;
-}
-
-bool DroppingProxy::dropAt(unsigned char command, Drop& when) {
-    if (command == comQuit || command == comStmtClose || command == comStmtSendLongData)
-        return false;
-    std::lock_guard lock(mutex_);
-    if (++counted_ != target_ || target_ == 0)
-        return false;
-    when = when_;
-    fired_ = true;
+    if (randomShare_ > 0 && isStatement(command, "commit")) {
+        thread_local std::minstd_rand random{std::random_device{}()};
+        if (std::uniform_real_distribution<double>(0, 1)(random) < randomShare_) {
+            when = random() % 2 == 0 ? Drop::Passed : Drop::After;
+            ++(when == Drop::Passed ? randomPassed_ : randomAfter_);
+            return true;
+        }
+    }
+    std::function<void()> before;
+    {
+        std::lock_guard lock(mutex_);
+        if (!targetStatement_.empty()) {
+            if (!isStatement(command, targetStatement_))
+                return false;
+            targetStatement_.clear();
+            before = std::move(beforeTarget_);
+        } else if (++counted_ != target_ || target_ == 0) {
+            return false;
+        }
+        when = when_;
+        fired_ = true;
+    }
+    if (before)
+        before();
     return true;
 }
 
@@ -149,10 +158,7 @@ void DroppingProxy::acceptLoop() {
         if (client < 0)
             continue;
         if (shut_) {
-            {
-                std::lock_guard lock(mutex_);
-                ++counts_.refused;
-            }
+            ++refused_;
             ::close(client);
             continue;
         }
@@ -188,18 +194,20 @@ void DroppingProxy::relay(int client) {
                 if (pending.size() < 4 + length)
                     break;
                 Drop when = Drop::Before;
-                const bool drop =
-                    head[3] == 0 && length > 0 &&
-                    (dropAt(head[4], when) || dropCommit(std::string_view(pending).substr(4, length), when));
+                const bool drop = head[3] == 0 && length > 0 && dropAt({pending.data() + 4, length}, when);
                 if (drop && when == Drop::Before) {
                     open = false;
                     break;
                 }
-                if (!sendAll(server, pending.data(), 4 + length) || (drop && when == Drop::Sent)) {
+                if (!sendAll(server, pending.data(), 4 + length)) {
                     open = false;
                     break;
                 }
                 pending.erase(0, 4 + length);
+                if (drop && when == Drop::Passed) {
+                    open = false;
+                    break;
+                }
                 dropAfterReply = dropAfterReply || drop;
             }
         }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
-#include <random>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -12,19 +13,11 @@ namespace zv::odbc::testing {
 // A TCP proxy on 127.0.0.1 between the programs and the database server. It counts the commands
 // the clients send (packets of the MariaDB protocol that start a command: sequence number 0, and a
 // reply expected) over all its connections, and drops the connection of the armed command: before
-// the server gets it, right after passing it on, or after the server answered, before the answer
-// reaches the client. It may also drop a share of all COMMITs, as a network that loses connections.
+// the server gets it, as soon as it passed on to the server, or after the server answered, before the
+// answer reaches the client.
 class DroppingProxy {
 public:
-    enum class Drop { Before, Sent, After };
-
-    // What the proxy did since it was made.
-    struct Counts {
-        int commits = 0;
-        int droppedSent = 0;  // COMMITs dropped right after they were passed on
-        int droppedAfter = 0; // COMMITs dropped after the server answered
-        int refused = 0;      // new connections closed while shut
-    };
+    enum class Drop { Before, Passed, After };
 
     explicit DroppingProxy(int serverPort);
     ~DroppingProxy();
@@ -34,12 +27,19 @@ public:
     int port() const { return port_; }
     // Counts anew from 1; the command numbered `command` is dropped.
     void arm(int command, Drop when);
+    // The next statement sent as text that starts with `statement` (any letter case, e.g. "commit") is
+    // dropped; `beforeIt` runs in the proxy's thread just before it would go on to the server.
+    void armAt(std::string statement, Drop when, std::function<void()> beforeIt = {});
     void disarm();
-    // From now on drops each COMMIT with the probability `rate`, half of them right after passing it
-    // on, half after the server's answer; the choices follow `seed`.
-    void dropCommits(double rate, unsigned seed);
-    Counts counts() const;
+    // Besides what is armed: every COMMIT is dropped with the chance `share` (0 to 1), half of them as
+    // soon as it passed on to the server, half after the server answered.
+    void dropCommitsAtRandom(double share) { randomShare_ = share; }
+    // The COMMITs dropped at random so far, as soon as passed on and after the answer.
+    int randomDropsPassed() const { return randomPassed_; }
+    int randomDropsAfter() const { return randomAfter_; }
     bool fired() const { return fired_; }
+    // The new connections closed so far because the proxy was shut.
+    int refusedConnections() const { return refused_; }
     // While shut, a new connection is closed as soon as it comes, as when the server cannot be reached;
     // the connections already open go on.
     void shut() { shut_ = true; }
@@ -48,25 +48,27 @@ public:
 private:
     void acceptLoop();
     void relay(int client);
-    // True when the connection must be dropped at this command (the caller forwards first for After).
-    bool dropAt(unsigned char command, Drop& when);
-    // True when this command packet is a COMMIT chosen to be dropped.
-    bool dropCommit(std::string_view packet, Drop& when);
+    // True when the connection must be dropped at this command packet (its payload); the caller
+    // forwards it first for Passed and After.
+    bool dropAt(std::string_view command, Drop& when);
 
     int serverPort_;
     int listener_ = -1;
     int port_ = 0;
     int stopPipe_[2] = {-1, -1};
     std::atomic<bool> stopping_{false};
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     int counted_ = 0;
     int target_ = 0;
+    std::string targetStatement_;
+    std::function<void()> beforeTarget_;
     Drop when_ = Drop::Before;
-    double commitDropRate_ = 0;
-    std::mt19937 random_;
-    Counts counts_;
     std::atomic<bool> fired_{false};
     std::atomic<bool> shut_{false};
+    std::atomic<int> refused_{0};
+    std::atomic<double> randomShare_{0};
+    std::atomic<int> randomPassed_{0};
+    std::atomic<int> randomAfter_{0};
     std::vector<std::thread> threads_;
     std::thread acceptor_;
 };

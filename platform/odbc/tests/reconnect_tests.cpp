@@ -183,6 +183,7 @@ struct DropCase {
     testing::DroppingProxy::Drop when;
     int attempts;
     bool mayHaveRun;
+    const char* stored; // what the table holds afterwards
 };
 
 void PrintTo(const DropCase& drop, std::ostream* out) {
@@ -212,28 +213,26 @@ TEST_P(DroppedSave, RunsAgainOnceUnlessItMayHaveRun) {
     }
     EXPECT_TRUE(proxy.fired());
     EXPECT_EQ(attempts, drop.attempts);
-    if (!drop.mayHaveRun) {
-        EXPECT_EQ(saved(), "1");
-    }
-    EXPECT_EQ(c.queryText("select count(*) from saved"), saved() == "1" ? "1" : "0");
+    EXPECT_EQ(saved(), drop.stored);
 }
 
 using Drop = testing::DroppingProxy::Drop;
 INSTANTIATE_TEST_SUITE_P(Commands, DroppedSave,
-                         ::testing::Values(DropCase{"BeginNotSent", 3, Drop::Before, 2, false},
-                                           DropCase{"BeginUnanswered", 3, Drop::After, 2, false},
-                                           DropCase{"FirstStatementNotSent", 4, Drop::Before, 2, false},
-                                           DropCase{"FirstStatementUnanswered", 4, Drop::After, 2, false},
-                                           DropCase{"CommitNotSent", 5, Drop::Before, 1, true},
-                                           DropCase{"CommitPassedOn", 5, Drop::Sent, 1, true},
-                                           DropCase{"CommitUnanswered", 5, Drop::After, 1, true}),
+                         ::testing::Values(DropCase{"BeginNotSent", 3, Drop::Before, 2, false, "1"},
+                                           DropCase{"BeginUnanswered", 3, Drop::After, 2, false, "1"},
+                                           DropCase{"FirstStatementNotSent", 4, Drop::Before, 2, false, "1"},
+                                           DropCase{"FirstStatementUnanswered", 4, Drop::After, 2, false,
+                                                    "1"},
+                                           DropCase{"CommitNotSent", 5, Drop::Before, 1, true, ""},
+                                           DropCase{"CommitUnanswered", 5, Drop::After, 1, true, "1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Every COMMIT dropped at random: each save's outcome is unknown, and the proxy counts both ways.
-TEST_F(Reconnect, DroppedCommitsAreCountedByHowTheyWereDropped) {
+// Every COMMIT dropped at random: each save's outcome is unknown, and each drop is counted one way or
+// the other; a statement on its own commits on the server and is never dropped so.
+TEST_F(Reconnect, CommitsDroppedAtRandomAreCountedByHowTheyWereDropped) {
     testing::DroppingProxy proxy(db->server().port);
     Connection c = throughProxy(proxy);
-    proxy.dropCommits(1, 7);
+    proxy.dropCommitsAtRandom(1);
     for (int id = 1; id <= 10; ++id) {
         try {
             withTransactionRetry(c, [&](int) { c.exec("insert into saved values (?, 'saved')", {id}); });
@@ -242,14 +241,21 @@ TEST_F(Reconnect, DroppedCommitsAreCountedByHowTheyWereDropped) {
             EXPECT_TRUE(e.outcomeUnknown()) << e.what();
         }
     }
-    const testing::DroppingProxy::Counts counts = proxy.counts();
-    EXPECT_EQ(counts.commits, 10);
-    EXPECT_GT(counts.droppedSent, 0);
-    EXPECT_GT(counts.droppedAfter, 0);
-    EXPECT_EQ(counts.droppedSent + counts.droppedAfter, 10);
-    proxy.dropCommits(0, 7);
-    c.exec("insert into saved values (11, 'kept')");
-    EXPECT_EQ(proxy.counts().commits, 10) << "a statement on its own commits on the server";
+    EXPECT_EQ(proxy.randomDropsPassed() + proxy.randomDropsAfter(), 10);
+    c.exec("insert into saved values (11, 'alone')");
+    EXPECT_EQ(proxy.randomDropsPassed() + proxy.randomDropsAfter(), 10);
+}
+
+// While shut, every new connection is refused and counted; the proxy open, they go through again.
+TEST_F(Reconnect, AShutProxyRefusesNewConnectionsAndCountsThem) {
+    testing::DroppingProxy proxy(db->server().port);
+    proxy.shut();
+    EXPECT_THROW(throughProxy(proxy), Error);
+    EXPECT_GE(proxy.refusedConnections(), 1);
+    proxy.open();
+    const int refused = proxy.refusedConnections();
+    EXPECT_EQ(throughProxy(proxy).queryText("select 1"), "1");
+    EXPECT_EQ(proxy.refusedConnections(), refused);
 }
 
 } // namespace

@@ -1,0 +1,107 @@
+#include "CheckedSave.h"
+
+#include "forms/dialogs.h"
+
+#include <QUuid>
+
+namespace hestova {
+namespace {
+
+// The session mark of the save, among what it wrote.
+const QString kMark = "会话标记";
+
+QString withNote(const QString& text, const QString& note) {
+    return note.isEmpty() ? text : text + "\n" + note;
+}
+
+} // namespace
+
+SaveMayBeStored::SaveMayBeStored(const QString& note)
+    : LostSaveMessage(withNote("保存时与数据库的连接中断，本次保存可能已经成功。请在网络和数据库服务器恢复后"
+                               "再次点击保存：程序会先核对是否已经保存，不会重复保存。",
+                               note)
+                          .toStdString()) {}
+
+SaveNotStored::SaveNotStored()
+    : LostSaveMessage("保存时与数据库的连接中断，经核对本次没有保存，请再次点击保存。") {}
+
+EarlierSaveFound::EarlierSaveFound(const QString& found)
+    : LostSaveMessage(
+          QString("上次保存时与数据库的连接中断，经核对那次已经保存：%1。\n本次没有保存。如果输入的"
+                  "是另一笔，请再次点击保存。")
+              .arg(found)
+              .toStdString()) {}
+
+CheckedSave::CheckedSave(QString kind, zv::odbc::Connection& connection, Find find, UnresolvedSaves& store)
+    : kind_(std::move(kind)), connection_(connection), find_(std::move(find)), store_(store) {}
+
+std::string CheckedSave::newMark() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+void CheckedSave::lost(Written written, const std::string& mark) {
+    written.insert(kMark, QString::fromStdString(mark));
+    own_ = UnresolvedSave{kind_, written};
+    fileProblem_.clear();
+    try {
+        store_.remember(*own_);
+    } catch (const UnresolvedFileError& error) {
+        fileProblem_ = QString::fromUtf8(error.what()) + "程序退出前请再次点击保存，以便核对。";
+    }
+}
+
+bool CheckedSave::findOwn(bool show) {
+    const bool stored = findOut(*own_, show).has_value();
+    own_.reset();
+    return stored;
+}
+
+std::optional<QString> CheckedSave::findOutOwn() {
+    const std::optional<QString> found = findOut(*own_, false);
+    own_.reset();
+    return found;
+}
+
+void CheckedSave::findOutEarlier() {
+    for (const UnresolvedSave& save : store_.of(kind_))
+        if (const std::optional<QString> found = findOut(save, false))
+            throw EarlierSaveFound(*found);
+}
+
+std::optional<QString> CheckedSave::findOut(const UnresolvedSave& save, bool show) {
+    std::optional<QString> found;
+    try {
+        zv::odbc::awaitSessionEnd(connection_, save.values.value(kMark).toStdString());
+        found = find_(save.values, show);
+    } catch (const zv::odbc::Error& error) {
+        if (error.connectionLost() || error.nativeError() == zv::odbc::kLockWaitTimeout)
+            throw SaveMayBeStored(fileProblem_);
+        throw;
+    }
+    try {
+        store_.forget(save.id);
+    } catch (const UnresolvedFileError&) {
+        // Found out again, as stored or not, by the next save of the kind.
+    }
+    return found;
+}
+
+void offerToFindOut(QWidget* window, CheckedSave& save) {
+    if (!save.unresolved())
+        return;
+    using namespace zv::forms;
+    if (messageBox(window,
+                   "本窗口有一次保存没有得到数据库的确认，凭证可能已经保存。\n是否现在核对？（不核对时，"
+                   "下次在同类窗口中保存之前，程序会先核对，不会重复保存。）",
+                   "提醒", MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    try {
+        const std::optional<QString> found = save.findOutOwn();
+        showMessage(window, found ? "经核对已经保存：" + *found + "。" : "经核对没有保存。");
+    } catch (const SaveMayBeStored&) {
+        showMessage(window,
+                    "仍然无法连接数据库，不能核对。下次在同类窗口中保存之前，程序会先核对，不会重复保存。");
+    }
+}
+
+} // namespace hestova

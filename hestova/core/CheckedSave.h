@@ -1,0 +1,131 @@
+// A save of new rows whose answer may be lost: the commit reached the server, its reply did not. Such
+// a save is never run again blindly: it is looked for by what only it wrote (the key its insert got
+// back) once its lost session has ended, and it counts as done when it is found. Until it is found out
+// it outlives its window: the program keeps it (UnresolvedSaves), and the next save of the same kind
+// finds it out first.
+#pragma once
+
+#include "UnresolvedSaves.h"
+#include "odbc/transaction_retry.h"
+
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+class QWidget;
+
+namespace hestova {
+
+// What the user is told about a save whose answer was lost, as it stands.
+class LostSaveMessage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A save whose answer was lost while the server still could not be reached to find out whether it
+// was stored.
+class SaveMayBeStored : public LostSaveMessage {
+public:
+    // `note`: a further line, e.g. that the file keeping the save could not be written.
+    explicit SaveMayBeStored(const QString& note = {});
+};
+
+// A save whose answer was lost and that was found not stored.
+class SaveNotStored : public LostSaveMessage {
+public:
+    SaveNotStored();
+};
+
+// An earlier save of the same kind, left unresolved by a window closed since or a program ended since,
+// was found stored: the press that found it stores nothing.
+class EarlierSaveFound : public LostSaveMessage {
+public:
+    explicit EarlierSaveFound(const QString& found);
+};
+
+// Runs the saves of one window action under the retry rule and finds out every one whose outcome is
+// not known yet before it stores again.
+class CheckedSave {
+public:
+    // What one attempt wrote, as a later check needs it (the key its insert got back ...).
+    using Written = QMap<QString, QString>;
+    // Looks for the save that wrote `written` once its session has ended: what it found, named for the
+    // user (e.g. "凭证号5"), or nothing when it is not stored. With `show` the window shows it as a save
+    // of its own leaves it.
+    using Find = std::function<std::optional<QString>(const Written& written, bool show)>;
+
+    // `kind` names the saves that find out each other's ("录入/foodin").
+    CheckedSave(QString kind, zv::odbc::Connection& connection, Find find,
+                UnresolvedSaves& store = UnresolvedSaves::ofProgram());
+
+    // Runs body(attempt) in a transaction under `policy`; the body returns what it wrote (empty: nothing
+    // to look for). Returns when the action's save is stored: by this window's earlier run whose outcome
+    // was unknown and is found now (the body then does not run), or by this run. Throws
+    // EarlierSaveFound when another window's unresolved save of the kind is found stored,
+    // SaveMayBeStored while an outcome cannot be found out, SaveNotStored when this run's lost answer is
+    // found not stored (the user may save again), and otherwise what the save threw.
+    template <class Body>
+    void run(Body&& body, const zv::odbc::RetryPolicy& policy = {}) {
+        if (own_ && findOwn(true))
+            return;
+        findOutEarlier();
+        const std::string mark = newMark();
+        Written written;
+        try {
+            zv::odbc::withTransactionRetry(
+                connection_,
+                [&](int attempt) {
+                    written.clear();
+                    zv::odbc::markSession(connection_, mark);
+                    written = body(attempt);
+                },
+                policy);
+        } catch (const zv::odbc::Error& error) {
+            if (error.outcomeUnknown() && !written.isEmpty()) {
+                lost(written, mark);
+                if (!findOwn(true))
+                    throw SaveNotStored();
+                return;
+            }
+            if (!error.connectionLost())
+                zv::odbc::releaseSessionMark(connection_, mark);
+            throw;
+        } catch (...) {
+            zv::odbc::releaseSessionMark(connection_, mark);
+            throw;
+        }
+        zv::odbc::releaseSessionMark(connection_, mark);
+    }
+
+    // This window has a save whose outcome is not known yet.
+    bool unresolved() const { return own_.has_value(); }
+    // Finds it out now, without showing it: what was found, or nothing when it is not stored. Throws
+    // SaveMayBeStored while it cannot.
+    std::optional<QString> findOutOwn();
+
+private:
+    static std::string newMark();
+    // Keeps the save whose answer was lost, here and in the store.
+    void lost(Written written, const std::string& mark);
+    // Finds this window's save out; true when it is stored.
+    bool findOwn(bool show);
+    // Finds out the other unresolved saves of the kind; throws EarlierSaveFound for one found stored.
+    void findOutEarlier();
+    // Waits until the save's session has ended and looks for it; forgets it once known.
+    std::optional<QString> findOut(const UnresolvedSave& save, bool show);
+
+    QString kind_;
+    zv::odbc::Connection& connection_;
+    Find find_;
+    UnresolvedSaves& store_;
+    std::optional<UnresolvedSave> own_;
+    QString fileProblem_; // why the store's file did not take the own save
+};
+
+// Closing a window whose save is unresolved: says that it may be stored and offers to find it out now
+// (kept for the next save of the kind otherwise).
+void offerToFindOut(QWidget* window, CheckedSave& save);
+
+} // namespace hestova

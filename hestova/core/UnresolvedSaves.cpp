@@ -1,0 +1,127 @@
+#include "UnresolvedSaves.h"
+
+#include "ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace hestova {
+namespace {
+
+constexpr int kLockWaitMs = 10000;
+
+QJsonObject toJson(const UnresolvedSave& save) {
+    QJsonObject values;
+    for (auto it = save.values.begin(); it != save.values.end(); ++it)
+        values.insert(it.key(), it.value());
+    return {{"id", save.id}, {"kind", save.kind}, {"values", values}};
+}
+
+UnresolvedSave fromJson(const QJsonObject& object) {
+    UnresolvedSave save{object.value("kind").toString(), {}, object.value("id").toString()};
+    const QJsonObject values = object.value("values").toObject();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        save.values.insert(it.key(), it.value().toString());
+    return save;
+}
+
+bool holds(const std::vector<UnresolvedSave>& saves, const QString& id) {
+    return std::any_of(saves.begin(), saves.end(), [&](const UnresolvedSave& save) { return save.id == id; });
+}
+
+} // namespace
+
+UnresolvedSaves::UnresolvedSaves(QString filePath) : filePath_(std::move(filePath)) {}
+
+UnresolvedSaves& UnresolvedSaves::ofProgram() {
+    static std::map<QString, std::unique_ptr<UnresolvedSaves>> stores; // by program folder
+    const QString path = programPath("qz/unresolved-saves.json");
+    auto& store = stores[path];
+    if (!store)
+        store = std::make_unique<UnresolvedSaves>(path);
+    return *store;
+}
+
+void UnresolvedSaves::remember(const UnresolvedSave& save) {
+    unwritten_.push_back(save);
+    writeFile();
+}
+
+void UnresolvedSaves::forget(const QString& id) {
+    std::erase_if(unwritten_, [&](const UnresolvedSave& save) { return save.id == id; });
+    forgotten_.push_back(id);
+    writeFile();
+}
+
+std::vector<UnresolvedSave> UnresolvedSaves::of(const QString& kind) {
+    std::vector<UnresolvedSave> saves;
+    try {
+        saves = readFile();
+    } catch (const UnresolvedFileError&) {
+        if (unwritten_.empty())
+            throw;
+    }
+    std::erase_if(saves, [&](const UnresolvedSave& save) {
+        return save.kind != kind ||
+               std::find(forgotten_.begin(), forgotten_.end(), save.id) != forgotten_.end();
+    });
+    for (const UnresolvedSave& save : unwritten_)
+        if (save.kind == kind && !holds(saves, save.id))
+            saves.push_back(save);
+    return saves;
+}
+
+std::vector<UnresolvedSave> UnresolvedSaves::readFile() const {
+    QFile file(filePath_);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw UnresolvedFileError(QString("无法读取文件%1：%2")
+                                      .arg(QDir::toNativeSeparators(filePath_), file.errorString())
+                                      .toStdString());
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw UnresolvedFileError(QString("文件%1已损坏，无法读取未核对的保存。")
+                                      .arg(QDir::toNativeSeparators(filePath_))
+                                      .toStdString());
+    std::vector<UnresolvedSave> saves;
+    for (const QJsonValue& value : document.object().value("saves").toArray())
+        saves.push_back(fromJson(value.toObject()));
+    return saves;
+}
+
+void UnresolvedSaves::writeFile() {
+    const QString shown = QDir::toNativeSeparators(filePath_);
+    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    QLockFile lock(filePath_ + ".lock");
+    if (!lock.tryLock(kLockWaitMs))
+        throw UnresolvedFileError(QString("文件%1正被另一个程序使用，未能写入。").arg(shown).toStdString());
+    std::vector<UnresolvedSave> saves = readFile();
+    std::erase_if(saves, [&](const UnresolvedSave& save) {
+        return std::find(forgotten_.begin(), forgotten_.end(), save.id) != forgotten_.end();
+    });
+    for (const UnresolvedSave& save : unwritten_)
+        if (!holds(saves, save.id))
+            saves.push_back(save);
+    QJsonArray array;
+    for (const UnresolvedSave& save : saves)
+        array.append(toJson(save));
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(QJsonObject{{"saves", array}}).toJson()) < 0 || !file.commit())
+        throw UnresolvedFileError(QString("无法写入文件%1：%2").arg(shown, file.errorString()).toStdString());
+    unwritten_.clear();
+    forgotten_.clear();
+}
+
+} // namespace hestova

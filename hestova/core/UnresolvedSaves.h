@@ -1,0 +1,55 @@
+// Saves whose answer was lost and whose outcome is not found out yet. They outlive the window that
+// ran them: the program keeps them in a file beside qz.ini (qz/unresolved-saves.json), so that a crash
+// or a restart keeps them too, and the next window of the same kind finds them out before it stores
+// anything. Two copies of the program in one folder share the file.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QUuid>
+#include <stdexcept>
+#include <vector>
+
+namespace hestova {
+
+// One save not found out: what a later check needs to find it, as text.
+struct UnresolvedSave {
+    QString kind; // which windows find it out, e.g. "录入/foodin"
+    QMap<QString, QString> values;
+    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+};
+
+// The file could not be written: the save is remembered only until the program ends.
+class UnresolvedFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class UnresolvedSaves {
+public:
+    explicit UnresolvedSaves(QString filePath);
+
+    // The program's store: the file in the program folder's qz/.
+    static UnresolvedSaves& ofProgram();
+
+    // Keeps the save. It is kept for the program's life also when the file cannot be written; that
+    // throws UnresolvedFileError afterwards.
+    void remember(const UnresolvedSave& save);
+    // The save was found out (stored or not): it is forgotten.
+    void forget(const QString& id);
+    // The saves of one kind not found out yet, the oldest first (the file is read afresh).
+    std::vector<UnresolvedSave> of(const QString& kind);
+
+    const QString& filePath() const { return filePath_; }
+
+private:
+    std::vector<UnresolvedSave> readFile() const;
+    // Applies the saves kept only in memory and the forgotten ids to the file, under the file's lock.
+    void writeFile();
+
+    QString filePath_;
+    std::vector<UnresolvedSave> unwritten_; // kept here until the file takes them
+    std::vector<QString> forgotten_;        // forgotten here, still to leave the file
+};
+
+} // namespace hestova

@@ -1,0 +1,64 @@
+#include "UnresolvedSaves.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using hestova::UnresolvedSaves;
+
+class UnresolvedSavesTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString path = QDir(folder.path()).filePath("qz/unresolved-saves.json");
+};
+
+// A program started anew (a store of its own on the same file) finds what the last one kept, by kind.
+TEST_F(UnresolvedSavesTest, OutliveTheProgram) {
+    const hestova::UnresolvedSave kept{"录入/foodin", {{"流水号", "17"}, {"凭证号", "5"}}};
+    UnresolvedSaves(path).remember(kept);
+    UnresolvedSaves(path).remember({"录入/foodout", {{"流水号", "3"}}});
+
+    UnresolvedSaves restarted(path);
+    const auto saves = restarted.of("录入/foodin");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].id, kept.id);
+    EXPECT_EQ(saves[0].values.value("流水号"), "17");
+    EXPECT_EQ(saves[0].values.value("凭证号"), "5");
+
+    restarted.forget(kept.id);
+    EXPECT_TRUE(UnresolvedSaves(path).of("录入/foodin").empty());
+    EXPECT_EQ(UnresolvedSaves(path).of("录入/foodout").size(), 1u);
+}
+
+// Two copies of the program in one folder keep each other's saves.
+TEST_F(UnresolvedSavesTest, TwoProgramsShareTheFile) {
+    UnresolvedSaves first(path);
+    UnresolvedSaves second(path);
+    const hestova::UnresolvedSave a{"申请/foodin", {{"编号", "1"}}};
+    const hestova::UnresolvedSave b{"申请/foodin", {{"编号", "2"}}};
+    first.remember(a);
+    second.remember(b);
+    first.forget(a.id);
+    const auto saves = second.of("申请/foodin");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].id, b.id);
+}
+
+// A file that cannot be written keeps the save in memory for the program's life, and says so.
+TEST_F(UnresolvedSavesTest, UnwritableFileKeepsTheSaveInMemory) {
+    ASSERT_TRUE(QDir(folder.path()).mkpath("qz/unresolved-saves.json/blocked")); // a folder in its place
+    UnresolvedSaves store(path);
+    EXPECT_THROW(store.remember({"退库/foodout", {{"流水号", "9"}}}), hestova::UnresolvedFileError);
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    const auto saves = store.of("退库/foodout");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].values.value("流水号"), "9");
+
+    store.forget(saves[0].id); // the file takes the change now
+    EXPECT_TRUE(UnresolvedSaves(path).of("退库/foodout").empty());
+}
+
+} // namespace
