@@ -57,7 +57,7 @@ void print(const char* label, long long value) {
 } // namespace
 
 int runDepot(const SoakOptions& options, const QString& program) {
-    setenv("ZV_TEST_DB", "lost_answer_soak", 1);
+    setenv("ZV_TEST_DB", "inbound_entry_soak", 1);
     zv::odbc::testing::PrivateServer server;
     HestovaEnvironment env;
     prepareDepot(env, options.terminals);

@@ -6,7 +6,7 @@ namespace hestova::soak {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lost_answer_soak [--trucks N] [--terminals N] [--drop-rate R] [--outage-every S] [--seed N]\n"
+    "usage: inbound_entry_soak [--trucks N] [--terminals N] [--drop-rate R] [--outage-every S] [--seed N]\n"
     "  --trucks N        trucks to enter, spread over the terminals (10000)\n"
     "  --terminals N     terminals, each a process of its own (8)\n"
     "  --drop-rate R     share of COMMITs whose connection the proxy drops, half right after passing\n"

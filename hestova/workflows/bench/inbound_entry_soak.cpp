@@ -4,8 +4,8 @@
 // each clerk presses again as the window's message asks. At the end every truck must be stored once,
 // and none told saved may be missing.
 //
-//   lost_answer_soak                      # 10000 trucks, 8 terminals, 5 % of COMMITs dropped
-//   lost_answer_soak --trucks 200         # a short run
+//   inbound_entry_soak                      # 10000 trucks, 8 terminals, 5 % of COMMITs dropped
+//   inbound_entry_soak --trucks 200         # a short run
 //
 // It starts its own MariaDB server (scripts/db-start in a temporary folder).
 #include "SoakDepot.h"
