@@ -46,12 +46,98 @@ QString ofKind(QString text) {
     return text.replace(number, QStringLiteral("#"));
 }
 
-int linesIn(const QString& path) {
-    return static_cast<int>(readReport(path).size());
-}
-
 void print(const char* label, long long value) {
     std::printf("  %-44s %lld\n", label, value);
+}
+
+using Processes = std::vector<std::unique_ptr<QProcess>>;
+
+Processes startTerminals(const SoakOptions& options, const QString& program, int proxyPort,
+                         const QStringList& reportFiles) {
+    Processes terminals;
+    for (int terminal = 1; terminal <= options.terminals; ++terminal) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(program, terminalArguments(options, terminal, proxyPort,
+                                                  reportFiles[terminal - 1].toStdString()));
+        terminals.push_back(std::move(process));
+    }
+    return terminals;
+}
+
+// Waits for every terminal, showing the trucks entered; returns how many failed.
+int waitForTerminals(Processes& terminals, const QStringList& reportFiles, int trucks) {
+    int failed = 0;
+    for (auto& process : terminals) {
+        while (!process->waitForFinished(2000)) {
+            int entered = 0;
+            for (const QString& file : reportFiles)
+                entered += static_cast<int>(readReport(file).size());
+            std::fprintf(stderr, "\r  %d of %d trucks entered", entered, trucks);
+        }
+        failed += process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0;
+    }
+    std::fprintf(stderr, "\n");
+    return failed;
+}
+
+std::map<int, TruckTold> readTold(const QStringList& reportFiles) {
+    std::map<int, TruckTold> told;
+    for (const QString& file : reportFiles)
+        for (const TruckTold& truck : readReport(file))
+            told[truck.truck] = truck;
+    return told;
+}
+
+void printMessages(const std::map<int, TruckTold>& told) {
+    QMap<QString, int> messages;
+    for (const auto& [truck, what] : told)
+        for (const QString& text : what.shown)
+            ++messages[ofKind(text)];
+    std::printf("Messages seen:\n");
+    for (auto it = messages.cbegin(); it != messages.cend(); ++it)
+        std::printf("  %6d  %s\n", it.value(), qPrintable(it.key()));
+}
+
+// Compares what each truck's clerk was told with what the database holds; true when sound.
+bool printTrucks(const SoakOptions& options, const std::map<int, TruckTold>& told,
+                 const std::map<QString, QStringList>& stored) {
+    long long presses = 0;
+    int once = 0, twice = 0, lost = 0, toldSaved = 0, toldSavedMissing = 0, leftOpenStored = 0,
+        notEntered = 0;
+    QStringList unsound;
+    for (int truck = 1; truck <= options.trucks; ++truck) {
+        const auto found = stored.find(plateOf(truck));
+        const QStringList vouchers = found == stored.end() ? QStringList() : found->second;
+        const auto what = told.find(truck);
+        const bool entered = what != told.end();
+        const bool saved = entered && what->second.saved;
+        presses += entered ? what->second.presses : 0;
+        notEntered += !entered;
+        toldSaved += saved;
+        toldSavedMissing += saved && vouchers.isEmpty();
+        leftOpenStored += !saved && !vouchers.isEmpty();
+        once += vouchers.size() == 1;
+        twice += vouchers.size() > 1;
+        lost += vouchers.isEmpty();
+        if (vouchers.size() != 1)
+            unsound << QString("  %1: vouchers [%2]; told: %3")
+                           .arg(plateOf(truck), vouchers.join(", "),
+                                entered ? what->second.shown.join(" | ") : QString("-"));
+    }
+    std::printf("Trucks:\n");
+    print("trucks", options.trucks);
+    print("presses of 确认并打印", presses);
+    print("told saved (the window closed as saved)", toldSaved);
+    print("not finished by its terminal", notEntered);
+    print("stored once", once);
+    print("stored twice or more", twice);
+    print("not stored (lost)", lost);
+    print("told saved and not stored", toldSavedMissing);
+    print("left unsaved in the window and stored", leftOpenStored);
+    for (const QString& line : unsound)
+        std::printf("%s\n", qPrintable(line));
+    return once == options.trucks && toldSavedMissing == 0;
 }
 
 } // namespace
@@ -64,36 +150,20 @@ int runDepot(const SoakOptions& options, const QString& program) {
     DroppingProxy proxy(env.database.server().port);
     proxy.dropCommitsAtRandom(options.dropRate);
     QTemporaryDir reports;
+    QStringList reportFiles;
+    for (int terminal = 1; terminal <= options.terminals; ++terminal)
+        reportFiles << reports.filePath("terminal" + QString::number(terminal));
 
     std::printf("%d trucks from %d terminals, %.1f %% of COMMITs dropped, new connections refused 1-3 s "
                 "about every %.0f s\n",
                 options.trucks, options.terminals, options.dropRate * 100, options.outageEverySeconds);
     QElapsedTimer clock;
     clock.start();
-    std::vector<std::unique_ptr<QProcess>> terminals;
-    QStringList reportFiles;
-    for (int terminal = 1; terminal <= options.terminals; ++terminal) {
-        reportFiles << reports.filePath("terminal" + QString::number(terminal));
-        auto process = std::make_unique<QProcess>();
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(program,
-                       terminalArguments(options, terminal, proxy.port(), reportFiles.back().toStdString()));
-        terminals.push_back(std::move(process));
-    }
     int failedTerminals = 0;
     {
         SoakOutages outages(proxy, options.outageEverySeconds, options.seed);
-        for (auto& process : terminals) {
-            while (!process->waitForFinished(2000)) {
-                int entered = 0;
-                for (const QString& file : reportFiles)
-                    entered += linesIn(file);
-                std::fprintf(stderr, "\r  %d of %d trucks entered", entered, options.trucks);
-            }
-            if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
-                ++failedTerminals;
-        }
-        std::fprintf(stderr, "\n");
+        Processes terminals = startTerminals(options, program, proxy.port(), reportFiles);
+        failedTerminals = waitForTerminals(terminals, reportFiles, options.trucks);
         std::printf("Time taken: %.1f s\n", clock.elapsed() / 1000.0);
         std::printf("Proxy:\n");
         print("dropped right after passing the COMMIT on", proxy.randomDropsPassed());
@@ -101,58 +171,10 @@ int runDepot(const SoakOptions& options, const QString& program) {
         print("spells refusing new connections", outages.spells());
         print("new connections refused", proxy.refusedConnections());
     }
-
-    std::map<int, TruckTold> told;
-    for (const QString& file : reportFiles)
-        for (const TruckTold& truck : readReport(file))
-            told[truck.truck] = truck;
-    QMap<QString, int> messages;
-    long long presses = 0;
-    for (const auto& [truck, what] : told) {
-        presses += what.presses;
-        for (const QString& text : what.shown)
-            ++messages[ofKind(text)];
-    }
-    std::printf("Messages seen:\n");
-    for (auto it = messages.cbegin(); it != messages.cend(); ++it)
-        std::printf("  %6d  %s\n", it.value(), qPrintable(it.key()));
-
-    const std::map<QString, QStringList> stored = storedByPlate(env.admin);
-    int once = 0, twice = 0, lost = 0, toldSaved = 0, toldSavedMissing = 0, leftOpenStored = 0,
-        notEntered = 0;
-    QStringList doubles;
-    for (int truck = 1; truck <= options.trucks; ++truck) {
-        const auto found = stored.find(plateOf(truck));
-        const qsizetype rows = found == stored.end() ? 0 : found->second.size();
-        const auto what = told.find(truck);
-        const bool saved = what != told.end() && what->second.saved;
-        notEntered += what == told.end();
-        toldSaved += saved;
-        toldSavedMissing += saved && rows == 0;
-        leftOpenStored += !saved && rows > 0;
-        once += rows == 1;
-        lost += rows == 0;
-        if (rows > 1) {
-            ++twice;
-            doubles << QString("  %1: vouchers %2; told: %3")
-                           .arg(plateOf(truck), found->second.join(", "),
-                                what == told.end() ? QString("-") : what->second.shown.join(" | "));
-        }
-    }
-    std::printf("Trucks:\n");
-    print("trucks", options.trucks);
-    print("presses of 确认", presses);
-    print("told saved (the window closed as saved)", toldSaved);
-    print("not finished by its terminal", notEntered);
-    print("stored once", once);
-    print("stored twice or more", twice);
-    print("not stored (lost)", lost);
-    print("told saved and not stored", toldSavedMissing);
-    print("left unsaved in the window and stored", leftOpenStored);
+    const std::map<int, TruckTold> told = readTold(reportFiles);
+    printMessages(told);
+    const bool sound = printTrucks(options, told, storedByPlate(env.admin)) && failedTerminals == 0;
     print("terminals that failed", failedTerminals);
-    for (const QString& line : doubles)
-        std::printf("%s\n", qPrintable(line));
-    const bool sound = once == options.trucks && toldSavedMissing == 0 && failedTerminals == 0;
     std::printf("%s\n", sound ? "Every truck stored once." : "NOT SOUND.");
     return sound ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 // What a terminal was told per truck, one line each: the truck, whether the window closed as saved, the
-// presses of 保存, and every box shown meanwhile, tab-separated.
+// presses of 确认并打印, and every box shown meanwhile, tab-separated.
 #pragma once
 
 #include <QStringList>
@@ -14,7 +14,7 @@ struct TruckTold {
     QStringList shown;
 
     QString line() const;
-    // nullopt-like: truck 0 for a line that is not a truck's.
+    // Truck 0 for a line that is not a truck's.
     static TruckTold parse(const QString& line);
 };
 
