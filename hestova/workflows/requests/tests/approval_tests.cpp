@@ -183,7 +183,7 @@ TEST_F(Approval, ReturnToStockCopiesWithSwappedWeightsOnce) {
     voucher(out, 130, 1);
     voucher(out, 5, 3, {}, "二分厂");
     env.writeIni("出库", "出库凭证号", "0");
-    CheckedSave save = returnToStockSave(DM->ado);
+    hestova::CheckedSave save = returnToStockSave(DM->ado);
     const ReturnResult result = returnToStock(save, DM->ado, {kBranch, 120}, "沈审批");
     EXPECT_EQ(result.outcome, ReturnOutcome::Returned);
     EXPECT_EQ(result.newNumber, 131);
