@@ -12,7 +12,7 @@ struct SoakOptions {
     int terminals = 8;
     double dropRate = 0.05;         // the share of COMMITs whose connection drops
     double outageEverySeconds = 15; // mean time between the spells that refuse new connections
-    unsigned seed = 57;
+    unsigned seed = 57;             // of the spells: when they come and how long they last
     // Set in a terminal's own process: its number (1 ...), the proxy's port and its report file.
     int terminal = 0;
     int proxyPort = 0;
