@@ -25,6 +25,16 @@ HestovaEnvironment::HestovaEnvironment(Schema schema) : admin(database.connect()
         loadDepotDatabase(admin);
     else
         loadSchema(admin);
+    prepareProgram();
+}
+
+HestovaEnvironment::HestovaEnvironment(JoinedDatabase)
+    : database(zv::odbc::testing::TestDatabase::Joined{}), admin(database.connect()) {
+    zv::forms::testing::testApplication();
+    prepareProgram();
+}
+
+void HestovaEnvironment::prepareProgram() {
     qputenv("HESTOVA_HOME", home_.path().toUtf8());
     QDir(home_.path()).mkpath("qz");
 

@@ -28,6 +28,10 @@ public:
     };
 
     explicit HestovaEnvironment(Schema schema = Schema::Project);
+    // A further terminal, in a process of its own, on the database that another process's environment
+    // made (ZV_TEST_DB) and still holds: its own program folder and data source, the schema as it is.
+    struct JoinedDatabase {};
+    explicit HestovaEnvironment(JoinedDatabase);
     ~HestovaEnvironment();
 
     QString programFolder() const { return home_.path(); }
@@ -70,6 +74,8 @@ public:
     std::unique_ptr<TfmServer> serverDialog;
 
 private:
+    void prepareProgram();
+
     QTemporaryDir home_;
     zv::odbc::testing::TempOdbcIni odbcIni_;
 };

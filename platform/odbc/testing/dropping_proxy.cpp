@@ -158,6 +158,7 @@ void DroppingProxy::acceptLoop() {
         if (client < 0)
             continue;
         if (shut_) {
+            ++refused_;
             ::close(client);
             continue;
         }

@@ -38,6 +38,8 @@ public:
     int randomDropsPassed() const { return randomPassed_; }
     int randomDropsAfter() const { return randomAfter_; }
     bool fired() const { return fired_; }
+    // The new connections closed so far because the proxy was shut.
+    int refusedConnections() const { return refused_; }
     // While shut, a new connection is closed as soon as it comes, as when the server cannot be reached;
     // the connections already open go on.
     void shut() { shut_ = true; }
@@ -63,6 +65,7 @@ private:
     Drop when_ = Drop::Before;
     std::atomic<bool> fired_{false};
     std::atomic<bool> shut_{false};
+    std::atomic<int> refused_{0};
     std::atomic<double> randomShare_{0};
     std::atomic<int> randomPassed_{0};
     std::atomic<int> randomAfter_{0};

@@ -87,7 +87,12 @@ TestDatabase::TestDatabase() : server_(TestServer::fromEnvironment()), name_(fre
         .exec("create database " + backquoted(name_) + " character set utf8mb4");
 }
 
+TestDatabase::TestDatabase(Joined)
+    : server_(TestServer::fromEnvironment()), name_(requireEnv("ZV_TEST_DB")), owned_(false) {}
+
 TestDatabase::~TestDatabase() {
+    if (!owned_)
+        return;
     try {
         dropDatabase(server_, name_);
     } catch (const std::exception&) {

@@ -34,6 +34,9 @@ struct TestServer {
 class TestDatabase {
 public:
     TestDatabase();
+    // The database ZV_TEST_DB that another process made and still holds: neither made nor dropped here.
+    struct Joined {};
+    explicit TestDatabase(Joined);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -49,6 +52,7 @@ public:
 private:
     TestServer server_;
     std::string name_;
+    bool owned_ = true;
 };
 
 // Points ODBCINI at an empty odbc.ini in a fresh temporary folder for its lifetime, so that user data

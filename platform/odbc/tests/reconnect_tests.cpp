@@ -33,6 +33,15 @@ protected:
         attributes.emplace_back("SOCKET", db->server().socket.string());
         return Connection(connectionString(attributes));
     }
+    // Through the proxy, each command the save's own: the connection is not checked before them.
+    static Connection throughProxy(const testing::DroppingProxy& proxy) {
+        auto attributes = db->server().attributes(db->name());
+        std::erase_if(attributes, [](const auto& a) { return a.first == "PORT"; });
+        attributes.emplace_back("PORT", std::to_string(proxy.port()));
+        Connection c(connectionString(attributes));
+        c.setIdleCheck(kNoCheck);
+        return c;
+    }
     std::string saved() { return admin.queryText("select group_concat(id order by id) from saved"); }
 
     // Until each connection's last answer is older than its pause, so that its next statement checks it.
@@ -186,11 +195,7 @@ class DroppedSave : public Reconnect, public ::testing::WithParamInterface<DropC
 TEST_P(DroppedSave, RunsAgainOnceUnlessItMayHaveRun) {
     const DropCase& drop = GetParam();
     testing::DroppingProxy proxy(db->server().port);
-    auto attributes = db->server().attributes(db->name());
-    std::erase_if(attributes, [](const auto& a) { return a.first == "PORT"; });
-    attributes.emplace_back("PORT", std::to_string(proxy.port()));
-    Connection c(connectionString(attributes));
-    c.setIdleCheck(kNoCheck); // the commands are the save's own
+    Connection c = throughProxy(proxy);
 
     int attempts = 0;
     proxy.arm(drop.command, drop.when);
@@ -221,6 +226,37 @@ INSTANTIATE_TEST_SUITE_P(Commands, DroppedSave,
                                            DropCase{"CommitNotSent", 5, Drop::Before, 1, true, ""},
                                            DropCase{"CommitUnanswered", 5, Drop::After, 1, true, "1"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every COMMIT dropped at random: each save's outcome is unknown, and each drop is counted one way or
+// the other; a statement on its own commits on the server and is never dropped so.
+TEST_F(Reconnect, CommitsDroppedAtRandomAreCountedByHowTheyWereDropped) {
+    testing::DroppingProxy proxy(db->server().port);
+    Connection c = throughProxy(proxy);
+    proxy.dropCommitsAtRandom(1);
+    for (int id = 1; id <= 10; ++id) {
+        try {
+            withTransactionRetry(c, [&](int) { c.exec("insert into saved values (?, 'saved')", {id}); });
+            ADD_FAILURE() << "told as stored";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.outcomeUnknown()) << e.what();
+        }
+    }
+    EXPECT_EQ(proxy.randomDropsPassed() + proxy.randomDropsAfter(), 10);
+    c.exec("insert into saved values (11, 'alone')");
+    EXPECT_EQ(proxy.randomDropsPassed() + proxy.randomDropsAfter(), 10);
+}
+
+// While shut, every new connection is refused and counted; the proxy open, they go through again.
+TEST_F(Reconnect, AShutProxyRefusesNewConnectionsAndCountsThem) {
+    testing::DroppingProxy proxy(db->server().port);
+    proxy.shut();
+    EXPECT_THROW(throughProxy(proxy), Error);
+    EXPECT_GE(proxy.refusedConnections(), 1);
+    proxy.open();
+    const int refused = proxy.refusedConnections();
+    EXPECT_EQ(throughProxy(proxy).queryText("select 1"), "1");
+    EXPECT_EQ(proxy.refusedConnections(), refused);
+}
 
 } // namespace
 } // namespace zv::odbc

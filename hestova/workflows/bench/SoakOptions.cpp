@@ -1,0 +1,67 @@
+#include "SoakOptions.h"
+
+#include <iostream>
+
+namespace hestova::soak {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: inbound_entry_soak [--trucks N] [--terminals N] [--drop-rate R] [--outage-every S] [--seed N]\n"
+    "  --trucks N        trucks to enter, spread over the terminals (10000)\n"
+    "  --terminals N     terminals, each a process of its own (8)\n"
+    "  --drop-rate R     share of COMMITs whose connection the proxy drops, half right after passing\n"
+    "                    the COMMIT on, half after the server's answer (0.05)\n"
+    "  --outage-every S  mean seconds between spells of 1-3 s that refuse new connections (15; 0: none)\n"
+    "  --seed N          seed of the spells (57)\n";
+
+} // namespace
+
+std::optional<SoakOptions> parseOptions(const QStringList& arguments) {
+    SoakOptions options;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& name = arguments[i];
+        if (name == "--help" || name == "-h") {
+            std::cout << kUsage;
+            return std::nullopt;
+        }
+        bool ok = i + 1 < arguments.size();
+        const QString value = ok ? arguments[++i] : QString();
+        if (name == "--trucks")
+            options.trucks = value.toInt(&ok);
+        else if (name == "--terminals")
+            options.terminals = value.toInt(&ok);
+        else if (name == "--drop-rate")
+            options.dropRate = value.toDouble(&ok);
+        else if (name == "--outage-every")
+            options.outageEverySeconds = value.toDouble(&ok);
+        else if (name == "--seed")
+            options.seed = value.toUInt(&ok);
+        else if (name == "--terminal")
+            options.terminal = value.toInt(&ok);
+        else if (name == "--proxy-port")
+            options.proxyPort = value.toInt(&ok);
+        else if (name == "--report")
+            options.report = value.toStdString();
+        else
+            ok = false;
+        if (!ok) {
+            std::cerr << "bad option " << name.toStdString() << "\n" << kUsage;
+            return std::nullopt;
+        }
+    }
+    if (options.trucks < 1 || options.terminals < 1 || options.dropRate < 0 || options.dropRate > 1 ||
+        options.outageEverySeconds < 0) {
+        std::cerr << kUsage;
+        return std::nullopt;
+    }
+    return options;
+}
+
+QStringList terminalArguments(const SoakOptions& options, int number, int proxyPort,
+                              const std::string& report) {
+    return {"--trucks",   QString::number(options.trucks), "--terminals",  QString::number(options.terminals),
+            "--terminal", QString::number(number),         "--proxy-port", QString::number(proxyPort),
+            "--report",   QString::fromStdString(report)};
+}
+
+} // namespace hestova::soak
