@@ -21,9 +21,11 @@ namespace hestova::testing {
 
 HestovaEnvironment::HestovaEnvironment(Schema schema) : admin(database.connect()) {
     zv::forms::testing::testApplication();
-    if (schema == Schema::Depot)
+    if (schema == Schema::Depot) {
         loadDepotDatabase(admin);
-    else
+        // Its structure only: which rows the depot has is each test's own matter.
+        upgradeDatabase(database, {"tables", "views"});
+    } else
         loadSchema(admin);
     prepareProgram();
 }

@@ -24,7 +24,7 @@ public:
     enum class Schema {
         Project, // the schema of hestova/schema
         Depot,   // a depot's own database, as the depot provisioned it
-                 // (hestova/schema/tests/depot_database.sql)
+                 // (hestova/schema/tests/depot_database.sql), after the upgrade
     };
 
     explicit HestovaEnvironment(Schema schema = Schema::Project);

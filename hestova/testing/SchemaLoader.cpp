@@ -53,12 +53,13 @@ void loadDepotDatabase(zv::odbc::Connection& connection) {
     loadSqlFile(connection, schemaFolder() / "tests/depot_database.sql");
 }
 
-void upgradeDatabase(const zv::odbc::testing::TestDatabase& database) {
+void upgradeDatabase(const zv::odbc::testing::TestDatabase& database, const QStringList& files) {
     QProcess load;
     load.setProcessChannelMode(QProcess::MergedChannels);
-    load.start(QString::fromStdString((schemaFolder() / "load").string()),
-               {"--no-defaults", QString::fromStdString("--socket=" + database.server().socket.string()),
-                "-uroot", QString::fromStdString(database.name())});
+    const QStringList arguments{"--no-defaults",
+                                QString::fromStdString("--socket=" + database.server().socket.string()),
+                                "-uroot", QString::fromStdString(database.name())};
+    load.start(QString::fromStdString((schemaFolder() / "load").string()), arguments + files);
     if (!load.waitForFinished(-1) || load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0)
         throw std::runtime_error("the upgrade failed: " + load.readAll().toStdString());
 }

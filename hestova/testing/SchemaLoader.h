@@ -3,6 +3,7 @@
 #include "odbc/connection.h"
 #include "odbc/testing/test_database.h"
 
+#include <QStringList>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ void loadSchema(zv::odbc::Connection& connection,
 void loadDepotDatabase(zv::odbc::Connection& connection);
 
 // Runs the project's upgrade (hestova/schema/load) on a database of the private test server, as
-// provisioning does on a depot's existing buyfood; throws with the loader's output when it fails.
-void upgradeDatabase(const zv::odbc::testing::TestDatabase& database);
+// provisioning does on a depot's existing buyfood, with the schema files given (all of the loader's
+// default when none); throws with the loader's output when it fails.
+void upgradeDatabase(const zv::odbc::testing::TestDatabase& database, const QStringList& files = {});
 
 } // namespace hestova::testing

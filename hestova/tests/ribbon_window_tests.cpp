@@ -128,11 +128,11 @@ protected:
         env.printIntoPdfFolder();
         if (!depot_)
             env.addUser("li", "李四", "pw", {"101"});
-        // The base data an entry window looks its first voucher up in.
-        env.admin.exec("insert into foodkind values ('玉米')");
-        env.admin.exec("insert into buykind(收购性质) values ('议价')");
-        env.admin.exec("insert into foodvolume(容重,顺序) values (660,1)");
-        env.admin.exec("insert into foodlevel(原粮品名,收购性质,等级,最大容重,最小容重) values "
+        // The base data an entry window looks its first voucher up in (a depot's database may hold it).
+        env.admin.exec("insert ignore into foodkind values ('玉米')");
+        env.admin.exec("insert ignore into buykind(收购性质) values ('议价')");
+        env.admin.exec("insert ignore into foodvolume(容重,顺序) values (660,1)");
+        env.admin.exec("insert ignore into foodlevel(原粮品名,收购性质,等级,最大容重,最小容重) values "
                        "('玉米','议价','三等',689.9,650)");
         for (const char* section : {"出库", "外购"})
             env.writeIni(section, "收购性质", "议价");
