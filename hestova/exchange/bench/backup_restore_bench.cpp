@@ -1,10 +1,12 @@
 // 数据备份 of N inbound vouchers into a workbook, then 数据恢复 of it in the 覆盖 mode, through the two
 // windows: the time and the peak memory each added, the workbook's size, and whether every row came
-// back (every column but the generated 流水号 and 时间戳). N defaults to 100000 and 1000000.
+// back (every column but the generated 流水号 and 时间戳). N defaults to 100000 and 1000000. With
+// "restore" and files instead, the 覆盖 restore of each file: time, peak memory and what it said.
 //
 //   scripts/db-start /tmp/zv-bench-db
 //   export ZV_DB_DIR=/tmp/zv-bench-db ZV_TEST_DB=backup_bench ZV_SOURCE_DIR=$PWD QT_QPA_PLATFORM=offscreen
 //   build-release/hestova/exchange/bench/backup_restore_bench [N...]
+//   build-release/hestova/exchange/bench/backup_restore_bench restore FILE...
 #include "HestovaEnvironment.h"
 #include "TfmDataExport.h"
 #include "TfmDataImport.h"
@@ -82,6 +84,17 @@ void fillVouchers(zv::odbc::Connection& db, long count) {
     }
 }
 
+Measured restoreFrom(zv::forms::testing::ScriptedDialogs& dialogs, const QString& path) {
+    return measure([&] {
+        TfmDataImport window;
+        window.FormShow();
+        checkOnly(window, "入库凭证");
+        window.rbCover->setChecked(true);
+        dialogs.expectOpenFile(path).expectMessage("");
+        window.bbnImport->click();
+    });
+}
+
 // The vouchers as one figure over every column the restore writes back.
 std::string checksum(zv::odbc::Connection& db) {
     const zv::odbc::ResultSet columns = db.query(
@@ -97,18 +110,27 @@ std::string checksum(zv::odbc::Connection& db) {
 
 int main(int argc, char** argv) {
     zv::forms::testing::testApplication();
-    std::vector<long> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::stol(argv[i]));
-    if (counts.empty())
-        counts = {100000, 1000000};
-
     hestova::testing::HestovaEnvironment env;
     env.addUser("admin", "管理员甲", "adminpw", {"101"});
     if (!env.login("admin", "adminpw")) {
         std::fprintf(stderr, "login failed\n");
         return 1;
     }
+    if (argc > 1 && std::string(argv[1]) == "restore") {
+        for (int i = 2; i < argc; ++i) {
+            zv::forms::testing::ScriptedDialogs dialogs;
+            const Measured restore = restoreFrom(dialogs, QString::fromLocal8Bit(argv[i]));
+            std::printf("%s: %.1f s, %.1f MiB: %s\n", argv[i], restore.seconds, restore.peakAddedMiB,
+                        dialogs.shown().back().text.toStdString().c_str());
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    std::vector<long> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::stol(argv[i]));
+    if (counts.empty())
+        counts = {100000, 1000000};
     const QString path = env.programFolder() + "/入库凭证.xlsx";
     std::printf("%10s %12s %12s %10s %12s %12s %8s\n", "vouchers", "backup s", "backup MiB", "file MiB",
                 "restore s", "restore MiB", "all back");
@@ -125,14 +147,7 @@ int main(int argc, char** argv) {
             window.bbnExport->click();
         });
         env.admin.exec("update foodin set 姓名 = '改过'");
-        const Measured restore = measure([&] {
-            TfmDataImport window;
-            window.FormShow();
-            checkOnly(window, "入库凭证");
-            window.rbCover->setChecked(true);
-            dialogs.expectOpenFile(path).expectMessage("导入结束！");
-            window.bbnImport->click();
-        });
+        const Measured restore = restoreFrom(dialogs, path);
         const bool allBack = checksum(env.admin) == before;
         std::printf("%10ld %12.1f %12.1f %10.1f %12.1f %12.1f %8s\n", count, backup.seconds,
                     backup.peakAddedMiB, QFileInfo(path).size() / 1048576.0, restore.seconds,
