@@ -209,6 +209,8 @@ public:
     void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);
     // Asks for a file name and saves the table into a new workbook.
     void BackupTableToExcel(const QString& table, QPlainTextEdit* memo);
+    // Writes a backup's workbook for its owner only, the progress shown.
+    void SaveBackup(zv::excel::WorkbookWriter& workbook);
     // The workbook to restore from, asked with the open dialog; "" when the user cancels.
     QString AskExcelWorkbook(QWidget* owner);
     // Opens the workbook and unpacks the sheets to restore once, the progress shown, so that a file that

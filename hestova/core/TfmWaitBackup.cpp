@@ -391,6 +391,15 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
     WriteLog("数据恢复", caption + ";" + path);
 }
 
+void TfmWait::SaveBackup(zv::excel::WorkbookWriter& workbook) {
+    hestova::ShownProgress shown("正在保存Excel文件...", 0);
+    pgb->setRange(0, 100);
+    workbook.save(zv::excel::Workbook::FileMode::Private, [this](double done) {
+        pgb->setValue(static_cast<int>(done * 100));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
 void TfmWait::BackupTableToExcel(const QString& table, QPlainTextEdit* memo) {
     QWidget* owner = memo ? memo->window() : this;
     const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
@@ -403,6 +412,6 @@ void TfmWait::BackupTableToExcel(const QString& table, QPlainTextEdit* memo) {
         memo->clear();
     zv::excel::WorkbookWriter workbook(path);
     ExportTableToSheet(workbook, entry->caption, memo, entry->name);
-    workbook.save(zv::excel::Workbook::FileMode::Private);
+    SaveBackup(workbook);
     zv::forms::showMessage(owner, "成功备份!");
 }

@@ -30,7 +30,7 @@ void TfmDataExport::bbnExportClick() {
         Memo1->clear();
         for (const auto& [caption, table] : tables)
             fmWait->ExportTableToSheet(workbook, caption, Memo1, table);
-        workbook.save(zv::excel::Workbook::FileMode::Private);
+        fmWait->SaveBackup(workbook);
         zv::forms::showMessage(this, "成功备份!");
     });
 }

@@ -255,8 +255,10 @@ struct ZipEntry {
 };
 // Every part of a zip file, read whole (tests and tools).
 std::vector<ZipEntry> readZip(const QString& path, const ZipLimits& limits = {});
-// Writes a temporary file beside the target and renames it over the target.
-void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile);
+// Writes a temporary file beside the target and renames it over the target; progress(0 to 1) follows
+// the packing where given.
+void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile,
+              const std::function<void(double)>& progress = {});
 
 // ---- sheet parts
 

@@ -81,7 +81,7 @@ void WorkbookWriter::endSheet() {
     sheet.spool.close();
 }
 
-void WorkbookWriter::save(Workbook::FileMode mode) {
+void WorkbookWriter::save(Workbook::FileMode mode, const std::function<void(double)>& progress) {
     if (sheets_.empty())
         throw Error("无法保存Excel文件“" + path_.toStdString() + "”：工作簿中没有工作表。");
     endSheet();
@@ -92,7 +92,7 @@ void WorkbookWriter::save(Workbook::FileMode mode) {
     entries.push_back({"xl/styles.xml", styles_->write()});
     for (std::size_t i = 0; i < sheets_.size(); ++i)
         entries.push_back({QString("xl/worksheets/sheet%1.xml").arg(i + 1), {}, &sheets_[i]->spool});
-    writeZip(path_, entries, mode == Workbook::FileMode::Private);
+    writeZip(path_, entries, mode == Workbook::FileMode::Private, progress);
 }
 
 } // namespace zv::excel

@@ -193,8 +193,9 @@ public:
     void addSheet(const QString& name, const QStringList& columnFormats);
     // The next row of the last sheet: values as Worksheet::setValue takes them.
     void addRow(const QStringList& values);
-    // Writes the file as Workbook::save does.
-    void save(Workbook::FileMode mode = Workbook::FileMode::Shared);
+    // Writes the file as Workbook::save does; progress(0 to 1) follows the packing where given.
+    void save(Workbook::FileMode mode = Workbook::FileMode::Shared,
+              const std::function<void(double)>& progress = {});
 
 private:
     struct Sheet;

@@ -129,7 +129,8 @@ void PartSpool::finish(const QString& path) {
         throw Error(cannotSave(path, fileName_.isEmpty() ? kFolderNotWritable : "磁盘空间不足或无法写入"));
 }
 
-void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile) {
+void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile,
+              const std::function<void(double)>& progress) {
     const QFileInfo target(path);
     const QString temporary = target.absoluteDir().filePath("." + target.fileName() + ".tmp");
     auto fail = [&](const std::string& reason) {
@@ -152,6 +153,13 @@ void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool pr
             fail(reason);
         }
     }
+    if (progress)
+        zip_register_progress_callback_with_state(
+            archive, 0.01,
+            [](zip_t*, double done, void* state) {
+                (*static_cast<const std::function<void(double)>*>(state))(done);
+            },
+            nullptr, const_cast<std::function<void(double)>*>(&progress));
     if (zip_close(archive) != 0) {
         const std::string reason = zip_strerror(archive);
         zip_discard(archive);
