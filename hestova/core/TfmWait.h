@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -25,8 +26,9 @@ namespace zv::data {
 class Dataset;
 }
 namespace zv::excel {
-class Workbook;
-}
+class WorkbookReader;
+class WorkbookWriter;
+} // namespace zv::excel
 namespace hestova {
 class ScaleFeed;
 class TNeoNumLED;
@@ -177,9 +179,10 @@ public:
     QString AskExcelFileName(QWidget* owner, const QString& suggestedName);
     // Opens a saved workbook with the desktop's program for .xlsx files, where there is a desktop.
     void ShowWorkbook(const QString& path);
-    // Adds a sheet with the statement's result and a line to the memo.
-    void ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
-                            const QString& sql, const zv::odbc::Params& params = {});
+    // Adds a sheet with the rows of the table and a line to the memo. The rows are read a page at a
+    // time in the order of the primary key, in one transaction (so they are the rows of one moment).
+    void ExportTableToSheet(zv::excel::WorkbookWriter& workbook, const QString& sheetName,
+                            QPlainTextEdit* memo, const QString& table);
 
     // ID cards (TfmWaitIdCard.cpp). The fields of the last card read; each reading empties them first.
     QString CardName;
@@ -206,15 +209,21 @@ public:
     // that cannot be emptied, is reported and leaves the table as it was (false). An error that ends
     // the whole restore (a key that is not a number, a failing key delete) is thrown, the table again
     // unchanged. A row whose insert fails is reported and skipped.
-    bool ImportExcelSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
+    bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
                           const QString& table);
     // Asks for a workbook and restores the table from its sheet in the Cover mode; a log row names it.
     void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);
     // Asks for a file name and saves the table into a new workbook.
     void BackupTableToExcel(const QString& table, QPlainTextEdit* memo);
+    // Writes a backup's workbook for its owner only, the progress shown.
+    void SaveBackup(zv::excel::WorkbookWriter& workbook);
     // The workbook to restore from, asked with the open dialog; "" when the user cancels.
     QString AskExcelWorkbook(QWidget* owner);
+    // Opens the workbook and unpacks the sheets to restore once, the progress shown, so that a file that
+    // is refused (a compression bomb, a damaged part) is refused before anything is restored.
+    std::unique_ptr<zv::excel::WorkbookReader> OpenWorkbookToRestore(const QString& path,
+                                                                     const QStringList& sheetNames);
 
     // Prepares, row by row, the existence query and the insert that would put each row of `source`
     // into `target`; shows both and loads the insert into `remote`, running nothing on any

@@ -66,8 +66,8 @@ QString serialDateText(double serial, ValueKind kind) {
 // The value a cell restores into a column: the trimmed text; an empty cell is NULL, or '' in a text
 // column that takes no NULL (the backup writes '' as an empty cell). nullopt: the text is not a
 // number in a number column.
-std::optional<Value> cellValue(const zv::excel::Worksheet& sheet, int row, int column, const Column& field) {
-    const QString text = sheet.cellText(row, column).trimmed();
+std::optional<Value> cellValue(const zv::excel::SheetRows& sheet, int column, const Column& field) {
+    const QString text = sheet.cellText(column).trimmed();
     if (text.isEmpty())
         return classOf(field) == ValueClass::Text && !field.nullable ? Value(std::string()) : Value();
     bool ok = false;
@@ -83,7 +83,7 @@ std::optional<Value> cellValue(const zv::excel::Worksheet& sheet, int row, int c
         return Value(QString::number(number, 'g', QLocale::FloatingPointShortest).toStdString());
     }
     case ValueClass::Time:
-        if (sheet.kind(row, column) == zv::excel::CellKind::Number)
+        if (sheet.kind(column) == zv::excel::CellKind::Number)
             return Value(serialDateText(text.toDouble(), field.kind).toStdString());
         return Value(text.toStdString());
     default:
@@ -92,11 +92,11 @@ std::optional<Value> cellValue(const zv::excel::Worksheet& sheet, int row, int c
 }
 
 // "价格（E3）不是数字：八百"
-QString notANumberText(const zv::excel::Worksheet& sheet, int row, int column, const Column& field) {
+QString notANumberText(const zv::excel::SheetRows& sheet, int column, const Column& field) {
     return QString("%1（%2%3）不是数字：%4")
         .arg(nameOf(field), zv::excel::columnName(column))
-        .arg(row)
-        .arg(sheet.cellText(row, column));
+        .arg(sheet.row())
+        .arg(sheet.cellText(column));
 }
 
 // A row that cannot go in, with what the user is told.
@@ -104,19 +104,28 @@ struct RowRefused {
     QString reason;
 };
 
-bool rowIsEmpty(const zv::excel::Worksheet& sheet, int row, int lastColumn) {
-    for (int column = 1; column <= lastColumn; ++column)
-        if (!sheet.cellText(row, column).trimmed().isEmpty())
+bool rowHoldsCells(const zv::excel::SheetRows& sheet) {
+    for (int column = 1; column <= sheet.lastColumn(); ++column)
+        if (sheet.kind(column) != zv::excel::CellKind::Empty)
+            return true;
+    return false;
+}
+
+bool rowIsEmpty(const zv::excel::SheetRows& sheet) {
+    for (int column = 1; column <= sheet.lastColumn(); ++column)
+        if (!sheet.cellText(column).trimmed().isEmpty())
             return false;
     return true;
 }
 
 // Row 1 of the sheet: each header's first column by its name without case, up to the first empty
-// header.
-QHash<QString, int> headerColumns(const zv::excel::Worksheet& sheet) {
+// header. Moves to the row after it.
+QHash<QString, int> headerColumns(zv::excel::SheetRows& sheet) {
     QHash<QString, int> headers;
-    for (int column = 1; column <= zv::excel::kMaxColumns; ++column) {
-        const QString name = sheet.cellText(1, column);
+    if (!sheet.next() || sheet.row() != 1)
+        return headers;
+    for (int column = 1; column <= sheet.lastColumn(); ++column) {
+        const QString name = sheet.cellText(column);
         if (name.isEmpty())
             break;
         if (const QString key = name.toCaseFolded(); !headers.contains(key))
@@ -163,22 +172,25 @@ QString TfmWait::AskExcelWorkbook(QWidget* owner) {
     return zv::forms::dialogs().openFileName(owner, "打开Excel文件", QString(), "Excel工作簿|*.xlsx");
 }
 
-bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& sheetName, QPlainTextEdit* memo,
-                               ImportMode mode, const QString& generated, const QString& keys,
-                               const QString& table) {
+bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName,
+                               QPlainTextEdit* memo, ImportMode mode, const QString& generated,
+                               const QString& keys, const QString& table) {
     QWidget* owner = memo ? memo->window() : this;
-    zv::excel::Worksheet* sheet = workbook.sheet(sheetName);
-    if (!sheet) {
+    if (!workbook.hasSheet(sheetName)) {
         zv::forms::showMessage(owner, "Excel中找不到页面：" + sheetName);
         return false;
     }
     hestova::ShownProgress progress("请稍后...", 2);
+    pgb->setRange(0, 100);
     const QStringList keyNames = hestova::splitFieldList(keys);
     const QStringList generatedNames = hestova::splitFieldList(generated);
 
     // The table's own columns, and where each of them and each key is in the sheet.
     const std::vector<Column> columns = DM->ado.query("select * from " + quoted(table) + " limit 0").columns;
-    const QHash<QString, int> headers = headerColumns(*sheet);
+    const QHash<QString, int> headers = [&] {
+        zv::excel::SheetRows header = workbook.rows(sheetName);
+        return headerColumns(header);
+    }();
     std::vector<int> sheetColumn;
     for (const Column& column : columns) {
         const int at = headers.value(nameOf(column).toCaseFolded());
@@ -219,20 +231,19 @@ bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& she
     }
     insertSql += ") values (" + placeholders + ")";
 
-    const int lastRow = sheet->lastRow();
-    const int lastColumn = sheet->lastColumn();
     const QString memoBefore = memo ? memo->toPlainText() : QString();
     int success = 0;
     int failure = 0;
     int row = 2;
+    std::optional<zv::excel::SheetRows> sheet;
     // A row's new values, read before anything of it is deleted.
     const auto rowValues = [&]() {
         zv::odbc::Params values;
         for (const std::size_t field : insertFields) {
             const int column = sheetColumn[field];
-            auto value = cellValue(*sheet, row, column, columns[field]);
+            auto value = cellValue(*sheet, column, columns[field]);
             if (!value)
-                throw RowRefused{notANumberText(*sheet, row, column, columns[field])};
+                throw RowRefused{notANumberText(*sheet, column, columns[field])};
             values.push_back(std::move(*value));
         }
         return values;
@@ -240,13 +251,13 @@ bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& she
     const auto rowKey = [&]() {
         zv::odbc::Params key;
         for (const std::size_t field : keyFields) {
-            auto value = cellValue(*sheet, row, sheetColumn[field], columns[field]);
+            auto value = cellValue(*sheet, sheetColumn[field], columns[field]);
             if (!value)
                 throw std::runtime_error(QString("%1第%2行的%3不是数字：%4")
                                              .arg(sheetName)
                                              .arg(row)
                                              .arg(nameOf(columns[field]))
-                                             .arg(sheet->cellText(row, sheetColumn[field]))
+                                             .arg(sheet->cellText(sheetColumn[field]))
                                              .toStdString());
             key.push_back(std::move(*value));
         }
@@ -279,10 +290,26 @@ bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& she
                 remover.emplace(DM->ado, deleteSql);
             if (inserts)
                 inserter.emplace(DM->ado, insertSql);
-            for (row = 2; row <= lastRow; ++row) {
-                if (sheet->cellText(row, 1).trimmed().compare("end", Qt::CaseInsensitive) == 0)
+            // The sheet ends at a row reading "end" or after its last row that holds a cell.
+            sheet.emplace(workbook.rows(sheetName));
+            int lastHeld = 1;
+            bool endRow = false;
+            for (int read = 1; sheet->next(); ++read) {
+                if (read % 64 == 0) {
+                    pgb->setValue(sheet->percentRead());
+                    setWindowTitle(sheetName + " - " + QString::number(sheet->row()));
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                }
+                row = sheet->row();
+                if (row < 2)
+                    continue;
+                if (sheet->cellText(1).trimmed().compare("end", Qt::CaseInsensitive) == 0) {
+                    endRow = true;
                     break;
-                if (rowIsEmpty(*sheet, row, lastColumn))
+                }
+                if (rowHoldsCells(*sheet))
+                    lastHeld = row;
+                if (rowIsEmpty(*sheet))
                     continue;
                 try {
                     const zv::odbc::Params values = inserter ? rowValues() : zv::odbc::Params();
@@ -308,12 +335,9 @@ bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& she
                 } catch (const RowRefused& refused) {
                     refuse(refused.reason);
                 }
-                if (row % 64 == 0) {
-                    pgb->setValue(row / 64 % 100);
-                    setWindowTitle(sheetName + " - " + QString::number(row));
-                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                }
             }
+            if (!endRow)
+                row = lastHeld + 1;
             // A table emptied for the restore is refilled whole or not at all.
             if (mode == ImportMode::Cover && failure > 0)
                 throw TableLeftUnchanged{};
@@ -330,6 +354,18 @@ bool TfmWait::ImportExcelSheet(zv::excel::Workbook& workbook, const QString& she
     return true;
 }
 
+std::unique_ptr<zv::excel::WorkbookReader> TfmWait::OpenWorkbookToRestore(const QString& path,
+                                                                          const QStringList& sheetNames) {
+    auto workbook = std::make_unique<zv::excel::WorkbookReader>(path);
+    hestova::ShownProgress shown("正在检查Excel文件...", 0);
+    pgb->setRange(0, 100);
+    workbook->check(sheetNames, [this](qint64 done, qint64 total) {
+        pgb->setValue(static_cast<int>(done * 100 / std::max<qint64>(total, 1)));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    return workbook;
+}
+
 void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) {
     QWidget* owner = memo ? memo->window() : this;
     const QString path = AskExcelWorkbook(owner);
@@ -338,13 +374,13 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
     const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
     const QString caption = entry ? entry->caption : QString();
     try {
-        zv::excel::Workbook workbook = zv::excel::Workbook::open(path);
+        const auto workbook = OpenWorkbookToRestore(path, {caption});
         if (memo)
             memo->clear();
         if (!entry || entry->keys.isEmpty()) {
             zv::forms::showMessage(owner, caption + "没有发现关键字段。");
         } else {
-            ImportExcelSheet(workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys,
+            ImportExcelSheet(*workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys,
                              entry->name);
             zv::forms::showMessage(owner, "导入结束！");
         }
@@ -353,6 +389,15 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
         throw;
     }
     WriteLog("数据恢复", caption + ";" + path);
+}
+
+void TfmWait::SaveBackup(zv::excel::WorkbookWriter& workbook) {
+    hestova::ShownProgress shown("正在保存Excel文件...", 0);
+    pgb->setRange(0, 100);
+    workbook.save(zv::excel::Workbook::FileMode::Private, [this](double done) {
+        pgb->setValue(static_cast<int>(done * 100));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
 }
 
 void TfmWait::BackupTableToExcel(const QString& table, QPlainTextEdit* memo) {
@@ -365,9 +410,8 @@ void TfmWait::BackupTableToExcel(const QString& table, QPlainTextEdit* memo) {
         return;
     if (memo)
         memo->clear();
-    zv::excel::Workbook workbook;
-    ExportQueryToSheet(workbook, entry->caption, memo,
-                       QString::fromStdString("select * from " + quoted(entry->name)));
-    workbook.save(path, zv::excel::Workbook::FileMode::Private);
+    zv::excel::WorkbookWriter workbook(path);
+    ExportTableToSheet(workbook, entry->caption, memo, entry->name);
+    SaveBackup(workbook);
     zv::forms::showMessage(owner, "成功备份!");
 }

@@ -1,11 +1,13 @@
 // The Excel export services of the service object.
 #include "TDM.h"
+#include "TablePages.h"
 #include "TextForms.h"
 #include "TfmWait.h"
 #include "excel/xlsx.h"
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -139,13 +141,18 @@ void TfmWait::ShowWorkbook(const QString& path) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void TfmWait::ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& sheetName,
-                                 QPlainTextEdit* memo, const QString& sql, const zv::odbc::Params& params) {
+void TfmWait::ExportTableToSheet(zv::excel::WorkbookWriter& workbook, const QString& sheetName,
+                                 QPlainTextEdit* memo, const QString& table) {
+    const std::string from = "select * from " + zv::odbc::quoteIdentifier(table.toStdString());
+    zv::odbc::Transaction snapshot(DM->ado);
     // A table too large for a sheet is refused whole rather than cut.
-    const QString rows = QueryValue("select count(*) from (" + sql + ") as rows_to_export", params);
-    if (rows.toLongLong() >= zv::excel::kMaxRows)
+    const qint64 rows =
+        QueryValue(QString::fromStdString("select count(*) from (" + from + ") as rows_to_export"))
+            .toLongLong();
+    if (rows >= zv::excel::kMaxRows)
         throw std::runtime_error(QString("%1有%2条记录，超过了一个工作表能容纳的%3条，不能备份。")
-                                     .arg(sheetName, rows)
+                                     .arg(sheetName)
+                                     .arg(rows)
                                      .arg(zv::excel::kMaxRows - 1)
                                      .toStdString());
     showProgress("请稍后...", 0);
@@ -156,27 +163,37 @@ void TfmWait::ExportQueryToSheet(zv::excel::Workbook& workbook, const QString& s
             wait->setWindowTitle("请稍后...");
         }
     } restore{this};
+    pgb->setRange(0, static_cast<int>(rows));
 
-    zv::excel::Worksheet& sheet = workbook.addSheet(sheetName);
-    const zv::odbc::ResultSet result = DM->ado.query(sql.toStdString(), params);
-    const int columns = static_cast<int>(result.columns.size());
-    for (int i = 1; i <= columns; ++i) {
-        const QString name = QString::fromStdString(result.columns[i - 1].name);
-        sheet.setText(1, i, name);
-        sheet.setColumnNumberFormat(i, numberFormat(classOf(result.columns[i - 1], Writer::BackupSheet)));
-    }
-    pgb->setMaximum(static_cast<int>(result.rows.size()));
-    int row = 2;
-    for (const zv::odbc::Row& values : result.rows) {
-        // Dates "yyyy-MM-dd", times "HH:mm:ss", date-times both, booleans 1/0: the text forms of the values.
-        for (int i = 1; i <= columns; ++i)
-            sheet.setValue(row, i, QString::fromStdString(values[i - 1].toText()));
-        // The progress moves every 64 rows: a repaint per row would cost more than the row.
-        if (++row % 64 == 0 || row - 2 == static_cast<int>(result.rows.size())) {
-            pgb->setValue(row - 2);
-            setWindowTitle(sheetName + " - " + QString::number(row - 2));
+    hestova::TablePages pages(DM->ado, table.toStdString());
+    QStringList values;
+    qint64 written = 0;
+    for (bool first = true; pages.next(); first = false) {
+        const zv::odbc::ResultSet& page = pages.page();
+        if (first) {
+            QStringList formats;
+            for (const zv::odbc::Column& column : page.columns) {
+                values.append(QString::fromStdString(column.name));
+                formats.append(numberFormat(classOf(column, Writer::BackupSheet)));
+            }
+            workbook.addSheet(sheetName, formats);
+            workbook.addRow(values);
+        }
+        for (const zv::odbc::Row& row : page.rows) {
+            // Dates "yyyy-MM-dd", times "HH:mm:ss", date-times both, booleans 1/0: the text forms of the
+            // values.
+            for (qsizetype i = 0; i < values.size(); ++i)
+                values[i] = QString::fromStdString(row[i].toText());
+            workbook.addRow(values);
+            // The progress moves every 64 rows: a repaint per row would cost more than the row.
+            if (++written % 64 == 0 || written == rows) {
+                pgb->setValue(static_cast<int>(written));
+                setWindowTitle(sheetName + " - " + QString::number(written));
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
         }
     }
+    snapshot.commit();
     if (memo)
-        memo->appendPlainText(sheetName + "共导出" + QString::number(result.rows.size()) + "条记录。");
+        memo->appendPlainText(sheetName + "共导出" + QString::number(written) + "条记录。");
 }

@@ -26,13 +26,11 @@ void TfmDataExport::bbnExportClick() {
         const QString path = fmWait->AskExcelFileName(this, windowTitle());
         if (path.isEmpty())
             return;
-        zv::excel::Workbook workbook;
+        zv::excel::WorkbookWriter workbook(path);
         Memo1->clear();
         for (const auto& [caption, table] : tables)
-            fmWait->ExportQueryToSheet(
-                workbook, caption, Memo1,
-                QString::fromStdString("select * from " + zv::odbc::quoteIdentifier(table.toStdString())));
-        workbook.save(path, zv::excel::Workbook::FileMode::Private);
+            fmWait->ExportTableToSheet(workbook, caption, Memo1, table);
+        fmWait->SaveBackup(workbook);
         zv::forms::showMessage(this, "成功备份!");
     });
 }

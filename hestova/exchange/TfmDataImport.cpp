@@ -81,7 +81,10 @@ void TfmDataImport::bbnImportClick() {
             openLog();
         };
         try {
-            zv::excel::Workbook workbook = zv::excel::Workbook::open(path);
+            QStringList captions;
+            for (const auto& [caption, table] : tables)
+                captions.append(caption);
+            const auto workbook = fmWait->OpenWorkbookToRestore(path, captions);
             Memo1->clear();
             for (const auto& [caption, table] : tables) {
                 logText += caption + ";";
@@ -91,7 +94,7 @@ void TfmDataImport::bbnImportClick() {
                     finish();
                     return;
                 }
-                fmWait->ImportExcelSheet(workbook, caption, Memo1, mode, entry->generated, entry->keys,
+                fmWait->ImportExcelSheet(*workbook, caption, Memo1, mode, entry->generated, entry->keys,
                                          entry->name);
             }
         } catch (...) {

@@ -6,16 +6,23 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <vector>
+
+struct zip;
+struct zip_file;
 
 namespace zv::excel {
 
@@ -133,27 +140,162 @@ QString numberText(double value);
 
 // ---- zip
 
+// How far a workbook's parts may go. A backup sheet holds up to 1,048,576 rows of a few KB of XML
+// each and unpacks about ten times its packed size; a compression bomb goes far past the ratio.
+struct ZipLimits {
+    int parts = 10000;                    // parts in the file
+    qint64 partBytes = qint64(16) << 30;  // one part
+    qint64 totalBytes = qint64(64) << 30; // the parts read, together
+    qint64 ratio = 200;                   // unpacked to packed, for parts past ratioFrom bytes
+    qint64 ratioFrom = qint64(1) << 20;
+};
+// The limits of a workbook read whole into memory.
+inline constexpr ZipLimits kInMemoryLimits{10000, qint64(1) << 30, qint64(2) << 30, 200, qint64(1) << 20};
+
+class PartReader;
+
+// A zip file whose parts are unpacked one at a time as they are read. Every refusal is an Error that
+// names the file: missing, not a zip (a legacy .xls is named as such), unreadable, too many parts, a
+// part stated or unpacking past the limits, or a part that gives other bytes than its header states.
+class ZipReader {
+public:
+    explicit ZipReader(const QString& path, const ZipLimits& limits = {});
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    const QString& path() const { return path_; }
+    QStringList names() const;
+    bool contains(const QString& name) const; // names compared without case
+    qint64 packedSize(const QString& name) const;
+    // The part as a device that unpacks as it is read; nullptr when there is none. maxBytes: a part
+    // bound below the limits' own.
+    std::unique_ptr<PartReader> open(const QString& name, qint64 maxBytes = -1);
+    // A whole part; empty when there is none.
+    QByteArray readAll(const QString& name, qint64 maxBytes = -1);
+
+private:
+    std::int64_t indexOf(const QString& name) const;
+
+    QString path_;
+    ZipLimits limits_;
+    ::zip* archive_ = nullptr;
+    std::set<std::int64_t> counted_; // the parts whose stated size counts towards the total
+    qint64 statedTotal_ = 0;
+};
+
+// A part as it unpacks: reads fail once it passes its stated size or the ratio (reckoned against the
+// packed bytes read so far) or turns out damaged; error() then says why.
+class PartReader : public QIODevice {
+public:
+    ~PartReader() override;
+    bool isSequential() const override { return true; }
+    // Up to maxSize bytes, 0 only at the end; throws Error.
+    qint64 readSome(char* data, qint64 maxSize);
+    // Throws what made a read fail.
+    void throwIfFailed() const;
+    qint64 packedRead() const;
+    qint64 packedSize() const { return packedSize_; }
+    // The device fails a read once more than `bytes` were read since the last mark: no token of the
+    // XML read from it may hold more.
+    void markFor(qint64 bytes) { markAt_ = unpacked_ + bytes; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    friend class ZipReader;
+    struct Inflater;
+    PartReader(const ZipReader& owner, ::zip_file* file, qint64 statedSize, qint64 packedSize, quint32 crc,
+               bool deflated, const ZipLimits& limits);
+    void refuse(const std::string& reason);
+
+    const ZipReader& owner_;
+    ::zip_file* file_;
+    qint64 statedSize_;
+    qint64 packedSize_;
+    quint32 expectedCrc_;
+    ZipLimits limits_;
+    std::unique_ptr<Inflater> inflater_; // null for a stored part
+    QByteArray input_;
+    qint64 storedRead_ = 0;
+    qint64 unpacked_ = 0;
+    quint32 crc_ = 0;
+    bool ended_ = false;
+    qint64 markAt_ = -1;
+    std::optional<Error> error_;
+};
+
+// A part written as it comes: packed into a temporary file beside `folder`, never whole in memory.
+class PartSpool : public QIODevice {
+public:
+    explicit PartSpool(const QString& folder);
+    ~PartSpool() override;
+    qint64 size() const override { return size_; }
+    const QString& fileName() const { return fileName_; }
+    // Ends the writing; throws Error naming the workbook `path` when the spool could not be written.
+    void finish(const QString& path);
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    QString fileName_;
+    void* packed_ = nullptr; // gzFile
+    qint64 size_ = 0;
+    bool failed_ = false;
+};
+
 struct ZipEntry {
     QString name;
     QByteArray data;
+    const PartSpool* spool = nullptr; // where set, the part's bytes instead of data
 };
-// How far a workbook's parts may unpack. A backup sheet takes about 3 KB of XML per voucher row and
-// unpacks about ten times its packed size, so a decade of a big depot's vouchers stays well below.
-struct ZipLimits {
-    qint64 partBytes = qint64(1) << 30;  // one part
-    qint64 totalBytes = qint64(2) << 30; // all parts together
-    qint64 ratio = 200;                  // unpacked to packed, for parts past ratioFrom bytes
-    qint64 ratioFrom = qint64(1) << 20;
-};
-// Throws Error naming the file: missing, not a zip (a legacy .xls is named as such), unreadable, or a
-// part that unpacks past the limits (whatever its header states: reading stops at them).
+// Every part of a zip file, read whole (tests and tools).
 std::vector<ZipEntry> readZip(const QString& path, const ZipLimits& limits = {});
-void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile);
+// Writes a temporary file beside the target and renames it over the target; progress(0 to 1) follows
+// the packing where given.
+void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile,
+              const std::function<void(double)>& progress = {});
 
 // ---- sheet parts
 
-void readSheetXml(SheetData& sheet, const QByteArray& xml, const QStringList& sharedStrings);
+// The shared strings of a workbook, packed: one UTF-8 buffer and where each string ends.
+class SharedStrings {
+public:
+    void read(QXmlStreamReader& reader); // the part's <sst>
+    QString at(qsizetype index) const;   // "" when there is none
+    qsizetype size() const { return static_cast<qsizetype>(ends_.size()); }
+
+private:
+    QByteArray utf8_;
+    std::vector<qsizetype> ends_;
+};
+
+// Reads the <c> element the reader stands on into the row; `column` is where a cell without a
+// reference goes, and moves past the cell.
+void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, const SharedStrings& strings);
+// The cell's value as text (Worksheet::cellText).
+QString cellTextOf(const Cell& cell);
+// A value as typed into Excel (Worksheet::setValue), in a cell of the given style.
+Cell typedCell(const QString& text, bool textFormat, int style);
+// Text cells go into the shared strings where they are given, else inline.
+void writeCell(QXmlStreamWriter& writer, int row, int column, const Cell& cell, QStringList* strings,
+               QHash<QString, int>* stringIndex);
+
+void readSheetXml(SheetData& sheet, const QByteArray& xml, const SharedStrings& sharedStrings);
 QByteArray writeSheetXml(const SheetData& sheet, QStringList& sharedStrings,
                          QHash<QString, int>& stringIndex);
+
+// ---- package
+
+// Throws Error for a sheet name Excel refuses; `taken` tells whether a sheet has the name already.
+void checkSheetName(const QString& name, const std::function<bool(const QString&)>& taken);
+// The parts that tie a package together (content types, relationships, the workbook part) for the
+// sheets xl/worksheets/sheet1.xml... with xl/styles.xml and, where asked, shared strings and a theme.
+std::vector<ZipEntry> packageParts(const QStringList& sheetNames, bool sharedStrings, bool theme,
+                                   const QString& definedNames);
 
 } // namespace zv::excel

@@ -13,7 +13,9 @@ bool flag(QStringView value) {
     return value == u"1" || value == u"true";
 }
 
-void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, const QStringList& strings) {
+} // namespace
+
+void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, const SharedStrings& strings) {
     const auto attributes = reader.attributes();
     int r = rowNumber;
     if (const QStringView ref = attributes.value("r"); !ref.isEmpty())
@@ -38,7 +40,7 @@ void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, co
         }
     }
     if (type == u"s")
-        value = strings.value(value.toInt());
+        value = strings.at(value.toLongLong());
     if (!cell.formula.isEmpty()) {
         cell.kind = CellKind::Formula;
         if (hasValue && (type.isEmpty() || type == u"n" || type == u"b")) {
@@ -66,8 +68,10 @@ void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, co
     ++column;
 }
 
+namespace {
+
 // rowNumber: the row being read, for the report of a damaged sheet.
-void readRows(QXmlStreamReader& reader, SheetData& sheet, const QStringList& strings, int& rowNumber) {
+void readRows(QXmlStreamReader& reader, SheetData& sheet, const SharedStrings& strings, int& rowNumber) {
     while (reader.readNextStartElement()) {
         if (localName(reader) != u"row") {
             reader.skipCurrentElement();
@@ -92,7 +96,7 @@ void readRows(QXmlStreamReader& reader, SheetData& sheet, const QStringList& str
 
 } // namespace
 
-void readSheetXml(SheetData& sheet, const QByteArray& xml, const QStringList& strings) {
+void readSheetXml(SheetData& sheet, const QByteArray& xml, const SharedStrings& strings) {
     QXmlStreamReader reader(xml);
     reader.setNamespaceProcessing(false);
     if (!reader.readNextStartElement())
@@ -159,10 +163,8 @@ void readSheetXml(SheetData& sheet, const QByteArray& xml, const QStringList& st
     }
 }
 
-namespace {
-
-void writeCell(QXmlStreamWriter& writer, int row, int column, const Cell& cell, QStringList& strings,
-               QHash<QString, int>& stringIndex) {
+void writeCell(QXmlStreamWriter& writer, int row, int column, const Cell& cell, QStringList* strings,
+               QHash<QString, int>* stringIndex) {
     writer.writeStartElement("c");
     writer.writeAttribute("r", cellRef(row, column));
     if (cell.style != 0)
@@ -174,10 +176,21 @@ void writeCell(QXmlStreamWriter& writer, int row, int column, const Cell& cell, 
         writer.writeTextElement("v", numberText(cell.number));
         break;
     case CellKind::Text: {
-        auto found = stringIndex.find(cell.text);
-        if (found == stringIndex.end()) {
-            found = stringIndex.insert(cell.text, static_cast<int>(strings.size()));
-            strings.append(cell.text);
+        if (!strings) {
+            writer.writeAttribute("t", "inlineStr");
+            writer.writeStartElement("is");
+            writer.writeStartElement("t");
+            if (cell.text != cell.text.trimmed())
+                writer.writeAttribute("xml:space", "preserve");
+            writer.writeCharacters(cell.text);
+            writer.writeEndElement();
+            writer.writeEndElement();
+            break;
+        }
+        auto found = stringIndex->find(cell.text);
+        if (found == stringIndex->end()) {
+            found = stringIndex->insert(cell.text, static_cast<int>(strings->size()));
+            strings->append(cell.text);
         }
         writer.writeAttribute("t", "s");
         writer.writeTextElement("v", QString::number(*found));
@@ -203,8 +216,6 @@ void writeCell(QXmlStreamWriter& writer, int row, int column, const Cell& cell, 
     }
     writer.writeEndElement();
 }
-
-} // namespace
 
 QByteArray writeSheetXml(const SheetData& sheet, QStringList& strings, QHash<QString, int>& stringIndex) {
     QByteArray xml;
@@ -277,7 +288,7 @@ QByteArray writeSheetXml(const SheetData& sheet, QStringList& strings, QHash<QSt
             writer.writeAttribute("customHeight", "1");
         }
         for (const auto& [column, cell] : row.cells)
-            writeCell(writer, number, column, cell, strings, stringIndex);
+            writeCell(writer, number, column, cell, &strings, &stringIndex);
         writer.writeEndElement();
     }
     writer.writeEndElement();

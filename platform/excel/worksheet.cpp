@@ -113,23 +113,24 @@ static Cell& touch(SheetData& sheet, StyleTable& styles, int row, int column) {
     return r.cells.emplace(column, cell).first->second;
 }
 
-void Worksheet::setValue(int row, int column, const QString& text) {
-    Cell& cell = touch(*data_, *styles_, row, column);
-    const bool textFormat = styles_->numberFormatCode(styles_->format(cell.style).numFmtId) == u"@";
-    if (text.isEmpty()) {
-        cell = Cell{CellKind::Empty, {}, 0, false, {}, cell.style};
-        return;
-    }
+Cell typedCell(const QString& text, bool textFormat, int style) {
+    if (text.isEmpty())
+        return Cell{CellKind::Empty, {}, 0, false, {}, style};
     if (textFormat)
-        return setText(row, column, text);
+        return Cell{CellKind::Text, text, 0, false, {}, style};
     if (text.startsWith('=') && text.size() > 1)
-        return setFormula(row, column, text);
+        return Cell{CellKind::Formula, {}, 0, false, text.mid(1), style};
     bool number = false;
     const double value = text.trimmed().toDouble(&number);
     if (number && std::isfinite(value))
-        setNumber(row, column, value);
-    else
-        setText(row, column, text);
+        return Cell{CellKind::Number, {}, value, false, {}, style};
+    return Cell{CellKind::Text, text, 0, false, {}, style};
+}
+
+void Worksheet::setValue(int row, int column, const QString& text) {
+    Cell& cell = touch(*data_, *styles_, row, column);
+    const bool textFormat = styles_->numberFormatCode(styles_->format(cell.style).numFmtId) == u"@";
+    cell = typedCell(text, textFormat, cell.style);
 }
 
 void Worksheet::setNumber(int row, int column, double value) {
@@ -166,20 +167,22 @@ CellKind Worksheet::kind(int row, int column) const {
     return cell ? cell->kind : CellKind::Empty;
 }
 
+QString cellTextOf(const Cell& cell) {
+    switch (cell.kind) {
+    case CellKind::Number:
+        return numberText(cell.number);
+    case CellKind::Boolean:
+        return cell.number != 0 ? "1" : "0";
+    case CellKind::Formula:
+        return cell.cachedNumber ? numberText(cell.number) : cell.text;
+    default:
+        return cell.text;
+    }
+}
+
 QString Worksheet::cellText(int row, int column) const {
     const Cell* cell = findCell(*data_, row, column);
-    if (!cell)
-        return {};
-    switch (cell->kind) {
-    case CellKind::Number:
-        return numberText(cell->number);
-    case CellKind::Boolean:
-        return cell->number != 0 ? "1" : "0";
-    case CellKind::Formula:
-        return cell->cachedNumber ? numberText(cell->number) : cell->text;
-    default:
-        return cell->text;
-    }
+    return cell ? cellTextOf(*cell) : QString();
 }
 
 QString Worksheet::formula(int row, int column) const {

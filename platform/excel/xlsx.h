@@ -6,6 +6,8 @@
 // opened survive a save.
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -131,6 +133,77 @@ private:
     std::unique_ptr<StyleTable> styles_;
     std::vector<std::unique_ptr<Worksheet>> sheets_;
     std::unique_ptr<Parts> parts_;
+};
+
+class ZipReader;
+class SharedStrings;
+
+// The rows of one sheet of a WorkbookReader, one at a time in the order of the file.
+class SheetRows {
+public:
+    ~SheetRows();
+    SheetRows(SheetRows&&) noexcept;
+
+    // Moves to the next row the file holds; false after the last. Throws Error naming the file.
+    bool next();
+    int row() const; // of the row moved to
+    CellKind kind(int column) const;
+    QString cellText(int column) const; // as Worksheet::cellText
+    int lastColumn() const;             // 0 for a row without cells
+    int percentRead() const;            // of the sheet's part, 0 to 100
+
+private:
+    friend class WorkbookReader;
+    struct State;
+    explicit SheetRows(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// A workbook read as it unpacks: sheets row by row, never a whole part in memory, whatever the file
+// holds. Every refusal is an Error that names the file (see Workbook::open).
+class WorkbookReader {
+public:
+    explicit WorkbookReader(const QString& path);
+    ~WorkbookReader();
+
+    bool hasSheet(const QString& name) const; // regardless of case
+    // Unpacks these sheets once without keeping them, so that a compression bomb or a damaged part is
+    // refused before anything is read from them. progress(done, total) counts packed bytes.
+    void check(const QStringList& sheetNames, const std::function<void(qint64, qint64)>& progress = {});
+    // The sheet's rows from the first; a sheet can be read again from the start.
+    SheetRows rows(const QString& sheetName);
+
+private:
+    QString partOf(const QString& sheetName) const;
+
+    std::unique_ptr<ZipReader> zip_;
+    std::unique_ptr<SharedStrings> strings_;
+    std::vector<std::pair<QString, QString>> sheets_; // name, part
+};
+
+// A workbook written as its sheets' rows come: no sheet is held in memory, each goes packed into a
+// temporary file beside the target until save().
+class WorkbookWriter {
+public:
+    explicit WorkbookWriter(const QString& path);
+    ~WorkbookWriter();
+
+    // A new sheet after the others, its columns formatted with these codes ("@" text, "#,##0_ "...);
+    // names as Workbook::addSheet takes them.
+    void addSheet(const QString& name, const QStringList& columnFormats);
+    // The next row of the last sheet: values as Worksheet::setValue takes them.
+    void addRow(const QStringList& values);
+    // Writes the file as Workbook::save does; progress(0 to 1) follows the packing where given.
+    void save(Workbook::FileMode mode = Workbook::FileMode::Shared,
+              const std::function<void(double)>& progress = {});
+
+private:
+    struct Sheet;
+    void endSheet();
+
+    QString path_;
+    std::unique_ptr<StyleTable> styles_;
+    std::vector<std::unique_ptr<Sheet>> sheets_;
 };
 
 } // namespace zv::excel

@@ -103,4 +103,19 @@ QString readRichText(QXmlStreamReader& reader) {
     return text;
 }
 
+void SharedStrings::read(QXmlStreamReader& reader) {
+    reader.readNextStartElement();
+    while (reader.readNextStartElement()) {
+        utf8_ += readRichText(reader).toUtf8();
+        ends_.push_back(utf8_.size());
+    }
+}
+
+QString SharedStrings::at(qsizetype index) const {
+    if (index < 0 || index >= size())
+        return {};
+    const qsizetype start = index == 0 ? 0 : ends_[index - 1];
+    return QString::fromUtf8(utf8_.constData() + start, ends_[index] - start);
+}
+
 } // namespace zv::excel

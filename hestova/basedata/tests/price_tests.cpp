@@ -117,13 +117,14 @@ TEST_F(PriceTest, ExportedPricesComeBackOnImport) {
     EXPECT_EQ(value("select 修改内容 from syslog where 功能描述='数据恢复'"),
               ("水分单价;" + path).toStdString());
 
-    // A workbook whose sheet claims to unpack past any backup is refused naming it; the prices stay.
+    // A workbook whose sheet claims to unpack far past what it packs is refused naming it; the prices
+    // stay.
     const QString crafted = folder.filePath("crafted.xlsx");
     zv::excel::testing::writeZipStating(crafted, zv::excel::readZip(path), "xl/worksheets/sheet1.xml",
                                         0xF0000000u);
     env.admin.exec("update wetprice set 价格=9999");
-    dialogs.expectOpenFile(crafted).expectMessage("Excel文件“" + crafted +
-                                                  "”解压后超过1024MB，远大于正常的Excel工作簿，不能打开。");
+    dialogs.expectOpenFile(crafted).expectMessage(
+        "Excel文件“" + crafted + "”的压缩比例异常（超过200倍），不是正常的Excel工作簿，不能打开。");
     w.btnImport->click();
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_EQ(value("select group_concat(cast(价格 as signed)) from wetprice"), "9999,9999");

@@ -4,6 +4,7 @@
 #include "TfmWait.h"
 #include "excel/testing/crafted_zip.h"
 #include "excel/testing/openpyxl.h"
+#include "excel/testing/peak_memory.h"
 #include "forms/dialogs.h"
 
 #include <QFile>
@@ -11,10 +12,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <chrono>
 #include <filesystem>
 
 namespace {
 
+using zv::excel::testing::craftWorkbook;
 using zv::excel::testing::dumpedSheet;
 using zv::excel::testing::openpyxlDump;
 using zv::excel::testing::openpyxlEdit;
@@ -195,28 +198,36 @@ TEST_F(BackupTest, FailedRestoreChangesNothing) {
     EXPECT_FALSE(memo.contains("成功"));
 }
 
-// A workbook that would unpack past any backup, by its headers or by what it holds, is refused naming
-// the file, and nothing is restored.
+// A workbook that would unpack past any backup, by its headers or by what it holds, or that holds
+// more parts than any workbook, is refused naming the file, within seconds and in little memory, and
+// nothing is restored.
 TEST_F(BackupTest, AWorkbookUnpackingPastAnyBackupRestoresNothing) {
     const QString saved = file("prices.xlsx");
     backUp({"水分单价"}, saved);
     env.admin.exec("update wetprice set 价格=2500 where 编号=7");
     const std::string before = prices();
     const QString sheetPart = "xl/worksheets/sheet1.xml";
-    std::vector<zv::excel::ZipEntry> entries = zv::excel::readZip(saved);
-    writeZipStating(file("claims.xlsx"), entries, sheetPart, 0xF0000000u);
-    for (zv::excel::ZipEntry& entry : entries)
-        if (entry.name == sheetPart)
-            entry.data.insert(entry.data.indexOf("</worksheet>"), QByteArray(16 << 20, ' '));
-    zv::excel::writeZip(file("bomb.xlsx"), entries, false);
+    writeZipStating(file("claims.xlsx"), zv::excel::readZip(saved), sheetPart, 0xF0000000u);
+    craftWorkbook(saved, file("bomb.xlsx"), {"padded", sheetPart, "16"});
+    craftWorkbook(saved, file("deep.xlsx"), {"padded", sheetPart, "1024"});
+    craftWorkbook(saved, file("lies.xlsx"), {"padded", sheetPart, "1024", "4096"});
+    craftWorkbook(saved, file("parts.xlsx"), {"parts", "30000"});
 
+    const char* ratio = "的压缩比例异常（超过200倍），不是正常的Excel工作簿，不能打开。";
     const std::pair<const char*, const char*> cases[] = {
-        {"claims.xlsx", "解压后超过1024MB，远大于正常的Excel工作簿，不能打开。"},
-        {"bomb.xlsx", "的压缩比例异常（超过200倍），不是正常的Excel工作簿，不能打开。"},
+        {"claims.xlsx", ratio},
+        {"bomb.xlsx", ratio},
+        {"deep.xlsx", ratio},
+        {"lies.xlsx", "已损坏，无法读取。"},
+        {"parts.xlsx", "的部件超过10000个，不是正常的Excel工作簿，不能打开。"},
     };
     for (const auto& [name, refusal] : cases) {
         SCOPED_TRACE(name);
+        const zv::excel::testing::PeakMemory memory;
+        const auto started = std::chrono::steady_clock::now();
         restore({"水分单价"}, file(name), "rbCover", {"Excel文件“" + file(name) + "”" + refusal});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_LT(memory.grownMiB(), 64);
         EXPECT_EQ(prices(), before);
         EXPECT_TRUE(memo.isEmpty()) << memo.toStdString();
     }

@@ -1,5 +1,6 @@
 #include "ExchangeFixture.h"
 #include "TfmWait.h"
+#include "excel/testing/peak_memory.h"
 #include "forms/dialogs.h"
 
 #include <QFile>
@@ -33,6 +34,39 @@ TEST_F(LongTableTest, LongTableWithEmptyFirstColumnComesBackWhole) {
     std::cout << "70000 rows: backup " << std::chrono::duration_cast<milliseconds>(backedUp - started).count()
               << " ms, restore " << std::chrono::duration_cast<milliseconds>(restored - backedUp).count()
               << " ms\n";
+}
+
+// A backup of a wide table is written as the table is read and restored as the sheet unpacks: neither
+// holds the table in memory, and every row comes back.
+TEST_F(LongTableTest, WideTableRoundTripsInBoundedMemory) {
+    std::string columns, values, sums;
+    for (int i = 1; i <= 20; ++i) {
+        columns += ", 列" + std::to_string(i) + " varchar(40) not null";
+        values += ", concat('第', seq, '行第" + std::to_string(i) + "列的文字')";
+        sums += ", 列" + std::to_string(i);
+    }
+    env.admin.exec("create table 宽表 (序号 int not null primary key" + columns + ")");
+    env.admin.exec("insert into 宽表 select seq" + values + " from seq_1_to_60000");
+    env.admin.exec("insert into systbl values ('宽表','宽表','序号','',1,1)");
+    const std::string checksum =
+        "select concat(count(*), '/', sum(crc32(concat_ws('|', 序号" + sums + ")))) from 宽表";
+    const std::string before = value(checksum);
+    QPlainTextEdit memoBox;
+    const QString path = file("wide.xlsx");
+
+    const zv::excel::testing::PeakMemory backup;
+    dialogs.expectSaveFile(path).expectMessage("成功备份!");
+    fmWait->BackupTableToExcel("宽表", &memoBox);
+    EXPECT_LT(backup.grownMiB(), 100);
+    env.admin.exec("update 宽表 set 列1 = '改'");
+
+    const zv::excel::testing::PeakMemory restore;
+    dialogs.expectOpenFile(path).expectMessage("导入结束！");
+    fmWait->RestoreTableFromExcel("宽表", &memoBox);
+    EXPECT_LT(restore.grownMiB(), 100);
+    EXPECT_EQ(value(checksum), before);
+    EXPECT_TRUE(memoBox.toPlainText().contains("宽表成功60000条，失败0条。"))
+        << memoBox.toPlainText().toStdString();
 }
 
 TEST_F(LongTableTest, TableTooLargeForASheetIsRefused) {

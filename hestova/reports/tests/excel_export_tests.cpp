@@ -147,16 +147,18 @@ TEST_F(ExcelExport, WideAndEmptyResults) {
         EXPECT_EQ(str(fmWait->ExcelColumnName(n)), name);
 }
 
-TEST_F(ExcelExport, QueryToSheet) {
-    zv::excel::Workbook book;
+TEST_F(ExcelExport, TableToSheet) {
+    env.admin.exec(
+        "create table 导出表 (毛重 int, 水扣量 int, 姓名 varchar(10), 皮重时间 datetime, 时刻 time, "
+        "标志 int, 实付款 decimal(10,2))");
+    env.admin.exec(
+        "insert into 导出表 values (30000, 500, 'a''b', '2024-05-10 09:30:05', '08:05:00', 1, 12.50)");
     QPlainTextEdit memo;
-    fmWait->ExportQueryToSheet(
-        book, "凭证", &memo,
-        "select 30000 as 毛重, 500 as 水扣量, 'a''b' as 姓名, "
-        "cast('2024-05-10 09:30:05' as datetime) as 皮重时间, cast('08:05:00' as time) as 时刻, "
-        "1 as 标志, 12.50 as 实付款 from dual where ?=1",
-        {1});
-    book.save(dir.filePath("备份.xlsx"));
+    {
+        zv::excel::WorkbookWriter book(dir.filePath("备份.xlsx"));
+        fmWait->ExportTableToSheet(book, "凭证", &memo, "导出表");
+        book.save();
+    }
     EXPECT_EQ(str(memo.toPlainText()), "凭证共导出1条记录。");
     const QJsonObject cells =
         dumpedSheet(openpyxlDump(dir.filePath("备份.xlsx")), "凭证")["cells"].toObject();

@@ -48,4 +48,8 @@ void addExcelMarkup(const QString& path) {
     runScript("xlsx_excel_markup.py", path);
 }
 
+void craftWorkbook(const QString& source, const QString& target, const QStringList& arguments) {
+    runScript("xlsx_bombs.py", source, QStringList{target} + arguments);
+}
+
 } // namespace zv::excel::testing

@@ -21,5 +21,8 @@ void openpyxlEdit(const QString& path, const QStringList& edits);
 void openpyxlMakeTemplate(const QString& path);
 // Adds to every worksheet the namespaced markup that Excel writes (tests/xlsx_excel_markup.py).
 void addExcelMarkup(const QString& path);
+// Writes a crafted copy of a workbook (tests/xlsx_bombs.py): the arguments give the kind and its
+// figures, such as {"padded", "xl/worksheets/sheet1.xml", "1024", "4096"}.
+void craftWorkbook(const QString& source, const QString& target, const QStringList& arguments);
 
 } // namespace zv::excel::testing

@@ -207,12 +207,23 @@ TEST_F(Files, ADamagedSheetIsReportedWithItsRow) {
             entry.data.insert(entry.data.indexOf("</c>", third), "<v>1</broken>");
         }
     writeZip(path("damaged.xlsx"), entries, false);
+    const std::string report =
+        "Excel文件“" + str(path("damaged.xlsx")) + "”中的工作表“县乡”已损坏（第3行）。";
     try {
         Workbook::open(path("damaged.xlsx"));
         ADD_FAILURE() << "opened a damaged sheet";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Excel文件“" + str(path("damaged.xlsx")) + "”中的工作表“县乡”已损坏（第3行）。");
+        EXPECT_EQ(std::string(e.what()), report);
+    }
+    WorkbookReader reader(path("damaged.xlsx"));
+    SheetRows rows = reader.rows("县乡");
+    ASSERT_TRUE(rows.next() && rows.next());
+    EXPECT_EQ(str(rows.cellText(1)), "第2行");
+    try {
+        rows.next();
+        ADD_FAILURE() << "read a damaged row";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), report);
     }
 }
 
@@ -233,7 +244,8 @@ TEST_F(Files, SaveReplacesAtomicallyAndPrivately) {
 }
 
 // A part that unpacks past the limits is refused naming the file, whatever its header states: by the
-// stated size before reading, by what it gives while reading, and by a ratio no workbook has.
+// stated size and ratio before reading, and while reading as soon as it gives more than its header
+// states or passes the ratio to what was read of it.
 TEST_F(Files, PartsUnpackingPastTheLimitsAreRefused) {
     Workbook book;
     book.addSheet("备份").setValue(1, 1, "编号");
@@ -264,25 +276,34 @@ TEST_F(Files, PartsUnpackingPastTheLimitsAreRefused) {
         return entries;
     };
     ZipLimits small;
+    small.parts = 9;
     small.partBytes = 1 << 20;
     small.totalBytes = 2 << 20;
 
     writeZipStating(path("claims.xlsx"), normal, sheetPart, 0xF0000000u); // holds a small sheet
     writeZip(path("bomb.xlsx"), withSheet(sheetOf(16 << 20, space)), false);
     writeZipStating(path("lies.xlsx"), withSheet(sheetOf(3 << 20, digit)), sheetPart, 1000);
+    writeZip(path("large.xlsx"), withSheet(sheetOf(3 << 19, digit)), false);
     std::vector<ZipEntry> threeParts = withSheet(sheetOf(900 << 10, digit)); // each below the part limit
     for (const char* part : {"xl/media/image1.png", "xl/media/image2.png"})
         threeParts.push_back({part, sheetOf(900 << 10, digit)});
     writeZip(path("parts.xlsx"), threeParts, false);
+    std::vector<ZipEntry> manyParts = normal;
+    for (int i = 0; i < 3; ++i)
+        manyParts.push_back({QString("xl/media/empty%1.bin").arg(i), {}});
+    writeZip(path("many.xlsx"), manyParts, false);
+    const std::string ratio = "的压缩比例异常（超过200倍），不是正常的Excel工作簿，不能打开。";
     const struct {
         const char* file;
         ZipLimits limits;
         std::string refusal;
     } cases[] = {
-        {"claims.xlsx", {}, "解压后超过1024MB，远大于正常的Excel工作簿，不能打开。"},
-        {"bomb.xlsx", {}, "的压缩比例异常（超过200倍），不是正常的Excel工作簿，不能打开。"},
-        {"lies.xlsx", small, "解压后超过1MB，远大于正常的Excel工作簿，不能打开。"},
+        {"claims.xlsx", {}, ratio},
+        {"bomb.xlsx", {}, ratio},
+        {"lies.xlsx", {}, "已损坏，无法读取。"},
+        {"large.xlsx", small, "解压后超过1MB，远大于正常的Excel工作簿，不能打开。"},
         {"parts.xlsx", small, "解压后超过2MB，远大于正常的Excel工作簿，不能打开。"},
+        {"many.xlsx", small, "的部件超过9个，不是正常的Excel工作簿，不能打开。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -293,10 +314,102 @@ TEST_F(Files, PartsUnpackingPastTheLimitsAreRefused) {
             EXPECT_EQ(std::string(e.what()), "Excel文件“" + str(path(c.file)) + "”" + c.refusal);
         }
     }
-    EXPECT_THROW(Workbook::open(path("claims.xlsx")), Error);
-    EXPECT_THROW(Workbook::open(path("bomb.xlsx")), Error);
+    for (const char* refused : {"claims.xlsx", "bomb.xlsx", "lies.xlsx"}) {
+        EXPECT_THROW(Workbook::open(path(refused)), Error) << refused;
+        EXPECT_THROW(WorkbookReader(path(refused)).check({"备份"}), Error) << refused;
+    }
     EXPECT_EQ(str(Workbook::open(path("normal.xlsx")).sheet("备份")->cellText(1, 1)), "编号");
     EXPECT_EQ(readZip(path("parts.xlsx")).size(), normal.size() + 2);
+}
+
+// A cell no workbook holds the like of is refused as it is read, not gathered in memory.
+TEST_F(Files, AGiantCellIsRefused) {
+    Workbook book;
+    book.addSheet("备份").setValue(1, 1, "编号");
+    book.save(path("giant.xlsx"));
+    std::vector<ZipEntry> entries = readZip(path("giant.xlsx"));
+    QRandomGenerator random(56);
+    QByteArray text(8 << 20, '0');
+    for (char& c : text)
+        c = char('0' + random.bounded(10));
+    for (ZipEntry& entry : entries)
+        if (entry.name == "xl/worksheets/sheet1.xml")
+            entry.data.replace("<v>0</v>", "</c><c r=\"B1\" t=\"inlineStr\"><is><t>" + text + "</t></is>");
+    writeZip(path("giant.xlsx"), entries, false);
+    WorkbookReader reader(path("giant.xlsx"));
+    reader.check({"备份"});
+    try {
+        reader.rows("备份").next();
+        ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Excel文件“" + str(path("giant.xlsx")) + "”已损坏，无法读取。");
+    }
+}
+
+// A workbook written row by row reads back row by row, as openpyxl reads it too: each column in its
+// format, texts inline, empty values without a cell.
+TEST_F(Files, StreamedWorkbooksRoundTrip) {
+    {
+        WorkbookWriter writer(path("backup.xlsx"));
+        writer.addSheet("县乡", {"@", "#,##0_ ", "General"});
+        writer.addRow({"编号", "净重", "水分"});
+        writer.addRow({"0123", "12345", " 14.5 "});
+        writer.addRow({"", "", ""});
+        writer.addRow({" 带空格 ", "玉米", "=1+2"});
+        writer.addSheet("Other", {});
+        writer.addRow({"1", "a&b<c>"});
+        EXPECT_THROW(writer.addSheet("other", {}), Error);
+        writer.save(Workbook::FileMode::Private);
+    }
+    EXPECT_EQ(QFile::permissions(path("backup.xlsx")) & 0x0077, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"backup.xlsx"}); // no spool left
+
+    const QJsonObject cells = dumpedSheet(openpyxlDump(path("backup.xlsx")), "县乡")["cells"].toObject();
+    EXPECT_EQ(str(cells["A2"].toObject()["value"].toString()), "0123");
+    EXPECT_EQ(str(cells["A2"].toObject()["format"].toString()), "@");
+    EXPECT_EQ(cells["B2"].toObject()["value"].toDouble(), 12345);
+    EXPECT_EQ(str(cells["B2"].toObject()["format"].toString()), "#,##0_ ");
+    EXPECT_EQ(cells["C2"].toObject()["value"].toDouble(), 14.5);
+    EXPECT_EQ(str(cells["A4"].toObject()["value"].toString()), " 带空格 ");
+
+    WorkbookReader reader(path("backup.xlsx"));
+    EXPECT_TRUE(reader.hasSheet("other"));
+    EXPECT_FALSE(reader.hasSheet("缺"));
+    reader.check({"县乡", "Other"});
+    for (int pass = 0; pass < 2; ++pass) { // a sheet can be read again
+        SheetRows rows = reader.rows("县乡");
+        QStringList read;
+        while (rows.next()) {
+            read << QString::number(rows.row());
+            for (int column = 1; column <= rows.lastColumn(); ++column)
+                read << rows.cellText(column) + (rows.kind(column) == CellKind::Number ? "#" : "");
+        }
+        EXPECT_EQ(read.join("|"), "1|编号|净重|水分|2|0123|12345#|14.5#|3|4| 带空格 |玉米|");
+        EXPECT_EQ(rows.percentRead(), 100);
+    }
+    SheetRows other = reader.rows("Other");
+    ASSERT_TRUE(other.next());
+    EXPECT_EQ(str(other.cellText(2)), "a&b<c>");
+    EXPECT_FALSE(other.next());
+}
+
+// Workbooks of other writers (shared strings, no cell references) read the same row by row.
+TEST_F(Files, RowsOfOtherWritersAreRead) {
+    zv::excel::testing::openpyxlMakeTemplate(path("template.xlsx"));
+    Workbook book = Workbook::open(path("template.xlsx"));
+    WorkbookReader reader(path("template.xlsx"));
+    SheetRows rows = reader.rows("日报表");
+    int count = 0;
+    while (rows.next()) {
+        ++count;
+        for (int column = 1; column <= rows.lastColumn(); ++column) {
+            EXPECT_EQ(str(rows.cellText(column)), str(book.sheet("日报表")->cellText(rows.row(), column)))
+                << rows.row() << "/" << column;
+            EXPECT_EQ(rows.kind(column), book.sheet("日报表")->kind(rows.row(), column));
+        }
+    }
+    EXPECT_GE(count, 3);
 }
 
 } // namespace

@@ -1,0 +1,219 @@
+#include "internal.h"
+
+#include <QDir>
+
+namespace zv::excel {
+namespace {
+
+// No token of a sheet's XML, a cell with its text included, comes near this; a part that holds one
+// is no workbook, and reading it would take its whole size in memory.
+constexpr qint64 kCellBytes = 4 << 20;
+// The parts held in memory: the shared strings (packed) and the small parts that list the sheets.
+constexpr qint64 kHeldPartBytes = 256 << 20;
+
+// Relationship id → part name.
+QHash<QString, QString> workbookTargets(const QByteArray& xml) {
+    QHash<QString, QString> targets;
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    reader.readNextStartElement();
+    while (reader.readNextStartElement()) {
+        const auto a = reader.attributes();
+        const QString target = a.value("Target").toString();
+        targets.insert(a.value("Id").toString(),
+                       target.startsWith('/') ? target.mid(1) : QDir::cleanPath("xl/" + target));
+        reader.skipCurrentElement();
+    }
+    return targets;
+}
+
+std::string damagedSheet(const QString& path, const QString& sheet, int row) {
+    const QString where = row > 0 ? QString("（第%1行）").arg(row) : QString();
+    return ("Excel文件“" + path + "”中的工作表“" + sheet + "”已损坏" + where + "。").toStdString();
+}
+
+} // namespace
+
+struct SheetRows::State {
+    QString path;
+    QString sheet;
+    std::unique_ptr<PartReader> part;
+    QXmlStreamReader reader;
+    const SharedStrings* strings;
+    Row row;
+    int number = 0;
+    bool inData = false;
+    bool ended = false;
+
+    void fail() {
+        part->throwIfFailed();
+        throw Error(damagedSheet(path, sheet, number));
+    }
+    // Moves into <sheetData>; false when the sheet has none.
+    bool enterData() {
+        if (!reader.readNextStartElement())
+            return false;
+        while (reader.readNextStartElement()) {
+            if (localName(reader) == u"sheetData")
+                return true;
+            reader.skipCurrentElement();
+        }
+        return false;
+    }
+};
+
+SheetRows::SheetRows(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SheetRows::~SheetRows() = default;
+SheetRows::SheetRows(SheetRows&&) noexcept = default;
+
+bool SheetRows::next() {
+    State& s = *state_;
+    if (s.ended)
+        return false;
+    if (!s.inData && !(s.inData = s.enterData())) {
+        if (s.reader.hasError())
+            s.fail();
+        s.ended = true;
+        return false;
+    }
+    for (;;) {
+        s.part->markFor(kCellBytes);
+        if (!s.reader.readNextStartElement()) {
+            if (s.reader.hasError())
+                s.fail();
+            s.ended = true;
+            s.part->markFor(-1);
+            return false;
+        }
+        if (localName(s.reader) == u"row")
+            break;
+        s.reader.skipCurrentElement();
+    }
+    const auto attributes = s.reader.attributes();
+    s.number = attributes.hasAttribute("r") ? attributes.value("r").toInt() : s.number + 1;
+    s.row.cells.clear();
+    int column = 1;
+    for (;;) {
+        s.part->markFor(kCellBytes);
+        if (!s.reader.readNextStartElement())
+            break;
+        if (localName(s.reader) == u"c")
+            readCell(s.reader, s.row, s.number, column, *s.strings);
+        else
+            s.reader.skipCurrentElement();
+    }
+    if (s.reader.hasError())
+        s.fail();
+    return true;
+}
+
+int SheetRows::row() const {
+    return state_->number;
+}
+
+CellKind SheetRows::kind(int column) const {
+    const auto found = state_->row.cells.find(column);
+    return found == state_->row.cells.end() ? CellKind::Empty : found->second.kind;
+}
+
+QString SheetRows::cellText(int column) const {
+    const auto found = state_->row.cells.find(column);
+    return found == state_->row.cells.end() ? QString() : cellTextOf(found->second);
+}
+
+int SheetRows::lastColumn() const {
+    return state_->row.cells.empty() ? 0 : state_->row.cells.rbegin()->first;
+}
+
+int SheetRows::percentRead() const {
+    if (state_->ended)
+        return 100;
+    const PartReader& part = *state_->part;
+    return static_cast<int>(part.packedRead() * 100 / std::max<qint64>(part.packedSize(), 1));
+}
+
+WorkbookReader::WorkbookReader(const QString& path)
+    : zip_(std::make_unique<ZipReader>(path)), strings_(std::make_unique<SharedStrings>()) {
+    if (!zip_->contains("xl/workbook.xml") || !zip_->contains("xl/_rels/workbook.xml.rels"))
+        throw Error("Excel文件“" + path.toStdString() + "”已损坏或不是.xlsx格式。");
+    const QHash<QString, QString> targets =
+        workbookTargets(zip_->readAll("xl/_rels/workbook.xml.rels", kHeldPartBytes));
+    for (const QString& target : targets) {
+        if (!target.endsWith("sharedStrings.xml", Qt::CaseInsensitive))
+            continue;
+        if (const std::unique_ptr<PartReader> part = zip_->open(target, kHeldPartBytes)) {
+            QXmlStreamReader reader(part.get());
+            reader.setNamespaceProcessing(false);
+            strings_->read(reader);
+            part->throwIfFailed();
+        }
+    }
+    QXmlStreamReader reader(zip_->readAll("xl/workbook.xml", kHeldPartBytes));
+    reader.setNamespaceProcessing(false);
+    reader.readNextStartElement();
+    while (reader.readNextStartElement()) {
+        if (localName(reader) != u"sheets") {
+            reader.skipCurrentElement();
+            continue;
+        }
+        while (reader.readNextStartElement()) {
+            const auto a = reader.attributes();
+            const QString part = targets.value(a.value("r:id").toString());
+            if (!part.isEmpty() && zip_->contains(part)) // not chart sheets and missing parts
+                sheets_.emplace_back(a.value("name").toString(), part);
+            reader.skipCurrentElement();
+        }
+    }
+    if (reader.hasError())
+        throw Error("Excel文件“" + path.toStdString() + "”已损坏。");
+}
+
+WorkbookReader::~WorkbookReader() = default;
+
+QString WorkbookReader::partOf(const QString& sheetName) const {
+    for (const auto& [name, part] : sheets_)
+        if (name.compare(sheetName, Qt::CaseInsensitive) == 0)
+            return part;
+    return {};
+}
+
+bool WorkbookReader::hasSheet(const QString& name) const {
+    return !partOf(name).isEmpty();
+}
+
+void WorkbookReader::check(const QStringList& sheetNames,
+                           const std::function<void(qint64, qint64)>& progress) {
+    QStringList parts;
+    qint64 total = 0;
+    for (const QString& name : sheetNames)
+        if (const QString part = partOf(name); !part.isEmpty() && !parts.contains(part)) {
+            parts.append(part);
+            total += zip_->packedSize(part);
+        }
+    qint64 done = 0;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (const QString& name : parts) {
+        const std::unique_ptr<PartReader> part = zip_->open(name);
+        for (int piece = 0; part->readSome(buffer.data(), buffer.size()) > 0; ++piece)
+            if (progress && piece % 256 == 0)
+                progress(done + part->packedRead(), total);
+        done += part->packedSize();
+    }
+    if (progress)
+        progress(total, total);
+}
+
+SheetRows WorkbookReader::rows(const QString& sheetName) {
+    auto state = std::make_unique<SheetRows::State>();
+    state->path = zip_->path();
+    state->sheet = sheetName;
+    state->part = zip_->open(partOf(sheetName));
+    if (!state->part)
+        throw Error(("Excel中找不到页面：" + sheetName).toStdString());
+    state->reader.setDevice(state->part.get());
+    state->reader.setNamespaceProcessing(false);
+    state->strings = strings_.get();
+    return SheetRows(std::move(state));
+}
+
+} // namespace zv::excel
