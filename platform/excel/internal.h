@@ -126,6 +126,9 @@ QString readRichText(QXmlStreamReader& reader);
 // The text content of the element the reader stands on (all its text, nested elements included).
 QString elementText(QXmlStreamReader& reader);
 
+// Relationship id → target part name, resolved against the folder of the part that owns them.
+QHash<QString, QString> readRelationships(const QByteArray& xml, const QString& folder);
+
 // ---- references
 
 // "B12" → row 12, column 2; false when it is no cell reference.

@@ -15,22 +15,6 @@ const QString kRelTypes =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 const QString kContentTypes = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.");
 
-// Relationship id → target part name, resolved against the folder of the part that owns them.
-QHash<QString, QString> readRelationships(const QByteArray& xml, const QString& folder) {
-    QHash<QString, QString> targets;
-    QXmlStreamReader reader(xml);
-    reader.setNamespaceProcessing(false);
-    reader.readNextStartElement();
-    while (reader.readNextStartElement()) {
-        const auto a = reader.attributes();
-        QString target = a.value("Target").toString();
-        target = target.startsWith('/') ? target.mid(1) : QDir::cleanPath(folder + target);
-        targets.insert(a.value("Id").toString(), target);
-        reader.skipCurrentElement();
-    }
-    return targets;
-}
-
 // A relationships part: (type, target) pairs with the ids rId1, rId2... in order.
 QByteArray relationships(const std::vector<std::pair<QString, QString>>& parts) {
     QByteArray xml;

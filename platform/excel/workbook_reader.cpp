@@ -11,22 +11,6 @@ constexpr qint64 kCellBytes = 4 << 20;
 // The parts held in memory: the shared strings (packed) and the small parts that list the sheets.
 constexpr qint64 kHeldPartBytes = 256 << 20;
 
-// Relationship id → part name.
-QHash<QString, QString> workbookTargets(const QByteArray& xml) {
-    QHash<QString, QString> targets;
-    QXmlStreamReader reader(xml);
-    reader.setNamespaceProcessing(false);
-    reader.readNextStartElement();
-    while (reader.readNextStartElement()) {
-        const auto a = reader.attributes();
-        const QString target = a.value("Target").toString();
-        targets.insert(a.value("Id").toString(),
-                       target.startsWith('/') ? target.mid(1) : QDir::cleanPath("xl/" + target));
-        reader.skipCurrentElement();
-    }
-    return targets;
-}
-
 std::string damagedSheet(const QString& path, const QString& sheet, int row) {
     const QString where = row > 0 ? QString("（第%1行）").arg(row) : QString();
     return ("Excel文件“" + path + "”中的工作表“" + sheet + "”已损坏" + where + "。").toStdString();
@@ -137,7 +121,7 @@ WorkbookReader::WorkbookReader(const QString& path)
     if (!zip_->contains("xl/workbook.xml") || !zip_->contains("xl/_rels/workbook.xml.rels"))
         throw Error("Excel文件“" + path.toStdString() + "”已损坏或不是.xlsx格式。");
     const QHash<QString, QString> targets =
-        workbookTargets(zip_->readAll("xl/_rels/workbook.xml.rels", kHeldPartBytes));
+        readRelationships(zip_->readAll("xl/_rels/workbook.xml.rels", kHeldPartBytes), "xl/");
     for (const QString& target : targets) {
         if (!target.endsWith("sharedStrings.xml", Qt::CaseInsensitive))
             continue;

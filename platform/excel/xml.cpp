@@ -1,6 +1,23 @@
 #include "internal.h"
 
+#include <QDir>
+
 namespace zv::excel {
+
+QHash<QString, QString> readRelationships(const QByteArray& xml, const QString& folder) {
+    QHash<QString, QString> targets;
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    reader.readNextStartElement();
+    while (reader.readNextStartElement()) {
+        const auto a = reader.attributes();
+        QString target = a.value("Target").toString();
+        target = target.startsWith('/') ? target.mid(1) : QDir::cleanPath(folder + target);
+        targets.insert(a.value("Id").toString(), target);
+        reader.skipCurrentElement();
+    }
+    return targets;
+}
 
 QStringView localName(const QXmlStreamReader& reader) {
     const QStringView name = reader.qualifiedName();
