@@ -161,6 +161,9 @@ set_tests_properties(run_server_ownership PROPERTIES LABELS db TIMEOUT 900)
 add_test(NAME run_scale_sim_restore COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/run_scale_sim_restore.sh)
 set_tests_properties(run_scale_sim_restore PROPERTIES LABELS db TIMEOUT 900)
 
+add_test(NAME ini_write_whole COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/ini_write_whole.sh)
+set_tests_properties(ini_write_whole PROPERTIES LABELS unit TIMEOUT 120)
+
 add_test(NAME fuzz_input_length COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/fuzz_input_length.sh)
 set_tests_properties(fuzz_input_length PROPERTIES LABELS unit TIMEOUT 60)
 
