@@ -42,14 +42,14 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r name script arguments input <<<"$entry"
   cp -p "$ini" "$work/before"
   # shellcheck disable=SC2086 # the arguments hold no blanks
-  if printf "$input\n" | killed_at_4k "$script" $arguments 2>/dev/null; then
+  if printf '%b\n' "$input" | killed_at_4k "$script" $arguments 2>/dev/null; then
     fail "$name was not stopped by the size limit"
   fi
   cmp -s "$ini" "$work/before" || fail "$name killed during its write left qz.ini with $(wc -c <"$ini") bytes"
   rm -f "$work"/qz/.qz.ini.*
 
   # shellcheck disable=SC2086
-  printf "$input\n" | "$root/scripts/$script" $arguments || fail "$name failed"
+  printf '%b\n' "$input" | "$root/scripts/$script" $arguments || fail "$name failed"
   [ "$(stat -c %a "$ini")" = 600 ] || fail "$name left qz.ini with mode $(stat -c %a "$ini")"
   [ "$(ls -A "$work/qz")" = qz.ini ] || fail "$name left beside qz.ini: $(ls -A "$work/qz")"
 done
