@@ -13,10 +13,10 @@ set(ZV_SANITIZER_ENVIRONMENT
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
 
 # One private MariaDB server for the whole test run, started before the first database test and
-# stopped after the last one.
+# stopped after the last one (killed when it has not stopped within 2 minutes: its data is thrown away).
 set(ZV_TEST_DB_DIR ${CMAKE_BINARY_DIR}/test-mariadb)
 add_test(NAME mariadb_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/db-start --for-tests ${ZV_TEST_DB_DIR})
-add_test(NAME mariadb_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/db-stop ${ZV_TEST_DB_DIR})
+add_test(NAME mariadb_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/db-stop --kill-after 120 ${ZV_TEST_DB_DIR})
 set_tests_properties(mariadb_start PROPERTIES FIXTURES_SETUP mariadb LABELS db)
 set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb LABELS db)
 
@@ -143,6 +143,9 @@ set_tests_properties(db_server_settings PROPERTIES
 
 add_test(NAME db_server_zombie COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_zombie.sh)
 set_tests_properties(db_server_zombie PROPERTIES LABELS db TIMEOUT 300)
+
+add_test(NAME db_server_slow_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_slow_stop.sh)
+set_tests_properties(db_server_slow_stop PROPERTIES LABELS "unit;slow" TIMEOUT 300)
 
 add_test(NAME db_server_stale_pid COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_stale_pid.sh)
 set_tests_properties(db_server_stale_pid PROPERTIES LABELS db TIMEOUT 300)
