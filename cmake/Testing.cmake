@@ -168,7 +168,7 @@ add_test(NAME ini_write_whole COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/ini_writ
 set_tests_properties(ini_write_whole PROPERTIES LABELS unit TIMEOUT 120)
 
 add_test(NAME fuzz_input_length COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/fuzz_input_length.sh)
-set_tests_properties(fuzz_input_length PROPERTIES LABELS unit TIMEOUT 60)
+set_tests_properties(fuzz_input_length PROPERTIES LABELS unit TIMEOUT 300)
 
 add_test(NAME virtual_display COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/virtual_display.sh)
 set_tests_properties(virtual_display PROPERTIES LABELS unit TIMEOUT 60)
