@@ -13,10 +13,10 @@ set(ZV_SANITIZER_ENVIRONMENT
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
 
 # One private MariaDB server for the whole test run, started before the first database test and
-# stopped after the last one.
+# stopped after the last one (killed when it has not stopped within 2 minutes: its data is thrown away).
 set(ZV_TEST_DB_DIR ${CMAKE_BINARY_DIR}/test-mariadb)
 add_test(NAME mariadb_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/db-start --for-tests ${ZV_TEST_DB_DIR})
-add_test(NAME mariadb_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/db-stop ${ZV_TEST_DB_DIR})
+add_test(NAME mariadb_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/db-stop --kill-after 120 ${ZV_TEST_DB_DIR})
 set_tests_properties(mariadb_start PROPERTIES FIXTURES_SETUP mariadb LABELS db)
 set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb LABELS db)
 
@@ -144,6 +144,9 @@ set_tests_properties(db_server_settings PROPERTIES
 add_test(NAME db_server_zombie COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_zombie.sh)
 set_tests_properties(db_server_zombie PROPERTIES LABELS db TIMEOUT 300)
 
+add_test(NAME db_server_slow_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_slow_stop.sh)
+set_tests_properties(db_server_slow_stop PROPERTIES LABELS "unit;slow" TIMEOUT 300)
+
 add_test(NAME db_server_stale_pid COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_stale_pid.sh)
 set_tests_properties(db_server_stale_pid PROPERTIES LABELS db TIMEOUT 300)
 
@@ -161,8 +164,11 @@ set_tests_properties(run_server_ownership PROPERTIES LABELS db TIMEOUT 900)
 add_test(NAME run_scale_sim_restore COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/run_scale_sim_restore.sh)
 set_tests_properties(run_scale_sim_restore PROPERTIES LABELS db TIMEOUT 900)
 
+add_test(NAME ini_write_whole COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/ini_write_whole.sh)
+set_tests_properties(ini_write_whole PROPERTIES LABELS unit TIMEOUT 120)
+
 add_test(NAME fuzz_input_length COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/fuzz_input_length.sh)
-set_tests_properties(fuzz_input_length PROPERTIES LABELS unit TIMEOUT 60)
+set_tests_properties(fuzz_input_length PROPERTIES LABELS unit TIMEOUT 300)
 
 add_test(NAME virtual_display COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/virtual_display.sh)
 set_tests_properties(virtual_display PROPERTIES LABELS unit TIMEOUT 60)

@@ -131,9 +131,19 @@ public:
         if (::rename(path_.c_str(), target.c_str()) != 0)
             failWith(target, true, errno);
         committed_ = true;
+        syncFolder(target.parent_path());
     }
 
 private:
+    // The rename is on disk too; it has happened already, so a failure here is not the write's.
+    static void syncFolder(const std::filesystem::path& folder) {
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::fsync(fd);
+        ::close(fd);
+    }
+
     std::filesystem::path path_;
     int fd_ = -1;
     bool committed_ = false;
@@ -169,9 +179,11 @@ void IniFile::writeStrings(std::string_view section,
     for (const auto& [key, value] : keysAndValues)
         document.setValue(section, key, value);
 
+    // The new file has the mode it keeps from its creation on, so that no one may open a private file's
+    // replacement while it is being written.
     struct stat existing {};
     const bool exists = bytes && ::stat(target.c_str(), &existing) == 0;
-    TempFile temp(target, static_cast<mode_t>(createPermissions_));
+    TempFile temp(target, exists ? existing.st_mode & 0777 : static_cast<mode_t>(createPermissions_));
     if (exists)
         temp.keepMode(target, existing.st_mode & 07777);
     temp.write(target, document.text());

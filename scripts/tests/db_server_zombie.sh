@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A server that has ended but is not yet collected by its parent (a zombie, as under a parent that does
 # not reap) is a stopped server: db-start starts a real one in its place, and db-stop returns as soon
-# as the server has ended instead of waiting its full time for the zombie.
+# as the server has ended instead of waiting for the zombie to go.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${ZV_UNDER_SUBREAPER:-}" ]; then
@@ -33,8 +33,7 @@ connects || fail "db-start answered without starting a server in place of the ki
 second=$(cat "$dir/mysqld.pid")
 [ "$second" != "$first" ] || fail "the pid file still names the killed server"
 
-# The server ends on db-stop but stays a zombie: db-stop returns well before its 30 s for a server
-# that will not stop.
+# The server ends on db-stop but stays a zombie: db-stop returns instead of waiting for it to go.
 timeout 20 "$root/scripts/db-stop" "$dir" || fail "db-stop waited for a server that had ended"
 [ "$(state "$second")" = Z ] || fail "db-stop returned before the server ended"
 [ ! -e "$dir/mysqld.pid" ] || fail "db-stop left the pid file"

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # scripts/fuzz lets every target take its longest seed whole (the exchange block's seed is the whole
-# block). The build is left out: cmake and the fuzz programs are stand-ins that note their arguments.
+# block). The set-up and the build are left out: a copy of the project in $work/root runs the real
+# scripts/fuzz with a scripts/setup that installs nothing, and cmake and the fuzz programs are
+# stand-ins that note their arguments.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-mkdir -p "$work/bin" "$work/build/fuzz"
+mkdir -p "$work/bin" "$work/build/fuzz" "$work/root/scripts"
+ln -s "$root/fuzz" "$work/root/fuzz"
+ln -s "$root/scripts/fuzz" "$work/root/scripts/fuzz"
+printf '#!/bin/sh\nexit 0\n' >"$work/root/scripts/setup"
+chmod +x "$work/root/scripts/setup"
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/cmake"
 chmod +x "$work/bin/cmake"
 for dir in "$root"/fuzz/corpus/*/; do
@@ -15,7 +21,7 @@ for dir in "$root"/fuzz/corpus/*/; do
   printf '#!/bin/sh\necho "$@" >"%s"\n' "$work/$t.args" >"$work/build/fuzz/fuzz_$t"
   chmod +x "$work/build/fuzz/fuzz_$t"
 done
-PATH=$work/bin:$PATH ZV_FUZZ_BUILD_DIR=$work/build "$root/scripts/fuzz" all 1 >/dev/null
+PATH=$work/bin:$PATH ZV_FUZZ_BUILD_DIR=$work/build "$work/root/scripts/fuzz" all 1 >/dev/null
 
 for dir in "$root"/fuzz/corpus/*/; do
   t=$(basename "$dir")

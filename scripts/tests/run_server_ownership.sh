@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # scripts/run stops the database server when it ends only when a run started it and no other run still
 # works on it: a server that ran before stays, and of two runs the one that ends first, whichever
-# started the server, leaves it to the other.
+# started the server, leaves it to the other. The invoicing stand-ins go by the same rule.
 set -euo pipefail
 . "$(dirname "$0")/run-stand-ins"
 
 "$root/scripts/db-start" "$data/mariadb"
 before=$(server)
+"$taxcom" >/dev/null &
+until answering "$taxcom"; do sleep 0.05; done
 start_run alone
 end_run alone
 [ "$(server)" = "$before" ] || fail "scripts/run stopped a server that ran before it"
+answering "$taxcom" || fail "scripts/run stopped a TaxCom.exe that ran before it"
+kill %1
+wait %1 || true
 "$root/scripts/db-stop" "$data/mariadb"
 
 for first_to_end in second first; do
@@ -21,8 +26,14 @@ for first_to_end in second first; do
   [ $first_to_end = second ] && other=first || other=second
   end_run $first_to_end
   [ "$(server)" = "$started" ] || fail "ending the $first_to_end run took the server down under the $other"
+  for stand_in in "$taxcom" "$netinvoice"; do
+    answering "$stand_in" || fail "ending the $first_to_end run took ${stand_in##*/} away from the $other"
+  done
   end_run $other
   ! server >/dev/null || fail "the last run to end left the server a run started"
+  for stand_in in "$taxcom" "$netinvoice"; do
+    ! answering "$stand_in" || fail "the last run to end left ${stand_in##*/} running"
+  done
 done
 grep -q "To stop it: press Ctrl+C here" "$work/first.out" || fail "scripts/run does not say how to stop it"
-echo "scripts/run stops only a server a run started, once the last run has ended"
+echo "scripts/run stops only a server and invoicing stand-ins a run started, once the last run has ended"

@@ -137,8 +137,6 @@ constexpr StopRule kKodicomKREStops[] = {
     {3, R({0x04, KEEP, 0x00})},  {8, R({0x09, KEEP, 0x00})},  {11, R({0x07, KEEP, 0x00})},
     {12, R({0x08, KEEP, 0x00})}, {13, R({0x06, KEEP, 0x00})}, {14, R({0x05, KEEP, 0x00})},
 };
-// Extended codes the table does not name send nothing: sending the previous command again would restart
-// the last lens or move command of the head on a key nobody meant for it.
 constexpr ProtocolTable kKodicomKRE{
     .layout = kKodicomLayout,
     .ops =
@@ -166,6 +164,7 @@ constexpr ProtocolTable kKodicomKRE{
              {R({0x09, KEEP, 0x03}), R({0x09, KEEP, 0x02})},
              {R({0x09, KEEP, 0x05}), R({0x09, KEEP, 0x04})},
              {R({0x09, KEEP, 0x07}), R({0x09, KEEP, 0x06})}}},
+    .otherCodes = R({0x09, KEEP, KEEP}),
     .initialState = kNoCommand,
 };
 

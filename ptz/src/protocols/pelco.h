@@ -99,8 +99,8 @@ public:
             this->panSpeed = speeds[code - 'e'];
         else if (code >= 'o' && code <= 's')
             this->tiltSpeed = speeds[code - 'o'];
-        else
-            this->RunExtended(code);
+        else if (code >= 'M' && code <= 'P')
+            this->RunExtended(code); // auxiliary outputs; other codes send nothing
     }
 
 private:
@@ -131,6 +131,9 @@ inline constexpr std::array<AuxRows, 4> kPelcoAux{{
     {R({0x00, 0x0B, 0x00, 0x03}), R({0x00, 0x09, 0x00, 0x03})},
     {R({0x00, 0x0B, 0x00, 0x04}), R({0x00, 0x09, 0x00, 0x04})},
 }};
+
+// An extended code of neither table: command 1 and the data bytes 00, command 2 that of the previous frame.
+inline constexpr Row kPelcoOtherCodes = R({0x00, KEEP, 0x00, 0x00});
 
 // Tcstd heads: auxiliary outputs keep command 1 and data 1.
 inline constexpr std::array<AuxRows, 4> kTcstdAux{{

@@ -7,13 +7,12 @@ namespace {
 
 constexpr FrameLayout kPelcoDLayout{.fixed = {0xFF}, .frameLength = 7, .checks = {{{Check::Sum, 1, 5, 6}}}};
 
-// Extended codes the table does not name send nothing: sending the previous command again would restart
-// the last lens or move command of the head on a key nobody meant for it.
 constexpr ProtocolTable kPelcoD{
     .layout = kPelcoDLayout,
     .ops = pelcoOps({{0x02, 0x00}, {0x04, 0x00}, {0x01, 0x00}, {0x00, 0x80}, {0x00, 0x40}, {0x00, 0x20}}),
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
     .aux = kPelcoAux,
+    .otherCodes = kPelcoOtherCodes,
     .pan = 0x17,
     .tilt = 0x17,
 };

@@ -7,13 +7,12 @@ namespace {
 
 constexpr std::array<std::uint8_t, 16> kPelcoPFrame{0xA0, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAF};
 
-// Extended codes the table does not name send nothing: sending the previous command again would restart
-// the last lens or move command of the head on a key nobody meant for it.
 constexpr ProtocolTable kPelcoP{
     .layout = {.fixed = kPelcoPFrame, .frameLength = 8, .address = {AddressCode::MinusOne, 1}},
     .ops = pelcoOps({{0x04, 0x00}, {0x08, 0x00}, {0x02, 0x00}, {0x01, 0x00}, {0x00, 0x20}, {0x00, 0x40}}),
     .stopDefault = R({0x00, 0x00, 0x00, 0x00}),
     .aux = kPelcoAux,
+    .otherCodes = kPelcoOtherCodes,
     .pan = 0x20,
     .tilt = 0x30,
 };
