@@ -21,6 +21,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <atomic>
@@ -270,6 +273,31 @@ TEST_F(LostAnswer, ARequestTypedAgainWithOtherTextIsTold) {
     const QString told = dialogs.texts.back();
     EXPECT_TRUE(told.contains("已经按第一次提交的内容保存")) << told.toStdString();
     EXPECT_TRUE(told.contains("杂质:1->0.8;") && told.contains("杂质:1->0.7;")) << told.toStdString();
+}
+
+// A damaged file of unresolved saves blocks no save: it is set aside, the user is told once, the truck is
+// stored and the next save goes on without a word.
+TEST_F(LostAnswer, ADamagedFileOfUnresolvedSavesBlocksNoSave) {
+    const QString path = hestova::UnresolvedSaves::ofProgram().filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"saves\":[{\"id\":\"x\",\"kind\":\"录入/foodin\",\"values\":{\"流水号\":\"4");
+    file.close();
+    for (const char* plate : {"鲁F1", "鲁F2"}) {
+        SCOPED_TRACE(plate);
+        auto window = typedEntry(kKinds[0], plate);
+        RecordingDialogs dialogs;
+        window->bbnOK->click();
+        EXPECT_EQ(window->result(), QDialog::Accepted);
+        EXPECT_EQ(trucks(kKinds[0], plate), 1);
+        const bool first = std::string(plate) == "鲁F1";
+        ASSERT_EQ(dialogs.texts.size(), first ? 1u : 0u);
+        if (first)
+            EXPECT_TRUE(dialogs.texts[0].contains("已损坏") && dialogs.texts[0].contains("流水号=4"))
+                << dialogs.texts[0].toStdString();
+    }
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"unresolved-saves.json.damaged-*"}).size(), 1);
 }
 
 // A step after the save's commit fails (the print, with the server gone at each of its commands): the
