@@ -242,6 +242,29 @@ TEST_F(LostAnswer, ARequestKeyHandedOutAgainIsNotTakenForTheLostRequest) {
     EXPECT_EQ(count("select count(*) from syslog_apply where 凭证号=8", {}), 1);
 }
 
+// The same for a base-data editor: the 编号 of the lost driver taken by another terminal's driver.
+TEST_F(LostAnswer, ABaseDataKeyHandedOutAgainIsNotTakenForTheLostRow) {
+    auto window = std::make_shared<TfmBase_Siji>(env.main.get());
+    window->show();
+    window->btnAdd->click();
+    window->dataset().fieldByName("司机姓名").setText("司机甲");
+    proxy.armAt("commit", Drop::Before);
+    proxy.shut();
+    {
+        RecordingDialogs dialogs;
+        window->btnSave->click();
+    }
+    const QString key = unresolved("基础数据/司机表").values.value("编号");
+    ASSERT_FALSE(key.isEmpty());
+    env.admin.exec("insert into 司机表(编号,司机姓名) values (?,'司机乙')", {key.toStdString()});
+    proxy.open();
+    RecordingDialogs dialogs;
+    window->btnSave->click();
+    EXPECT_NE(window->dataset().state(), zv::data::DatasetState::Insert);
+    EXPECT_EQ(count("select count(*) from 司机表 where 司机姓名='司机甲'", {}), 1);
+    EXPECT_EQ(count("select count(*) from 司机表 where 司机姓名='司机乙'", {}), 1);
+}
+
 // A quality change whose answer was lost, pressed again with other text: the first one is stored, and
 // the window says that the stored text differs from this one.
 TEST_F(LostAnswer, ARequestTypedAgainWithOtherTextIsTold) {
