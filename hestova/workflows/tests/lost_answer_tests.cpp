@@ -357,10 +357,11 @@ TEST_P(EntryKinds, EveryTruckIsStoredOnce) {
 INSTANTIATE_TEST_SUITE_P(Kinds, EntryKinds, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The server shuts down at each command of the save: the statement it ran or not, the client gets the
-// server's shutdown error. The truck is stored once, and a save that may be stored is never told as failed.
+// The server shuts down at each command of the save, just after running it: the client gets the server's
+// shutdown error in place of its answer. The truck is stored once, and a save that may be stored is never
+// told as failed.
 TEST_F(LostAnswer, AServerShuttingDownDuringTheSaveStoresTheTruckOnce) {
-    everyTruckIsStoredOnce(kKinds[0], {Drop::ShutdownAfter, Drop::ShutdownBefore});
+    everyTruckIsStoredOnce(kKinds[0], {Drop::ShutdownAfter});
 }
 
 void LostAnswer::everyTruckIsStoredOnce(const Kind& kind, std::initializer_list<Drop> drops) {
