@@ -1,6 +1,8 @@
 #include "CheckedSave.h"
 
+#include "TextForms.h"
 #include "forms/dialogs.h"
+#include "forms/error_text.h"
 
 #include <QUuid>
 
@@ -63,7 +65,10 @@ std::optional<QString> CheckedSave::findOutOwn() {
 }
 
 void CheckedSave::findOutEarlier() {
-    for (const UnresolvedSave& save : store_.of(kind_))
+    const std::vector<UnresolvedSave> earlier = store_.of(kind_);
+    if (const QString notice = store_.takeNotice(); !notice.isEmpty())
+        zv::forms::messageBox(nullptr, notice, "提醒", zv::forms::MB_ICONWARNING);
+    for (const UnresolvedSave& save : earlier)
         if (const std::optional<QString> found = findOut(save, false))
             throw EarlierSaveFound(*found);
 }
@@ -84,6 +89,64 @@ std::optional<QString> CheckedSave::findOut(const UnresolvedSave& save, bool sho
         // Found out again, as stored or not, by the next save of the kind.
     }
     return found;
+}
+
+namespace {
+
+// A value as the file of unresolved saves keeps it: the same text in every run (not the shown form).
+QString storedText(const zv::odbc::Value& value) {
+    return QString::fromStdString(value.toText());
+}
+
+std::string rowSql(const QString& table, const QString& keyColumn) {
+    return QString("select * from %1 where %2=?")
+        .arg(QString::fromStdString(zv::odbc::quoteIdentifier(table.toStdString())),
+             QString::fromStdString(zv::odbc::quoteIdentifier(keyColumn.toStdString())))
+        .toStdString();
+}
+
+} // namespace
+
+CheckedSave::Written writtenRow(zv::odbc::Connection& connection, const QString& table,
+                                const QString& keyColumn, const zv::odbc::Value& key,
+                                const QStringList& columns) {
+    const zv::odbc::ResultSet row = connection.query(rowSql(table, keyColumn), {key});
+    CheckedSave::Written written{{keyColumn, storedText(key)}};
+    if (row.rows.empty())
+        return written;
+    for (std::size_t i = 0; i < row.columns.size(); ++i) {
+        const QString name = QString::fromStdString(row.columns[i].name);
+        if (columns.isEmpty() || columns.contains(name, Qt::CaseInsensitive))
+            written.insert(name, storedText(row.rows.front().at(i)));
+    }
+    return written;
+}
+
+std::optional<zv::odbc::ResultSet> findWrittenRow(zv::odbc::Connection& connection, const QString& table,
+                                                  const QString& keyColumn,
+                                                  const CheckedSave::Written& written) {
+    zv::odbc::ResultSet row = connection.query(rowSql(table, keyColumn), {qv(written.value(keyColumn))});
+    if (row.rows.empty())
+        return std::nullopt;
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        const auto index = row.columnIndex(it.key().toStdString());
+        if (index && storedText(row.rows.front().at(*index)) != it.value())
+            return std::nullopt;
+    }
+    return row;
+}
+
+bool guardAfterSave(QWidget* window, const QString& saved, const QString& step,
+                    const std::function<void()>& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        zv::forms::showErrorBox(
+            window,
+            QString("%1，请不要重复录入。\n%2没有完成：%3").arg(saved, step, zv::forms::errorText(error)));
+        return false;
+    }
 }
 
 void offerToFindOut(QWidget* window, CheckedSave& save) {

@@ -1,6 +1,7 @@
 // A save of new rows whose answer may be lost: the commit reached the server, its reply did not. Such
 // a save is never run again blindly: it is looked for by what only it wrote (the key its insert got
-// back) once its lost session has ended, and it counts as done when it is found. Until it is found out
+// back together with what it stored: a key alone may be handed out again after a server crash) once its
+// lost session has ended, and it counts as done when it is found. Until it is found out
 // it outlives its window: the program keeps it (UnresolvedSaves), and the next save of the same kind
 // finds it out first.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -123,6 +125,24 @@ private:
     std::optional<UnresolvedSave> own_;
     QString fileProblem_; // why the store's file did not take the own save
 };
+
+// What a save wrote into one row, read inside its transaction as the server holds it: the row's key
+// and those of its `columns` that the table has (all when none are named) by name, e.g. the clerk, the
+// terminal, the time the server gave it and the typed values. A later check finds that row with
+// findWrittenRow.
+CheckedSave::Written writtenRow(zv::odbc::Connection& connection, const QString& table,
+                                const QString& keyColumn, const zv::odbc::Value& key,
+                                const QStringList& columns = {});
+// The row that `written` (of writtenRow) describes: found by its key and holding every value written.
+// Nothing when the key finds no row or another save's row (its key handed out again).
+std::optional<zv::odbc::ResultSet> findWrittenRow(zv::odbc::Connection& connection, const QString& table,
+                                                  const QString& keyColumn,
+                                                  const CheckedSave::Written& written);
+
+// Runs a step that follows a committed save (a print, the next voucher): a failure is told after
+// `saved` ("凭证号8已经保存"), so that it is never taken for a failed save. False when it failed.
+bool guardAfterSave(QWidget* window, const QString& saved, const QString& step,
+                    const std::function<void()>& handler);
 
 // Closing a window whose save is unresolved: says that it may be stored and offers to find it out now
 // (kept for the next save of the kind otherwise).

@@ -111,6 +111,7 @@ void DatasetEditorWindow::setTable(const QString& sql, const QString& table, con
     dataset_.setSql(sql.toStdString());
     dataset_.setUpdateTable(table.toStdString(), {keyColumn.toStdString()});
     keyColumn_ = keyColumn;
+    table_ = table;
     save_.emplace("基础数据/" + table, DM->ado,
                   [this, table](const CheckedSave::Written& written, bool show) {
                       return findInserted(table, written, show);
@@ -258,7 +259,8 @@ void DatasetEditorWindow::btnSaveClick() {
 
 // Posts the row and runs afterPost in one transaction. A rolled-back attempt puts the row back in
 // its pending state, so that it is written again or stays for correction. A new row whose answer was
-// lost is looked for by the key its insert got back before it may be inserted again.
+// lost is looked for by the key its insert got back together with the values it stored there before it
+// may be inserted again.
 void DatasetEditorWindow::save() {
     if (dataset_.state() != DatasetState::Edit && dataset_.state() != DatasetState::Insert)
         return;
@@ -274,7 +276,7 @@ void DatasetEditorWindow::save() {
             afterPost();
             if (!newKey)
                 return {};
-            return {{keyColumn_, QString::fromStdString(dataset_.fieldByName(key).asText())}};
+            return writtenRow(DM->ado, table_, keyColumn_, dataset_.fieldByName(key).value());
         });
     } catch (...) {
         dataset_.restorePending(pending);
@@ -282,22 +284,16 @@ void DatasetEditorWindow::save() {
     }
 }
 
-// The row a lost insert stored, by its key; shown, the grid is read again and shows it.
+// The row a lost insert stored, by its key and values; shown, the grid is read again and shows it.
 std::optional<QString> DatasetEditorWindow::findInserted(const QString& table,
                                                          const CheckedSave::Written& written, bool show) {
-    const zv::odbc::Value key = written.value(keyColumn_).toLongLong();
-    if (!DM->ado.queryValue(
-            QString("select 1 from %1 where %2=?")
-                .arg(QString::fromStdString(zv::odbc::quoteIdentifier(table.toStdString())),
-                     QString::fromStdString(zv::odbc::quoteIdentifier(keyColumn_.toStdString())))
-                .toStdString(),
-            {key}))
+    if (!findWrittenRow(DM->ado, table, keyColumn_, written))
         return std::nullopt;
     if (show) {
         dataset_.cancel();
         dataset_.close();
         dataset_.open();
-        dataset_.locate(keyColumn_.toStdString(), key);
+        dataset_.locate(keyColumn_.toStdString(), zv::odbc::Value(written.value(keyColumn_).toLongLong()));
     }
     return QString("%1为%2的记录").arg(keyColumn_, written.value(keyColumn_));
 }

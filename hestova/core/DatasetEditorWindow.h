@@ -132,6 +132,7 @@ private:
     std::optional<CheckedSave> save_; // set with the table
     QString rightModule_;
     QString keyColumn_;
+    QString table_;
     QString refusedSaveMessage_;
     bool mayEdit_ = true;
     QFormLayout* editLayout_;

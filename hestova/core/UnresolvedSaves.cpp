@@ -2,6 +2,7 @@
 
 #include "ProgramFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <map>
@@ -36,6 +38,23 @@ UnresolvedSave fromJson(const QJsonObject& object) {
 
 bool holds(const std::vector<UnresolvedSave>& saves, const QString& id) {
     return std::any_of(saves.begin(), saves.end(), [&](const UnresolvedSave& save) { return save.id == id; });
+}
+
+// The saves that can still be read from a damaged file, as "录入/foodin：流水号=17，凭证号=5".
+QStringList readableSaves(const QByteArray& content) {
+    static const QRegularExpression save(R"re("kind"\s*:\s*"([^"]*)"\s*,\s*"values"\s*:\s*\{([^}]*))re");
+    static const QRegularExpression pair(R"re("([^"]*)"\s*:\s*"([^"]*))re"); // the last may be cut short
+    QStringList saves;
+    for (auto found = save.globalMatch(QString::fromUtf8(content)); found.hasNext();) {
+        const QRegularExpressionMatch match = found.next();
+        QStringList values;
+        for (auto value = pair.globalMatch(match.captured(2)); value.hasNext();) {
+            const QRegularExpressionMatch item = value.next();
+            values << item.captured(1) + "=" + item.captured(2);
+        }
+        saves << match.captured(1) + "：" + values.join("，");
+    }
+    return saves;
 }
 
 } // namespace
@@ -80,7 +99,7 @@ std::vector<UnresolvedSave> UnresolvedSaves::of(const QString& kind) {
     return saves;
 }
 
-std::vector<UnresolvedSave> UnresolvedSaves::readFile() const {
+std::vector<UnresolvedSave> UnresolvedSaves::readFile(bool locked) {
     QFile file(filePath_);
     if (!file.exists())
         return {};
@@ -88,16 +107,43 @@ std::vector<UnresolvedSave> UnresolvedSaves::readFile() const {
         throw UnresolvedFileError(QString("无法读取文件%1：%2")
                                       .arg(QDir::toNativeSeparators(filePath_), file.errorString())
                                       .toStdString());
+    const QByteArray content = file.readAll();
+    file.close();
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw UnresolvedFileError(QString("文件%1已损坏，无法读取未核对的保存。")
-                                      .arg(QDir::toNativeSeparators(filePath_))
-                                      .toStdString());
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        if (!locked) {
+            QLockFile lock(filePath_ + ".lock");
+            if (!lock.tryLock(kLockWaitMs))
+                throw UnresolvedFileError(QString("文件%1已损坏，且正被另一个程序使用。")
+                                              .arg(QDir::toNativeSeparators(filePath_))
+                                              .toStdString());
+            return readFile(true); // another program may have set it aside meanwhile
+        }
+        setAside(content);
+        return {};
+    }
     std::vector<UnresolvedSave> saves;
     for (const QJsonValue& value : document.object().value("saves").toArray())
         saves.push_back(fromJson(value.toObject()));
     return saves;
+}
+
+void UnresolvedSaves::setAside(const QByteArray& content) {
+    const QString stem = filePath_ + ".damaged-" + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+    QString aside = stem;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = stem + "-" + QString::number(n);
+    if (!QFile::rename(filePath_, aside))
+        throw UnresolvedFileError(QString("文件%1已损坏，无法读取未核对的保存，也无法改名。")
+                                      .arg(QDir::toNativeSeparators(filePath_))
+                                      .toStdString());
+    const QStringList saves = readableSaves(content);
+    notice_ = QString("记录未核对的保存的文件%1已损坏，已改名为%2保留。\n")
+                  .arg(QDir::toNativeSeparators(filePath_), QDir::toNativeSeparators(aside)) +
+              (saves.isEmpty()
+                   ? QString("其中没有能读出的未核对的保存。")
+                   : "其中能读出的未核对的保存（请在凭证浏览中核对是否已经保存）：\n" + saves.join("\n"));
 }
 
 void UnresolvedSaves::writeFile() {
@@ -106,7 +152,7 @@ void UnresolvedSaves::writeFile() {
     QLockFile lock(filePath_ + ".lock");
     if (!lock.tryLock(kLockWaitMs))
         throw UnresolvedFileError(QString("文件%1正被另一个程序使用，未能写入。").arg(shown).toStdString());
-    std::vector<UnresolvedSave> saves = readFile();
+    std::vector<UnresolvedSave> saves = readFile(true);
     std::erase_if(saves, [&](const UnresolvedSave& save) {
         return std::find(forgotten_.begin(), forgotten_.end(), save.id) != forgotten_.end();
     });

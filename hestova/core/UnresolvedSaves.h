@@ -1,13 +1,15 @@
 // Saves whose answer was lost and whose outcome is not found out yet. They outlive the window that
 // ran them: the program keeps them in a file beside qz.ini (qz/unresolved-saves.json), so that a crash
 // or a restart keeps them too, and the next window of the same kind finds them out before it stores
-// anything. Two copies of the program in one folder share the file.
+// anything. Two copies of the program in one folder share the file. A damaged file is set aside under a
+// name that keeps it (unresolved-saves.json.damaged-<time>) and the program goes on without it.
 #pragma once
 
 #include <QMap>
 #include <QString>
 #include <QUuid>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace hestova {
@@ -41,15 +43,21 @@ public:
     std::vector<UnresolvedSave> of(const QString& kind);
 
     const QString& filePath() const { return filePath_; }
+    // What the user is to be told, once, about a damaged file set aside (its new name and what could
+    // be read of it); empty when nothing was set aside since the last call.
+    QString takeNotice() { return std::exchange(notice_, {}); }
 
 private:
-    std::vector<UnresolvedSave> readFile() const;
+    // The saves in the file; a damaged file is set aside (under the file's lock) and counts as empty.
+    std::vector<UnresolvedSave> readFile(bool locked = false);
+    void setAside(const QByteArray& content);
     // Applies the saves kept only in memory and the forgotten ids to the file, under the file's lock.
     void writeFile();
 
     QString filePath_;
     std::vector<UnresolvedSave> unwritten_; // kept here until the file takes them
     std::vector<QString> forgotten_;        // forgotten here, still to leave the file
+    QString notice_;
 };
 
 } // namespace hestova

@@ -275,16 +275,21 @@ bool TfmEntryWindow::SaveEntry() {
         zv::forms::showMessage(this,
                                "请注意，原凭证号已经被抢占，本次凭证号更新为：" + QString::number(number));
     if (PrintSwitch == 1)
-        zv::forms::guard(this, [&] {
+        guardAfterSave(this, savedText(), "打印凭证", [&] {
             fmWait->PrintVoucher(QString::number(number), fmMain->Branch, profile_.flow.entry.printKind);
         });
     return true;
 }
 
+QString TfmEntryWindow::savedText() {
+    return "凭证号" + QString::fromStdString(record_.fieldByName("凭证号").asText()) + "已经保存";
+}
+
 // Inserts the row, stamps it with the user, time, flow state 1 and terminal, and seals the step, all
 // in one transaction. Saves of the branch's vouchers run one after another on all terminals; should
 // another terminal still store the same number meanwhile, the next number is taken. A save whose answer
-// was lost is looked for by the 流水号 its insert got back before it may be stored again.
+// was lost is looked for by the 流水号 its insert got back together with what only it wrote there (the
+// stamps and the typed values) before it may be stored again.
 void TfmEntryWindow::storeVoucher() {
     record_.updateRecord.notify(); // text still waiting in an editor
     const zv::data::Dataset::PendingRow unsaved = record_.pending();
@@ -304,8 +309,8 @@ void TfmEntryWindow::storeVoucher() {
                     {qv(fmMain->UserName), qv(fmMain->TerminalMac), qv(fmMain->Branch), number});
                 if (profile_.flow.entry.sealKind != 0)
                     fmWait->SealRecord(number, profile_.flow.entry.sealKind);
-                return {{"流水号", QString::fromStdString(record_.fieldByName("流水号").asText())},
-                        {"凭证号", QString::number(number)}};
+                return writtenRow(DM->ado, table, "流水号", record_.fieldByName("流水号").value(),
+                                  writtenColumns());
             },
             {.retryOnDuplicateKey = true,
              .serializeOn = table.toStdString() + "/" + fmMain->Branch.toStdString()});
@@ -315,14 +320,24 @@ void TfmEntryWindow::storeVoucher() {
     }
 }
 
-// The voucher a lost save inserted, by its 流水号: named by its number. Shown, the record holds it as a
-// save leaves it, and values typed since that it does not hold are told.
+// The row's columns that only this save wrote as it wrote them: the branch and number, the clerk, the
+// terminal and the time the server gave it, and the typed values.
+QStringList TfmEntryWindow::writtenColumns() const {
+    QStringList columns{"分厂", "凭证号", "录入员", "MAC", "凭证录入时间"};
+    for (const EntryField& field : profile_.fields)
+        if (!columns.contains(field.column))
+            columns << field.column;
+    return columns;
+}
+
+// The voucher a lost save inserted, by its 流水号 and what it wrote: named by its number. Shown, the
+// record holds it as a save leaves it, and values typed since that it does not hold are told.
 std::optional<QString> TfmEntryWindow::findStored(const CheckedSave::Written& written, bool show) {
-    const zv::odbc::ResultSet stored = DM->ado.query(
-        QString("select * from %1 where 流水号=?").arg(profile_.flow.counter.table).toStdString(),
-        {written.value("流水号").toLongLong()});
-    if (stored.rows.empty())
+    const std::optional<zv::odbc::ResultSet> found =
+        findWrittenRow(DM->ado, profile_.flow.counter.table, "流水号", written);
+    if (!found)
         return std::nullopt;
+    const zv::odbc::ResultSet& stored = *found;
     const zv::odbc::Row& row = stored.rows.front();
     const QString number = textOf(row.at(*stored.columnIndex("凭证号")));
     if (show) {
@@ -368,7 +383,7 @@ void TfmEntryWindow::bbnOKClick() {
 
 void TfmEntryWindow::bbnOKNewClick() {
     if (SaveEntry())
-        zv::forms::guard(this, [this] { NewVoucher(); });
+        guardAfterSave(this, savedText(), "准备新凭证", [this] { NewVoucher(); });
 }
 
 void TfmEntryWindow::bbnCancelClick() {

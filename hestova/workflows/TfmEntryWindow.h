@@ -95,6 +95,8 @@ protected:
     virtual void prepareSave() {}
     // Enables the buttons that store or change defaults.
     virtual void enableSaving(bool editing);
+    // "凭证号8已经保存", for a step after the save that failed.
+    QString savedText();
     // Whether the save buttons may store (the right level allows editing).
     bool canSave() const { return RightLevel >= 2; }
 
@@ -105,6 +107,7 @@ private:
     TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset* record, QWidget* owner, int rightLevel);
     void buildFields();
     void storeVoucher();
+    QStringList writtenColumns() const;
     std::optional<QString> findStored(const CheckedSave::Written& written, bool show);
     QStringList differences(const zv::odbc::ResultSet& stored) const;
 

@@ -373,7 +373,7 @@ void TfmLuRu::edtXiangEnter() {
 void TfmLuRu::bbnToZJClick() {
     if (!SaveEntry())
         return;
-    handle([this] {
+    const bool handedOver = guardAfterSave(this, savedText(), "转到重检", [this] {
         const VoucherKey voucher{fmMain->Branch, record().fieldByName("凭证号").asInteger()};
         const QString waiting =
             fmWait->QueryValue("select 凭证号 from v_foodin_rkzj1 where 分厂=? and 凭证号=?",
@@ -383,6 +383,8 @@ void TfmLuRu::bbnToZJClick() {
         openWorkingWindow({"TfmRKZJ2", "入库重检"}, this, voucher, OpenedFromEntry);
         accept();
     });
+    if (!handedOver)
+        accept(); // stored: not to be saved again from here
 }
 
 } // namespace hestova::workflows

@@ -22,7 +22,7 @@ enum LostConnection : int {
     kLostExtended = 2055,    // sent, no answer
     kReadFailed = 5013,      // sent, no answer
     kWriteFailed = 5014,     // the request could not be sent ("Write error: Broken pipe (32)")
-    kShutdown = 1053,        // the server stopped the statement as it shut down
+    kShutdown = 1053,        // the server stopped the statement as it shut down, or had just run it
     kKilled = 1927,
     kDisconnectedIdle = 4031,
 };
@@ -46,12 +46,15 @@ bool lostConnection(const std::string& sqlState, int native) {
     }
 }
 
-// Lost after the request went out: the server may have run it before the connection broke.
+// Lost after the request went out: the server may have run it before the connection broke. A server
+// shutting down or killing the connection answers so a request it got, also one it has just run.
 bool answerLost(const std::string& sqlState, int native) {
     switch (native) {
     case kLostDuringQuery:
     case kLostExtended:
     case kReadFailed:
+    case kShutdown:
+    case kKilled:
         return true;
     case 0:
         return sqlState == "08S01"; // a communication failure the driver did not explain

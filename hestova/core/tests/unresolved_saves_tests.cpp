@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,60 @@ TEST_F(UnresolvedSavesTest, UnwritableFileKeepsTheSaveInMemory) {
 
     store.forget(saves[0].id); // the file takes the change now
     EXPECT_TRUE(UnresolvedSaves(path).of("退库/foodout").empty());
+}
+
+// A damaged file (empty, cut short, garbage) blocks nothing: it is set aside under a name that keeps it,
+// the user is told once with what could be read of it, and the file takes new saves again.
+TEST_F(UnresolvedSavesTest, ADamagedFileIsSetAsideAndTold) {
+    const QByteArray whole =
+        R"({"saves":[{"id":"a","kind":"录入/foodin","values":{"凭证号":"5","流水号":"17"}}]})";
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* readable;
+    } cases[] = {
+        {"empty", "", "没有能读出"},
+        {"cut short", whole.left(whole.indexOf("17") + 2), "录入/foodin：凭证号=5，流水号=17"},
+        {"garbage", "\x01\x02garbage{[", "没有能读出"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+
+        UnresolvedSaves store(path);
+        EXPECT_TRUE(store.of("录入/foodin").empty());
+        const QString notice = store.takeNotice();
+        EXPECT_TRUE(notice.contains(c.readable)) << notice.toStdString();
+        EXPECT_TRUE(store.takeNotice().isEmpty()) << "told once";
+        const QStringList aside =
+            QDir(QFileInfo(path).absolutePath()).entryList({"unresolved-saves.json.damaged-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(notice.contains(aside[0])) << notice.toStdString();
+        QFile kept(QFileInfo(path).absoluteDir().filePath(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.content);
+
+        store.remember({"录入/foodin", {{"流水号", "18"}}});
+        EXPECT_EQ(UnresolvedSaves(path).of("录入/foodin").size(), 1u);
+    }
+}
+
+// A damaged file met first by a save that is to be kept: the save goes into a new file.
+TEST_F(UnresolvedSavesTest, ASaveIsKeptInPlaceOfADamagedFile) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"saves\":[");
+    file.close();
+    UnresolvedSaves store(path);
+    EXPECT_NO_THROW(store.remember({"申请/syslog_apply", {{"编号", "4"}}}));
+    EXPECT_FALSE(store.takeNotice().isEmpty());
+    EXPECT_EQ(UnresolvedSaves(path).of("申请/syslog_apply").size(), 1u);
 }
 
 } // namespace

@@ -108,9 +108,9 @@ std::optional<RefusedValue> RequestEngine::refusedValue(const std::vector<Column
     return std::nullopt;
 }
 
-void RequestEngine::submit(const VoucherRef& voucher, RequestKind kind, const QString& text,
-                           const QString& user) {
-    addRequest(voucher, kind, "申请", text, user, [&] {
+QString RequestEngine::submit(const VoucherRef& voucher, RequestKind kind, const QString& text,
+                              const QString& user) {
+    return addRequest(voucher, kind, "申请", text, user, [&] {
         connection_.exec(sql(QString("update %1 set %2='申请' where 分厂=? and 凭证号=?")
                                  .arg(table(), QString::fromUtf8(requestColumn(kind)))),
                          keyOf(voucher));
@@ -118,7 +118,7 @@ void RequestEngine::submit(const VoucherRef& voucher, RequestKind kind, const QS
 }
 
 void RequestEngine::approveOwn(const VoucherRef& voucher, RequestKind kind, const QString& user) {
-    addRequest(voucher, kind, "批准", requestKindName(kind), user, [&] {
+    (void)addRequest(voucher, kind, "批准", requestKindName(kind), user, [&] {
         zv::odbc::Params params{profile_.lastWeighingState()};
         const zv::odbc::Params key = keyOf(voucher);
         params.insert(params.end(), key.begin(), key.end());
@@ -131,13 +131,16 @@ void RequestEngine::approveOwn(const VoucherRef& voucher, RequestKind kind, cons
 }
 
 // A request row in `state` (批准: decided by the user at once) with the voucher's mark, in one
-// transaction. A save whose answer was lost is looked for by the row's 编号 before it may add the row
-// again.
-void RequestEngine::addRequest(const VoucherRef& voucher, RequestKind kind, const char* state,
-                               const QString& text, const QString& user, const std::function<void()>& mark) {
+// transaction. A save whose answer was lost is looked for by the row's 编号 together with what only it
+// wrote there before it may add the row again.
+QString RequestEngine::addRequest(const VoucherRef& voucher, RequestKind kind, const char* state,
+                                  const QString& text, const QString& user,
+                                  const std::function<void()>& mark) {
     auto [save, added] = saves_.try_emplace(
         {state, kind}, "申请/" + requestTable(), connection_,
-        [this](const CheckedSave::Written& written, bool) { return findRequest(written); });
+        [this](const CheckedSave::Written& written, bool own) { return findRequest(written, own); });
+    typedText_ = text;
+    storedOtherText_.clear();
     save->second.run([&](int) -> CheckedSave::Written {
         const bool decided = QString(state) == "批准";
         const zv::odbc::Value asker = decided ? qv(user) : zv::odbc::Value();
@@ -149,18 +152,27 @@ void RequestEngine::addRequest(const VoucherRef& voucher, RequestKind kind, cons
              asker});
         const qint64 id = connection_.lastInsertId();
         mark();
-        return {{"编号", QString::number(id)}};
+        return writtenRow(connection_, requestTable(), "编号", id,
+                          {"分厂", "凭证号", "功能描述", "申请人", "申请时间"});
     });
+    return storedOtherText_;
 }
 
-// The request a lost save added, by its 编号: named by its voucher and kind.
-std::optional<QString> RequestEngine::findRequest(const CheckedSave::Written& written) {
-    const zv::odbc::ResultSet row =
-        connection_.query(sql(QString("select 凭证号,功能描述 from %1 where 编号=?").arg(requestTable())),
-                          {written.value("编号").toLongLong()});
-    if (row.rows.empty())
+// The request a lost save added, by its 编号, voucher, kind, asker and the time the server gave it:
+// named by its voucher and kind. This window's own, stored with other text than typed now, is told.
+std::optional<QString> RequestEngine::findRequest(const CheckedSave::Written& written, bool own) {
+    const auto row = findWrittenRow(connection_, requestTable(), "编号", written);
+    if (!row)
         return std::nullopt;
-    return QString("凭证号%1的申请“%2”").arg(textOf(row.rows[0].at(0)), textOf(row.rows[0].at(1)));
+    const auto field = [&](const char* column) {
+        return textOf(row->rows[0].at(*row->columnIndex(column)));
+    };
+    const QString found = QString("凭证号%1的申请“%2”").arg(field("凭证号"), field("功能描述"));
+    if (own && field("申请内容") != typedText_)
+        storedOtherText_ = QString("%1已经按第一次提交的内容保存，与本次的内容不同：\n已保存：%2\n本次：%3\n"
+                                   "本次的内容没有保存；如需修改，请在这次申请处理之后再提出申请。")
+                               .arg(found, field("申请内容"), typedText_);
+    return found;
 }
 
 void RequestEngine::offerToFindOut(QWidget* window) {

@@ -49,8 +49,10 @@ public:
     // that every request can be approved; nothing when all fit. The message names a column by the
     // detail window's label, as the approval's refusals do.
     std::optional<RefusedValue> refusedValue(const std::vector<ColumnChange>& changes);
-    // The request row (状态 申请) and the voucher's mark of its column.
-    void submit(const VoucherRef& voucher, RequestKind kind, const QString& text, const QString& user);
+    // The request row (状态 申请) and the voucher's mark of its column. Returns what the user is to be
+    // told instead of a plain success: that this window's request whose answer was lost is stored with
+    // other text than `text` (empty otherwise).
+    QString submit(const VoucherRef& voucher, RequestKind kind, const QString& text, const QString& user);
     // A reprint approved by the user who runs it: the column 批准 and a decided request row.
     void approveOwn(const VoucherRef& voucher, RequestKind kind, const QString& user);
     // Deletes the voucher while its flow state is at most 2 (or in any state), logs the deletion and
@@ -72,9 +74,9 @@ private:
     DecisionResult decide(qint64 requestId,
                           const std::function<DecisionResult(const PendingRequest&)>& decision);
     void close(qint64 requestId, const char* state, const QString& approver);
-    void addRequest(const VoucherRef& voucher, RequestKind kind, const char* state, const QString& text,
-                    const QString& user, const std::function<void()>& mark);
-    std::optional<QString> findRequest(const CheckedSave::Written& written);
+    QString addRequest(const VoucherRef& voucher, RequestKind kind, const char* state, const QString& text,
+                       const QString& user, const std::function<void()>& mark);
+    std::optional<QString> findRequest(const CheckedSave::Written& written, bool own);
     QString applyChanges(const PendingRequest& request, const zv::odbc::ResultSet& voucher,
                          bool freeStateReserveUnloading);
     QString table() const { return QString::fromUtf8(profile_.flow.counter.table); }
@@ -83,6 +85,8 @@ private:
     const DetailProfile& profile_;
     zv::odbc::Connection& connection_;
     std::map<std::pair<QString, RequestKind>, CheckedSave> saves_; // by state and kind of the row added
+    QString typedText_;                                            // the text of the request being added
+    QString storedOtherText_; // its lost earlier press found stored with other text, as told
 };
 
 } // namespace hestova::workflows

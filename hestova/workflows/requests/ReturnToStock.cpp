@@ -9,12 +9,10 @@ namespace hestova::workflows {
 CheckedSave returnToStockSave(zv::odbc::Connection& connection) {
     return CheckedSave("退库/foodout", connection,
                        [&connection](const CheckedSave::Written& written, bool) -> std::optional<QString> {
-                           const std::optional<zv::odbc::Value> number =
-                               connection.queryValue("select 凭证号 from foodout where 流水号=?",
-                                                     {written.value("流水号").toLongLong()});
-                           if (!number)
+                           const auto copy = findWrittenRow(connection, "foodout", "流水号", written);
+                           if (!copy)
                                return std::nullopt;
-                           return "退库凭证号" + textOf(*number);
+                           return "退库凭证号" + textOf(copy->rows[0].at(*copy->columnIndex("凭证号")));
                        });
 }
 
@@ -50,7 +48,8 @@ ReturnResult returnToStock(CheckedSave& save, zv::odbc::Connection& connection, 
             connection.exec("update foodout set f5=凭证号,flag1=case when 流程号>=? then 1 else flag1 end "
                             "where 分厂=? and 凭证号=? and f5 is null",
                             {outboundFlow().lastWeighingState(), qv(voucher.branch), voucher.number});
-            return {{"流水号", QString::number(copy)}};
+            return writtenRow(connection, "foodout", "流水号", copy,
+                              {"分厂", "凭证号", "f5", "录入员", "凭证录入时间"});
         },
         {.retryOnDuplicateKey = true, .serializeOn = "foodout/" + voucher.branch.toStdString()});
     if (!result)

@@ -17,7 +17,7 @@ struct ReturnResult {
 };
 
 // The save of the returns to stock of a window: one whose answer was lost is looked for by the 流水号
-// of its copy.
+// of its copy together with what only it wrote there (the returned voucher, the clerk, the server's time).
 CheckedSave returnToStockSave(zv::odbc::Connection& connection);
 
 // Copies and marks in one transaction, only while the voucher's f5 is still empty. `save` is the

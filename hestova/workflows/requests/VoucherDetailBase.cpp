@@ -203,7 +203,7 @@ int VoucherDetailBase::RequestState(RequestKind kind) const {
 }
 
 void VoucherDetailBase::SubmitRequest(RequestKind kind, const QString& text) {
-    engine_.submit(voucher(), kind, text, fmMain->UserName);
+    const QString storedOtherText = engine_.submit(voucher(), kind, text, fmMain->UserName);
     facts_.columns[static_cast<int>(kind)] = "申请";
     setColumn(requestColumn(kind), qv(QStringLiteral("申请")));
     switch (kind) {
@@ -222,7 +222,10 @@ void VoucherDetailBase::SubmitRequest(RequestKind kind, const QString& text) {
     case RequestKind::SettlementReprint:
         break;
     }
-    zv::forms::showMessage(this, "申请已经提交！");
+    if (storedOtherText.isEmpty())
+        zv::forms::showMessage(this, "申请已经提交！");
+    else
+        zv::forms::messageBox(this, storedOtherText, "提醒", zv::forms::MB_ICONWARNING);
 }
 
 bool VoucherDetailBase::requestAsked(const QString& question) {

@@ -21,11 +21,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <thread>
 
 namespace {
@@ -120,15 +124,16 @@ protected:
 
     // Runs the saves that `prepare` makes (given a new number each time) with the connection dropped at
     // command 1, 2, ... of each, until one passes every command.
-    void dropAtEveryCommand(const std::function<Save(int)>& prepare) {
+    void dropAtEveryCommand(const std::function<Save(int)>& prepare,
+                            std::initializer_list<Drop> drops = {Drop::After, Drop::Before}) {
         int number = 0;
         int commands = 0;
-        for (const Drop when : {Drop::After, Drop::Before})
+        for (const Drop when : drops)
             for (const bool serverStaysDown : {false, true})
                 for (int command = 1;; ++command) {
-                    SCOPED_TRACE(std::to_string(++number) + (when == Drop::Before ? " before" : " after") +
-                                 " command " + std::to_string(command) +
-                                 (serverStaysDown ? ", server stays down" : ""));
+                    SCOPED_TRACE(std::to_string(++number) + " drop " +
+                                 std::to_string(static_cast<int>(when)) + " at command " +
+                                 std::to_string(command) + (serverStaysDown ? ", server stays down" : ""));
                     const Save save = prepare(number);
                     RecordingDialogs dialogs;
                     proxy.arm(command, when);
@@ -167,38 +172,222 @@ protected:
         EXPECT_GT(commands, 5) << "the saves pass through the proxy";
     }
 
+    void everyTruckIsStoredOnce(const Kind& kind, std::initializer_list<Drop> drops);
+
+    // The one save of `kind` left unresolved by the program, by what it keeps of it.
+    static hestova::UnresolvedSave unresolved(const QString& kind) {
+        const auto saves =
+            hestova::UnresolvedSaves(hestova::UnresolvedSaves::ofProgram().filePath()).of(kind);
+        return saves.size() == 1 ? saves.front() : hestova::UnresolvedSave{};
+    }
+
     hestova::testing::HestovaEnvironment env;
     DroppingProxy proxy{env.database.server().port};
 };
 
 class EntryKinds : public LostAnswer, public ::testing::WithParamInterface<Kind> {};
 
+// The lost save was rolled back with a server crash (its commit never reached the server) and its key was
+// handed out again: another terminal's truck took it. That row is not taken for the lost save: it is not
+// stored, and the next press stores it once, without a word of "stored with other content".
+TEST_F(LostAnswer, AKeyHandedOutAgainIsNotTakenForTheLostSave) {
+    const Kind& kind = kKinds[0];
+    auto window = typedEntry(kind, "鲁R1");
+    proxy.armAt("commit", Drop::Before);
+    proxy.shut();
+    {
+        RecordingDialogs dialogs;
+        window->bbnOK->click();
+    }
+    const QString key = unresolved("录入/foodin").values.value("流水号");
+    ASSERT_FALSE(key.isEmpty());
+    env.admin.exec(
+        "insert into foodin(流水号,分厂,凭证号,车牌号,姓名,原粮品名,收购性质,录入员,凭证录入时间,MAC,"
+        "流程号) values (?,'一分厂',?,'鲁B9','张三','玉米','议价','王五',now(),'00:AA:BB:CC:DD:EE',1)",
+        {key.toStdString(), window->shownVoucherNumber()});
+    proxy.open();
+    RecordingDialogs dialogs;
+    window->bbnOK->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kind, "鲁R1"), 1);
+    EXPECT_EQ(trucks(kind, "鲁B9"), 1);
+    for (const QString& text : dialogs.texts)
+        EXPECT_FALSE(text.contains("已经按第一次输入的内容保存")) << text.toStdString();
+}
+
+// The same for a request: the 编号 of the lost request taken by another terminal's request.
+TEST_F(LostAnswer, ARequestKeyHandedOutAgainIsNotTakenForTheLostRequest) {
+    env.admin.exec(
+        "insert into foodin(分厂,凭证号,流程号,原粮品名,收购性质) values ('一分厂',7,2,'玉米','议价')");
+    auto window = std::make_shared<hestova::workflows::TfmPZ2>(env.main.get());
+    window->VoucherNo = "7";
+    window->Branch = "一分厂";
+    window->show();
+    proxy.armAt("commit", Drop::Before);
+    proxy.shut();
+    {
+        RecordingDialogs dialogs;
+        window->actReZJ->trigger();
+    }
+    const QString key = unresolved("申请/syslog_apply").values.value("编号");
+    ASSERT_FALSE(key.isEmpty());
+    env.admin.exec("insert into syslog_apply(编号,分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间) values "
+                   "(?,'一分厂',8,'重检复称','申请','王五','重检复称',now())",
+                   {key.toStdString()});
+    proxy.open();
+    RecordingDialogs dialogs;
+    window->actReZJ->trigger();
+    EXPECT_FALSE(window->actReZJ->isEnabled());
+    EXPECT_EQ(count("select count(*) from syslog_apply where 凭证号=7 and 功能描述='重检复称'", {}), 1);
+    EXPECT_EQ(count("select count(*) from syslog_apply where 凭证号=8", {}), 1);
+}
+
+// The same for a base-data editor: the 编号 of the lost driver taken by another terminal's driver.
+TEST_F(LostAnswer, ABaseDataKeyHandedOutAgainIsNotTakenForTheLostRow) {
+    auto window = std::make_shared<TfmBase_Siji>(env.main.get());
+    window->show();
+    window->btnAdd->click();
+    window->dataset().fieldByName("司机姓名").setText("司机甲");
+    proxy.armAt("commit", Drop::Before);
+    proxy.shut();
+    {
+        RecordingDialogs dialogs;
+        window->btnSave->click();
+    }
+    const QString key = unresolved("基础数据/司机表").values.value("编号");
+    ASSERT_FALSE(key.isEmpty());
+    env.admin.exec("insert into 司机表(编号,司机姓名) values (?,'司机乙')", {key.toStdString()});
+    proxy.open();
+    RecordingDialogs dialogs;
+    window->btnSave->click();
+    EXPECT_NE(window->dataset().state(), zv::data::DatasetState::Insert);
+    EXPECT_EQ(count("select count(*) from 司机表 where 司机姓名='司机甲'", {}), 1);
+    EXPECT_EQ(count("select count(*) from 司机表 where 司机姓名='司机乙'", {}), 1);
+}
+
+// A quality change whose answer was lost, pressed again with other text: the first one is stored, and
+// the window says that the stored text differs from this one.
+TEST_F(LostAnswer, ARequestTypedAgainWithOtherTextIsTold) {
+    env.admin.exec("insert into foodin(分厂,凭证号,流程号,原粮品名,收购性质,杂质) values "
+                   "('一分厂',9,2,'玉米','议价',1.0)");
+    auto window = std::make_shared<hestova::workflows::TfmPZ2>(env.main.get());
+    window->VoucherNo = "9";
+    window->Branch = "一分厂";
+    window->show();
+    const auto typeImpurity = [&](const QString& text) {
+        auto* box = static_cast<QLineEdit*>(window->control("edtZZ"));
+        box->setText(text);
+        emit box->textEdited(text);
+    };
+    typeImpurity("0.8");
+    proxy.armAt("commit", Drop::After);
+    proxy.shut();
+    {
+        RecordingDialogs dialogs;
+        window->actReLuru->trigger();
+    }
+    proxy.open();
+    typeImpurity("0.7");
+    RecordingDialogs dialogs;
+    window->actReLuru->trigger();
+    EXPECT_EQ(count("select count(*) from syslog_apply where 凭证号=9", {}), 1);
+    EXPECT_EQ(env.admin.queryText("select 申请内容 from syslog_apply where 凭证号=9"), "杂质:1->0.8;");
+    ASSERT_FALSE(dialogs.texts.empty());
+    const QString told = dialogs.texts.back();
+    EXPECT_TRUE(told.contains("已经按第一次提交的内容保存")) << told.toStdString();
+    EXPECT_TRUE(told.contains("杂质:1->0.8;") && told.contains("杂质:1->0.7;")) << told.toStdString();
+}
+
+// A damaged file of unresolved saves blocks no save: it is set aside, the user is told once, the truck is
+// stored and the next save goes on without a word.
+TEST_F(LostAnswer, ADamagedFileOfUnresolvedSavesBlocksNoSave) {
+    const QString path = hestova::UnresolvedSaves::ofProgram().filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"saves\":[{\"id\":\"x\",\"kind\":\"录入/foodin\",\"values\":{\"流水号\":\"4");
+    file.close();
+    for (const char* plate : {"鲁F1", "鲁F2"}) {
+        SCOPED_TRACE(plate);
+        auto window = typedEntry(kKinds[0], plate);
+        RecordingDialogs dialogs;
+        window->bbnOK->click();
+        EXPECT_EQ(window->result(), QDialog::Accepted);
+        EXPECT_EQ(trucks(kKinds[0], plate), 1);
+        const bool first = std::string(plate) == "鲁F1";
+        ASSERT_EQ(dialogs.texts.size(), first ? 1u : 0u);
+        if (first)
+            EXPECT_TRUE(dialogs.texts[0].contains("已损坏") && dialogs.texts[0].contains("流水号=4"))
+                << dialogs.texts[0].toStdString();
+    }
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"unresolved-saves.json.damaged-*"}).size(), 1);
+}
+
+// A step after the save's commit fails (the print, with the server gone at each of its commands): the
+// truck is stored once and the window says it is saved, never that the save failed.
+TEST_F(LostAnswer, AStepAfterTheCommitNeverSaysTheSaveFailed) {
+    env.admin.exec("update sysvexo set content='1' where code=10011");
+    env.printIntoPdfFolder();
+    for (int command = 1;; ++command) {
+        SCOPED_TRACE("command " + std::to_string(command) + " after the commit");
+        const std::string plate = "鲁P" + std::to_string(command);
+        auto window = typedEntry(kKinds[0], plate);
+        proxy.armAfter("commit", command, Drop::ShutdownBefore);
+        proxy.shut();
+        RecordingDialogs dialogs;
+        window->bbnOK->click();
+        proxy.disarm();
+        proxy.open();
+        EXPECT_EQ(trucks(kKinds[0], plate), 1);
+        EXPECT_EQ(window->result(), QDialog::Accepted);
+        for (const QString& text : dialogs.texts)
+            EXPECT_TRUE(!text.contains("连接") || text.contains("已经保存，请不要重复录入"))
+                << text.toStdString();
+        if (!proxy.fired() || HasFailure()) {
+            EXPECT_GT(command, 3) << "the print runs after the save";
+            return;
+        }
+    }
+}
+
 TEST_P(EntryKinds, EveryTruckIsStoredOnce) {
-    const Kind& kind = GetParam();
-    const std::string table = kind.table;
-    dropAtEveryCommand([&](int truck) {
-        const std::string plate = "鲁A" + std::to_string(truck);
-        std::shared_ptr<TfmEntryWindow> window = typedEntry(kind, plate);
-        return Save{
-            .press = [window] { window->bbnOK->click(); },
-            .offered = [window] { return window->result() != QDialog::Accepted; },
-            .stored = [=, this] { return trucks(kind, plate); },
-            .meanwhile =
-                [=, this] {
-                    env.admin.exec(
-                        "insert into " + table +
-                        "(分厂,凭证号,车牌号,MAC,流程号) select '一分厂',coalesce(max(凭证号),0)+1,"
-                        "'其他','other',1 from " +
-                        table + " where 分厂='一分厂'");
-                },
-        };
-    });
-    // Every voucher carries its own number once.
-    EXPECT_EQ(env.admin.queryText("select count(*)-count(distinct 凭证号) from " + table), "0");
+    everyTruckIsStoredOnce(GetParam(), {Drop::After, Drop::Before});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EntryKinds, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The server shuts down at each command of the save, just after running it: the client gets the server's
+// shutdown error in place of its answer. The truck is stored once, and a save that may be stored is never
+// told as failed.
+TEST_F(LostAnswer, AServerShuttingDownDuringTheSaveStoresTheTruckOnce) {
+    everyTruckIsStoredOnce(kKinds[0], {Drop::ShutdownAfter});
+}
+
+void LostAnswer::everyTruckIsStoredOnce(const Kind& kind, std::initializer_list<Drop> drops) {
+    const std::string table = kind.table;
+    dropAtEveryCommand(
+        [&](int truck) {
+            const std::string plate = "鲁A" + std::to_string(truck);
+            std::shared_ptr<TfmEntryWindow> window = typedEntry(kind, plate);
+            return Save{
+                .press = [window] { window->bbnOK->click(); },
+                .offered = [window] { return window->result() != QDialog::Accepted; },
+                .stored = [=, this] { return trucks(kind, plate); },
+                .meanwhile =
+                    [=, this] {
+                        env.admin.exec(
+                            "insert into " + table +
+                            "(分厂,凭证号,车牌号,MAC,流程号) select '一分厂',coalesce(max(凭证号),0)+1,"
+                            "'其他','other',1 from " +
+                            table + " where 分厂='一分厂'");
+                    },
+            };
+        },
+        drops);
+    // Every voucher carries its own number once.
+    EXPECT_EQ(env.admin.queryText("select count(*)-count(distinct 凭证号) from " + table), "0");
+}
 
 TEST_F(LostAnswer, EveryRequestIsAddedOnce) {
     dropAtEveryCommand([&](int number) {

@@ -52,6 +52,21 @@ bool sendAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// The error packet of a server shutting down (ER_SERVER_SHUTDOWN), as the answer to a command.
+void sendShutdownError(int fd, unsigned char sequence) {
+    const std::string message = "Server shutdown in progress";
+    std::string payload = "\xff";
+    payload += static_cast<char>(1053 & 0xff);
+    payload += static_cast<char>(1053 >> 8);
+    payload += "#08S01" + message;
+    std::string packet;
+    packet += static_cast<char>(payload.size() & 0xff);
+    packet += static_cast<char>((payload.size() >> 8) & 0xff);
+    packet += static_cast<char>((payload.size() >> 16) & 0xff);
+    packet += static_cast<char>(sequence);
+    sendAll(fd, (packet + payload).data(), packet.size() + payload.size());
+}
+
 } // namespace
 
 DroppingProxy::DroppingProxy(int serverPort) : serverPort_(serverPort) {
@@ -98,10 +113,20 @@ void DroppingProxy::armAt(std::string statement, Drop when, std::function<void()
     fired_ = false;
 }
 
+void DroppingProxy::armAfter(std::string statement, int command, Drop when) {
+    std::lock_guard lock(mutex_);
+    target_ = command;
+    targetStatement_.clear();
+    countAfter_ = std::move(statement);
+    when_ = when;
+    fired_ = false;
+}
+
 void DroppingProxy::disarm() {
     std::lock_guard lock(mutex_);
     target_ = 0;
     targetStatement_.clear();
+    countAfter_.clear();
 }
 
 namespace {
@@ -133,6 +158,13 @@ bool DroppingProxy::dropAt(std::string_view command, Drop& when) {
     std::function<void()> before;
     {
         std::lock_guard lock(mutex_);
+        if (!countAfter_.empty()) {
+            if (isStatement(command, countAfter_)) {
+                countAfter_.clear();
+                counted_ = 0;
+            }
+            return false;
+        }
         if (!targetStatement_.empty()) {
             if (!isStatement(command, targetStatement_))
                 return false;
@@ -173,6 +205,8 @@ void DroppingProxy::relay(int client) {
     char buffer[65536];
     bool open = server >= 0;
     bool dropAfterReply = false;
+    bool shutdownError = false; // the client gets 1053 before the connection closes
+    unsigned char shutdownSequence = 1;
     while (open && !stopping_) {
         pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (::poll(fds, 3, -1) <= 0 || (fds[2].revents & POLLIN) != 0)
@@ -195,7 +229,9 @@ void DroppingProxy::relay(int client) {
                     break;
                 Drop when = Drop::Before;
                 const bool drop = head[3] == 0 && length > 0 && dropAt({pending.data() + 4, length}, when);
-                if (drop && when == Drop::Before) {
+                shutdownError =
+                    shutdownError || (drop && (when == Drop::ShutdownBefore || when == Drop::ShutdownAfter));
+                if (drop && (when == Drop::Before || when == Drop::ShutdownBefore)) {
                     open = false;
                     break;
                 }
@@ -212,6 +248,8 @@ void DroppingProxy::relay(int client) {
             }
         }
     }
+    if (shutdownError)
+        sendShutdownError(client, shutdownSequence);
     ::shutdown(client, SHUT_RDWR);
     ::close(client);
     if (server >= 0) {

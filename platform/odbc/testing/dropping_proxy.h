@@ -14,10 +14,13 @@ namespace zv::odbc::testing {
 // the clients send (packets of the MariaDB protocol that start a command: sequence number 0, and a
 // reply expected) over all its connections, and drops the connection of the armed command: before
 // the server gets it, as soon as it passed on to the server, or after the server answered, before the
-// answer reaches the client.
+// answer reaches the client; or answers it with the error of a server shutting down (1053) and closes
+// the connection, as a server stopped at that moment does.
 class DroppingProxy {
 public:
-    enum class Drop { Before, Passed, After };
+    // ShutdownBefore: the server does not get the command, the client gets 1053. ShutdownAfter: the
+    // server runs it, the client gets 1053 in place of its answer.
+    enum class Drop { Before, Passed, After, ShutdownBefore, ShutdownAfter };
 
     explicit DroppingProxy(int serverPort);
     ~DroppingProxy();
@@ -30,6 +33,9 @@ public:
     // The next statement sent as text that starts with `statement` (any letter case, e.g. "commit") is
     // dropped; `beforeIt` runs in the proxy's thread just before it would go on to the server.
     void armAt(std::string statement, Drop when, std::function<void()> beforeIt = {});
+    // The command numbered `command` after the next statement that starts with `statement` (that one
+    // goes through) is dropped.
+    void armAfter(std::string statement, int command, Drop when);
     void disarm();
     // Besides what is armed: every COMMIT is dropped with the chance `share` (0 to 1), half of them as
     // soon as it passed on to the server, half after the server answered.
@@ -61,6 +67,7 @@ private:
     int counted_ = 0;
     int target_ = 0;
     std::string targetStatement_;
+    std::string countAfter_; // counting starts after this statement
     std::function<void()> beforeTarget_;
     Drop when_ = Drop::Before;
     std::atomic<bool> fired_{false};

@@ -69,8 +69,8 @@ TEST(Error, LostConnectionsTellWhetherTheStatementMayHaveRun) {
              Case{"08003", 0, true, false},    // Connection not open
              Case{"HY000", 2002, true, false}, // Can't connect through socket
              Case{"HY000", 2003, true, false}, // Can't connect to server
-             Case{"70100", 1927, true, false}, // Connection was killed
-             Case{"08S01", 1053, true, false}, // Server shutdown in progress
+             Case{"70100", 1927, true, true},  // Connection was killed, maybe after the statement ran
+             Case{"08S01", 1053, true, true},  // Server shutdown in progress, the same
              Case{"08S01", 2013, true, true},  // Lost connection to server during query
              Case{"HY000", 5013, true, true},  // Read error
              Case{"40001", 1213, false, false},
