@@ -320,14 +320,11 @@ void TfmEntryWindow::storeVoucher() {
     }
 }
 
-// The row's columns that only this save wrote as it wrote them: the branch and number, the clerk, the
-// terminal and the time the server gave it, and the typed values.
-QStringList TfmEntryWindow::writtenColumns() const {
-    QStringList columns{"分厂", "凭证号", "录入员", "MAC", "凭证录入时间"};
-    for (const EntryField& field : profile_.fields)
-        if (!columns.contains(field.column))
-            columns << field.column;
-    return columns;
+// The row's columns that only this save wrote and no later step changes: the branch and number, the
+// clerk, the terminal and the time the server gave it (typed values may change by an approved request
+// before the save is found out).
+QStringList TfmEntryWindow::writtenColumns() {
+    return {"分厂", "凭证号", "录入员", "MAC", "凭证录入时间"};
 }
 
 // The voucher a lost save inserted, by its 流水号 and what it wrote: named by its number. Shown, the

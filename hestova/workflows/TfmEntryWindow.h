@@ -107,7 +107,7 @@ private:
     TfmEntryWindow(const EntryProfile& profile, zv::data::Dataset* record, QWidget* owner, int rightLevel);
     void buildFields();
     void storeVoucher();
-    QStringList writtenColumns() const;
+    static QStringList writtenColumns();
     std::optional<QString> findStored(const CheckedSave::Written& written, bool show);
     QStringList differences(const zv::odbc::ResultSet& stored) const;
 

@@ -215,6 +215,28 @@ TEST_F(LostAnswer, AKeyHandedOutAgainIsNotTakenForTheLostSave) {
         EXPECT_FALSE(text.contains("已经按第一次输入的内容保存")) << text.toStdString();
 }
 
+// The lost save was stored and, before it was found out, an approved quality change altered a typed
+// value: it is still this save's row (found by what identifies the save, not by the typed values), so
+// the next press stores nothing.
+TEST_F(LostAnswer, ASaveChangedSinceByAnApprovedRequestIsStillFound) {
+    const Kind& kind = kKinds[0];
+    auto window = typedEntry(kind, "鲁R2");
+    proxy.armAt("commit", Drop::After);
+    proxy.shut();
+    {
+        RecordingDialogs dialogs;
+        window->bbnOK->click();
+    }
+    ASSERT_EQ(trucks(kind, "鲁R2"), 1);
+    env.admin.exec(std::string("update ") + kind.table + " set 车牌号='鲁R3' where 车牌号='鲁R2'");
+    proxy.open();
+    RecordingDialogs dialogs;
+    window->bbnOK->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kind, "鲁R2"), 0);
+    EXPECT_EQ(trucks(kind, "鲁R3"), 1);
+}
+
 // The same for a request: the 编号 of the lost request taken by another terminal's request.
 TEST_F(LostAnswer, ARequestKeyHandedOutAgainIsNotTakenForTheLostRequest) {
     env.admin.exec(
