@@ -158,6 +158,10 @@ add_test(NAME run_ini_encoding COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/run_ini
 set_tests_properties(run_ini_encoding PROPERTIES
     LABELS db TIMEOUT 300 ENVIRONMENT "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
 
+add_test(NAME run_depot_database COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/run_depot_database.sh)
+set_tests_properties(run_depot_database PROPERTIES
+    LABELS "db;slow" TIMEOUT 600 ENVIRONMENT "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+
 add_test(NAME run_server_ownership COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/run_server_ownership.sh)
 set_tests_properties(run_server_ownership PROPERTIES LABELS db TIMEOUT 900)
 

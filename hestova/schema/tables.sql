@@ -279,12 +279,6 @@ CREATE TABLE IF NOT EXISTS foodin_verify (
   KEY ix_foodin_verify_voucher (分厂, 凭证号)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- The invoice and settlement steps find their own print row again by its number after a lost
--- answer. A depot's own foodin_verify may have no such column: it gets one, INVISIBLE, so that
--- "select *", the backup and the restore keep the table's shape.
-ALTER TABLE foodin_verify
-  ADD COLUMN IF NOT EXISTS 编号 INT NOT NULL AUTO_INCREMENT INVISIBLE UNIQUE;
-
 CREATE TABLE IF NOT EXISTS foodout_verify LIKE foodin_verify;
 
 CREATE TABLE IF NOT EXISTS foodotherin_verify LIKE foodin_verify;

@@ -3,7 +3,9 @@
 -- ones, the money worked out in the views, the rights stored in a table of the depot's own (by role
 -- and module number) behind updatable v_user_mod and v_actor_mod, users with passwords (enciphered
 -- with the programs' built-in key), the depot's own parameters, vouchers at each step and print
--- history. Branch 东风粮库. Loaded by load-depot-database or hestova::testing::loadDepotDatabase.
+-- history. Branch 东风粮库. The print rows have a number of the depot's own (an auto-increment key
+-- named as the depot likes). 模块表 lists only some of the program's modules: the others' windows are
+-- open to every user. Loaded by load-depot-database or hestova::testing::loadDepotDatabase.
 -- Passwords: 11 depot123, zhangjs jiesuan9, lihy huayan7, wangsb sibang5.
 
 SET NAMES utf8mb4;
@@ -59,7 +61,7 @@ CREATE TABLE foodotherin (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE foodin_verify (
-  分厂 VARCHAR(50), MAC VARCHAR(50), 凭证号 INT, 类型 VARCHAR(20), 打印字符串 VARCHAR(200), 打印人 VARCHAR(20),
+  ID INT NOT NULL AUTO_INCREMENT PRIMARY KEY, 分厂 VARCHAR(50), MAC VARCHAR(50), 凭证号 INT, 类型 VARCHAR(20), 打印字符串 VARCHAR(200), 打印人 VARCHAR(20),
   打印时间 DATETIME
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
@@ -402,7 +404,7 @@ INSERT INTO foodin_key VALUES
   ('东风粮库', '0A:00:27:00:00:07', 4, 'c2VhbDQ=', 'c2VhbDRi', 'c2VhbDRj', 'c2VhbDRk');
 
 -- The print history of voucher 4: quality, gross, tare and settlement vouchers.
-INSERT INTO foodin_verify VALUES
+INSERT INTO foodin_verify (分厂, MAC, 凭证号, 类型, 打印字符串, 打印人, 打印时间) VALUES
   ('东风粮库', '0A:00:27:00:00:07', 4, '凭证质检', '东风粮库-4-质检', 'lihy', '2026-12-10 10:01:00'),
   ('东风粮库', '0A:00:27:00:00:07', 4, '凭证重检', '东风粮库-4-重检', 'wangsb', '2026-12-10 10:11:00'),
   ('东风粮库', '0A:00:27:00:00:07', 4, '凭证空检', '东风粮库-4-空检', 'wangsb', '2026-12-10 10:41:00'),
