@@ -15,7 +15,9 @@ struct WorkbookWriter::Sheet {
     Sheet(const QString& name, const QString& folder) : name(name), spool(folder), xml(&spool) {}
 };
 
-WorkbookWriter::WorkbookWriter(const QString& path) : path_(path), styles_(std::make_unique<StyleTable>()) {}
+WorkbookWriter::WorkbookWriter(const QString& path) : path_(path), styles_(std::make_unique<StyleTable>()) {
+    clearLeftovers(QFileInfo(path_).absolutePath());
+}
 
 WorkbookWriter::~WorkbookWriter() = default;
 
