@@ -252,10 +252,12 @@ protected:
 private:
     // Deflates `size` bytes (Z_NO_FLUSH or Z_FINISH) and writes out what is packed.
     void pack(const char* data, qint64 size, int flush);
+    void packPending(int flush);
 
     QString fileName_;
     int lock_ = -1; // the file, held open and locked while the spool lives
     std::unique_ptr<::z_stream_s> deflater_;
+    QByteArray pending_; // written, not yet packed
     QByteArray packed_;
     qint64 size_ = 0;
     qint64 packedSize_ = 0;

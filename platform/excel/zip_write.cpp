@@ -170,6 +170,7 @@ PartSpool::PartSpool(const QString& folder)
         deflater_.reset();
     crc_ = static_cast<quint32>(crc32(0, nullptr, 0));
     packed_.resize(1 << 18);
+    pending_.reserve((1 << 18) + 4096);
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -204,22 +205,26 @@ void PartSpool::pack(const char* data, qint64 size, int flush) {
 }
 
 qint64 PartSpool::writeData(const char* data, qint64 size) {
-    for (qint64 done = 0; done < size && !failed_;) {
-        const qint64 piece = std::min<qint64>(size - done, 1 << 20);
-        crc_ = static_cast<quint32>(
-            crc32(crc_, reinterpret_cast<const Bytef*>(data + done), static_cast<uInt>(piece)));
-        pack(data + done, piece, Z_NO_FLUSH);
-        done += piece;
-    }
     if (failed_)
         return -1;
+    // The writer hands over a few bytes at a time: they are packed in larger pieces.
+    pending_.append(data, size);
     size_ += size;
+    if (pending_.size() >= (1 << 18))
+        packPending(Z_NO_FLUSH);
     return size;
+}
+
+void PartSpool::packPending(int flush) {
+    crc_ = static_cast<quint32>(crc32(crc_, reinterpret_cast<const Bytef*>(pending_.constData()),
+                                      static_cast<uInt>(pending_.size())));
+    pack(pending_.constData(), pending_.size(), flush);
+    pending_.resize(0);
 }
 
 void PartSpool::finish(const QString& path) {
     if (!failed_)
-        pack(nullptr, 0, Z_FINISH);
+        packPending(Z_FINISH);
     if (deflater_)
         deflateEnd(deflater_.get());
     deflater_.reset();
