@@ -92,12 +92,13 @@ int createLocked(const QString& stem, mode_t mode, QString& name) {
                 continue;
             return -1;
         }
-        // A cleaner may have taken the file between its creation and the lock.
+        // A folder that takes no locks (some network shares) keeps its leftovers: the cleaner cannot
+        // lock them either. A cleaner may have taken the file between its creation and the lock.
+        ::flock(fd, LOCK_EX);
         struct stat opened {};
         struct stat named {};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &opened) == 0 &&
-            ::stat(encoded.constData(), &named) == 0 && opened.st_ino == named.st_ino &&
-            opened.st_dev == named.st_dev)
+        if (::fstat(fd, &opened) == 0 && ::stat(encoded.constData(), &named) == 0 &&
+            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
             return fd;
         ::close(fd);
     }
