@@ -180,7 +180,7 @@ public:
     // Opens a saved workbook with the desktop's program for .xlsx files, where there is a desktop.
     void ShowWorkbook(const QString& path);
     // Adds a sheet with the rows of the table and a line to the memo. The rows are read a page at a
-    // time in the order of the primary key, in one transaction (so they are the rows of one moment).
+    // time (TablePages) in one transaction, so they are the rows of one moment.
     void ExportTableToSheet(zv::excel::WorkbookWriter& workbook, const QString& sheetName,
                             QPlainTextEdit* memo, const QString& table);
 
@@ -205,7 +205,8 @@ public:
     // the table's 表中文名. A workbook is written for its owner only (0600): it may hold 用户表.
     enum class ImportMode { Append = 1, Cover = 2, Update = 3, Delete = 4 };
     // Writes one sheet into one table in one transaction: append, empty and refill (Cover), replace the
-    // rows of equal keys (Update) or delete them (Delete). A missing sheet, column or key, or a table
+    // rows of equal keys (Update) or delete them (Delete). The sheet's rows end at the first whose
+    // column A is empty or reads "end". A missing sheet, column or key, or a table
     // that cannot be emptied, is reported and leaves the table as it was (false). An error that ends
     // the whole restore (a key that is not a number, a failing key delete) is thrown, the table again
     // unchanged. A row whose insert fails is reported and skipped.

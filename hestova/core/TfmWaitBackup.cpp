@@ -14,7 +14,10 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -104,19 +107,21 @@ struct RowRefused {
     QString reason;
 };
 
-bool rowHoldsCells(const zv::excel::SheetRows& sheet) {
-    for (int column = 1; column <= sheet.lastColumn(); ++column)
-        if (sheet.kind(column) != zv::excel::CellKind::Empty)
-            return true;
-    return false;
+// A sheet's data ends at the first row whose column A is empty or reads "end".
+bool endsSheet(const zv::excel::SheetRows& sheet) {
+    const QString first = sheet.cellText(1).trimmed();
+    return first.isEmpty() || first.compare("end", Qt::CaseInsensitive) == 0;
 }
 
-bool rowIsEmpty(const zv::excel::SheetRows& sheet) {
-    for (int column = 1; column <= sheet.lastColumn(); ++column)
-        if (!sheet.cellText(column).trimmed().isEmpty())
-            return false;
-    return true;
-}
+// Rows inserted with one array of parameters in the modes that only insert.
+constexpr std::size_t kBatchRows = 500;
+
+// A row read for the insert: its values, or why it is refused.
+struct ReadRow {
+    int row;
+    zv::odbc::Params values;
+    std::optional<QString> refused;
+};
 
 // Row 1 of the sheet: each header's first column by its name without case, up to the first empty
 // header. Moves to the row after it.
@@ -263,11 +268,16 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
         }
         return key;
     };
-    const auto refuse = [&](const QString& reason) {
+    const auto refuse = [&](int at, const QString& reason) {
         ++failure;
-        const QString text = "第" + QString::number(row) + "行错误: " + reason;
+        const QString text = "第" + QString::number(at) + "行错误: " + reason;
         appendLine(memo, text);
         zv::forms::showMessage(owner, text);
+    };
+    const auto refusal = [](const zv::odbc::Error& error) {
+        if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
+            throw;
+        return RowRefused{zv::forms::errorText(error)};
     };
     try {
         zv::odbc::withTransactionRetry(DM->ado, [&](int attempt) {
@@ -290,54 +300,101 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                 remover.emplace(DM->ado, deleteSql);
             if (inserts)
                 inserter.emplace(DM->ado, insertSql);
-            // The sheet ends at a row reading "end" or after its last row that holds a cell.
+            // One row at a time, with its message when it is refused.
+            const auto insertRow = [&](const ReadRow& read) {
+                try {
+                    if (read.refused)
+                        throw RowRefused{*read.refused};
+                    try {
+                        inserter->exec(read.values);
+                    } catch (const zv::odbc::Error& error) {
+                        throw refusal(error);
+                    }
+                    ++success;
+                } catch (const RowRefused& refused) {
+                    refuse(read.row, refused.reason);
+                }
+            };
+            // The modes that only insert send a page of rows at once; a page that holds a refused row
+            // goes again row by row, so that each refusal is told as it would be alone.
+            std::vector<ReadRow> page;
+            const auto insertPage = [&] {
+                if (page.empty())
+                    return;
+                const bool whole = std::none_of(page.begin(), page.end(),
+                                                [](const ReadRow& read) { return read.refused.has_value(); });
+                if (whole) {
+                    std::vector<zv::odbc::Params> sets;
+                    sets.reserve(page.size());
+                    for (ReadRow& read : page)
+                        sets.push_back(std::move(read.values));
+                    DM->ado.exec("savepoint restore_page");
+                    try {
+                        inserter->execBatch(sets);
+                        success += static_cast<int>(page.size());
+                        page.clear();
+                        return;
+                    } catch (const zv::odbc::Error& error) {
+                        refusal(error);
+                        DM->ado.exec("rollback to savepoint restore_page");
+                    }
+                    for (std::size_t i = 0; i < page.size(); ++i)
+                        page[i].values = std::move(sets[i]);
+                }
+                for (const ReadRow& read : page)
+                    insertRow(read);
+                page.clear();
+            };
+            const bool batched = inserter && !remover;
             sheet.emplace(workbook.rows(sheetName));
-            int lastHeld = 1;
-            bool endRow = false;
+            row = 2;
             for (int read = 1; sheet->next(); ++read) {
                 if (read % 64 == 0) {
                     pgb->setValue(sheet->percentRead());
                     setWindowTitle(sheetName + " - " + QString::number(sheet->row()));
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 }
-                row = sheet->row();
-                if (row < 2)
+                if (sheet->row() < 2)
                     continue;
-                if (sheet->cellText(1).trimmed().compare("end", Qt::CaseInsensitive) == 0) {
-                    endRow = true;
+                // A row the file leaves out is an empty row.
+                if (sheet->row() != row || endsSheet(*sheet))
                     break;
-                }
-                if (rowHoldsCells(*sheet))
-                    lastHeld = row;
-                if (rowIsEmpty(*sheet))
-                    continue;
-                try {
-                    const zv::odbc::Params values = inserter ? rowValues() : zv::odbc::Params();
-                    // A row replaced in update mode keeps its stored version when the new one is
-                    // refused.
-                    const bool replaces = remover && inserter;
-                    if (replaces)
-                        DM->ado.exec("savepoint restore_row");
-                    if (remover)
-                        remover->exec(rowKey());
-                    if (inserter) {
-                        try {
-                            inserter->exec(values);
-                            ++success;
-                        } catch (const zv::odbc::Error& error) {
-                            if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
-                                throw;
-                            if (replaces)
-                                DM->ado.exec("rollback to savepoint restore_row");
-                            throw RowRefused{zv::forms::errorText(error)};
-                        }
+                if (batched) {
+                    ReadRow next{row, {}, std::nullopt};
+                    try {
+                        next.values = rowValues();
+                    } catch (const RowRefused& refused) {
+                        next.refused = refused.reason;
                     }
-                } catch (const RowRefused& refused) {
-                    refuse(refused.reason);
+                    page.push_back(std::move(next));
+                    if (page.size() == kBatchRows)
+                        insertPage();
+                } else {
+                    try {
+                        const zv::odbc::Params values = inserter ? rowValues() : zv::odbc::Params();
+                        // A row replaced in update mode keeps its stored version when the new one is
+                        // refused.
+                        const bool replaces = remover && inserter;
+                        if (replaces)
+                            DM->ado.exec("savepoint restore_row");
+                        remover->exec(rowKey());
+                        if (inserter) {
+                            try {
+                                inserter->exec(values);
+                                ++success;
+                            } catch (const zv::odbc::Error& error) {
+                                const RowRefused refused = refusal(error);
+                                DM->ado.exec("rollback to savepoint restore_row");
+                                throw refused;
+                            }
+                        }
+                    } catch (const RowRefused& refused) {
+                        refuse(row, refused.reason);
+                    }
                 }
+                ++row;
             }
-            if (!endRow)
-                row = lastHeld + 1;
+            insertPage();
             // A table emptied for the restore is refilled whole or not at all.
             if (mode == ImportMode::Cover && failure > 0)
                 throw TableLeftUnchanged{};

@@ -24,6 +24,8 @@
 struct zip;
 struct zip_file;
 
+struct z_stream_s; // zlib
+
 namespace zv::excel {
 
 // ---- cells
@@ -230,13 +232,16 @@ private:
     std::optional<Error> error_;
 };
 
-// A part written as it comes: packed into a temporary file beside `folder`, never whole in memory.
+// A part written as it comes: deflated into a temporary file beside `folder`, never whole in memory,
+// and put into the zip file as it was packed.
 class PartSpool : public QIODevice {
 public:
     explicit PartSpool(const QString& folder);
     ~PartSpool() override;
-    qint64 size() const override { return size_; }
-    const QString& fileName() const { return fileName_; }
+    qint64 size() const override { return size_; } // unpacked
+    qint64 packedSize() const { return packedSize_; }
+    quint32 crc() const { return crc_; }
+    int descriptor() const { return lock_; }
     // Ends the writing; throws Error naming the workbook `path` when the spool could not be written.
     void finish(const QString& path);
 
@@ -245,11 +250,24 @@ protected:
     qint64 writeData(const char* data, qint64 size) override;
 
 private:
+    // Deflates `size` bytes (Z_NO_FLUSH or Z_FINISH) and writes out what is packed.
+    void pack(const char* data, qint64 size, int flush);
+    void packPending(int flush);
+
     QString fileName_;
-    void* packed_ = nullptr; // gzFile
+    int lock_ = -1; // the file, held open and locked while the spool lives
+    std::unique_ptr<::z_stream_s> deflater_;
+    QByteArray pending_; // written, not yet packed
+    QByteArray packed_;
     qint64 size_ = 0;
+    qint64 packedSize_ = 0;
+    quint32 crc_ = 0;
     bool failed_ = false;
 };
+
+// Removes the spools and temporaries that workbook writers that ended without cleaning up (a crash)
+// left in `folder`; only those of the user's own that no live writer holds, never another file.
+void clearLeftovers(const QString& folder);
 
 struct ZipEntry {
     QString name;

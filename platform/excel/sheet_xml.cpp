@@ -64,7 +64,7 @@ void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, co
         cell.kind = CellKind::Number;
         cell.number = value.toDouble();
     }
-    row.cells[column] = cell;
+    row.cells.insert_or_assign(column, std::move(cell));
     ++column;
 }
 

@@ -1,21 +1,70 @@
 #include "internal.h"
 
 #include <QFileInfo>
+#include <charconv>
 
 namespace zv::excel {
+namespace {
+
+void appendNumber(QByteArray& xml, double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    xml.append(buffer, end - buffer);
+}
+
+void appendNumber(QByteArray& xml, int value) {
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    xml.append(buffer, end - buffer);
+}
+
+// Text as XML character data, as QXmlStreamWriter writes it: & < > " escaped, the control
+// characters that XML cannot hold left out.
+void appendEscaped(QByteArray& xml, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '&':
+            xml += "&amp;";
+            break;
+        case '<':
+            xml += "&lt;";
+            break;
+        case '>':
+            xml += "&gt;";
+            break;
+        case '"':
+            xml += "&quot;";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+                xml += c;
+        }
+    }
+}
+
+} // namespace
 
 struct WorkbookWriter::Sheet {
     QString name;
     std::vector<int> columnStyles;
     std::vector<bool> textColumns;
     PartSpool spool;
-    QXmlStreamWriter xml;
+    QByteArray xml; // written, not yet in the spool
     int rows = 0;
 
-    Sheet(const QString& name, const QString& folder) : name(name), spool(folder), xml(&spool) {}
+    Sheet(const QString& name, const QString& folder) : name(name), spool(folder) {}
+    void flush(qsizetype above) {
+        if (xml.size() > above) {
+            spool.write(xml);
+            xml.resize(0);
+        }
+    }
 };
 
-WorkbookWriter::WorkbookWriter(const QString& path) : path_(path), styles_(std::make_unique<StyleTable>()) {}
+WorkbookWriter::WorkbookWriter(const QString& path) : path_(path), styles_(std::make_unique<StyleTable>()) {
+    clearLeftovers(QFileInfo(path_).absolutePath());
+}
 
 WorkbookWriter::~WorkbookWriter() = default;
 
@@ -32,22 +81,26 @@ void WorkbookWriter::addSheet(const QString& name, const QStringList& columnForm
         sheet->columnStyles.push_back(styles_->derive(0, [id](CellFormat& f) { f.numFmtId = id; }));
         sheet->textColumns.push_back(format == u"@");
     }
-    QXmlStreamWriter& w = sheet->xml;
-    w.writeStartDocument("1.0", true);
-    w.writeStartElement("worksheet");
-    w.writeAttribute("xmlns", "http://schemas.openxmlformats.org/spreadsheetml/2006/main");
-    w.writeAttribute("xmlns:r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+    QByteArray& xml = sheet->xml;
+    xml.reserve(1 << 17);
+    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
     if (!columnFormats.isEmpty()) {
-        w.writeStartElement("cols");
+        xml += "<cols>";
         for (std::size_t i = 0; i < sheet->columnStyles.size(); ++i) {
-            w.writeEmptyElement("col");
-            w.writeAttribute("min", QString::number(i + 1));
-            w.writeAttribute("max", QString::number(i + 1));
-            w.writeAttribute("style", QString::number(sheet->columnStyles[i]));
+            const int column = static_cast<int>(i + 1);
+            xml += "<col min=\"";
+            appendNumber(xml, column);
+            xml += "\" max=\"";
+            appendNumber(xml, column);
+            xml += "\" style=\"";
+            appendNumber(xml, sheet->columnStyles[i]);
+            xml += "\"/>";
         }
-        w.writeEndElement();
+        xml += "</cols>";
     }
-    w.writeStartElement("sheetData");
+    xml += "<sheetData>";
     sheets_.push_back(std::move(sheet));
 }
 
@@ -57,16 +110,45 @@ void WorkbookWriter::addRow(const QStringList& values) {
         throw Error(
             ("工作表“" + sheet.name + "”的行数超过了" + QString::number(kMaxRows) + "行。").toStdString());
     const int row = ++sheet.rows;
-    sheet.xml.writeStartElement("row");
-    sheet.xml.writeAttribute("r", QString::number(row));
+    QByteArray& xml = sheet.xml;
+    xml += "<row r=\"";
+    appendNumber(xml, row);
+    xml += "\">";
     for (qsizetype i = 0; i < values.size(); ++i) {
         const bool formatted = i < static_cast<qsizetype>(sheet.columnStyles.size());
         const Cell cell =
             typedCell(values[i], formatted && sheet.textColumns[i], formatted ? sheet.columnStyles[i] : 0);
-        if (cell.kind != CellKind::Empty)
-            writeCell(sheet.xml, row, static_cast<int>(i + 1), cell, nullptr, nullptr);
+        if (cell.kind == CellKind::Empty)
+            continue;
+        xml += "<c r=\"";
+        xml += columnName(static_cast<int>(i + 1)).toLatin1();
+        appendNumber(xml, row);
+        xml += '"';
+        if (cell.style != 0) {
+            xml += " s=\"";
+            appendNumber(xml, cell.style);
+            xml += '"';
+        }
+        switch (cell.kind) {
+        case CellKind::Number:
+            xml += "><v>";
+            appendNumber(xml, cell.number);
+            xml += "</v></c>";
+            break;
+        case CellKind::Formula:
+            xml += "><f>";
+            appendEscaped(xml, cell.formula);
+            xml += "</f></c>";
+            break;
+        default:
+            xml += cell.text != cell.text.trimmed() ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                                    : " t=\"inlineStr\"><is><t>";
+            appendEscaped(xml, cell.text);
+            xml += "</t></is></c>";
+        }
     }
-    sheet.xml.writeEndElement();
+    xml += "</row>";
+    sheet.flush(1 << 16);
 }
 
 void WorkbookWriter::endSheet() {
@@ -75,8 +157,8 @@ void WorkbookWriter::endSheet() {
     Sheet& sheet = *sheets_.back();
     if (!sheet.spool.isOpen())
         return;
-    sheet.xml.writeEndElement(); // sheetData
-    sheet.xml.writeEndDocument();
+    sheet.xml += "</sheetData></worksheet>";
+    sheet.flush(0);
     sheet.spool.finish(path_);
     sheet.spool.close();
 }

@@ -3,10 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -20,10 +25,10 @@ std::string cannotSave(const QString& path, const std::string& reason) {
 
 const std::string kFolderNotWritable = "不能在该文件夹中写文件";
 
-// libzip reads a spooled part through this source, unpacking the spool as it goes.
+// libzip copies a spooled part through this source as it was deflated.
 struct SpoolSource {
     const PartSpool* spool;
-    gzFile file = nullptr;
+    zip_uint64_t at = 0;
     zip_error_t error;
 };
 
@@ -31,35 +36,35 @@ zip_int64_t readSpool(void* state, void* data, zip_uint64_t length, zip_source_c
     auto* source = static_cast<SpoolSource*>(state);
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        source->file = gzopen(QFile::encodeName(source->spool->fileName()).constData(), "rb");
-        if (!source->file) {
-            zip_error_set(&source->error, ZIP_ER_OPEN, errno);
-            return -1;
-        }
+        source->at = 0;
         return 0;
     case ZIP_SOURCE_READ: {
-        const int read =
-            gzread(source->file, data, static_cast<unsigned>(std::min<zip_uint64_t>(length, INT_MAX)));
-        if (read < 0)
-            zip_error_set(&source->error, ZIP_ER_READ, 0);
+        const ssize_t read = ::pread(source->spool->descriptor(), data,
+                                     std::min<zip_uint64_t>(length, INT_MAX), static_cast<off_t>(source->at));
+        if (read < 0) {
+            zip_error_set(&source->error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        source->at += static_cast<zip_uint64_t>(read);
         return read;
     }
     case ZIP_SOURCE_CLOSE:
-        gzclose(source->file);
-        source->file = nullptr;
         return 0;
     case ZIP_SOURCE_STAT: {
         auto* stat = static_cast<zip_stat_t*>(data);
         zip_stat_init(stat);
         stat->size = static_cast<zip_uint64_t>(source->spool->size());
-        stat->valid |= ZIP_STAT_SIZE;
+        stat->comp_size = static_cast<zip_uint64_t>(source->spool->packedSize());
+        stat->crc = source->spool->crc();
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->encryption_method = ZIP_EM_NONE;
+        stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
+                       ZIP_STAT_ENCRYPTION_METHOD;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&source->error, data, length);
     case ZIP_SOURCE_FREE:
-        if (source->file)
-            gzclose(source->file);
         zip_error_fini(&source->error);
         delete source;
         return 0;
@@ -72,11 +77,62 @@ zip_int64_t readSpool(void* state, void* data, zip_uint64_t length, zip_source_c
     }
 }
 
+// A new file `stem` + six random letters, created with `mode` (less the umask) and locked while its
+// descriptor is open, so that clearLeftovers() knows it is in use; -1 when the folder takes no file.
+int createLocked(const QString& stem, mode_t mode, QString& name) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem;
+        for (int i = 0; i < 6; ++i)
+            name += QChar(letters[QRandomGenerator::global()->bounded(62)]);
+        const QByteArray encoded = QFile::encodeName(name);
+        const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // A folder that takes no locks (some network shares) keeps its leftovers: the cleaner cannot
+        // lock them either. A cleaner may have taken the file between its creation and the lock.
+        ::flock(fd, LOCK_EX);
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && ::stat(encoded.constData(), &named) == 0 &&
+            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+// Whether the file at `path` is ours and no live writer holds it: then it is removed.
+void removeIfAbandoned(const QByteArray& path, const QByteArray& holder) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    struct stat named {};
+    bool abandoned = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+                     ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // libzip's temporary beside one of ours is in use while ours is.
+    if (abandoned && !holder.isEmpty()) {
+        const int held = ::open(holder.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (held >= 0) {
+            abandoned = ::flock(held, LOCK_EX | LOCK_NB) == 0;
+            ::close(held);
+        }
+    }
+    if (abandoned && ::lstat(path.constData(), &named) == 0 && named.st_ino == opened.st_ino &&
+        named.st_dev == opened.st_dev)
+        ::unlink(path.constData());
+    ::close(fd);
+}
+
 zip_source_t* sourceOf(zip_t* archive, const ZipEntry& entry) {
     if (!entry.spool)
         return zip_source_buffer(archive, entry.data.constData(),
                                  static_cast<zip_uint64_t>(entry.data.size()), 0);
-    auto* state = new SpoolSource{entry.spool, nullptr, {}};
+    auto* state = new SpoolSource{entry.spool, 0, {}};
     zip_error_init(&state->error);
     zip_source_t* source = zip_source_function(archive, readSpool, state);
     if (!source) {
@@ -88,51 +144,109 @@ zip_source_t* sourceOf(zip_t* archive, const ZipEntry& entry) {
 
 } // namespace
 
-PartSpool::PartSpool(const QString& folder) {
-    QTemporaryFile file(QDir(folder).filePath(".spool-XXXXXX"));
-    file.setAutoRemove(false);
-    if (file.open()) {
-        fileName_ = file.fileName();
-        // Fast packing: the spool is unpacked again once the workbook is written.
-        const int handle = dup(file.handle());
-        packed_ = handle >= 0 ? gzdopen(handle, "wb1") : nullptr;
-        if (!packed_ && handle >= 0)
-            ::close(handle);
+void clearLeftovers(const QString& folder) {
+    // .spool-XXXXXX, .name.xlsx.tmpXXXXXX and libzip's .name.xlsx.tmpXXXXXX.XXXXXX; before them
+    // .name.xlsx.tmp and .name.xlsx.tmp.XXXXXX.
+    static const QRegularExpression ours(
+        R"(^(\.spool-[A-Za-z0-9]{6}|(\..+\.xlsx\.tmp([A-Za-z0-9]{6})?)(\.[A-Za-z0-9]{6})?)$)");
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({".spool-*", ".*.xlsx.tmp*"}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = ours.match(name);
+        if (!match.hasMatch())
+            continue;
+        const bool inner = !match.captured(4).isEmpty();
+        removeIfAbandoned(QFile::encodeName(dir.filePath(name)),
+                          inner ? QFile::encodeName(dir.filePath(match.captured(2))) : QByteArray());
     }
-    failed_ = !packed_;
+}
+
+PartSpool::PartSpool(const QString& folder)
+    : lock_(createLocked(QDir(folder).filePath(".spool-"), 0600, fileName_)), deflater_(new z_stream{}) {
+    // Fast packing: level 1, raw deflate as a zip file holds it.
+    failed_ = lock_ < 0 || deflateInit2(deflater_.get(), 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK;
+    if (lock_ < 0)
+        fileName_.clear();
+    else if (failed_)
+        deflater_.reset();
+    crc_ = static_cast<quint32>(crc32(0, nullptr, 0));
+    packed_.resize(1 << 18);
+    pending_.reserve((1 << 18) + 4096);
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
 PartSpool::~PartSpool() {
-    if (packed_)
-        gzclose(static_cast<gzFile>(packed_));
+    if (deflater_)
+        deflateEnd(deflater_.get());
     if (!fileName_.isEmpty())
         QFile::remove(fileName_);
+    if (lock_ >= 0)
+        ::close(lock_);
+}
+
+void PartSpool::pack(const char* data, qint64 size, int flush) {
+    z_stream& z = *deflater_;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(size);
+    int result = Z_OK;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(packed_.data());
+        z.avail_out = static_cast<uInt>(packed_.size());
+        result = deflate(&z, flush);
+        const auto bytes = static_cast<qint64>(packed_.size()) - z.avail_out;
+        for (qint64 done = 0; done < bytes && !failed_;) {
+            const ssize_t written =
+                ::write(lock_, packed_.constData() + done, static_cast<size_t>(bytes - done));
+            failed_ = written <= 0;
+            done += written;
+        }
+        packedSize_ += bytes;
+    } while (!failed_ && (flush == Z_FINISH ? result == Z_OK : z.avail_out == 0));
+    failed_ = failed_ || result == Z_STREAM_ERROR || (flush == Z_FINISH && result != Z_STREAM_END);
 }
 
 qint64 PartSpool::writeData(const char* data, qint64 size) {
-    for (qint64 done = 0; done < size && !failed_;) {
-        const auto piece = static_cast<unsigned>(std::min<qint64>(size - done, 1 << 20));
-        failed_ = gzwrite(static_cast<gzFile>(packed_), data + done, piece) != static_cast<int>(piece);
-        done += piece;
-    }
     if (failed_)
         return -1;
+    // The writer hands over a few bytes at a time: they are packed in larger pieces.
+    pending_.append(data, size);
     size_ += size;
+    if (pending_.size() >= (1 << 18))
+        packPending(Z_NO_FLUSH);
     return size;
 }
 
+void PartSpool::packPending(int flush) {
+    crc_ = static_cast<quint32>(crc32(crc_, reinterpret_cast<const Bytef*>(pending_.constData()),
+                                      static_cast<uInt>(pending_.size())));
+    pack(pending_.constData(), pending_.size(), flush);
+    pending_.resize(0);
+}
+
 void PartSpool::finish(const QString& path) {
-    const bool closed = packed_ && gzclose(static_cast<gzFile>(packed_)) == Z_OK;
-    packed_ = nullptr;
-    if (failed_ || !closed)
+    if (!failed_)
+        packPending(Z_FINISH);
+    if (deflater_)
+        deflateEnd(deflater_.get());
+    deflater_.reset();
+    if (failed_)
         throw Error(cannotSave(path, fileName_.isEmpty() ? kFolderNotWritable : "磁盘空间不足或无法写入"));
 }
 
 void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile,
               const std::function<void(double)>& progress) {
     const QFileInfo target(path);
-    const QString temporary = target.absoluteDir().filePath("." + target.fileName() + ".tmp");
+    // The temporary has the workbook's mode from its first byte: libzip writes its own temporary
+    // with the mode of the file it replaces.
+    QString temporary;
+    const int lock = createLocked(target.absoluteDir().filePath("." + target.fileName() + ".tmp"),
+                                  privateFile ? 0600 : 0666, temporary);
+    if (lock < 0)
+        throw Error(cannotSave(path, kFolderNotWritable));
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{lock};
     auto fail = [&](const std::string& reason) {
         QFile::remove(temporary);
         throw Error(cannotSave(path, reason));
@@ -145,7 +259,7 @@ void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool pr
         zip_source_t* source = sourceOf(archive, entry);
         const zip_int64_t index =
             source ? zip_file_add(archive, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0 || (entry.spool && zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, 1) != 0)) {
+        if (index < 0 || (entry.spool && zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, 0) != 0)) {
             if (index < 0)
                 zip_source_free(source);
             const std::string reason = zip_strerror(archive);
@@ -165,8 +279,6 @@ void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool pr
         zip_discard(archive);
         fail(reason);
     }
-    if (privateFile)
-        QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
         fail("文件可能正在被其他程序使用");
 }

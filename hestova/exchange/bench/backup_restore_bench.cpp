@@ -1,7 +1,9 @@
 // 数据备份 of N inbound vouchers into a workbook, then 数据恢复 of it in the 覆盖 mode, through the two
 // windows: the time and the peak memory each added, the workbook's size, and whether every row came
-// back (every column but the generated 流水号 and 时间戳). N defaults to 100000 and 1000000. With
-// "restore" and files instead, the 覆盖 restore of each file: time, peak memory and what it said.
+// back (every column but the generated 流水号 and 时间戳). Beside them, as the floor, the same table
+// through `mariadb-dump | gzip` and the load of that dump, and the ratios of the program's times to
+// them. N defaults to 100000 and 1000000. With "restore" and files instead, the 覆盖 restore of each
+// file: time, peak memory and what it said.
 //
 //   scripts/db-start /tmp/zv-bench-db
 //   export ZV_DB_DIR=/tmp/zv-bench-db ZV_TEST_DB=backup_bench ZV_SOURCE_DIR=$PWD QT_QPA_PLATFORM=offscreen
@@ -13,13 +15,16 @@
 #include "forms/testing/scripted_dialogs.h"
 #include "forms/testing/test_application.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -106,6 +111,27 @@ std::string checksum(zv::odbc::Connection& db) {
     return db.queryText("select concat(count(*), '/', sum(crc32(concat_ws('|'" + fields + ")))) from foodin");
 }
 
+// The time a shell command takes; it must succeed.
+double timedCommand(const std::string& command) {
+    const Clock::time_point start = Clock::now();
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("failed: " + command);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Anchors {
+    double dumpSeconds;
+    double loadSeconds;
+};
+
+// The table through mariadb-dump | gzip into `file`, and the load of that dump.
+Anchors dumpAndLoad(const hestova::testing::HestovaEnvironment& env, const std::string& file) {
+    const auto& server = env.database.server();
+    const std::string client = " --socket=" + server.socket.string() + " -uroot " + env.database.name();
+    return {timedCommand("mariadb-dump --single-transaction" + client + " foodin | gzip > " + file),
+            timedCommand("gunzip -c " + file + " | mariadb" + client)};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,11 +158,14 @@ int main(int argc, char** argv) {
     if (counts.empty())
         counts = {100000, 1000000};
     const QString path = env.programFolder() + "/入库凭证.xlsx";
-    std::printf("%10s %12s %12s %10s %12s %12s %8s\n", "vouchers", "backup s", "backup MiB", "file MiB",
-                "restore s", "restore MiB", "all back");
+    const std::string dump = QDir(env.programFolder()).filePath("foodin.sql.gz").toStdString();
+    std::printf("%10s %10s %10s %10s %8s %10s %10s %10s %8s %10s %10s %8s\n", "vouchers", "dump s",
+                "backup s", "× dump", "backup MiB", "file MiB", "load s", "restore s", "× load",
+                "restore MiB", "dump MiB", "all back");
     for (const long count : counts) {
         fillVouchers(env.admin, count);
         const std::string before = checksum(env.admin);
+        const Anchors anchors = dumpAndLoad(env, dump);
         zv::forms::testing::ScriptedDialogs dialogs;
 
         const Measured backup = measure([&] {
@@ -149,9 +178,11 @@ int main(int argc, char** argv) {
         env.admin.exec("update foodin set 姓名 = '改过'");
         const Measured restore = restoreFrom(dialogs, path);
         const bool allBack = checksum(env.admin) == before;
-        std::printf("%10ld %12.1f %12.1f %10.1f %12.1f %12.1f %8s\n", count, backup.seconds,
-                    backup.peakAddedMiB, QFileInfo(path).size() / 1048576.0, restore.seconds,
-                    restore.peakAddedMiB, allBack ? "yes" : "NO");
+        std::printf("%10ld %10.1f %10.1f %10.1f %8.1f %10.1f %10.1f %10.1f %8.1f %10.1f %10.1f %8s\n", count,
+                    anchors.dumpSeconds, backup.seconds, backup.seconds / anchors.dumpSeconds,
+                    backup.peakAddedMiB, QFileInfo(path).size() / 1048576.0, anchors.loadSeconds,
+                    restore.seconds, restore.seconds / anchors.loadSeconds, restore.peakAddedMiB,
+                    QFileInfo(QString::fromStdString(dump)).size() / 1048576.0, allBack ? "yes" : "NO");
         std::fflush(stdout);
     }
     return 0;

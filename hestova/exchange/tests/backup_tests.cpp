@@ -1,4 +1,6 @@
 #include "ExchangeFixture.h"
+#include "TDM.h"
+#include "TablePages.h"
 #include "TfmDataExport.h"
 #include "TfmDataImport.h"
 #include "TfmWait.h"
@@ -108,9 +110,10 @@ TEST_F(BackupTest, EditedWorkbookRestoresInEachMode) {
                        "(7,'玉米','议价',14,2000),(8,'小麦','保护价',30,1500),(9,'大豆','议价',13,3000)");
         const QString path = file(QString(c.button) + ".xlsx");
         QFile::copy(saved, path);
-        // Row 4 is left empty; the new row is row 5.
-        openpyxlEdit(path, {"水分单价!E2=2100", "水分单价!B5=高粱", "水分单价!C5=议'价", "水分单价!D5=20",
-                            "水分单价!E5=1800"});
+        // A new row 4; row 5 is left empty and a note under it is not a price.
+        openpyxlEdit(path, {"水分单价!E2=2100", "水分单价!A4=99", "水分单价!B4=高粱", "水分单价!C4=议'价",
+                            "水分单价!D4=20", "水分单价!E4=1800", "水分单价!A6=备注", "水分单价!B6=荞麦",
+                            "水分单价!C6=议价", "水分单价!D6=15", "水分单价!E6=999"});
         const bool append = QString(c.button) == "rbAppend";
         restore({"水分单价"}, path, c.button,
                 append ? QStringList{"", "", "导入结束！"} : QStringList{"导入结束！"});
@@ -121,7 +124,7 @@ TEST_F(BackupTest, EditedWorkbookRestoresInEachMode) {
             EXPECT_TRUE(shown[shown.size() - 2].text.startsWith("第3行错误: “小麦-保护价-30"));
             EXPECT_TRUE(memo.contains("第3行错误: “小麦-保护价-30")) << memo.toStdString();
         }
-        EXPECT_TRUE(memo.contains("水分单价读取到第6行。")) << memo.toStdString();
+        EXPECT_TRUE(memo.contains("水分单价读取到第5行。")) << memo.toStdString();
         EXPECT_TRUE(memo.contains(c.counts)) << memo.toStdString();
         EXPECT_EQ(value("select 修改内容 from syslog where 功能描述='数据恢复' order by 编号 desc limit 1"),
                   (c.logName + QString("水分单价;") + path).toStdString());
@@ -331,6 +334,57 @@ TEST_F(BackupTest, UpdateModeKeepsTheStoredRowWhenItsNewVersionIsRefused) {
     EXPECT_TRUE(dialogs.shown()[dialogs.shown().size() - 2].text.startsWith("第2行错误: "))
         << memo.toStdString();
     EXPECT_EQ(prices(), "小麦/保护价/30/1600|玉米/议价/14/2000");
+}
+
+// Rows go in a page at a time; a page with a refused row goes row by row, each refusal told alone.
+TEST_F(BackupTest, ARefusedRowInALongSheetIsToldAloneAndTheOthersGoIn) {
+    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
+    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_1200");
+    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
+    const QString path = file("batch.xlsx");
+    backUp({"批量表"}, path);
+    env.admin.exec("delete from 批量表 where 序号 not in (700, 1100)");
+    restore({"批量表"}, path, "rbAppend", {"", "", "导入结束！"});
+    const auto& shown = dialogs.shown();
+    EXPECT_TRUE(shown[shown.size() - 3].text.startsWith("第701行错误: “700"))
+        << shown[shown.size() - 3].text.toStdString();
+    EXPECT_TRUE(shown[shown.size() - 2].text.startsWith("第1101行错误: “1100"));
+    EXPECT_TRUE(memo.contains("批量表成功1198条，失败2条。")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("批量表读取到第1202行。")) << memo.toStdString();
+    EXPECT_EQ(value("select concat(count(*),'/',sum(序号)) from 批量表"), "1200/720600");
+}
+
+// A table without a primary key is read a page at a time from one snapshot: every row once, duplicates
+// and NULLs too, whatever changes meanwhile.
+TEST_F(BackupTest, ATableWithoutAKeyIsPagedFromOneSnapshot) {
+    env.admin.exec("create table 无键表 (名称 varchar(10) null, 数量 int null)");
+    env.admin.exec("insert into 无键表 select if(seq % 3 = 0, null, '甲'), if(seq % 4 = 0, null, seq % 2) "
+                   "from seq_1_to_12");
+    const std::string all =
+        value("select group_concat(concat_ws('/',名称,数量) order by binary concat_ws('/',名称,数量)) from 无键表");
+    zv::odbc::Connection& db = DM->ado;
+    zv::odbc::Transaction snapshot(db);
+    hestova::TablePages pages(db, "无键表", 5);
+    std::vector<std::size_t> sizes;
+    QStringList rows;
+    for (bool first = true; pages.next(); first = false) {
+        if (first) {
+            env.admin.exec("delete from 无键表 limit 3");
+            env.admin.exec("insert into 无键表 values ('乙', 9)");
+        }
+        sizes.push_back(pages.page().rows.size());
+        for (const zv::odbc::Row& row : pages.page().rows) {
+            QStringList cells;
+            for (const zv::odbc::Value& cell : row)
+                if (!cell.isNull())
+                    cells.append(QString::fromStdString(cell.toText()));
+            rows.append(cells.join('/'));
+        }
+    }
+    snapshot.commit();
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{5, 5, 2}));
+    rows.sort();
+    EXPECT_EQ(rows.join(',').toStdString(), all);
 }
 
 // The price editors' 导入 restores their table in cover mode.

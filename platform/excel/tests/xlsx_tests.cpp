@@ -8,8 +8,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -241,6 +245,84 @@ TEST_F(Files, SaveReplacesAtomicallyAndPrivately) {
     EXPECT_EQ(str(Workbook::open(path("backup.xlsx")).sheet("备份")->cellText(1, 1)), "密码");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
     EXPECT_THROW(book.save(path("missing/folder/x.xlsx")), Error);
+}
+
+// The files in the folder, each with its mode bits ("name 600").
+QStringList filesWithModes(const QString& folder) {
+    QStringList files;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        struct stat st {};
+        ::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st);
+        files << name + " " + QString::number(st.st_mode & 0777, 8);
+    }
+    return files;
+}
+
+// A private workbook's spools and temporaries are its owner's only from their first byte, whatever
+// the umask.
+TEST_F(Files, APrivateWorkbookIsPrivateWhileItIsWritten) {
+    const mode_t umaskBefore = ::umask(022);
+    QStringList seen;
+    {
+        WorkbookWriter writer(path("backup.xlsx"));
+        writer.addSheet("用户表", {"@"});
+        for (int i = 0; i < 30000; ++i)
+            writer.addRow({"加密的密码" + QString::number(i)});
+        seen = filesWithModes(dir.path());
+        writer.save(Workbook::FileMode::Private, [&](double) { seen << filesWithModes(dir.path()); });
+    }
+    ::umask(umaskBefore);
+    seen.removeDuplicates();
+    EXPECT_TRUE(seen.filter(QRegularExpression(R"(^\.spool-\w{6} )")).size() == 1) << str(seen.join(", "));
+    EXPECT_TRUE(seen.filter(QRegularExpression(R"(^\.backup\.xlsx\.tmp\w{6}\.\w{6} )")).size() == 1)
+        << str(seen.join(", ")); // libzip's own temporary
+    EXPECT_EQ(seen.filter(QRegularExpression(" 600$")), seen);
+    EXPECT_EQ(filesWithModes(dir.path()), QStringList{"backup.xlsx 600"});
+}
+
+// What a writer that died left is cleared at the next backup into that folder: only its own
+// recognisable files, and never those of a writer still at work.
+TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackup) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::umask(022);
+        WorkbookWriter writer(path("crashed.xlsx"));
+        writer.addSheet("用户表", {"@"});
+        for (int i = 0; i < 30000; ++i)
+            writer.addRow({"加密的密码" + QString::number(i)});
+        writer.save(Workbook::FileMode::Private, [](double done) {
+            if (done > 0.2)
+                ::_exit(3);
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    const QStringList left = filesWithModes(dir.path());
+    EXPECT_EQ(left.size(), 3) << str(left.join(", ")); // the spool, our temporary and libzip's
+    EXPECT_EQ(left.filter(QRegularExpression(" 600$")), left);
+
+    for (const QString& other :
+         {"notes.txt", ".spool-notes", ".spool-abcdef.txt", ".plan.xlsx.tmp.old", "crashed.xlsx"}) {
+        QFile file(path(other));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    WorkbookWriter working(path("working.xlsx"));
+    working.addSheet("表", {});
+    working.addRow({"1"});
+    WorkbookWriter next(path("next.xlsx"));
+    next.addSheet("表", {});
+    next.addRow({"2"});
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(files.filter(QRegularExpression(R"(^\.spool-\w{6}$)")).size(), 2) << str(files.join(", "));
+    EXPECT_EQ(files.filter(QRegularExpression(R"(\.tmp)")), QStringList{".plan.xlsx.tmp.old"});
+    for (const QString& other : {"notes.txt", ".spool-notes", ".spool-abcdef.txt", "crashed.xlsx"})
+        EXPECT_TRUE(files.contains(other)) << str(other);
+    working.save();
+    EXPECT_EQ(str(Workbook::open(path("working.xlsx")).sheet("表")->cellText(1, 1)), "1");
 }
 
 // A part that unpacks past the limits is refused naming the file, whatever its header states: by the
