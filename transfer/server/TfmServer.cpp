@@ -25,6 +25,7 @@ TfmServer::TfmServer(std::filesystem::path folder, QWidget* parent)
     mainLayout()->addWidget(cxButton1, 0, Qt::AlignLeft);
     connect(cxButton1, &QPushButton::clicked, this, &TfmServer::cxButton1Click);
     connect(Timer1, &QTimer::timeout, this, &TfmServer::Timer1Timer);
+    watchConnection(ado, "数据库");
 }
 
 TfmServer::~TfmServer() = default;
@@ -42,9 +43,8 @@ void TfmServer::Timer1Timer() {
             if (!password)
                 throw zv::odbc::Error("password does not decipher", "28000", 0);
             // The database's account: [Server] user, root when missing.
-            ado.open(zv::odbc::connectionString({{"DSN", "food"},
-                                                 {"UID", config().ReadConfig("Server", "user", "root")},
-                                                 {"PWD", *password}}));
+            ado.open(
+                config().connectionString("food", config().ReadConfig("Server", "user", "root"), *password));
         } catch (const zv::odbc::Error&) {
             tellOutage("数据库连接失败！", Box::Message);
             return;
