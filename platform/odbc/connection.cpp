@@ -18,16 +18,26 @@ using detail::check;
 
 namespace {
 
-// Text values cross as UTF-8, so the driver must talk utf8mb4 whatever the data source says.
-std::string withUtf8(std::string_view connectionString) {
+// Text values cross as UTF-8, so the driver must talk utf8mb4 whatever the data source says. A link
+// that stops forwarding ends a statement after the time-outs (seconds) instead of never: the read
+// time-out bounds the wait for the server's next packet, so it must outlast the longest silent query
+// (a report over years of vouchers, a lock wait); a write only waits that long on a dead link. The
+// login time-out alone does not bound the wait for the server's greeting: CONN_TIMEOUT does.
+std::string withDefaults(std::string_view connectionString, int loginTimeoutSeconds) {
     std::string out(connectionString);
     std::string lower = out;
     for (char& ch : lower)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower.find("charset=") == std::string::npos) {
+    const std::string login = "CONN_TIMEOUT=" + std::to_string(loginTimeoutSeconds) + ";";
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"charset=", "CHARSET=utf8mb4;"},
+                                     {"conn_timeout=", login},
+                                     {"read_timeout=", "READ_TIMEOUT=1800;"},
+                                     {"write_timeout=", "WRITE_TIMEOUT=120;"}}) {
+        if (lower.find(key) != std::string::npos)
+            continue;
         if (!out.empty() && out.back() != ';')
             out += ';';
-        out += "CHARSET=utf8mb4;";
+        out += value;
     }
     return out;
 }
@@ -88,7 +98,7 @@ std::uint64_t Connection::openings() {
 
 void Connection::open(std::string_view connectionString, int loginTimeoutSeconds) {
     close();
-    connectionString_ = withUtf8(connectionString);
+    connectionString_ = withDefaults(connectionString, loginTimeoutSeconds);
     loginTimeoutSeconds_ = loginTimeoutSeconds;
     try {
         connect();

@@ -40,12 +40,16 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // "DSN=food;UID=root;PWD=..." or "Driver=...;SERVER=...;..."; build it with connectionString().
-    // Closes a connection that is already open first.
+    // Closes a connection that is already open first. Without READ_TIMEOUT and WRITE_TIMEOUT (seconds)
+    // a statement waits at most 30 minutes for the server's answer and 2 for a write to go out; without
+    // CONN_TIMEOUT the opening waits at most the login time-out.
     void open(std::string_view connectionString, int loginTimeoutSeconds = 15);
     // Closes it for good: later use throws "not open" until the next open().
     void close() noexcept;
     // Opened and not closed since (it may be waiting to be opened again after a drop).
     bool isOpen() const { return !connectionString_.empty(); }
+    // Counts this connection's openings: open() and every opening again after a drop.
+    std::uint64_t timesOpened() const { return generation_; }
 
     // How long the connection may be unused before its next statement checks it first.
     void setIdleCheck(std::chrono::milliseconds pause) { idleCheck_ = pause; }

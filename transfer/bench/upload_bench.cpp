@@ -1,7 +1,8 @@
-// HVclient's upload of N marked inbound vouchers (Chinese text, NULLs) and HVserver's processing of
-// them, against the anchor: the same rows dumped with mariadb-dump and piped into mariadb (a scratch
-// database on the same server). Prints the times, their ratios to the anchor and the peak memory each
-// program's run added, for each N given (default 10000 and 100000). "upload" leaves the processing out.
+// HVclient's upload of N marked inbound vouchers (Chinese text, NULLs), HVserver's processing of
+// them and another branch's download of them, against the anchor: the same rows dumped with
+// mariadb-dump and piped into mariadb (a scratch database on the same server). Prints the times, their
+// ratios to the anchor and the peak memory each program's run added, for each N given (default 10000
+// and 100000). "upload" leaves the processing and the download out.
 //
 //   scripts/db-start /tmp/zv-bench-db
 //   export ZV_DB_DIR=/tmp/zv-bench-db ZV_TEST_DB=upload_bench ZV_SOURCE_DIR=$PWD QT_QPA_PLATFORM=offscreen
@@ -9,6 +10,7 @@
 #include "TransferSite.h"
 #include "forms/testing/test_application.h"
 
+#include <QDateEdit>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -107,7 +109,17 @@ bool measureRows(transfer::testing::TransferSite& site, int rows, bool processin
                 processed.seconds, processed.seconds / anchor, processed.peakAddedKilobytes,
                 static_cast<long long>(live), static_cast<long long>(waiting));
     std::fflush(stdout);
-    return uploaded && live == rows && waiting == 0;
+
+    auto other = site.client(site.branchB, "B");
+    other->edtbegin->setDate(QDate(2026, 3, 1));
+    other->edtend->setDate(QDate(2026, 3, 1));
+    const Measured downloaded = measure([&] { transfer::testing::TransferSite::download(other); });
+    const auto copied = site.count(site.b, "select count(*) from foodin");
+    std::printf("  download   %.2f s, ratio %.2f, peak memory added %ld kB (%lld rows copied)\n",
+                downloaded.seconds, downloaded.seconds / anchor, downloaded.peakAddedKilobytes,
+                static_cast<long long>(copied));
+    std::fflush(stdout);
+    return uploaded && live == rows && waiting == 0 && copied == rows;
 }
 
 } // namespace

@@ -55,6 +55,8 @@ TfmClient::TfmClient(std::filesystem::path folder, QWidget* parent)
     connect(actUpload, &QAction::triggered, this, &TfmClient::actUploadExecute);
     connect(actDown, &QAction::triggered, this, &TfmClient::actDownExecute);
     connect(Timer1, &QTimer::timeout, this, &TfmClient::Timer1Timer);
+    watchConnection(adoServer, "服务器数据库");
+    watchConnection(adoLocal, "本地数据库");
 }
 
 TfmClient::~TfmClient() = default;
@@ -78,13 +80,13 @@ bool TfmClient::connectDatabases() {
     } catch (const zv::odbc::Error&) {
         // The entry could not be written: connect with what it holds.
     }
-    auto open = [](zv::odbc::Connection& connection, const char* dsn, const std::string& user,
-                   const std::optional<std::string>& password) {
+    auto open = [&cfg](zv::odbc::Connection& connection, const char* dsn, const std::string& user,
+                       const std::optional<std::string>& password) {
         connection.close();
         if (!password)
             return false;
         try {
-            connection.open(zv::odbc::connectionString({{"DSN", dsn}, {"UID", user}, {"PWD", *password}}));
+            connection.open(cfg.connectionString(dsn, user, *password));
             return true;
         } catch (const zv::odbc::Error&) {
             return false;

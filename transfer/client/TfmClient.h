@@ -2,8 +2,11 @@
 
 #include "TransferWindow.h"
 #include "odbc/connection.h"
+#include "odbc/prepared_statement.h"
 #include "row_insert.h"
 #include "voucher_kinds.h"
+
+#include <optional>
 
 class QAction;
 class QDateEdit;
@@ -35,6 +38,9 @@ public:
     // larger pages were no quicker and take more memory.
     static constexpr int uploadPageRows = 200;
 
+    // Vouchers looked up and copied together in a download (one array of rows in one transaction).
+    static constexpr int downloadPageRows = 200;
+
     void UploadTable(const transfer::VoucherKind& kind);
     void DownloadTable(const transfer::VoucherKind& kind);
     // Runs the statement under the retry rule; a refused one is listed and logged, and its text
@@ -52,6 +58,19 @@ protected:
 private:
     // Server connection, branch connection and account check; false (after its message) ends the run.
     bool connectDatabases();
+
+    // A download's statements of one kind: the branch's vouchers of a page, the centre's rows of a
+    // page, and the insert into the branch, prepared with the first rows.
+    struct DownloadPages {
+        zv::odbc::PreparedStatement present;
+        zv::odbc::PreparedStatement rows;
+        std::string insertSql;
+        std::optional<zv::odbc::PreparedStatement> insert;
+    };
+    struct DownloadCount;
+    // Copies the vouchers of the page (branch and number rows of the centre's list) that the branch lacks.
+    void downloadPage(const std::string& view, DownloadPages& pages,
+                      const std::vector<const zv::odbc::Row*>& page, DownloadCount& count);
 };
 
 } // namespace hvclient

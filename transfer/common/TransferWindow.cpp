@@ -109,9 +109,12 @@ bool TransferWindow::runExclusive(const std::function<void()>& run) {
     if (busy == 1)
         return false;
     busy = 1;
+    watching_ = false;
     try {
         run();
+        tellReopenings();
     } catch (const std::exception& error) {
+        tellReopenings();
         busy = 0;
         const QString text = QString::fromStdString(userMessage(error));
         if (connectionLost(error))
@@ -135,6 +138,29 @@ void TransferWindow::tellOutage(const QString& text, Box box) {
         zv::forms::showMessage(this, text);
 }
 
+void TransferWindow::connectionsOpened() {
+    outageTold_ = false;
+    watching_ = true;
+    for (Watched& watched : watched_)
+        watched.openings = watched.connection->timesOpened();
+}
+
+void TransferWindow::watchConnection(const zv::odbc::Connection& connection, const QString& name) {
+    watched_.push_back({&connection, name, connection.timesOpened()});
+}
+
+void TransferWindow::tellReopenings() {
+    if (!watching_)
+        return;
+    for (Watched& watched : watched_) {
+        const std::uint64_t now = watched.connection->timesOpened();
+        if (now == watched.openings)
+            continue;
+        watched.openings = now;
+        addMessage(timeStamp() + "与" + watched.name + "的连接曾中断，已重新连接。", true);
+    }
+}
+
 void TransferWindow::startProgress(int maximum) {
     // An empty bar when there is nothing to do (a maximum of 0 would show a busy bar).
     pgb->setMaximum(std::max(maximum, 1));
@@ -143,6 +169,7 @@ void TransferWindow::startProgress(int maximum) {
 
 void TransferWindow::stepProgress(int steps) {
     pgb->setValue(pgb->value() + steps);
+    tellReopenings();
     // Keep the window painted during a long run; clicks wait until it ends.
     const qint64 now = monotonicMilliseconds();
     if (now - lastRepaint_ >= repaintInterval) {

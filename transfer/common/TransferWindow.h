@@ -1,5 +1,6 @@
 #pragma once
 
+#include "odbc/connection.h"
 #include "transfer_config.h"
 #include "transfer_log.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 class QPlainTextEdit;
 class QProgressBar;
@@ -53,8 +55,11 @@ protected:
     // afterwards only a line in the list and log.txt, until connectionsOpened().
     enum class Box { Message, Error };
     void tellOutage(const QString& text, Box box);
-    // The run's connections are open: the next failure begins a new outage.
-    void connectionsOpened() { outageTold_ = false; }
+    // The run's connections are open: the next failure begins a new outage, and each watched connection
+    // opened again after a drop from now on is told in the list and log.txt.
+    void connectionsOpened();
+    // A connection of the runs, named as the message about its opening again names it.
+    void watchConnection(const zv::odbc::Connection& connection, const QString& name);
 
     void startProgress(int maximum);
     // Moves the bar on by `steps` rows done; keeps the window painted.
@@ -66,6 +71,16 @@ private:
     QVBoxLayout* layout_;
     qint64 lastRepaint_ = 0;
     bool outageTold_ = false;
+
+    struct Watched {
+        const zv::odbc::Connection* connection;
+        QString name;
+        std::uint64_t openings;
+    };
+    std::vector<Watched> watched_;
+    bool watching_ = false; // the run's connections are open
+    // Tells each watched connection that was opened again since it was last looked at.
+    void tellReopenings();
 };
 
 // The folder of the running executable.

@@ -2,7 +2,9 @@
 
 #include "crypto/string_cipher.h"
 #include "ini/ini_file.h"
+#include "odbc/connection.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace transfer {
@@ -29,15 +31,45 @@ std::optional<std::string> TransferConfig::password(std::string_view section, st
     return DecryptText(ReadConfig(section, key, ""), passwordKey());
 }
 
-std::optional<int> TransferConfig::timerMinutes() const {
-    const std::string text = timerText();
-    int minutes = 0;
+namespace {
+
+std::optional<int> wholeNumber(const std::string& text) {
+    int number = 0;
     const char* end = text.data() + text.size();
-    auto [rest, error] = std::from_chars(text.data(), end, minutes);
+    auto [rest, error] = std::from_chars(text.data(), end, number);
+    if (text.empty() || error != std::errc() || rest != end)
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+std::optional<int> TransferConfig::timerMinutes() const {
+    const auto minutes = wholeNumber(timerText());
     constexpr int maxMinutes = 0x7fffffff / 60000;
-    if (text.empty() || error != std::errc() || rest != end || minutes < 0 || minutes > maxMinutes)
+    if (!minutes || *minutes < 0 || *minutes > maxMinutes)
         return std::nullopt;
     return minutes;
+}
+
+int TransferConfig::statementTimeoutSeconds() const {
+    constexpr int defaultSeconds = 120;
+    const auto seconds = wholeNumber(ReadConfig("Server", "timeout", std::to_string(defaultSeconds)));
+    return seconds && *seconds > 0 ? *seconds : defaultSeconds;
+}
+
+std::string TransferConfig::connectionString(const std::string& dataSource, const std::string& user,
+                                             const std::string& password) const {
+    // An opening never waits longer than the platform's login time-out.
+    constexpr int loginSeconds = 15;
+    const int timeout = statementTimeoutSeconds();
+    const std::string seconds = std::to_string(timeout);
+    return zv::odbc::connectionString({{"DSN", dataSource},
+                                       {"UID", user},
+                                       {"PWD", password},
+                                       {"CONN_TIMEOUT", std::to_string(std::min(timeout, loginSeconds))},
+                                       {"READ_TIMEOUT", seconds},
+                                       {"WRITE_TIMEOUT", seconds}});
 }
 
 } // namespace transfer

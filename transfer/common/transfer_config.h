@@ -35,6 +35,14 @@ public:
     std::optional<int> timerMinutes() const;
     std::string timerText() const { return ReadConfig("Server", "time", "10"); }
 
+    // How long a statement waits for the database's answer, and a write to go out, before the run ends
+    // as on a lost connection: [Server] timeout in seconds (default 120, well above the database's lock
+    // wait of 50 s, after which a waiting statement is answered).
+    int statementTimeoutSeconds() const;
+    // The connection string of a data source with the time-outs.
+    std::string connectionString(const std::string& dataSource, const std::string& user,
+                                 const std::string& password) const;
+
 private:
     std::filesystem::path folder_;
 };

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 namespace hvserver {
 
@@ -25,6 +27,7 @@ TfmServer::TfmServer(std::filesystem::path folder, QWidget* parent)
     mainLayout()->addWidget(cxButton1, 0, Qt::AlignLeft);
     connect(cxButton1, &QPushButton::clicked, this, &TfmServer::cxButton1Click);
     connect(Timer1, &QTimer::timeout, this, &TfmServer::Timer1Timer);
+    watchConnection(ado, "数据库");
 }
 
 TfmServer::~TfmServer() = default;
@@ -42,9 +45,8 @@ void TfmServer::Timer1Timer() {
             if (!password)
                 throw zv::odbc::Error("password does not decipher", "28000", 0);
             // The database's account: [Server] user, root when missing.
-            ado.open(zv::odbc::connectionString({{"DSN", "food"},
-                                                 {"UID", config().ReadConfig("Server", "user", "root")},
-                                                 {"PWD", *password}}));
+            ado.open(
+                config().connectionString("food", config().ReadConfig("Server", "user", "root"), *password));
         } catch (const zv::odbc::Error&) {
             tellOutage("数据库连接失败！", Box::Message);
             return;
@@ -94,8 +96,9 @@ bool TfmServer::commitIf(const std::function<bool()>& body) {
     }
 }
 
-std::string TfmServer::processRow(const transfer::VoucherKind& kind, const Value& rowNumber,
-                                  const Value& number, const Value& branch) {
+std::string TfmServer::processRow(const transfer::VoucherKind& kind, UploadBatch& batch,
+                                  const Value& rowNumber, const Value& number, const Value& branch,
+                                  bool& duplicate) {
     const std::string table = kind.table;
     const std::string uploads = kind.uploadTable;
     const std::string voucher = "where 凭证号=? and 分厂=?";
@@ -106,6 +109,11 @@ std::string TfmServer::processRow(const transfer::VoucherKind& kind, const Value
     std::string failed;
     commitIf([&] {
         failed.clear();
+        duplicate = !batch.duplicates({rowNumber.integer()}).empty();
+        if (duplicate) {
+            failed = ExecChecked({"delete from " + uploads + " where 服务器流水号 =  ?", {rowNumber}});
+            return failed.empty();
+        }
         if (!prepared("select 流水号 from " + table + " " + voucher).query(voucherParams).rows.empty()) {
             failed = execBuilt(kind.archiveView, "select * from " + table + " " + voucher, voucherParams);
             if (failed.empty())
@@ -174,7 +182,7 @@ void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
         for (Row& row : page.rows) {
             if (!batchable(row, run)) {
                 moveTogether(kind, batch, together, run);
-                processListed(kind, row, run);
+                processListed(kind, batch, row, run);
                 continue;
             }
             together.push_back(std::move(row));
@@ -184,7 +192,8 @@ void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
         moveTogether(kind, batch, together, run);
     }
     addMessage("处理结束。成功" + QString::number(run.successes) + "条，失败" +
-                   QString::number(run.failures) + "条。",
+                   QString::number(run.failures) + "条。" +
+                   (run.duplicates > 0 ? "重复" + QString::number(run.duplicates) + "条。" : QString()),
                true);
 }
 
@@ -202,17 +211,29 @@ void TfmServer::moveTogether(const transfer::VoucherKind& kind, UploadBatch& bat
     numbers.reserve(rows.size());
     for (const Row& row : rows)
         numbers.push_back(row[0].integer());
-    if (commitIf([&] { return batch.run(numbers); })) {
-        run.successes += static_cast<int>(rows.size());
+    // Rows sent again with what is live already are only removed; the others move.
+    std::vector<std::int64_t> duplicates;
+    std::vector<std::int64_t> moving;
+    const bool moved = commitIf([&] {
+        duplicates = batch.duplicates(numbers);
+        moving.clear();
+        std::set_difference(numbers.begin(), numbers.end(), duplicates.begin(), duplicates.end(),
+                            std::back_inserter(moving));
+        return (duplicates.empty() || batch.drop(duplicates)) && (moving.empty() || batch.run(moving));
+    });
+    if (moved) {
+        run.successes += static_cast<int>(moving.size());
+        run.duplicates += static_cast<int>(duplicates.size());
         stepProgress(static_cast<int>(rows.size()));
     } else {
         for (const Row& row : rows)
-            processListed(kind, row, run);
+            processListed(kind, batch, row, run);
     }
     rows.clear();
 }
 
-void TfmServer::processListed(const transfer::VoucherKind& kind, const Row& row, KindRun& run) {
+void TfmServer::processListed(const transfer::VoucherKind& kind, UploadBatch& batch, const Row& row,
+                              KindRun& run) {
     const Value& rowNumber = row[0];
     const Value& number = row[1];
     const Value& branch = row[2];
@@ -223,11 +244,12 @@ void TfmServer::processListed(const transfer::VoucherKind& kind, const Row& row,
     }
     const auto voucher = std::pair{branch.toText(), number.toText()};
     std::string failed;
+    bool duplicate = false;
     if (run.held.contains(voucher)) {
         ++run.failures;
         addMessage("流水号" + rowText + "等待同一凭证先前的上传处理成功。", true);
-    } else if (failed = processRow(kind, rowNumber, number, branch); failed.empty()) {
-        ++run.successes;
+    } else if (failed = processRow(kind, batch, rowNumber, number, branch, duplicate); failed.empty()) {
+        ++(duplicate ? run.duplicates : run.successes);
     } else {
         // Shown once the row's transaction is rolled back, so no lock waits on the box.
         ++run.failures;

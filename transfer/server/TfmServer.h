@@ -50,10 +50,12 @@ private:
     struct KindRun {
         int successes = 0;
         int failures = 0;
+        int duplicates = 0; // rows whose voucher was live with the same content: removed only
         std::set<std::pair<std::string, std::string>> held;
     };
     // One row of the upload table's list on the row path: processed, held or without a voucher number.
-    void processListed(const transfer::VoucherKind& kind, const zv::odbc::Row& row, KindRun& run);
+    void processListed(const transfer::VoucherKind& kind, UploadBatch& batch, const zv::odbc::Row& row,
+                       KindRun& run);
     // Whether a listed row (row number, voucher number, branch, its voucher's pending uploads) may
     // move in a batch: it has a voucher number, that voucher is not held, and this is its only upload.
     static bool batchable(const zv::odbc::Row& row, const KindRun& run);
@@ -72,9 +74,11 @@ private:
     // Runs the insert built from the select's first row; a select without a row fails like a
     // refused statement, with the select's text.
     std::string execBuilt(const char* target, const std::string& select, const zv::odbc::Params& params);
-    // One upload row in one transaction: "" when it went in, else the text of what failed.
-    std::string processRow(const transfer::VoucherKind& kind, const zv::odbc::Value& rowNumber,
-                           const zv::odbc::Value& number, const zv::odbc::Value& branch);
+    // One upload row in one transaction: "" when it went in or was a duplicate (then `duplicate` is
+    // set), else the text of what failed.
+    std::string processRow(const transfer::VoucherKind& kind, UploadBatch& batch,
+                           const zv::odbc::Value& rowNumber, const zv::odbc::Value& number,
+                           const zv::odbc::Value& branch, bool& duplicate);
 };
 
 } // namespace hvserver

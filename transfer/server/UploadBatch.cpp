@@ -16,10 +16,22 @@ std::string columnsOf(Connection& db, const std::string& name, const std::string
     return list;
 }
 
+// " and l.c <=> u.c ..." for the voucher columns the shaping view gives, but the upload mark.
+std::string sameContent(Connection& db, const std::string& shapingView) {
+    std::string condition;
+    for (const auto& column : db.query("select * from " + shapingView + " limit 0").columns) {
+        if (zv::odbc::sameFieldName(column.name, "flag1"))
+            continue;
+        const std::string name = zv::odbc::quoteIdentifier(column.name);
+        condition += " and l." + name + " <=> u." + name;
+    }
+    return condition;
+}
+
 } // namespace
 
 struct UploadBatch::Sql {
-    std::string archive, deleteLive, insertLive, log, deleteUploads;
+    std::string archive, deleteLive, insertLive, log, deleteUploads, duplicates;
 };
 
 UploadBatch::Sql UploadBatch::sqlOf(Connection& db, const transfer::VoucherKind& kind) {
@@ -46,6 +58,8 @@ UploadBatch::Sql UploadBatch::sqlOf(Connection& db, const transfer::VoucherKind&
         "insert into " + std::string(kind.uploadLogView) + " (" + uploadColumns + ") select " +
             uploadColumns + " from " + uploads + " u where" + batchRows + " order by u.服务器流水号",
         "delete u from " + uploads + " u where" + batchRows,
+        "select u.服务器流水号 from " + uploads + " u straight_join " + live + " l" + sameVoucher + " where" +
+            batchRows + sameContent(db, kind.shapingView) + " order by u.服务器流水号",
     };
 }
 
@@ -54,7 +68,7 @@ UploadBatch::UploadBatch(Connection& db, const transfer::VoucherKind& kind)
 
 UploadBatch::UploadBatch(Connection& db, const Sql& sql)
     : archive_(db, sql.archive), deleteLive_(db, sql.deleteLive), insertLive_(db, sql.insertLive),
-      log_(db, sql.log), deleteUploads_(db, sql.deleteUploads) {}
+      log_(db, sql.log), deleteUploads_(db, sql.deleteUploads), duplicates_(db, sql.duplicates) {}
 
 zv::odbc::Params UploadBatch::rowParams(const std::vector<std::int64_t>& rowNumbers) const {
     zv::odbc::Params params(rowNumbers.begin(), rowNumbers.end());
@@ -74,6 +88,25 @@ bool UploadBatch::run(const std::vector<std::int64_t>& rowNumbers) {
         if (deleteLive_.exec(params) != archived || insertLive_.exec(params) != rows)
             return;
         whole = log_.exec(params) == rows && deleteUploads_.exec(params) == rows;
+    });
+    return accepted && whole;
+}
+
+} // namespace hvserver
+
+namespace hvserver {
+
+std::vector<std::int64_t> UploadBatch::duplicates(const std::vector<std::int64_t>& rowNumbers) {
+    std::vector<std::int64_t> found;
+    for (const auto& row : duplicates_.query(rowParams(rowNumbers)).rows)
+        found.push_back(row[0].integer());
+    return found;
+}
+
+bool UploadBatch::drop(const std::vector<std::int64_t>& rowNumbers) {
+    bool whole = false;
+    const bool accepted = transfer::runRefusable([&] {
+        whole = deleteUploads_.exec(rowParams(rowNumbers)) == static_cast<std::int64_t>(rowNumbers.size());
     });
     return accepted && whole;
 }

@@ -26,6 +26,12 @@ public:
     // connection, a deadlock and a lock wait time-out throw.
     bool run(const std::vector<std::int64_t>& rowNumbers);
 
+    // Those of the rows (at most `capacity`) whose voucher is live with the same content, e.g. sent
+    // again after the branch lost the answer to its upload; in order.
+    std::vector<std::int64_t> duplicates(const std::vector<std::int64_t>& rowNumbers);
+    // Removes the rows from the upload table on the open transaction; false when not all were there.
+    bool drop(const std::vector<std::int64_t>& rowNumbers);
+
 private:
     struct Sql;
     UploadBatch(zv::odbc::Connection& db, const Sql& sql);
@@ -39,6 +45,7 @@ private:
     zv::odbc::PreparedStatement insertLive_;
     zv::odbc::PreparedStatement log_;
     zv::odbc::PreparedStatement deleteUploads_;
+    zv::odbc::PreparedStatement duplicates_;
 };
 
 } // namespace hvserver

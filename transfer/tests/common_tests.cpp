@@ -74,6 +74,23 @@ TEST(TransferConfig, TimerMinutesAreAWholeNumberATimerCanHold) {
     }
 }
 
+// The statements' time-out goes into every connection string; what is not a positive whole number of
+// seconds gives the default.
+TEST(TransferConfig, StatementTimeoutIsAPositiveWholeNumberOfSeconds) {
+    const std::vector<std::pair<std::string, int>> cases = {{"2", 2},    {"600", 600}, {"0", 120},
+                                                            {"-5", 120}, {"abc", 120}, {"", 120}};
+    QTemporaryDir dir;
+    TransferConfig config(folderOf(dir));
+    EXPECT_EQ(config.statementTimeoutSeconds(), 120) << "missing";
+    for (const auto& [text, seconds] : cases) {
+        zv::IniFile(config.path()).writeString("Server", "timeout", text);
+        EXPECT_EQ(config.statementTimeoutSeconds(), seconds) << "[Server] timeout=" << text;
+    }
+    zv::IniFile(config.path()).writeString("Server", "timeout", "30");
+    EXPECT_EQ(config.connectionString("food", "root", "pw"),
+              "DSN={food};UID={root};PWD={pw};CONN_TIMEOUT={15};READ_TIMEOUT={30};WRITE_TIMEOUT={30};");
+}
+
 TEST(TransferLog, AppendsGbkLinesWithCrLfToAPrivateFile) {
     QTemporaryDir dir;
     TransferLog log(folderOf(dir));

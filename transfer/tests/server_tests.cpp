@@ -218,6 +218,36 @@ TEST_F(ServerTest, ABatchRefusesAVoucherWithAnotherPendingUpload) {
 
 // An upload table that filled after its statistics were taken empty is measured afresh, so that the
 // voucher lookups use their index instead of reading the whole table for every row.
+// A page the branch sent again because the answer to its commit was lost: what is live already is
+// removed from the upload table and counted apart, alone (batch) or with another pending upload.
+TEST_F(ServerTest, AVoucherSentAgainAsItIsLiveIsOnlyRemovedAndCountedAsRepeated) {
+    // As the branch sends them: with the time stamp of their last change there.
+    auto send = [&](int number, const char* name) {
+        upload("foodin", "A", number,
+               {{"姓名", name}, {"时间戳", Value::dateTime({2026, 3, 1, 8, 0, number})}});
+    };
+    const std::vector<std::pair<int, const char*>> first = {{1, "one"}, {2, "two"}, {3, "three"}};
+    for (const auto& [number, name] : first)
+        send(number, name);
+    auto server = site.server();
+    site.process(server);
+    const std::vector<std::pair<int, const char*>> again = {{1, "one"},   {2, "two changed"}, {3, "three"},
+                                                            {3, "three"}, {4, "four"},        {4, "four"}};
+    for (const auto& [number, name] : again)
+        send(number, name);
+    site.process(server);
+
+    EXPECT_EQ(server.list().filter("处理结束").join("|").toStdString(),
+              "处理结束。成功3条，失败0条。|处理结束。成功2条，失败0条。重复4条。");
+    EXPECT_EQ(live(), "A1:one,A2:two changed,A3:three,A4:four");
+    EXPECT_EQ(archived(), "A2:two");
+    EXPECT_EQ(site.c.queryText("select group_concat(姓名 order by 服务器流水号) from foodin_upload_log"),
+              "one,two,three,two changed,four");
+    EXPECT_EQ(site.count(site.c, "select count(*) from foodin_upload"), 0);
+    EXPECT_EQ(server.list(), server.folder->logLines());
+    EXPECT_EQ(dialogs.shown().size(), 0u);
+}
+
 TEST_F(ServerTest, ProcessingMeasuresAnUploadTableThatFilledSinceItWasEmpty) {
     site.c.exec("alter table foodin_upload stats_auto_recalc=0");
     site.c.query("analyze table foodin_upload");

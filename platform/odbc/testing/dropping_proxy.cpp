@@ -207,10 +207,17 @@ void DroppingProxy::relay(int client) {
     bool dropAfterReply = false;
     bool shutdownError = false; // the client gets 1053 before the connection closes
     unsigned char shutdownSequence = 1;
-    while (open && !stopping_) {
+    const int cuts = cuts_;
+    // Stalls and cuts are looked at this often.
+    constexpr int checkMs = 20;
+    while (open && !stopping_ && cuts_ == cuts) {
         pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (::poll(fds, 3, -1) <= 0 || (fds[2].revents & POLLIN) != 0)
+        const bool stalled = stalled_;
+        const int ready = stalled ? ::poll(fds + 2, 1, checkMs) : ::poll(fds, 3, checkMs);
+        if (ready < 0 || (fds[2].revents & POLLIN) != 0)
             break;
+        if (ready == 0 || stalled)
+            continue;
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
             if (n <= 0 || dropAfterReply || !sendAll(client, buffer, static_cast<std::size_t>(n)))

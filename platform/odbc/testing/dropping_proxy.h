@@ -50,6 +50,12 @@ public:
     // the connections already open go on.
     void shut() { shut_ = true; }
     void open() { shut_ = false; }
+    // While stalled, no byte goes either way on any connection, old or new, as on a link that stopped
+    // forwarding without closing; resume() lets them go on.
+    void stall() { stalled_ = true; }
+    void resume() { stalled_ = false; }
+    // Closes every connection open now, as on a link that dropped them.
+    void cut() { ++cuts_; }
 
 private:
     void acceptLoop();
@@ -72,6 +78,8 @@ private:
     Drop when_ = Drop::Before;
     std::atomic<bool> fired_{false};
     std::atomic<bool> shut_{false};
+    std::atomic<bool> stalled_{false};
+    std::atomic<int> cuts_{0};
     std::atomic<int> refused_{0};
     std::atomic<double> randomShare_{0};
     std::atomic<int> randomPassed_{0};
