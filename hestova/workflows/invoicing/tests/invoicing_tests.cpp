@@ -5,6 +5,7 @@
 #include "InvoiceSupport.h"
 #include "Ribbon.h"
 #include "TextForms.h"
+#include "TfmPZ2.h"
 #include "TfmRKFP1.h"
 #include "TfmRKFP2.h"
 #include "TfmWait.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -250,7 +252,14 @@ TEST_F(Invoicing, DropDuringThePrintKeepsOtherTerminalsFromInvoicing) {
     EXPECT_EQ(tax.simulator().issued().size(), 1u);
     EXPECT_TRUE(service.service().requests().empty());
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 261), "3/0/");
-    // While marked, the voucher stays in the invoicing list.
+    // While marked, the voucher's detail tells whose invoice is being issued, and the voucher stays
+    // in the invoicing list.
+    hestova::workflows::TfmPZ2 detail(env.main.get());
+    detail.VoucherNo = "261";
+    detail.Branch = "一分厂";
+    detail.LoadVoucher();
+    EXPECT_TRUE(detail.lblIssuing->text().startsWith("该凭证的发票（00001234,3200174130）正在开具：王结算"))
+        << detail.lblIssuing->text().toStdString();
     EXPECT_EQ(
         env.admin.queryText("select count(*) from v_foodin where (流程号=3 or (流程号=4 and 开票状态=1)) "
                             "and 凭证号=261"),
