@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <utility>
 
 namespace hestova::invoice {
 
@@ -398,16 +399,16 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
     return AbandonedIssue::None;
 }
 
+void moveOldMarks() {
+    if (DM->ado.queryText("select count(*) from foodin where 开票状态>=?", {kOldMarkRaise}) != "0")
+        DM->ado.exec("update foodin set 开票状态=开票状态-?,flag1=1 where 开票状态>=?",
+                     {kOldMarkRaise, kOldMarkRaise});
+}
+
 void finishEarlierInvoices() {
-    // Marks of earlier versions raised the voucher's 开票状态: the voucher gets its state back (sent again),
-    // the mark stays in its verify row.
     static bool oldMarksMoved = false;
-    if (!oldMarksMoved) {
-        if (DM->ado.queryText("select count(*) from foodin where 开票状态>=?", {kOldMarkRaise}) != "0")
-            DM->ado.exec("update foodin set 开票状态=开票状态-?,flag1=1 where 开票状态>=?",
-                         {kOldMarkRaise, kOldMarkRaise});
-        oldMarksMoved = true;
-    }
+    if (!std::exchange(oldMarksMoved, true))
+        moveOldMarks();
     CheckedSave(kKind, DM->ado, finish).run([](int) { return CheckedSave::Written{}; });
 }
 

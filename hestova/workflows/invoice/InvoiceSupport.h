@@ -58,9 +58,13 @@ struct InvoiceIssue {
     std::function<QString(const InvoiceNumber&)> issuedText;
 };
 
+// Marks of earlier versions raised 开票状态 by kOldMarkRaise: their vouchers get their state back
+// (sent again), the marks stay in their verify rows.
+void moveOldMarks();
+
 // Finishes the invoice steps that this program left unfinished (kept across windows and restarts): an
-// issued invoice is recorded with its own number, the mark of one not issued taken back. Marks of
-// earlier versions become marks of their own row once per run. Throws EarlierSaveFound naming one it
+// issued invoice is recorded with its own number, the mark of one not issued taken back. Moves the
+// marks of earlier versions first, once per run. Throws EarlierSaveFound naming one it
 // finished, SaveMayBeStored while the server is out of reach.
 void finishEarlierInvoices();
 

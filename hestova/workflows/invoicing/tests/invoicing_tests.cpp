@@ -371,6 +371,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Abandoned{"EarlierVersionsMarkNotOut", true, false, zv::forms::IDNO, true}),
     [](const ::testing::TestParamInfo<Abandoned>& info) { return std::string(info.param.name); });
 
+// A voucher marked by an earlier version (开票状态 1 raised to 11) is listed for invoicing with its own
+// state, sent again with it, and tells whose invoice is being issued.
+TEST_F(KilledDuringThePrint, EarlierVersionsMarkIsListedWithTheVouchersState) {
+    weighed(282, {{"流程号", 4}, {"开票状态", 11}, {"flag1", 0}});
+    killedDuringThePrint(282, hestova::invoice::kPrintingType, "00001234,3200174130");
+    TfmRKFP1 list(env.main.get());
+    list.ReturnedFromInvoice = 1;
+    list.show();
+    EXPECT_EQ(stored("concat(开票状态,'/',flag1)", 282), "1/1");
+    EXPECT_EQ(list.vouchers().recordCount(), 1);
+    EXPECT_TRUE(hestova::invoice::invoiceBeingIssued({hestova::qv("一分厂"), 282})
+                    .value_or("")
+                    .startsWith("该凭证的发票（00001234,3200174130）正在开具：李结算"));
+}
+
 // The clerk who does not answer leaves the mark as it is.
 TEST_F(KilledDuringThePrint, UnansweredTheMarkStays) {
     weighed(281);
