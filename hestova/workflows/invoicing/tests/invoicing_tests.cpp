@@ -8,6 +8,7 @@
 #include "TfmPZ2.h"
 #include "TfmRKFP1.h"
 #include "TfmRKFP2.h"
+#include "TfmRKJS2.h"
 #include "TfmWait.h"
 #include "UnresolvedSaves.h"
 #include "forms/empty_text.h"
@@ -274,10 +275,11 @@ TEST_F(Invoicing, DropDuringThePrintKeepsOtherTerminalsFromInvoicing) {
 // raised by 10) are finished the same way and leave the voucher's true state.
 struct Abandoned {
     const char* name;
-    bool printed;    // the tax software's print, else the electronic invoice
-    bool cameOut;    // the invoice came out before the program was killed
-    int clerkAnswer; // 0: not asked (the network invoicing software tells)
-    bool oldMark;    // left by an earlier version: 开票状态 1 raised to 11
+    bool printed;                  // the tax software's print, else the electronic invoice
+    bool cameOut;                  // the invoice came out before the program was killed
+    int clerkAnswer;               // 0: not asked (the network invoicing software tells)
+    bool oldMark;                  // left by an earlier version: 开票状态 1 raised to 11
+    bool settlementWindow = false; // 结算, else 开票
 };
 
 void PrintTo(const Abandoned& abandoned, std::ostream* out) {
@@ -319,7 +321,14 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
                          c.printed ? hestova::invoice::kPrintingType : hestova::invoice::kElectronicType,
                          "00001234," + code);
 
-    auto window = open(number);
+    std::unique_ptr<hestova::workflows::SettledVoucherWindow> window;
+    if (c.settlementWindow) {
+        window = std::make_unique<hestova::workflows::TfmRKJS2>(env.main.get(), VoucherKey{"一分厂", number},
+                                                                OpenedFromList);
+        window->show();
+    } else {
+        window = open(number);
+    }
     const QString question =
         "凭证280的发票00001234（代码" + QString::fromStdString(code) +
         "）开具时程序中断了，没有存入凭证（李结算，终端11:22:33:44:55:66，2026-12-15 "
@@ -345,6 +354,9 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
         EXPECT_TRUE(dialogs.shown().front().flags & zv::forms::MB_NODEFAULT);
     }
 
+    // The settlement window closes as after a print: 确认 and the answer were all it took.
+    if (c.settlementWindow)
+        EXPECT_FALSE(window->isVisible());
     // One invoice, recorded once; no mark left.
     const auto requests = service.service().requests();
     const std::size_t issuedNow =
@@ -368,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Abandoned{"ElectronicIssued", false, true, 0, false},
                       Abandoned{"ElectronicNotIssued", false, false, 0, false},
                       Abandoned{"ElectronicSoftwareCannotTell", false, true, IDYES, false},
-                      Abandoned{"EarlierVersionsMarkNotOut", true, false, zv::forms::IDNO, true}),
+                      Abandoned{"EarlierVersionsMarkNotOut", true, false, zv::forms::IDNO, true},
+                      Abandoned{"SettlementCameOut", true, true, IDYES, false, true}),
     [](const ::testing::TestParamInfo<Abandoned>& info) { return std::string(info.param.name); });
 
 // A voucher marked by an earlier version (开票状态 1 raised to 11) is listed for invoicing with its own
