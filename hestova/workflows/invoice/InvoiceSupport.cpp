@@ -184,11 +184,17 @@ std::optional<QString> finish(const CheckedSave::Written& values, bool) {
     return finished(step, untold);
 }
 
+// What running a step met beside its own outcome.
+struct StepNotes {
+    QStringList earlier; // unfinished earlier steps finished first, named
+    bool kept = false;   // the step failed and is kept until it is recorded
+    QString fileProblem; // why the file of kept steps did not take it (kept until the program ends)
+};
+
 // Runs one step under the lost-answer rule; an unfinished earlier step found first is finished, and
-// this one run after it (named in `earlier`). A step of an issued invoice that fails is kept until it
-// is recorded: the error is thrown with `kept` set.
-void runStep(const InvoiceStep& step, const std::function<void()>& statements, QStringList& earlier,
-             bool& kept) {
+// this one run after it. A step that fails is kept until it finishes: the error is thrown with
+// `notes.kept` set.
+void runStep(const InvoiceStep& step, const std::function<void()>& statements, StepNotes& notes) {
     for (;;) {
         CheckedSave save(kKind, DM->ado, finish);
         try {
@@ -198,25 +204,29 @@ void runStep(const InvoiceStep& step, const std::function<void()>& statements, Q
             });
             return;
         } catch (const EarlierSaveFound& found) {
-            earlier << found.found();
-        } catch (const SaveMayBeStored&) {
-            kept = true;
+            notes.earlier << found.found();
+        } catch (const SaveMayBeStored& away) {
+            notes.kept = true;
+            notes.fileProblem = away.note();
             throw;
         } catch (const LostSaveMessage&) {
             throw;
         } catch (const std::exception&) {
             // Not sent, or refused: nothing of it is stored, and the step must still finish.
-            UnresolvedSaves::ofProgram().remember({kKind, step.written()});
-            kept = true;
+            notes.kept = true;
+            try {
+                UnresolvedSaves::ofProgram().remember({kKind, step.written()});
+            } catch (const UnresolvedFileError& problem) {
+                notes.fileProblem = QString::fromUtf8(problem.what());
+            }
             throw;
         }
     }
 }
 
 void runStep(const InvoiceStep& step, const std::function<void()>& statements) {
-    QStringList earlier;
-    bool kept = false;
-    runStep(step, statements, earlier, kept);
+    StepNotes notes;
+    runStep(step, statements, notes);
 }
 
 // Marks the voucher as being issued; throws a message when the connection was lost meanwhile (no mark
@@ -254,15 +264,14 @@ InvoiceStep markIssuing(const InvoiceIssue& issue) {
 // Records the issued invoice; every failure is told as what happened, and an invoice not recorded is
 // kept. True when it is recorded with all that goes along.
 bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issuedText) {
-    QStringList earlier;
-    bool kept = false;
+    StepNotes notes;
     QString untold;
     const QString later = "程序已经记住这张发票：数据库恢复后再点击确认，会先把它存入凭证，不会重复开票。";
     try {
         runStep(
-            step, [&] { untold = record(step); }, earlier, kept);
+            step, [&] { untold = record(step); }, notes);
     } catch (const std::exception& error) {
-        if (!kept)
+        if (!notes.kept)
             throw;
         const auto* database = dynamic_cast<const zv::odbc::Error*>(&error);
         QString told;
@@ -273,12 +282,14 @@ bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issued
         else
             told = "，但存入凭证时出错，还没有存入：" + zv::forms::errorText(error) +
                    "\n程序已经记住这张发票：再点击确认时，会先把它存入凭证，不会重复开票。";
+        if (!notes.fileProblem.isEmpty())
+            told += "\n" + notes.fileProblem + "程序退出前请再次点击确认，以便存入。";
         zv::forms::showErrorBox(owner, issuedText + told);
         return false;
     }
-    if (!earlier.isEmpty())
+    if (!notes.earlier.isEmpty())
         zv::forms::showMessage(owner, "上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：" +
-                                          earlier.join("；") + "。");
+                                          notes.earlier.join("；") + "。");
     if (untold.isEmpty())
         return true;
     zv::forms::showMessage(owner, issuedText + "，已经存入" + step.voucher() + untold + "。");

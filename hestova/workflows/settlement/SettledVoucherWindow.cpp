@@ -167,9 +167,19 @@ bool SettledVoucherWindow::confirmVoucher(const char* column,
             };
             return carryOut({number, text(0), text(1), beforeOutput});
         });
-    } catch (const LostSaveMessage&) {
-        // The box asks to press 确认 again.
+    } catch (const LostSaveMessage& lost) {
+        // The box asks to press 确认 again, in the window's words.
         actConfirm->setEnabled(true);
+        if (dynamic_cast<const SaveNotStored*>(&lost))
+            throw LostSaveMessage(
+                ("确认时与数据库的连接中断，经核对本次没有" + work + "，也没有打印。请再次点击确认。")
+                    .toStdString());
+        if (const auto* away = dynamic_cast<const SaveMayBeStored*>(&lost))
+            throw LostSaveMessage(
+                ("确认时与数据库的连接中断，本次" + work +
+                 "可能已经完成。请在网络和数据库服务器恢复后再次点击确认：程序会先核对，不会重复" + work +
+                 "，也不会重复开票。" + (away->note().isEmpty() ? QString() : "\n" + away->note()))
+                    .toStdString());
         throw;
     }
     if (!done)
