@@ -355,8 +355,9 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
     }
 
     // The settlement window closes as after a print: 确认 and the answer were all it took.
-    if (c.settlementWindow)
+    if (c.settlementWindow) {
         EXPECT_FALSE(window->isVisible());
+    }
     // One invoice, recorded once; no mark left.
     const auto requests = service.service().requests();
     const std::size_t issuedNow =
