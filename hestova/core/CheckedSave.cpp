@@ -22,7 +22,8 @@ SaveMayBeStored::SaveMayBeStored(const QString& note)
     : LostSaveMessage(withNote("保存时与数据库的连接中断，本次保存可能已经成功。请在网络和数据库服务器恢复后"
                                "再次点击保存：程序会先核对是否已经保存，不会重复保存。",
                                note)
-                          .toStdString()) {}
+                          .toStdString()),
+      note_(note) {}
 
 SaveNotStored::SaveNotStored()
     : LostSaveMessage("保存时与数据库的连接中断，经核对本次没有保存，请再次点击保存。") {}
@@ -32,7 +33,8 @@ EarlierSaveFound::EarlierSaveFound(const QString& found)
           QString("上次保存时与数据库的连接中断，经核对那次已经保存：%1。\n本次没有保存。如果输入的"
                   "是另一笔，请再次点击保存。")
               .arg(found)
-              .toStdString()) {}
+              .toStdString()),
+      found_(found) {}
 
 CheckedSave::CheckedSave(QString kind, zv::odbc::Connection& connection, Find find, UnresolvedSaves& store)
     : kind_(std::move(kind)), connection_(connection), find_(std::move(find)), store_(store) {}

@@ -32,6 +32,10 @@ class SaveMayBeStored : public LostSaveMessage {
 public:
     // `note`: a further line, e.g. that the file keeping the save could not be written.
     explicit SaveMayBeStored(const QString& note = {});
+    const QString& note() const { return note_; }
+
+private:
+    QString note_;
 };
 
 // A save whose answer was lost and that was found not stored.
@@ -45,6 +49,11 @@ public:
 class EarlierSaveFound : public LostSaveMessage {
 public:
     explicit EarlierSaveFound(const QString& found);
+    // What was found, named for the user.
+    const QString& found() const { return found_; }
+
+private:
+    QString found_;
 };
 
 // Runs the saves of one window action under the retry rule and finds out every one whose outcome is

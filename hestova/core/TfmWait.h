@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -157,6 +158,9 @@ public:
     bool IssueElectronicInvoice(const QString& voucherNumber,
                                 const hestova::invoice::InvoiceAlong& along = {},
                                 const std::function<void()>& beforeIssue = {});
+    // Whether the network invoicing software issued the invoice, by its current number: still the
+    // current one, not issued; a later one of the same code, issued. Nothing when it cannot tell.
+    std::optional<bool> ElectronicInvoiceIssued(const hestova::invoice::InvoiceNumber& invoice);
     // Fills EInvoiceRequest for the session branch's voucher with EInvoiceCode and EInvoiceNumber;
     // false, with the reason shown, when the voucher cannot be invoiced.
     bool BuildInvoiceRequest(const QString& voucherNumber);

@@ -337,11 +337,13 @@ bool printSettlementTexts(const VoucherRow& row, const std::vector<NamedText>& t
 // Looks for a settlement print whose answer was lost by its verify row; one found for another press
 // than its own is printed now, with its stored check number.
 std::optional<QString> findSettlementPrint(const hestova::CheckedSave::Written& values, bool own) {
-    const zv::odbc::ResultSet verify = DM->ado.query("select 打印字符串 from foodin_verify where 编号=?",
-                                                     {values.value("编号").toLongLong()});
-    if (verify.rows.empty())
-        return std::nullopt;
     const QString number = values.value("凭证号");
+    if (DM->ado.queryText("select count(*) from foodin_verify where 分厂=? and 凭证号=? and 类型=? and "
+                          "打印字符串=? and MAC=? and 打印人=? and 打印时间>=?",
+                          {qv(values.value("分厂")), voucherParam(number), qv(values.value("类型")),
+                           qv(values.value("打印字符串")), qv(values.value("MAC")),
+                           qv(values.value("打印人")), qv(values.value("自"))}) == "0")
+        return std::nullopt;
     const QString found = "凭证" + number + "的结算";
     if (own)
         return found;
@@ -351,7 +353,7 @@ std::optional<QString> findSettlementPrint(const hestova::CheckedSave::Written& 
     if (!loadSettlementTemplate(key, dual))
         return found + "（结算凭证没有打印）";
     hestova::SettlementOptions options = settlementOptions(values.value("卸车费标准"), reprint, dual);
-    options.checkNumber = hestova::textOf(verify.rows.front().at(0)).toStdString();
+    options.checkNumber = values.value("打印字符串").toStdString();
     openVoucher("v_foodin", number, values.value("分厂"));
     const VoucherRow row = reportRow();
     if (!printSettlementTexts(row, hestova::settlementTexts(row, options), dual, reprint))
@@ -397,14 +399,19 @@ bool TfmWait::printSettlementLayout(const QString& voucherNumber, const QString&
             openVoucher(reprint ? "v_foodin" : "v_foodin_rkjs1", voucherNumber, branch);
             row = reportRow();
             texts = hestova::settlementTexts(row, options);
-            insertVerifyRow("foodin_verify", branch, voucherNumber, reprint ? "结算复打" : "结算",
-                            qv(QString::fromStdString(options.checkNumber)));
-            const qint64 printRecord = DM->ado.lastInsertId();
-            ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=? and coalesce(开票状态,0)<?",
-                    {key.at(0), key.at(1), hestova::invoice::kIssuing});
+            const QString since = QString::fromStdString(DM->ado.queryText("select cast(now() as char)"));
+            const QString type = reprint ? "结算复打" : "结算";
+            const QString checkNumber = QString::fromStdString(options.checkNumber);
+            insertVerifyRow("foodin_verify", branch, voucherNumber, type, qv(checkNumber));
+            ExecSQL("update foodin set 开票状态=1 where 分厂=? and 凭证号=?", key);
+            // The print's verify row, by what it holds.
             return hestova::CheckedSave::Written{{"分厂", branch},
                                                  {"凭证号", voucherNumber.trimmed()},
-                                                 {"编号", QString::number(printRecord)},
+                                                 {"类型", type},
+                                                 {"打印字符串", checkNumber},
+                                                 {"MAC", fmMain->TerminalMac},
+                                                 {"打印人", fmMain->UserName},
+                                                 {"自", since},
                                                  {"卸车费标准", unloadingRate},
                                                  {"双联", dual ? "1" : ""},
                                                  {"复打", reprint ? "1" : ""}};

@@ -29,6 +29,8 @@ enum MessageBoxFlags : unsigned {
     MB_DEFBUTTON1 = 0x000,
     MB_DEFBUTTON2 = 0x100,
     MB_DEFBUTTON3 = 0x200,
+    // No default button: Enter answers nothing, the user chooses.
+    MB_NODEFAULT = 0x10000000,
 };
 enum MessageBoxAnswer : int {
     IDOK = 1,

@@ -121,8 +121,13 @@ public:
         std::vector<std::pair<QAbstractButton*, int>> ids;
         for (const Button& b : buttons)
             ids.emplace_back(box.addButton(QString::fromUtf8(b.text), b.role), b.id);
-        const std::size_t defaultIndex = std::min<std::size_t>((flags & 0xF00) >> 8, ids.size() - 1);
-        box.setDefaultButton(static_cast<QPushButton*>(ids[defaultIndex].first));
+        if (flags & MB_NODEFAULT) {
+            for (const auto& [button, id] : ids)
+                static_cast<QPushButton*>(button)->setAutoDefault(false);
+        } else {
+            const std::size_t defaultIndex = std::min<std::size_t>((flags & 0xF00) >> 8, ids.size() - 1);
+            box.setDefaultButton(static_cast<QPushButton*>(ids[defaultIndex].first));
+        }
         // Escape answers Cancel, or the last button where there is none (as the system box does for OK).
         box.setEscapeButton(ids.back().first);
         for (const auto& [button, id] : ids)

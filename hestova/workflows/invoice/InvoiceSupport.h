@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace hestova::invoice {
 
 // Every column of the voucher's row of v_foodin (key: branch, number) as text; empty when there is none.
@@ -17,13 +19,31 @@ VoucherRow voucherRow(const zv::odbc::Params& key);
 // the clerk and terminal, the seal of step 4); throws when the voucher has left flow state 3.
 void storeSettlement(const zv::odbc::Params& key, const std::string& clerk, const std::string& terminal);
 
-// While an invoice of a voucher is being issued, its 开票状态 is raised by this and a foodin_verify row
-// of this type names the invoice, the terminal and the clerk.
-constexpr int kIssuing = 10;
-inline const QString kIssuingType = QStringLiteral("开票中");
+// While an invoice of a voucher is being issued, a foodin_verify row of one of these types names the
+// invoice asked for ("number,code"), the terminal, the clerk and the start. The row stays in the
+// depot; the voucher's own columns do not change until the invoice is recorded. The issuing program
+// holds the voucher's settlement lock meanwhile: a mark whose lock is free was left by a program that
+// ended.
+inline const QString kPrintingType = QStringLiteral("开票中");       // the tax software's print
+inline const QString kElectronicType = QStringLiteral("电子开票中"); // the electronic invoice
+// Marks of earlier versions raised 开票状态 by this instead.
+constexpr int kOldMarkRaise = 10;
 
 // The message for a voucher whose invoice is being issued; nothing when none is.
 std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key);
+
+// What became of a voucher's invoice whose program ended while it was being issued.
+enum class AbandonedIssue {
+    None,     // no mark (left): the voucher is worked on as usual
+    Recorded, // the invoice came out and is recorded as a finished print records it
+    Left,     // the mark stays or the record did not finish, told
+};
+
+// For one that holds the voucher's settlement lock: finishes an invoice whose program ended while it
+// was being issued. The electronic route asks the network invoicing software first; otherwise a clerk
+// with the settlement right is asked whether the invoice came out (no default answer): yes records it
+// as that invoice, no takes the mark back. Boxes on `owner`.
+AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key);
 
 // One invoice of a voucher through one route.
 struct InvoiceIssue {
@@ -31,21 +51,27 @@ struct InvoiceIssue {
     InvoiceNumber asked;
     QString verifyType; // of the record
     InvoiceAlong along;
+    bool electronic = false;
     // Puts the invoice out: the invoice issued, or nothing when none was (the reason told).
     std::function<std::optional<InvoiceNumber>()> output;
     // "发票…已经打印" of the invoice issued.
     std::function<QString(const InvoiceNumber&)> issuedText;
 };
 
-// Finishes the invoice steps that this program left unfinished when the connection dropped (kept
-// across windows and restarts): an issued invoice is recorded with its own number, the mark of one not
-// issued taken back. Throws EarlierSaveFound naming one it finished, SaveMayBeStored while the server
-// is out of reach.
+// Marks of earlier versions raised 开票状态 by kOldMarkRaise: their vouchers get their state back
+// (sent again), the marks stay in their verify rows.
+void moveOldMarks();
+
+// Finishes the invoice steps that this program left unfinished (kept across windows and restarts): an
+// issued invoice is recorded with its own number, the mark of one not issued taken back. Moves the
+// marks of earlier versions first, once per run. Throws EarlierSaveFound naming one it
+// finished, SaveMayBeStored while the server is out of reach.
 void finishEarlierInvoices();
 
-// Marks the voucher as being issued (another terminal's mark stops it, told), puts the invoice out and
-// records it in the voucher (number, code, 开票状态 2, flag1 1, the verify row of the mark) with what
-// goes along. An invoice not put out takes the mark back. True when the invoice is issued and recorded.
+// Marks the voucher as being issued, puts the invoice out and records it in the voucher (number, code,
+// 开票状态 2, flag1 1, the verify row of the mark) with what goes along; the settlement only while the
+// voucher still waits for it. An invoice not put out takes the mark back. An issued invoice whose
+// record fails is kept until it is recorded. True when the invoice is issued and recorded.
 bool issueInvoice(const InvoiceIssue& issue);
 
 // The progress window tells the clerk what the program waits for while an invoicing program blocks.

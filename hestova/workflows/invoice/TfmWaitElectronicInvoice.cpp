@@ -110,8 +110,31 @@ bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber,
         return "电子发票" + QString::fromStdString(invoice.number) + "（代码" +
                QString::fromStdString(invoice.code) + "）已经开具";
     };
-    return hestova::invoice::issueInvoice(
-        {key, {EInvoiceCode.toStdString(), EInvoiceNumber.toStdString()}, "开票", along, issue, issuedText});
+    return hestova::invoice::issueInvoice({key,
+                                           {EInvoiceCode.toStdString(), EInvoiceNumber.toStdString()},
+                                           "开票",
+                                           along,
+                                           true,
+                                           issue,
+                                           issuedText});
+}
+
+std::optional<bool> TfmWait::ElectronicInvoiceIssued(const hestova::invoice::InvoiceNumber& invoice) {
+    if (!CreateElectronicInvoiceControls())
+        return std::nullopt;
+    const std::string reply =
+        callInvoiceService("QUERY_CUR_INV_NO", QString::fromStdString(hestova::invoice::kCurrentInvoiceQuery))
+            .toStdString();
+    if (!hestova::invoice::isReplyOk(reply) || hestova::invoice::replyValue(reply, "FP_DM") != invoice.code)
+        return std::nullopt;
+    bool currentIsNumber = false;
+    bool askedIsNumber = false;
+    const qint64 current = QString::fromStdString(hestova::invoice::replyValue(reply, "FPHM").value_or(""))
+                               .toLongLong(&currentIsNumber);
+    const qint64 asked = QString::fromStdString(invoice.number).toLongLong(&askedIsNumber);
+    if (!currentIsNumber || !askedIsNumber || current < asked)
+        return std::nullopt;
+    return current > asked;
 }
 
 bool TfmWait::BuildInvoiceRequest(const QString& voucherNumber) {

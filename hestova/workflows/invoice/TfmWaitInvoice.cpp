@@ -186,5 +186,5 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
     const auto issued = [](const InvoiceNumber& invoice) {
         return "发票" + qs(invoice.number) + "（代码" + qs(invoice.code) + "）已经打印";
     };
-    return hestova::invoice::issueInvoice({key, *current, verifyType, along, print, issued}) ? 1 : -1;
+    return hestova::invoice::issueInvoice({key, *current, verifyType, along, false, print, issued}) ? 1 : -1;
 }

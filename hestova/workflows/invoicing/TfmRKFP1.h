@@ -1,7 +1,9 @@
 #pragma once
 
+#include "InvoiceSupport.h"
 #include "SettlementStep.h"
 #include "WeighingListBase.h"
+#include "forms/dialogs.h"
 
 namespace hestova::workflows {
 
@@ -16,6 +18,13 @@ public:
 
     // 1 once the invoicing window closed: the refresh it causes does not open a single voucher.
     int& ReturnedFromInvoice = SkipAutoOpen;
+
+protected:
+    // Vouchers marked by earlier versions are listed with their own state.
+    void showEvent(QShowEvent* event) override {
+        zv::forms::guard(this, [] { invoice::moveOldMarks(); });
+        WeighingListBase::showEvent(event);
+    }
 };
 
 } // namespace hestova::workflows

@@ -2,6 +2,7 @@
 
 #include "InboundVoucherColumns.h"
 #include "InvoiceRequest.h"
+#include "InvoiceSupport.h"
 #include "PriceLookup.h"
 #include "SettlementRecord.h"
 #include "SystemParameters.h"
@@ -19,6 +20,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 
 namespace hestova::workflows {
 
@@ -28,6 +31,11 @@ TfmPZ2::TfmPZ2(QWidget* owner) : VoucherDetailBase(inboundDetail(), owner) {
     cbTP = new QCheckBox("退票", this);
     cbTP->setObjectName("cbTP");
     cbTP->hide();
+    lblIssuing = new QLabel(this);
+    lblIssuing->setObjectName("lblIssuing");
+    lblIssuing->setWordWrap(true);
+    lblIssuing->hide();
+    layout()->addWidget(lblIssuing);
 
     QComboBox* moisture = list("edtSF");
     connect(moisture, &QComboBox::textActivated, this,
@@ -44,6 +52,9 @@ void TfmPZ2::afterLoad(const DetailActions& actions) {
     actReJS->setText(actions.settlementReprintDirect ? "结算复打" : "申请结算复打");
     actLog_Print->setEnabled(actions.printLog);
     cbTP->setEnabled(!shown("发票号").isEmpty() && actions.settlementReprint);
+    const std::optional<QString> issuing = invoice::invoiceBeingIssued({qv(Branch), VoucherNo.toLongLong()});
+    lblIssuing->setText(issuing.value_or(QString()));
+    lblIssuing->setVisible(issuing.has_value());
 }
 
 QString TfmPZ2::deletionText() {

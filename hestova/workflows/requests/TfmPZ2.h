@@ -3,6 +3,7 @@
 #include "VoucherDetailBase.h"
 
 class QCheckBox;
+class QLabel;
 
 namespace hestova::workflows {
 
@@ -25,6 +26,8 @@ public:
     QAction* actLog_Print;
     // "退票": never shown, so the settlement reprint always issues a new invoice.
     QCheckBox* cbTP;
+    // Whose invoice of the voucher is being issued, while one is.
+    QLabel* lblIssuing;
 
 protected:
     QString selectStatement() const override;

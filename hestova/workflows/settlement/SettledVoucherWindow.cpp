@@ -1,5 +1,6 @@
 #include "SettledVoucherWindow.h"
 
+#include "CheckedSave.h"
 #include "HelpActions.h"
 #include "InvoiceSupport.h"
 #include "SettledVoucherPanel.h"
@@ -112,15 +113,18 @@ void SettledVoucherWindow::explainShown() {
 }
 
 void SettledVoucherWindow::btnfindClick() {
-    finishEarlierOutputs();
+    // 确认 acts only on a voucher that this search shows.
+    actConfirm->setEnabled(false);
+    const std::optional<QString> finished = finishEarlierOutputs();
     Statement statement = branchStatement(step_, edtCorp2->currentText());
     addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
     qr.open(statement.sql, statement.params);
     if (qr.isEmpty()) {
-        zv::forms::showMessage(this, kNotWaiting);
-        actConfirm->setEnabled(false);
+        zv::forms::showMessage(this, finished ? *finished + "\n" + kNotWaiting : kNotWaiting);
         return;
     }
+    if (finished)
+        zv::forms::showMessage(this, *finished);
     VoucherNo = QString::fromStdString(qr.fieldByName("凭证号").asText());
     VoucherBranch = QString::fromStdString(qr.fieldByName("分厂").asText());
     showAndExplain();
@@ -146,18 +150,38 @@ bool SettledVoucherWindow::confirmVoucher(const char* column,
     const QString number = field("edtPZH")->text();
     const zv::odbc::Params key = voucherKey(fmMain->Branch, number);
     const QString work = step_.weighing == Weighing::Invoicing ? "开票" : "结算";
-    const bool done = underSettlementLock(this, key, work, [&](const std::function<void()>& beforeOutput) {
-        const zv::odbc::ResultSet state = DM->ado.query(
-            std::string("select 流程号,") + column + " from foodin where 分厂=? and 凭证号=?", key);
-        const auto text = [&](std::size_t i) {
-            return state.rows.empty() ? QString() : textOf(state.rows.front().at(i));
-        };
-        if (const auto issuing = invoice::invoiceBeingIssued(key)) {
-            zv::forms::showMessage(this, *issuing);
+    bool done = false;
+    try {
+        if (const auto finished = finishEarlierOutputs()) {
+            // Another voucher's step, or this one's: the clerk looks at the window and presses again.
+            zv::forms::showMessage(this,
+                                   *finished + "\n本次没有" + work + "：请核对窗口中的凭证后再次点击确认。");
+            actConfirm->setEnabled(true);
             return false;
         }
-        return carryOut({number, text(0), text(1), beforeOutput});
-    });
+        done = underSettlementLock(this, key, work, [&](const std::function<void()>& beforeOutput) {
+            const zv::odbc::ResultSet state = DM->ado.query(
+                std::string("select 流程号,") + column + " from foodin where 分厂=? and 凭证号=?", key);
+            const auto text = [&](std::size_t i) {
+                return state.rows.empty() ? QString() : textOf(state.rows.front().at(i));
+            };
+            return carryOut({number, text(0), text(1), beforeOutput});
+        });
+    } catch (const LostSaveMessage& lost) {
+        // The box asks to press 确认 again, in the window's words.
+        actConfirm->setEnabled(true);
+        if (dynamic_cast<const SaveNotStored*>(&lost))
+            throw LostSaveMessage(
+                ("确认时与数据库的连接中断，经核对本次没有" + work + "，也没有打印。请再次点击确认。")
+                    .toStdString());
+        if (const auto* away = dynamic_cast<const SaveMayBeStored*>(&lost))
+            throw LostSaveMessage(
+                ("确认时与数据库的连接中断，本次" + work +
+                 "可能已经完成。请在网络和数据库服务器恢复后再次点击确认：程序会先核对，不会重复" + work +
+                 "，也不会重复开票。" + (away->note().isEmpty() ? QString() : "\n" + away->note()))
+                    .toStdString());
+        throw;
+    }
     if (!done)
         return false;
     edtValue->clear();

@@ -1,5 +1,6 @@
 #include "SettlementRecord.h"
 
+#include "CheckedSave.h"
 #include "InboundAmounts.h"
 #include "InvoiceSupport.h"
 #include "TDM.h"
@@ -88,19 +89,37 @@ SettlementLock::~SettlementLock() {
     }
 }
 
-void finishEarlierOutputs() {
-    invoice::finishEarlierInvoices();
-    fmWait->FinishEarlierSettlementPrints();
+std::optional<QString> finishEarlierOutputs() {
+    try {
+        invoice::finishEarlierInvoices();
+        fmWait->FinishEarlierSettlementPrints();
+    } catch (const EarlierSaveFound& earlier) {
+        return "上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：" + earlier.found() + "。";
+    } catch (const SaveMayBeStored& away) {
+        throw LostSaveMessage(("与数据库的连接中断，还不能核对上次没有完成的开票或结算。请在网络和数据库服务"
+                               "器恢复后再试：程序会"
+                               "先核对，不会重复开票，也不会重复结算。" +
+                               (away.note().isEmpty() ? QString() : "\n" + away.note()))
+                                  .toStdString());
+    }
+    return std::nullopt;
 }
 
 bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QString& work,
                          const std::function<bool(const std::function<void()>& beforeOutput)>& output) {
-    finishEarlierOutputs();
-    SettlementLock lock(key);
-    if (!lock.held()) {
-        zv::forms::showMessage(owner, "该凭证正在其他终端结算，请稍后再试！");
+    if (const auto finished = finishEarlierOutputs()) {
+        zv::forms::showMessage(owner, *finished + "\n本次没有" + work + "：请核对窗口中的凭证后再试。");
         return false;
     }
+    SettlementLock lock(key);
+    if (!lock.held()) {
+        zv::forms::showMessage(
+            owner, invoice::invoiceBeingIssued(key).value_or("该凭证正在其他终端结算，请稍后再试！"));
+        return false;
+    }
+    if (const invoice::AbandonedIssue abandoned = invoice::finishAbandonedIssue(owner, key);
+        abandoned != invoice::AbandonedIssue::None)
+        return abandoned == invoice::AbandonedIssue::Recorded;
     try {
         return output([&] { lock.beforeOutput(); });
     } catch (const std::exception& error) {

@@ -44,14 +44,15 @@ private:
 };
 
 // Finishes the invoices and settlement prints whose answer this program lost (kept across windows and
-// restarts); throws what names one it finished, or that the server is still out of reach.
-void finishEarlierOutputs();
+// restarts): what it finished, told for the clerk, or nothing; throws while the server is out of reach.
+std::optional<QString> finishEarlierOutputs();
 
-// Finishes first the invoices and settlement prints whose answer this program lost, then runs `output` of the
-// voucher (its settlement, invoice or settlement reprint, named by `work`) under the voucher's
-// SettlementLock; output runs beforeOutput just before it prints or invoices. Another terminal's lock turns
-// it away, and a lock lost with the connection before the output stops it, both told in a box on `owner`.
-// True when output succeeded.
+// Finishes first the invoices and settlement prints whose answer this program lost (one finished stops
+// the press, told), then, under the voucher's SettlementLock, an invoice whose program ended while it
+// was being issued (invoice::finishAbandonedIssue), then runs `output` of the voucher (its settlement,
+// invoice or settlement reprint, named by `work`); output runs beforeOutput just before it prints or
+// invoices. Another terminal's lock turns it away, and a lock lost with the connection before the output
+// stops it, both told in a box on `owner`. True when output succeeded.
 bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QString& work,
                          const std::function<bool(const std::function<void()>& beforeOutput)>& output);
 

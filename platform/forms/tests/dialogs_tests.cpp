@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -129,6 +130,28 @@ TEST_F(DialogsTest, QtMessageBoxHasChineseButtonsAndWindowsAnswers) {
         expected.sort();
         EXPECT_EQ(seen, expected);
     }
+}
+
+// A box without a default button: Enter answers nothing, the user's click does.
+TEST_F(DialogsTest, QtMessageBoxWithoutDefaultIgnoresEnter) {
+    bool openAfterEnter = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &release);
+        }
+        QApplication::processEvents();
+        openAfterEnter = box->isVisible();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "否")
+                b->click();
+    });
+    EXPECT_EQ(messageBox(nullptr, "text", "caption", MB_YESNOCANCEL | MB_NODEFAULT), IDNO);
+    EXPECT_TRUE(openAfterEnter);
 }
 
 // The file list speaks the program's language: folders, sizes and dates in Chinese forms.

@@ -2,10 +2,15 @@
 // registered network invoicing controls and their simulator, the printed one through the invoice
 // control and the tax software simulator, the list and window pair, and the ribbon's checks.
 #include "ClerkTest.h"
+#include "InvoiceSupport.h"
 #include "Ribbon.h"
+#include "TextForms.h"
+#include "TfmPZ2.h"
 #include "TfmRKFP1.h"
 #include "TfmRKFP2.h"
+#include "TfmRKJS2.h"
 #include "TfmWait.h"
+#include "UnresolvedSaves.h"
 #include "forms/empty_text.h"
 #include "ipc/testing/running_program.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
@@ -13,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -218,8 +224,14 @@ TEST_F(Invoicing, DropDuringThePrintKeepsOtherTerminalsFromInvoicing) {
     EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 260, "foodin_verify"),
               "结算2/00001234,3200174130");
 
-    // Voucher 261 as another terminal leaves it while its print runs.
-    env.admin.exec("update foodin set 开票状态=? where 凭证号=261", {issuingState});
+    // The mark of the print never shows as the voucher's invoice state; it names the invoice, the
+    // terminal and the clerk.
+    EXPECT_EQ(issuingState, "0");
+    ASSERT_EQ(issuingRows.rows.size(), 1u);
+
+    // Voucher 261 as another terminal leaves it while its print runs: its program holds the lock.
+    zv::odbc::Connection otherTerminal = env.database.connect();
+    otherTerminal.queryText("select get_lock(concat(database(),'/settle/一分厂/261'),0)");
     for (const zv::odbc::Row& row : issuingRows.rows) {
         zv::odbc::Params values(row.begin(), row.end());
         values.insert(values.begin() + 1, zv::odbc::Value(261));
@@ -234,12 +246,199 @@ TEST_F(Invoicing, DropDuringThePrintKeepsOtherTerminalsFromInvoicing) {
         dialogs.expectMessage("");
         open(261)->btnConfirm->click();
         ASSERT_FALSE(dialogs.shown().empty());
-        EXPECT_TRUE(dialogs.shown().back().text.startsWith("该凭证的发票（00001234,3200174130）正在开具"))
+        EXPECT_TRUE(
+            dialogs.shown().back().text.startsWith("该凭证的发票（00001234,3200174130）正在开具：王结算"))
             << dialogs.shown().back().text.toStdString();
     }
     EXPECT_EQ(tax.simulator().issued().size(), 1u);
     EXPECT_TRUE(service.service().requests().empty());
-    EXPECT_EQ(stored("concat(流程号,'/',coalesce(结算员,''))", 261), "3/");
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 261), "3/0/");
+    // While marked, the voucher's detail tells whose invoice is being issued, and the voucher stays
+    // in the invoicing list.
+    hestova::workflows::TfmPZ2 detail(env.main.get());
+    detail.VoucherNo = "261";
+    detail.Branch = "一分厂";
+    detail.LoadVoucher();
+    EXPECT_TRUE(detail.lblIssuing->text().startsWith("该凭证的发票（00001234,3200174130）正在开具：王结算"))
+        << detail.lblIssuing->text().toStdString();
+    EXPECT_EQ(
+        env.admin.queryText("select count(*) from v_foodin where (流程号=3 or (流程号=4 and 开票状态=1)) "
+                            "and 凭证号=261"),
+        "1");
+}
+
+// A program killed during the print leaves the voucher's mark behind, its session (and lock) gone.
+// The next clerk who reaches the voucher finishes it: the network invoicing software tells whether
+// it issued the electronic invoice, the clerk whether the printed one came out (Enter answers
+// nothing); one that came out is recorded once as the print would have recorded it, the mark of one
+// that did not is taken back and the voucher invoiced as usual. Marks of earlier versions (开票状态
+// raised by 10) are finished the same way and leave the voucher's true state.
+struct Abandoned {
+    const char* name;
+    bool printed;                  // the tax software's print, else the electronic invoice
+    bool cameOut;                  // the invoice came out before the program was killed
+    int clerkAnswer;               // 0: not asked (the network invoicing software tells)
+    bool oldMark;                  // left by an earlier version: 开票状态 1 raised to 11
+    bool settlementWindow = false; // 结算, else 开票
+};
+
+void PrintTo(const Abandoned& abandoned, std::ostream* out) {
+    *out << abandoned.name;
+}
+
+class KilledDuringThePrint : public Invoicing {
+protected:
+    // The mark of the invoice as a program killed during the print leaves it: set by a session that
+    // held the voucher's lock and ended without recording.
+    void killedDuringThePrint(int number, const QString& type, const std::string& invoice) {
+        zv::odbc::Connection program = env.database.connect();
+        program.queryText("select get_lock(concat(database(),'/settle/一分厂/',?),0)", {number});
+        program.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
+                     "values ('一分厂','11:22:33:44:55:66',?,?,?,'李结算','2026-12-15 10:20:30')",
+                     {number, hestova::qv(type), invoice});
+    }
+};
+
+class AbandonedIssue : public KilledDuringThePrint, public ::testing::WithParamInterface<Abandoned> {};
+
+TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
+    const Abandoned& c = GetParam();
+    const int number = 280;
+    if (c.oldMark)
+        weighed(number, {{"流程号", 4}, {"开票状态", 11}, {"flag1", 0}, {"结算员", "钱七"}});
+    else
+        weighed(number);
+    env.writeIni("登录", "开发票", c.printed ? "1" : "0");
+    taxsim::Options taxOptions;
+    taxOptions.firstNumber = c.cameOut ? "1235" : "1234";
+    taxsim::SimulatorThread tax(taxOptions);
+    zv::netinvoice::ServiceOptions serviceOptions = fromNumber(c.cameOut ? "00001235" : "00001234");
+    if (c.clerkAnswer != 0)
+        serviceOptions.invoiceCode = "999999999999"; // another roll: the software cannot tell
+    zv::netinvoice::SimulatorThread service(serviceOptions);
+    const std::string code = c.printed ? "3200174130" : kCode;
+    killedDuringThePrint(number,
+                         c.printed ? hestova::invoice::kPrintingType : hestova::invoice::kElectronicType,
+                         "00001234," + code);
+
+    std::unique_ptr<hestova::workflows::SettledVoucherWindow> window;
+    if (c.settlementWindow) {
+        window = std::make_unique<hestova::workflows::TfmRKJS2>(env.main.get(), VoucherKey{"一分厂", number},
+                                                                OpenedFromList);
+        window->show();
+    } else {
+        window = open(number);
+    }
+    const QString question =
+        "凭证280的发票00001234（代码" + QString::fromStdString(code) +
+        "）开具时程序中断了，没有存入凭证（李结算，终端11:22:33:44:55:66，2026-12-15 "
+        "10:20:30开始）。\n请查看开票软件和打印出的发票：这张发票开出来了吗？\n“是”：把发票"
+        "00001234（代码" +
+        QString::fromStdString(code) +
+        "）存入凭证280；“否”：撤销这次开票，再为该凭证开票；"
+        "“取消”：暂不处理。";
+    if (c.clerkAnswer != 0)
+        dialogs.expectMessage(question, c.clerkAnswer);
+    if (!c.cameOut) {
+        if (c.printed)
+            dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。",
+                                  IDYES);
+    } else if (c.clerkAnswer == 0) {
+        dialogs.expectMessage("网络开票软件答复：这张电子发票已经开具。发票00001234（代码" +
+                              QString::fromStdString(code) + "）已经存入凭证280。");
+    }
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    if (c.clerkAnswer != 0) {
+        ASSERT_FALSE(dialogs.shown().empty());
+        EXPECT_TRUE(dialogs.shown().front().flags & zv::forms::MB_NODEFAULT);
+    }
+
+    // The settlement window closes as after a print: 确认 and the answer were all it took.
+    if (c.settlementWindow) {
+        EXPECT_FALSE(window->isVisible());
+    }
+    // One invoice, recorded once; no mark left.
+    const auto requests = service.service().requests();
+    const std::size_t issuedNow =
+        c.printed ? tax.simulator().issued().size()
+                  : std::size_t(std::count_if(requests.begin(), requests.end(), [](const auto& request) {
+                        return request.service == "INVOICE";
+                    }));
+    EXPECT_EQ(issuedNow, c.cameOut ? 0u : 1u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',flag1,'/',发票号,'/',发票代码)", number),
+              "4/2/1/00001234/" + code);
+    const std::string type = c.printed ? "结算2" : "开票";
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", number, "foodin_verify"),
+              type + "/00001234," + code);
+    EXPECT_EQ(stored("结算员", number), c.oldMark ? "钱七" : c.cameOut ? "李结算" : "王结算");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, AbandonedIssue,
+    ::testing::Values(Abandoned{"PrintedCameOut", true, true, IDYES, false},
+                      Abandoned{"PrintedNotOut", true, false, zv::forms::IDNO, false},
+                      Abandoned{"ElectronicIssued", false, true, 0, false},
+                      Abandoned{"ElectronicNotIssued", false, false, 0, false},
+                      Abandoned{"ElectronicSoftwareCannotTell", false, true, IDYES, false},
+                      Abandoned{"EarlierVersionsMarkNotOut", true, false, zv::forms::IDNO, true},
+                      Abandoned{"SettlementCameOut", true, true, IDYES, false, true}),
+    [](const ::testing::TestParamInfo<Abandoned>& info) { return std::string(info.param.name); });
+
+// A voucher marked by an earlier version (开票状态 1 raised to 11) is listed for invoicing with its own
+// state, sent again with it, and tells whose invoice is being issued.
+TEST_F(KilledDuringThePrint, EarlierVersionsMarkIsListedWithTheVouchersState) {
+    weighed(282, {{"流程号", 4}, {"开票状态", 11}, {"flag1", 0}});
+    killedDuringThePrint(282, hestova::invoice::kPrintingType, "00001234,3200174130");
+    TfmRKFP1 list(env.main.get());
+    list.ReturnedFromInvoice = 1;
+    list.show();
+    EXPECT_EQ(stored("concat(开票状态,'/',flag1)", 282), "1/1");
+    EXPECT_EQ(list.vouchers().recordCount(), 1);
+    EXPECT_TRUE(hestova::invoice::invoiceBeingIssued({hestova::qv("一分厂"), 282})
+                    .value_or("")
+                    .startsWith("该凭证的发票（00001234,3200174130）正在开具：李结算"));
+}
+
+// The clerk who does not answer leaves the mark as it is.
+TEST_F(KilledDuringThePrint, UnansweredTheMarkStays) {
+    weighed(281);
+    env.writeIni("登录", "开发票", "1");
+    taxsim::SimulatorThread tax;
+    killedDuringThePrint(281, hestova::invoice::kPrintingType, "00001234,3200174130");
+    auto window = open(281);
+    dialogs.expectMessage("", zv::forms::IDCANCEL);
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 281), "3/0/");
+    EXPECT_EQ(stored("group_concat(类型)", 281, "foodin_verify"), "开票中");
+    EXPECT_TRUE(tax.simulator().issued().empty());
+}
+
+// The voucher is sent back to weighing by another terminal while its invoice prints: the invoice that
+// came out is recorded in the voucher all the same, and the clerk told that it is not settled.
+TEST_F(Invoicing, InvoiceOfAVoucherSentBackMeanwhileIsRecorded) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(290);
+    taxsim::Options options;
+    options.firstNumber = "1234";
+    options.log = [&](const std::string& line) {
+        if (line.rfind("printed invoice", 0) == 0)
+            env.admin.exec("update foodin set 流程号=2,是否重新皮重='批准' where 凭证号=290");
+    };
+    taxsim::SimulatorThread tax(options);
+    auto window = open(290);
+    dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。", IDYES)
+        .expectMessage(
+            "发票00001234（代码3200174130）已经打印，已经存入凭证290；凭证290已经不在等待结算的流程"
+            "（其他终端把它退回了称重，或者已经结算），本次没有结算。");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',flag1,'/',发票号,'/',coalesce(结算员,''))", 290),
+              "2/2/1/00001234/");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 290, "foodin_verify"),
+              "结算2/00001234,3200174130");
+    EXPECT_TRUE(hestova::UnresolvedSaves::ofProgram().of("发票/foodin").empty());
 }
 
 TEST_F(Invoicing, OnlyTheSessionBranchConfirmsAndOnlyWithTheRight) {

@@ -33,6 +33,9 @@ protected:
     static void SetUpTestSuite() {
         startProgram("output-lost", {QUILLARY_LIBRARY, NETINVOICE_LIBRARY});
         environment->printIntoPdfFolder();
+        // A depot's own print table: a key of its own, nothing beyond the voucher's columns.
+        environment->admin.exec("alter table foodin_verify drop column 编号, add column 行号 int not null "
+                                "auto_increment, add primary key (行号)");
         // The program reaches the server through the proxy.
         proxy = new DroppingProxy(environment->database.server().port);
         environment->writeIni("登录", "server", "127.0.0.1");
@@ -76,12 +79,15 @@ protected:
         return dialogs.texts;
     }
 
-    // The clerk presses again, as the window asks, once the server can be reached.
+    // The clerk searches the voucher again and presses again, as the window asks, once the server can
+    // be reached.
     static std::vector<QString> pressAgain(workflows::SettledVoucherWindow& window, int number) {
         RecordingDialogs dialogs;
         window.edtValue->setText(QString::number(number));
         window.btnfind->click();
-        window.btnConfirm->click();
+        // A search that finishes the earlier step tells what it did; the clerk presses 确认 otherwise.
+        if (dialogs.texts.empty())
+            window.btnConfirm->click();
         return dialogs.texts;
     }
 
@@ -204,6 +210,86 @@ INSTANTIATE_TEST_SUITE_P(Routes, InvoiceRoutes,
                          [](const ::testing::TestParamInfo<Route>& info) {
                              return std::string(info.param.name);
                          });
+
+// The answer of an invoice's record is lost while the server is away, and the program ends. Restarted
+// on that voucher, the clerk searches another: the earlier invoice is recorded and told, the search
+// runs, and 确认 invoices the voucher searched, not the one shown before.
+TEST_F(OutputLostAnswer, AfterARestartConfirmActsOnTheSearchedVoucher) {
+    env.writeIni("登录", "开发票", "1");
+    taxsim::Options taxOptions;
+    taxOptions.firstNumber = "101";
+    taxOptions.log = [](const std::string& line) {
+        if (line.rfind("printed invoice", 0) == 0)
+            outputDone();
+    };
+    taxsim::SimulatorThread tax(taxOptions);
+    weighed(503);
+    weighed(504);
+    {
+        workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 504}, OpenedFromList);
+        window.show();
+        const std::vector<QString> told = press(window, 1, Drop::Before, true, true);
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(told.back().contains("程序已经记住这张发票")) << joined(told);
+    }
+    ASSERT_EQ(UnresolvedSaves::ofProgram().of("发票/foodin").size(), 1u);
+
+    workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 504}, OpenedFromList);
+    window.show();
+    {
+        dialogs.expectMessage(
+            "上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：发票00000101（代码"
+            "3200174130）已经存入凭证504。");
+        window.edtValue->setText("503");
+        window.btnfind->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(window.VoucherNo, "503");
+        EXPECT_EQ(window.field("edtPZH")->text(), "503");
+        EXPECT_TRUE(window.actConfirm->isEnabled());
+        dialogs.expectMessage("请检查当前票号是：00000102，代码是：3200174130 么？如果是，请继续。",
+                              zv::forms::IDYES);
+        window.btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
+    EXPECT_EQ(stored("concat(流程号,'/',发票号)", 504), "4/00000101");
+    EXPECT_EQ(stored("concat(流程号,'/',发票号)", 503), "4/00000102");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 504, "foodin_verify"),
+              "结算2/00000101,3200174130");
+    EXPECT_EQ(tax.simulator().issued().size(), 2u);
+}
+
+// A lost answer found out by the press that confirms another voucher: that press invoices nothing and
+// the button stays enabled for the press the box asks for.
+TEST_F(OutputLostAnswer, ConfirmFindingAnEarlierStepStaysEnabled) {
+    env.writeIni("登录", "开发票", "1");
+    taxsim::Options taxOptions;
+    taxOptions.firstNumber = "201";
+    taxOptions.log = [](const std::string& line) {
+        if (line.rfind("printed invoice", 0) == 0)
+            outputDone();
+    };
+    taxsim::SimulatorThread tax(taxOptions);
+    weighed(505);
+    weighed(506);
+    {
+        workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 505}, OpenedFromList);
+        window.show();
+        press(window, 1, Drop::Before, true, true);
+    }
+    workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 506}, OpenedFromList);
+    window.show();
+    dialogs.expectMessage("上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：发票00000201（代码"
+                          "3200174130）已经存入凭证505。\n本次没有结算：请核对窗口中的凭证后再次点击确认。");
+    window.btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(window.actConfirm->isEnabled());
+    EXPECT_EQ(stored("流程号", 506), "3");
+    dialogs.expectMessage("请检查当前票号是：00000202，代码是：3200174130 么？如果是，请继续。",
+                          zv::forms::IDYES);
+    window.btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',发票号)", 506), "4/00000202");
+}
 
 // 1101 = "1": the settlement is stored before its voucher is printed. Whatever drops, the voucher is
 // settled once and its paper comes out once: at once, or when the clerk presses again.

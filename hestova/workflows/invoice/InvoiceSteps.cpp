@@ -1,0 +1,195 @@
+#include "InvoiceSteps.h"
+
+#include "InvoiceSupport.h"
+#include "TDM.h"
+#include "TextForms.h"
+#include "forms/dialogs.h"
+#include "forms/error_text.h"
+#include "odbc/transaction_retry.h"
+
+#include <QWidget>
+
+namespace hestova::invoice {
+namespace {
+
+// The mark's verify row, by what it holds.
+const std::string kMarkRow =
+    "分厂=? and 凭证号=? and 类型=? and 打印字符串=? and MAC=? and 打印人=? and 打印时间>=?";
+
+} // namespace
+
+const QString kStepKind = QStringLiteral("发票/foodin");
+
+QString joined(const InvoiceNumber& invoice) {
+    return QString::fromStdString(invoice.number + "," + invoice.code);
+}
+
+InvoiceNumber splitInvoice(const QString& printed) {
+    const QStringList parts = printed.split(',');
+    return {parts.value(1).toStdString(), parts.value(0).toStdString()};
+}
+
+QString describedInvoice(const InvoiceNumber& invoice) {
+    return "发票" + QString::fromStdString(invoice.number) + "（代码" + QString::fromStdString(invoice.code) +
+           "）";
+}
+
+// Takes the mark back: no invoice was issued. A mark of an earlier version gives the voucher its state
+// back and sends it again.
+void takeMarkBack(const InvoiceStep& step) {
+    DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow());
+    DM->ado.exec("update foodin set 开票状态=开票状态-?,flag1=1 where 分厂=? and 凭证号=? and 开票状态>=?",
+                 {kOldMarkRaise, step.key.at(0), step.key.at(1), kOldMarkRaise});
+}
+
+// Records the issued invoice in the voucher and in the mark's verify row, with what goes along, once:
+// a record found stored is left as it is. What could not go along is told in the text returned.
+QString recordInvoice(const InvoiceStep& step) {
+    const QString printed = joined(*step.issued);
+    zv::odbc::Params retyped{qv(step.verifyType), qv(printed)};
+    for (const zv::odbc::Value& value : step.markRow())
+        retyped.push_back(value);
+    if (DM->ado.exec("update foodin_verify set 类型=?,打印字符串=?,打印时间=now() where " + kMarkRow +
+                         " limit 1",
+                     retyped) != 1) {
+        const zv::odbc::Params recorded{step.key.at(0), step.key.at(1), qv(step.verifyType), qv(printed)};
+        if (DM->ado.queryText("select count(*) from foodin_verify where 分厂=? and 凭证号=? and 类型=? and "
+                              "打印字符串=?",
+                              recorded) != "0")
+            return {};
+        DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
+                     "values(?,?,?,?,?,?,now())",
+                     {step.key.at(0), qv(step.mark.terminal), step.key.at(1), qv(step.verifyType),
+                      qv(printed), qv(step.mark.clerk)});
+    }
+    DM->ado.exec("update foodin set 发票号=?,发票代码=?,开票状态=2,flag1=1 where 分厂=? and 凭证号=?",
+                 {step.issued->number, step.issued->code, step.key.at(0), step.key.at(1)});
+    QString untold;
+    if (step.along.settles) {
+        if (DM->ado.queryText("select 流程号 from foodin where 分厂=? and 凭证号=? for update", step.key) ==
+            "3")
+            storeSettlement(step.key, step.along.settles->clerk, step.along.settles->terminal);
+        else
+            untold = "；" + step.voucher() +
+                     "已经不在等待结算的流程（其他终端把它退回了称重，或者已经结算），本次"
+                     "没有结算";
+    }
+    if (step.along.usesReprint)
+        DM->ado.exec("update foodin set 是否重打结算='是' where 分厂=? and 凭证号=? and 是否重打结算='批准'",
+                     step.key);
+    return untold;
+}
+
+// What finishing a step did, in the clerk's words.
+QString stepDone(const InvoiceStep& step, const QString& untold) {
+    if (!step.issued)
+        return step.voucher() + "没有开出发票，开票已经撤销";
+    return describedInvoice(*step.issued) + "已经存入" + step.voucher() + untold;
+}
+
+// Finishes a step whose answer was lost or that was kept, once its session has ended: an issued
+// invoice is recorded with its own number unless it is, the mark of an invoice not issued is taken back.
+std::optional<QString> finishStep(const CheckedSave::Written& values, bool) {
+    const InvoiceStep step = InvoiceStep::from(values);
+    QString untold;
+    zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+        untold.clear();
+        if (step.issued)
+            untold = recordInvoice(step);
+        else
+            takeMarkBack(step);
+    });
+    return stepDone(step, untold);
+}
+
+// Runs one step under the lost-answer rule; an unfinished earlier step found first is finished, and
+// this one run after it. A step that fails is kept until it finishes: the error is thrown with
+// `notes.kept` set.
+void runStep(const InvoiceStep& step, const std::function<void()>& statements, StepNotes& notes) {
+    for (;;) {
+        CheckedSave save(kStepKind, DM->ado, finishStep);
+        try {
+            save.run([&](int) {
+                statements();
+                return step.written();
+            });
+            return;
+        } catch (const EarlierSaveFound& found) {
+            notes.earlier << found.found();
+        } catch (const SaveMayBeStored& away) {
+            notes.kept = true;
+            notes.fileProblem = away.note();
+            throw;
+        } catch (const LostSaveMessage&) {
+            throw;
+        } catch (const std::exception&) {
+            // Not sent, or refused: nothing of it is stored, and the step must still finishStep.
+            notes.kept = true;
+            try {
+                UnresolvedSaves::ofProgram().remember({kStepKind, step.written()});
+            } catch (const UnresolvedFileError& problem) {
+                notes.fileProblem = QString::fromUtf8(problem.what());
+            }
+            throw;
+        }
+    }
+}
+
+void runStep(const InvoiceStep& step, const std::function<void()>& statements) {
+    StepNotes notes;
+    runStep(step, statements, notes);
+}
+
+// Records the issued invoice; every failure is told as what happened, and an invoice not recorded is
+// kept. True when it is recorded with all that goes along.
+bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issuedText) {
+    StepNotes notes;
+    QString untold;
+    const QString later = "程序已经记住这张发票：数据库恢复后再点击确认，会先把它存入凭证，不会重复开票。";
+    try {
+        runStep(
+            step, [&] { untold = recordInvoice(step); }, notes);
+    } catch (const std::exception& error) {
+        if (!notes.kept)
+            throw;
+        const auto* database = dynamic_cast<const zv::odbc::Error*>(&error);
+        QString told;
+        if (dynamic_cast<const SaveMayBeStored*>(&error))
+            told = "；存入凭证时与数据库的连接中断，还不知道是否已经存入。" + later;
+        else if (database && database->connectionLost())
+            told = "；与数据库的连接中断了，还没有存入凭证。" + later;
+        else
+            told = "，但存入凭证时出错，还没有存入：" + zv::forms::errorText(error) +
+                   "\n程序已经记住这张发票：再点击确认时，会先把它存入凭证，不会重复开票。";
+        if (!notes.fileProblem.isEmpty())
+            told += "\n" + notes.fileProblem + "程序退出前请再次点击确认，以便存入。";
+        zv::forms::showErrorBox(owner, issuedText + told);
+        return false;
+    }
+    if (!notes.earlier.isEmpty())
+        zv::forms::showMessage(owner, "上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：" +
+                                          notes.earlier.join("；") + "。");
+    if (untold.isEmpty())
+        return true;
+    zv::forms::showMessage(owner, issuedText + "，已经存入" + step.voucher() + untold + "。");
+    return false;
+}
+
+InvoiceStep InvoiceStep::from(const CheckedSave::Written& values) {
+
+    InvoiceStep step{{qv(values.value("分厂")), values.value("凭证号").toLongLong()},
+                     {values.value("标记类型"), values.value("标记"), values.value("MAC"),
+                      values.value("打印人"), values.value("标记时间")}};
+    if (values.contains("发票号")) {
+        step.issued =
+            InvoiceNumber{values.value("发票代码").toStdString(), values.value("发票号").toStdString()};
+        step.verifyType = values.value("类型");
+        if (values.contains("结算员"))
+            step.along.settles = InvoiceAlong::Settlement{values.value("结算员").toStdString(),
+                                                          values.value("结算MAC").toStdString()};
+        step.along.usesReprint = values.value("复打") == "1";
+    }
+    return step;
+}
+
+} // namespace hestova::invoice

@@ -1,0 +1,100 @@
+// The steps of one invoice under the lost-answer rule: its mark, its record, a step kept until it
+// finishes. The issue and the finishing of an interrupted one share them.
+#pragma once
+
+#include "CheckedSave.h"
+#include "InvoiceRequest.h"
+#include "TextForms.h"
+#include "odbc/connection.h"
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace hestova::invoice {
+
+// The invoice steps that outlive their window until they are finished.
+extern const QString kStepKind;
+
+// The mark of one invoice: the type of its route, the invoice asked for ("number,code"), the terminal
+// and the clerk, written at or after `since` (server time).
+struct IssueMark {
+    QString type;
+    QString asked;
+    QString terminal;
+    QString clerk;
+    QString since;
+};
+
+// One step of an invoice as its record in the store keeps it: the voucher, the mark and, once the
+// invoice is out, what is recorded.
+struct InvoiceStep {
+    zv::odbc::Params key;
+    IssueMark mark;
+    std::optional<InvoiceNumber> issued = std::nullopt;
+    QString verifyType = {};
+    InvoiceAlong along = {};
+
+    zv::odbc::Params markRow() const {
+        return {key.at(0),         key.at(1),      qv(mark.type), qv(mark.asked),
+                qv(mark.terminal), qv(mark.clerk), qv(mark.since)};
+    }
+    QString voucher() const { return "凭证" + textOf(key.at(1)); }
+
+    CheckedSave::Written written() const {
+        CheckedSave::Written values{{"分厂", textOf(key.at(0))}, {"凭证号", textOf(key.at(1))},
+                                    {"标记类型", mark.type},     {"标记", mark.asked},
+                                    {"MAC", mark.terminal},      {"打印人", mark.clerk},
+                                    {"标记时间", mark.since}};
+        if (issued) {
+            values.insert("发票号", QString::fromStdString(issued->number));
+            values.insert("发票代码", QString::fromStdString(issued->code));
+            values.insert("类型", verifyType);
+            if (along.settles) {
+                values.insert("结算员", QString::fromStdString(along.settles->clerk));
+                values.insert("结算MAC", QString::fromStdString(along.settles->terminal));
+            }
+            values.insert("复打", along.usesReprint ? "1" : "");
+        }
+        return values;
+    }
+    static InvoiceStep from(const CheckedSave::Written& values);
+};
+
+// What running a step met beside its own outcome.
+struct StepNotes {
+    QStringList earlier; // unfinished earlier steps finished first, named
+    bool kept = false;   // the step failed and is kept until it is recorded
+    QString fileProblem; // why the file of kept steps did not take it (kept until the program ends)
+};
+
+// "number,code", as the verify rows hold an invoice.
+QString joined(const InvoiceNumber& invoice);
+InvoiceNumber splitInvoice(const QString& printed);
+// "发票<number>（代码<code>）".
+QString describedInvoice(const InvoiceNumber& invoice);
+
+// Takes the mark back: no invoice was issued. A mark of an earlier version gives the voucher its state
+// back and sends it again.
+void takeMarkBack(const InvoiceStep& step);
+// Records the issued invoice in the voucher and in the mark's verify row, with what goes along, once:
+// a record found stored is left as it is. What could not go along is told in the text returned.
+QString recordInvoice(const InvoiceStep& step);
+// What finishing a step did, in the clerk's words.
+QString stepDone(const InvoiceStep& step, const QString& untold);
+// Finishes a step whose answer was lost or that was kept, once its session has ended (CheckedSave::Find).
+std::optional<QString> finishStep(const CheckedSave::Written& values, bool show);
+
+// Runs one step under the lost-answer rule; an unfinished earlier step found first is finished, and
+// this one run after it. A step that fails is kept until it finishes: the error is thrown with
+// `notes.kept` set.
+void runStep(const InvoiceStep& step, const std::function<void()>& statements, StepNotes& notes);
+void runStep(const InvoiceStep& step, const std::function<void()>& statements);
+
+// Records the issued invoice; every failure is told as what happened in a box on `owner`, and an
+// invoice not recorded is kept. True when it is recorded with all that goes along.
+bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issuedText);
+
+} // namespace hestova::invoice
