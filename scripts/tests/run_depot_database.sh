@@ -9,7 +9,7 @@ rm "$root/scripts/provision"
 ln -s "$source_root/scripts/provision" "$root/scripts/provision"
 ln -s "$source_root/hestova" "$root/hestova"
 mkdir -p "$build/platform/crypto"
-ln -s "$ZV_BUILD_DIR/platform/crypto/hestova-cipher" "$build/platform/crypto/hestova-cipher"
+ln -sf "$ZV_BUILD_DIR/platform/crypto/hestova-cipher" "$build/platform/crypto/hestova-cipher"
 
 # The depot's server, with its buyfood, and the dump taken of it.
 "$source_root/scripts/db-start" --for-tests "$work/depot-server"
