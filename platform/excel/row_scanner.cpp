@@ -397,7 +397,7 @@ RowScanner::Step RowScanner::readRow(const char*& p, Row& row, int& number, cons
         rowNumber = int(value);
     }
     row.cells.clear();
-    const std::string rowName(tag.name);
+    const std::string_view rowName = tag.name; // the bytes stay while the row is read
     int column = 1;
     while (!tag.empty) {
         Tag child;
