@@ -313,8 +313,8 @@ void writeCell(QXmlStreamWriter& writer, int row, int column, const Cell& cell, 
 
 // The rows of a sheet's <sheetData> read straight from its bytes, for the markup workbook writers
 // write: cells with references, types, values, inline and shared strings. Anything else (comments,
-// rich text, entities of a document type, other encodings, damage) it is unsure of and leaves to
-// QXmlStreamReader, before giving the row that holds it.
+// rich text, entities of a document type, other encodings, damage, giant rows) it is unsure of: it
+// gives no row that holds such markup and leaves the rest of the sheet to QXmlStreamReader.
 class RowScanner {
 public:
     explicit RowScanner(PartReader& part);
