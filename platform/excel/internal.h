@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct zip;
@@ -295,6 +297,9 @@ private:
     std::vector<qsizetype> ends_;
 };
 
+// The cell a <c> of this type holds: the text of its <v> or <is> (a shared string already looked up)
+// and its formula.
+Cell cellOf(QStringView type, QString value, bool hasValue, QString formula);
 // Reads the <c> element the reader stands on into the row; `column` is where a cell without a
 // reference goes, and moves past the cell.
 void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, const SharedStrings& strings);
@@ -305,6 +310,52 @@ Cell typedCell(const QString& text, bool textFormat, int style);
 // Text cells go into the shared strings where they are given, else inline.
 void writeCell(QXmlStreamWriter& writer, int row, int column, const Cell& cell, QStringList* strings,
                QHash<QString, int>* stringIndex);
+
+// The rows of a sheet's <sheetData> read straight from its bytes, for the markup workbook writers
+// write: cells with references, types, values, inline and shared strings. Anything else (comments,
+// rich text, entities of a document type, other encodings, damage, giant rows) it is unsure of: it
+// gives no row that holds such markup and leaves the rest of the sheet to QXmlStreamReader.
+class RowScanner {
+public:
+    explicit RowScanner(PartReader& part);
+    enum class Result { Row, End, Unsure };
+    // The next row into `row` and its number into `number` (which holds the last row's).
+    Result next(Row& row, int& number, const SharedStrings& strings);
+
+private:
+    enum class Step { Ok, More, Unsure }; // More: the bytes held end inside the token
+    enum class State { Prologue, InData, Ended };
+    static constexpr int kMaxAttributes = 16;
+    struct Tag {
+        std::string_view name; // as written, with its prefix
+        std::string_view local;
+        bool end = false;   // </name>
+        bool empty = false; // <name/>
+        std::pair<std::string_view, std::string_view> attributes[kMaxAttributes];
+        int count = 0;
+        std::string_view value(std::string_view name, bool& found) const;
+    };
+
+    bool fill(); // more bytes after those not yet taken; false at the end or past a row's bound
+    Step readTag(const char*& p, Tag& tag) const;          // p on '<'
+    Step readText(const char*& p, std::string* out) const; // up to '<'; only spaces without out
+    Step readContent(const char*& p, const Tag& tag, std::string& out) const; // text-only element
+    Step readRichText(const char*& p, const Tag& tag, std::string& out) const;
+    Step readCell(const char*& p, const Tag& tag, Row& row, int& column, const SharedStrings& strings);
+    Step readRow(const char*& p, Row& row, int& number, const SharedStrings& strings);
+    Step readPrologue(const char*& p);
+
+    PartReader& part_;
+    std::string buffer_;
+    std::size_t pos_ = 0; // what is taken
+    const char* end_ = nullptr;
+    State state_ = State::Prologue;
+    bool started_ = false;
+    std::vector<std::string> open_; // elements around the reading point, before <sheetData>
+    std::string dataName_;
+    std::string value_, formula_;
+    mutable std::string text_;
+};
 
 void readSheetXml(SheetData& sheet, const QByteArray& xml, const SharedStrings& sharedStrings);
 QByteArray writeSheetXml(const SheetData& sheet, QStringList& sharedStrings,

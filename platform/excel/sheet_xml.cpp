@@ -15,15 +15,43 @@ bool flag(QStringView value) {
 
 } // namespace
 
+Cell cellOf(QStringView type, QString value, bool hasValue, QString formula) {
+    Cell cell;
+    cell.formula = std::move(formula);
+    if (!cell.formula.isEmpty()) {
+        cell.kind = CellKind::Formula;
+        if (hasValue && (type.isEmpty() || type == u"n" || type == u"b")) {
+            cell.cachedNumber = true;
+            cell.number = value.toDouble();
+        } else {
+            cell.text = std::move(value);
+        }
+    } else if (!hasValue) {
+        cell.kind = CellKind::Empty;
+    } else if (type == u"s" || type == u"inlineStr" || type == u"str") {
+        cell.kind = CellKind::Text;
+        cell.text = std::move(value);
+    } else if (type == u"b") {
+        cell.kind = CellKind::Boolean;
+        cell.number = value.toInt();
+    } else if (type == u"e") {
+        cell.kind = CellKind::Error;
+        cell.text = std::move(value);
+    } else {
+        cell.kind = CellKind::Number;
+        cell.number = value.toDouble();
+    }
+    return cell;
+}
+
 void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, const SharedStrings& strings) {
     const auto attributes = reader.attributes();
     int r = rowNumber;
     if (const QStringView ref = attributes.value("r"); !ref.isEmpty())
         parseCellRef(ref, r, column);
-    Cell cell;
-    cell.style = attributes.value("s").toInt();
+    const int style = attributes.value("s").toInt();
     const QString type = attributes.value("t").toString();
-    QString value;
+    QString value, formula;
     bool hasValue = false;
     while (reader.readNextStartElement()) {
         const QStringView name = localName(reader);
@@ -31,7 +59,7 @@ void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, co
             value = elementText(reader);
             hasValue = true;
         } else if (name == u"f") {
-            cell.formula = elementText(reader);
+            formula = elementText(reader);
         } else if (name == u"is") {
             value = readRichText(reader);
             hasValue = true;
@@ -41,29 +69,8 @@ void readCell(QXmlStreamReader& reader, Row& row, int rowNumber, int& column, co
     }
     if (type == u"s")
         value = strings.at(value.toLongLong());
-    if (!cell.formula.isEmpty()) {
-        cell.kind = CellKind::Formula;
-        if (hasValue && (type.isEmpty() || type == u"n" || type == u"b")) {
-            cell.cachedNumber = true;
-            cell.number = value.toDouble();
-        } else {
-            cell.text = value;
-        }
-    } else if (!hasValue) {
-        cell.kind = CellKind::Empty;
-    } else if (type == u"s" || type == u"inlineStr" || type == u"str") {
-        cell.kind = CellKind::Text;
-        cell.text = value;
-    } else if (type == u"b") {
-        cell.kind = CellKind::Boolean;
-        cell.number = value.toInt();
-    } else if (type == u"e") {
-        cell.kind = CellKind::Error;
-        cell.text = value;
-    } else {
-        cell.kind = CellKind::Number;
-        cell.number = value.toDouble();
-    }
+    Cell cell = cellOf(type, std::move(value), hasValue, std::move(formula));
+    cell.style = style;
     row.cells.insert_or_assign(column, std::move(cell));
     ++column;
 }

@@ -21,13 +21,35 @@ std::string damagedSheet(const QString& path, const QString& sheet, int row) {
 struct SheetRows::State {
     QString path;
     QString sheet;
+    ZipReader* zip;
+    QString partName;
     std::unique_ptr<PartReader> part;
+    std::unique_ptr<RowScanner> scanner; // until it is unsure of the markup
+    qint64 scanned = 0;                  // rows it gave
     QXmlStreamReader reader;
     const SharedStrings* strings;
     Row row;
     int number = 0;
     bool inData = false;
     bool ended = false;
+
+    void open() {
+        part = zip->open(partName);
+        if (!part)
+            throw Error(("Excel中找不到页面：" + sheet).toStdString());
+    }
+    // Reads the sheet again with QXmlStreamReader up to where the scanner stopped.
+    void leaveScanner() {
+        scanner.reset();
+        open();
+        reader.setDevice(part.get());
+        reader.setNamespaceProcessing(false);
+        number = 0;
+        for (qint64 i = 0; i < scanned; ++i)
+            if (!readRow())
+                throw Error(damagedSheet(path, sheet, number));
+    }
+    bool readRow();
 
     void fail() {
         part->throwIfFailed();
@@ -54,6 +76,24 @@ bool SheetRows::next() {
     State& s = *state_;
     if (s.ended)
         return false;
+    if (s.scanner) {
+        switch (s.scanner->next(s.row, s.number, *s.strings)) {
+        case RowScanner::Result::Row:
+            ++s.scanned;
+            return true;
+        case RowScanner::Result::End:
+            s.ended = true;
+            return false;
+        case RowScanner::Result::Unsure:
+            s.leaveScanner();
+            break;
+        }
+    }
+    return s.readRow();
+}
+
+bool SheetRows::State::readRow() {
+    State& s = *this;
     if (!s.inData && !(s.inData = s.enterData())) {
         if (s.reader.hasError())
             s.fail();
@@ -191,11 +231,10 @@ SheetRows WorkbookReader::rows(const QString& sheetName) {
     auto state = std::make_unique<SheetRows::State>();
     state->path = zip_->path();
     state->sheet = sheetName;
-    state->part = zip_->open(partOf(sheetName));
-    if (!state->part)
-        throw Error(("Excel中找不到页面：" + sheetName).toStdString());
-    state->reader.setDevice(state->part.get());
-    state->reader.setNamespaceProcessing(false);
+    state->zip = zip_.get();
+    state->partName = partOf(sheetName);
+    state->open();
+    state->scanner = std::make_unique<RowScanner>(*state->part);
     state->strings = strings_.get();
     return SheetRows(std::move(state));
 }

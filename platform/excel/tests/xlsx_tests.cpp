@@ -494,4 +494,193 @@ TEST_F(Files, RowsOfOtherWritersAreRead) {
     EXPECT_GE(count, 3);
 }
 
+// A row as "row: kind [text] | ..." for its columns up to the last.
+QString rowText(int number, int lastColumn, const std::function<std::pair<CellKind, QString>(int)>& cellAt) {
+    QString text = QString::number(number) + ":";
+    for (int column = 1; column <= lastColumn; ++column) {
+        const auto [kind, cellText] = cellAt(column);
+        text += QString(" %1 [%2] |").arg(int(kind)).arg(cellText);
+    }
+    return text + "\n";
+}
+
+QString rowText(int number, const Row& row) {
+    return rowText(number, row.cells.empty() ? 0 : row.cells.rbegin()->first, [&](int column) {
+        const auto found = row.cells.find(column);
+        return found == row.cells.end() ? std::pair{CellKind::Empty, QString()}
+                                        : std::pair{found->second.kind, cellTextOf(found->second)};
+    });
+}
+
+// The part's rows as QXmlStreamReader reads them.
+QString rowsOfXmlReader(ZipReader& zip, const QString& part) {
+    SharedStrings strings;
+    QXmlStreamReader stringsXml(zip.readAll("xl/sharedStrings.xml"));
+    strings.read(stringsXml);
+    SheetData sheet;
+    readSheetXml(sheet, zip.readAll(part), strings);
+    QString text;
+    for (const auto& [number, row] : sheet.rows)
+        text += rowText(number, row);
+    return text;
+}
+
+// The part's rows as the scanner reads them; "unsure" where it leaves the rest to the XML reader.
+QString rowsOfScanner(ZipReader& zip, const QString& part) {
+    SharedStrings strings;
+    QXmlStreamReader stringsXml(zip.readAll("xl/sharedStrings.xml"));
+    strings.read(stringsXml);
+    const std::unique_ptr<PartReader> reader = zip.open(part);
+    RowScanner scanner(*reader);
+    Row row;
+    int number = 0;
+    QString text;
+    for (;;) {
+        switch (scanner.next(row, number, strings)) {
+        case RowScanner::Result::Row:
+            text += rowText(number, row);
+            break;
+        case RowScanner::Result::End:
+            return text;
+        case RowScanner::Result::Unsure:
+            return text + "unsure";
+        }
+    }
+}
+
+// The sheet's rows as SheetRows gives them, scanned or not.
+QString rowsStreamed(const QString& path, const QString& sheet) {
+    WorkbookReader reader(path);
+    SheetRows rows = reader.rows(sheet);
+    QString text;
+    while (rows.next())
+        text += rowText(rows.row(), rows.lastColumn(), [&](int column) {
+            return std::pair{rows.kind(column), rows.cellText(column)};
+        });
+    return text;
+}
+
+// Sheet XML as workbook writers write it and as they might: the scanner reads what it is sure of
+// exactly as QXmlStreamReader does, and the rows of what it leaves read the same as before.
+TEST_F(Files, ScannedRowsReadAsTheXmlReaderReadsThem) {
+    struct Case {
+        const char* name;
+        const char* sheetData;
+        bool scanned; // whole, without leaving any of it to the XML reader
+    };
+    const Case cases[] = {
+        {"our writer",
+         R"(<row r="1"><c r="A1" s="1" t="inlineStr"><is><t>编号</t></is></c><c r="B1"><v>12.5</v></c></row>)"
+         R"(<row r="2"><c r="A2" t="inlineStr"><is><t xml:space="preserve"> 带空格 </t></is></c>)"
+         R"(<c r="C2"><v>-3E-2</v></c></row>)",
+         true},
+        {"shared strings",
+         R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>2</v></c></row>)"
+         R"(<row r="2"><c r="B2" t="s"><v>1</v></c><c r="D2" t="s"><v>99</v></c></row>)",
+         true},
+        {"references",
+         "<row r=\"1\"><c r=\"A1\" "
+         "t=\"inlineStr\"><is><t>a&amp;b&lt;c&gt;&quot;&apos;&#x4E2D;&#25991;&#x1F600;"
+         "&#13;&#9;</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>&#x3C;t&#62;</t></is></c></row>",
+         true},
+        {"whitespace",
+         "<row r=\"1\">\n  <c r=\"A1\" t=\"inlineStr\">\n    <is>\n      <t>  </t>\n    </is>\n  </c>\n"
+         "  <c r=\"B1\" t=\"inlineStr\"><is><t>第一行\n\t第二行 </t></is></c>\n"
+         "  <c r = 'C1'  t = 'n' ><v> 7 </v></c>\n</row>\n",
+         true},
+        {"empty cells",
+         R"(<row r="1"><c r="A1"/><c r="B1" s="2"></c><c r="C1" t="s"/><c r="D1" t="inlineStr"><is/></c>)"
+         R"(<c r="E1"><v/></c><c r="F1" t="inlineStr"><is><t/></is></c></row>)",
+         true},
+        {"missing rows and references",
+         R"(<row><c><v>1</v></c><c><v>2</v></c><c r="E1"><v>5</v></c><c><v>6</v></c></row><row r="4"/>)"
+         R"(<row r="5"><c r="$C$5" t="b"><v>1</v></c><c r="d5" t="b"><v>0</v></c></row><row><c><v>7</v></c></row>)",
+         true},
+        {"formulas and errors",
+         R"(<row r="1"><c r="A1"><f>1+2</f><v>3</v></c><c r="B1" t="str"><f>A1&amp;"x"</f><v>3x</v></c>)"
+         R"(<c r="C1" t="e"><v>#DIV/0!</v></c><c r="D1"><f>NOW()</f></c><c r="E1" t="d"><v>2024-01-02</v></c></row>)",
+         true},
+        {"prefixes", R"(<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>前缀</x:t></x:is></x:c></x:row>)",
+         true},
+        {"no rows", "", true},
+        {"a comment",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><!-- 注 --><c r="A2"><v>2</v></c></row>)",
+         false},
+        {"CDATA",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2" t="inlineStr"><is>)"
+         R"(<t><![CDATA[a<b]]></t></is></c></row>)",
+         false},
+        {"rich text",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2" t="inlineStr"><is>)"
+         R"(<r><rPr><b/></rPr><t>粗</t></r><t>细</t><rPh sb="0" eb="1"><t>ハ</t></rPh></is></c></row>)",
+         false},
+        {"line ends",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\">"
+         "<is><t>a\r\nb\rc</t></is></c></row>",
+         false},
+        {"other elements",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v><extLst/></c>)"
+         R"(<c r="B2"><v>3</v></c></row>)",
+         false},
+        {"odd references",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="C2 "><v>2</v></c>)"
+         R"(<c r="B 2"><v>3</v></c><c><v>4</v></c></row>)",
+         false},
+    };
+    Workbook book;
+    Worksheet& sheet = book.addSheet("表");
+    sheet.setText(1, 1, "甲");
+    sheet.setText(1, 2, "a&b<c>");
+    sheet.setText(1, 3, " 乙 ");
+    book.save(path("base.xlsx"));
+    const std::vector<ZipEntry> base = readZip(path("base.xlsx"));
+    for (const Case& c : cases) {
+        std::vector<ZipEntry> entries = base;
+        for (ZipEntry& entry : entries)
+            if (entry.name == "xl/worksheets/sheet1.xml") {
+                const qsizetype start = entry.data.indexOf("<sheetData>");
+                const qsizetype end = entry.data.indexOf("</sheetData>") + qsizetype(strlen("</sheetData>"));
+                ASSERT_TRUE(start > 0 && end > start);
+                const QByteArray data = *c.sheetData
+                                            ? "<sheetData>" + QByteArray(c.sheetData) + "</sheetData>"
+                                            : QByteArray("<sheetData/>");
+                entry.data.replace(start, end - start, data);
+                if (QByteArray(c.sheetData).contains("x:"))
+                    entry.data.replace("<worksheet ", "<worksheet xmlns:x=\"urn:x\" ");
+            }
+        const QString file = path(QString(c.name) + ".xlsx");
+        writeZip(file, entries, false);
+        ZipReader zip(file);
+        const QString expected = rowsOfXmlReader(zip, "xl/worksheets/sheet1.xml");
+        const QString scanned = rowsOfScanner(zip, "xl/worksheets/sheet1.xml");
+        if (c.scanned)
+            EXPECT_EQ(str(scanned), str(expected)) << c.name;
+        else
+            EXPECT_TRUE(scanned.endsWith("unsure") && expected.startsWith(scanned.chopped(6))) << c.name;
+        EXPECT_EQ(str(rowsStreamed(file, "表")), str(expected)) << c.name;
+    }
+}
+
+// Workbooks saved by openpyxl and by LibreOffice are scanned whole, as the XML reader reads them.
+TEST_F(Files, RowsOfOtherWritersAreScanned) {
+    Workbook book;
+    book.addSheet("表").setText(1, 1, "编号");
+    book.save(path("other.xlsx"));
+    zv::excel::testing::openpyxlEdit(path("other.xlsx"),
+                                     {"表!A2=a&b<c>\"'", "表!B2= 两边空格 ", "表!C2=12.5", "表!D2=true",
+                                      "表!E2=\"0123\"", "表!A4=第一行\n第二行", "表!F4=-1e-07", "表!G4=中文😀",
+                                      "表!H4==SUM(C2:C3)"});
+    const QString sheet = "xl/worksheets/sheet1.xml";
+    // The same values as LibreOffice saved them (libreoffice --convert-to xlsx).
+    const QStringList files{path("other.xlsx"), qEnvironmentVariable("ZV_SOURCE_DIR") +
+                                                    "/platform/excel/tests/libreoffice_saved.xlsx"};
+    for (const QString& file : files) {
+        ZipReader zip(file);
+        const QString expected = rowsOfXmlReader(zip, sheet);
+        EXPECT_TRUE(expected.contains("第一行\n第二行")) << str(file);
+        EXPECT_EQ(str(rowsOfScanner(zip, sheet)), str(expected)) << str(file);
+        EXPECT_EQ(str(rowsStreamed(file, "表")), str(expected)) << str(file);
+    }
+}
+
 } // namespace
