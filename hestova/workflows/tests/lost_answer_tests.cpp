@@ -121,6 +121,14 @@ protected:
     int trucks(const Kind& kind, const std::string& plate) {
         return count(std::string("select count(*) from ") + kind.table + " where 车牌号=?", {plate});
     }
+    // Presses with the COMMIT's connection dropped `when` and the server out of reach after it.
+    template <class Press>
+    void pressWithAnswerLost(Drop when, Press press) {
+        proxy.armAt("commit", when);
+        proxy.shut();
+        RecordingDialogs dialogs;
+        press();
+    }
 
     // Runs the saves that `prepare` makes (given a new number each time) with the connection dropped at
     // command 1, 2, ... of each, until one passes every command.
@@ -193,12 +201,7 @@ class EntryKinds : public LostAnswer, public ::testing::WithParamInterface<Kind>
 TEST_F(LostAnswer, AKeyHandedOutAgainIsNotTakenForTheLostSave) {
     const Kind& kind = kKinds[0];
     auto window = typedEntry(kind, "鲁R1");
-    proxy.armAt("commit", Drop::Before);
-    proxy.shut();
-    {
-        RecordingDialogs dialogs;
-        window->bbnOK->click();
-    }
+    pressWithAnswerLost(Drop::Before, [&] { window->bbnOK->click(); });
     const QString key = unresolved("录入/foodin").values.value("流水号");
     ASSERT_FALSE(key.isEmpty());
     env.admin.exec(
@@ -221,12 +224,7 @@ TEST_F(LostAnswer, AKeyHandedOutAgainIsNotTakenForTheLostSave) {
 TEST_F(LostAnswer, ASaveChangedSinceByAnApprovedRequestIsStillFound) {
     const Kind& kind = kKinds[0];
     auto window = typedEntry(kind, "鲁R2");
-    proxy.armAt("commit", Drop::After);
-    proxy.shut();
-    {
-        RecordingDialogs dialogs;
-        window->bbnOK->click();
-    }
+    pressWithAnswerLost(Drop::After, [&] { window->bbnOK->click(); });
     ASSERT_EQ(trucks(kind, "鲁R2"), 1);
     env.admin.exec(std::string("update ") + kind.table + " set 车牌号='鲁R3' where 车牌号='鲁R2'");
     proxy.open();
@@ -245,12 +243,7 @@ TEST_F(LostAnswer, ARequestKeyHandedOutAgainIsNotTakenForTheLostRequest) {
     window->VoucherNo = "7";
     window->Branch = "一分厂";
     window->show();
-    proxy.armAt("commit", Drop::Before);
-    proxy.shut();
-    {
-        RecordingDialogs dialogs;
-        window->actReZJ->trigger();
-    }
+    pressWithAnswerLost(Drop::Before, [&] { window->actReZJ->trigger(); });
     const QString key = unresolved("申请/syslog_apply").values.value("编号");
     ASSERT_FALSE(key.isEmpty());
     env.admin.exec("insert into syslog_apply(编号,分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间) values "
@@ -270,12 +263,7 @@ TEST_F(LostAnswer, ABaseDataKeyHandedOutAgainIsNotTakenForTheLostRow) {
     window->show();
     window->btnAdd->click();
     window->dataset().fieldByName("司机姓名").setText("司机甲");
-    proxy.armAt("commit", Drop::Before);
-    proxy.shut();
-    {
-        RecordingDialogs dialogs;
-        window->btnSave->click();
-    }
+    pressWithAnswerLost(Drop::Before, [&] { window->btnSave->click(); });
     const QString key = unresolved("基础数据/司机表").values.value("编号");
     ASSERT_FALSE(key.isEmpty());
     env.admin.exec("insert into 司机表(编号,司机姓名) values (?,'司机乙')", {key.toStdString()});
@@ -302,12 +290,7 @@ TEST_F(LostAnswer, ARequestTypedAgainWithOtherTextIsTold) {
         emit box->textEdited(text);
     };
     typeImpurity("0.8");
-    proxy.armAt("commit", Drop::After);
-    proxy.shut();
-    {
-        RecordingDialogs dialogs;
-        window->actReLuru->trigger();
-    }
+    pressWithAnswerLost(Drop::After, [&] { window->actReLuru->trigger(); });
     proxy.open();
     typeImpurity("0.7");
     RecordingDialogs dialogs;
@@ -530,12 +513,7 @@ TEST_F(LostAnswer, AnotherSaveWithTheSameStampIsNotTakenForTheLostOne) {
         const std::string plate = "鲁T" + std::to_string(tries);
         auto window = typedEntry(kind, plate);
         const std::string before = env.admin.queryText("select now()");
-        proxy.armAt("commit", Drop::Before);
-        proxy.shut();
-        {
-            RecordingDialogs dialogs;
-            window->bbnOK->click();
-        }
+        pressWithAnswerLost(Drop::Before, [&] { window->bbnOK->click(); });
         proxy.open();
         if (env.admin.queryText("select now()") != before) {
             ASSERT_LT(tries, 20) << "the press never stayed within one second";
@@ -563,12 +541,7 @@ TEST_F(LostAnswer, AnUnresolvedSaveOutlivesItsWindowAndTheProgram) {
             SCOPED_TRACE(std::string(kind.name) + (closed ? ", window closed" : ", program ended"));
             const std::string plate = std::string("鲁U") + (closed ? "1" : "2");
             auto window = typedEntry(kind, plate);
-            proxy.armAt("commit", Drop::After);
-            proxy.shut();
-            {
-                RecordingDialogs dialogs;
-                window->bbnOK->click();
-            }
+            pressWithAnswerLost(Drop::After, [&] { window->bbnOK->click(); });
             ClosingDialogs dialogs(zv::forms::IDNO);
             if (closed) {
                 window->bbnCancel->click();
@@ -602,12 +575,7 @@ TEST_F(LostAnswer, AnUnresolvedSaveOutlivesItsWindowAndTheProgram) {
 TEST_F(LostAnswer, ClosingFindsTheSaveOutWhenAsked) {
     const Kind& kind = kKinds[1];
     auto window = typedEntry(kind, "鲁C1");
-    proxy.armAt("commit", Drop::After);
-    proxy.shut();
-    {
-        RecordingDialogs dialogs;
-        window->bbnOK->click();
-    }
+    pressWithAnswerLost(Drop::After, [&] { window->bbnOK->click(); });
     proxy.open();
     ClosingDialogs dialogs(zv::forms::IDYES);
     window->bbnCancel->click();
@@ -624,12 +592,7 @@ TEST_F(LostAnswer, ClosingFindsTheSaveOutWhenAsked) {
 TEST_F(LostAnswer, AChangeAfterALostAnswerIsToldNotDropped) {
     const Kind& kind = kKinds[0];
     auto window = typedEntry(kind, "鲁D1");
-    proxy.armAt("commit", Drop::After);
-    proxy.shut();
-    {
-        RecordingDialogs dialogs;
-        window->bbnOK->click();
-    }
+    pressWithAnswerLost(Drop::After, [&] { window->bbnOK->click(); });
     proxy.open();
     type(*window, "edtXM", "李四");
     RecordingDialogs dialogs;
