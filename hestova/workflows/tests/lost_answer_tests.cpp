@@ -321,9 +321,10 @@ TEST_F(LostAnswer, ADamagedFileOfUnresolvedSavesBlocksNoSave) {
         EXPECT_EQ(trucks(kKinds[0], plate), 1);
         const bool first = std::string(plate) == "鲁F1";
         ASSERT_EQ(dialogs.texts.size(), first ? 1u : 0u);
-        if (first)
+        if (first) {
             EXPECT_TRUE(dialogs.texts[0].contains("已损坏") && dialogs.texts[0].contains("流水号=4"))
                 << dialogs.texts[0].toStdString();
+        }
     }
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"unresolved-saves.json.damaged-*"}).size(), 1);
 }

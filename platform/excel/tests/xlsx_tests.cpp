@@ -305,7 +305,7 @@ TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackup) {
     EXPECT_EQ(left.size(), 3) << str(left.join(", ")); // the spool, our temporary and libzip's
     EXPECT_EQ(left.filter(QRegularExpression(" 600$")), left);
 
-    for (const QString& other :
+    for (const char* other :
          {"notes.txt", ".spool-notes", ".spool-abcdef.txt", ".plan.xlsx.tmp.old", "crashed.xlsx"}) {
         QFile file(path(other));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -319,8 +319,8 @@ TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackup) {
     const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     EXPECT_EQ(files.filter(QRegularExpression(R"(^\.spool-\w{6}$)")).size(), 2) << str(files.join(", "));
     EXPECT_EQ(files.filter(QRegularExpression(R"(\.tmp)")), QStringList{".plan.xlsx.tmp.old"});
-    for (const QString& other : {"notes.txt", ".spool-notes", ".spool-abcdef.txt", "crashed.xlsx"})
-        EXPECT_TRUE(files.contains(other)) << str(other);
+    for (const char* other : {"notes.txt", ".spool-notes", ".spool-abcdef.txt", "crashed.xlsx"})
+        EXPECT_TRUE(files.contains(other)) << other;
     working.save();
     EXPECT_EQ(str(Workbook::open(path("working.xlsx")).sheet("表")->cellText(1, 1)), "1");
 }
