@@ -235,6 +235,30 @@ TEST_F(LostAnswer, ASaveChangedSinceByAnApprovedRequestIsStillFound) {
     EXPECT_EQ(trucks(kind, "鲁R3"), 1);
 }
 
+// A window whose opening met a dropped connection, at any of its commands, leaves the next window of
+// the terminal its defaults.
+TEST_F(LostAnswer, AWindowOpenedAfterADropAtOpeningHasItsDefaults) {
+    for (int command = 1; command <= 12; ++command) {
+        SCOPED_TRACE(command);
+        {
+            proxy.arm(command, Drop::Before);
+            RecordingDialogs dialogs;
+            std::shared_ptr<TfmEntryWindow> broken = kKinds[0].open(env.main.get(), 2);
+            broken->show();
+            broken->bbnCancel->click();
+            proxy.disarm();
+        }
+        RecordingDialogs dialogs;
+        std::shared_ptr<TfmEntryWindow> next = kKinds[0].open(env.main.get(), 2);
+        next->show();
+        EXPECT_EQ(next->list("edtYLPM")->currentText().toStdString(), "玉米");
+        EXPECT_TRUE(dialogs.texts.empty()) << dialogs.texts.front().toStdString();
+        next->bbnCancel->click();
+        if (HasFailure())
+            return;
+    }
+}
+
 // The same for a request: the 编号 of the lost request taken by another terminal's request.
 TEST_F(LostAnswer, ARequestKeyHandedOutAgainIsNotTakenForTheLostRequest) {
     env.admin.exec(
