@@ -22,11 +22,16 @@ SoakServerRestarts::SoakServerRestarts(zv::odbc::testing::PrivateServer& server,
     : server_(server), admin_(admin) {
     std::seed_seq seeds{seed, 2u};
     std::mt19937 random(seeds);
-    std::uniform_int_distribution<int> when(std::max(1, trucks / 10), std::max(1, trucks * 9 / 10));
-    for (int i = 0; i < stops + kills; ++i)
-        points_.push_back({when(random), i >= stops});
-    std::sort(points_.begin(), points_.end(),
-              [](const Point& a, const Point& b) { return a.entered < b.entered; });
+    // One point in each of equal stretches of the run's middle, stops and kills in a shuffled order.
+    std::vector<bool> killing(static_cast<std::size_t>(stops), false);
+    killing.resize(static_cast<std::size_t>(stops + kills), true);
+    std::shuffle(killing.begin(), killing.end(), random);
+    const double first = trucks / 10.0;
+    const double stretch = trucks * 0.8 / std::max<std::size_t>(1, killing.size());
+    for (std::size_t i = 0; i < killing.size(); ++i) {
+        std::uniform_real_distribution<double> within(first + i * stretch, first + (i + 1) * stretch);
+        points_.push_back({std::max(1, static_cast<int>(within(random))), killing[i]});
+    }
 }
 
 void SoakServerRestarts::progress(int entered) {

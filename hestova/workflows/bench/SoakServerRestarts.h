@@ -8,8 +8,8 @@
 
 namespace hestova::soak {
 
-// Stops the server cleanly `stops` times and kills it `kills` times, at points of the run (trucks
-// entered) that the seed chooses, and each time starts it again on its port.
+// Stops the server cleanly `stops` times and kills it `kills` times, at points spread over the run
+// (trucks entered) that the seed chooses, and each time starts it again on its port.
 class SoakServerRestarts {
 public:
     SoakServerRestarts(zv::odbc::testing::PrivateServer& server, zv::odbc::Connection& admin, int stops,
