@@ -3,6 +3,7 @@
 #include "HestovaEnvironment.h"
 #include "SoakOutages.h"
 #include "SoakReport.h"
+#include "SoakServerRestarts.h"
 #include "SoakTerminal.h"
 #include "odbc/testing/dropping_proxy.h"
 #include "odbc/testing/private_server.h"
@@ -65,8 +66,10 @@ Processes startTerminals(const SoakOptions& options, const QString& program, int
     return terminals;
 }
 
-// Waits for every terminal, showing the trucks entered; returns how many failed.
-int waitForTerminals(Processes& terminals, const QStringList& reportFiles, int trucks) {
+// Waits for every terminal, showing the trucks entered and stopping the server as the run goes;
+// returns how many failed.
+int waitForTerminals(Processes& terminals, const QStringList& reportFiles, int trucks,
+                     SoakServerRestarts& restarts) {
     int failed = 0;
     for (auto& process : terminals) {
         while (!process->waitForFinished(2000)) {
@@ -74,6 +77,7 @@ int waitForTerminals(Processes& terminals, const QStringList& reportFiles, int t
             for (const QString& file : reportFiles)
                 entered += static_cast<int>(readReport(file).size());
             std::fprintf(stderr, "\r  %d of %d trucks entered", entered, trucks);
+            restarts.progress(entered);
         }
         failed += process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0;
     }
@@ -155,21 +159,27 @@ int runDepot(const SoakOptions& options, const QString& program) {
         reportFiles << reports.filePath("terminal" + QString::number(terminal));
 
     std::printf("%d trucks from %d terminals, %.1f %% of COMMITs dropped, new connections refused 1-3 s "
-                "about every %.0f s\n",
-                options.trucks, options.terminals, options.dropRate * 100, options.outageEverySeconds);
+                "about every %.0f s, the server stopped %d and killed %d times\n",
+                options.trucks, options.terminals, options.dropRate * 100, options.outageEverySeconds,
+                options.serverStops, options.serverKills);
     QElapsedTimer clock;
     clock.start();
     int failedTerminals = 0;
     {
         SoakOutages outages(proxy, options.outageEverySeconds, options.seed);
+        SoakServerRestarts restarts(server, env.admin, options.serverStops, options.serverKills,
+                                    options.trucks, options.seed);
         Processes terminals = startTerminals(options, program, proxy.port(), reportFiles);
-        failedTerminals = waitForTerminals(terminals, reportFiles, options.trucks);
+        failedTerminals = waitForTerminals(terminals, reportFiles, options.trucks, restarts);
         std::printf("Time taken: %.1f s\n", clock.elapsed() / 1000.0);
         std::printf("Proxy:\n");
         print("dropped right after passing the COMMIT on", proxy.randomDropsPassed());
         print("dropped after the server's answer", proxy.randomDropsAfter());
         print("spells refusing new connections", outages.spells());
         print("new connections refused", proxy.refusedConnections());
+        std::printf("Database server:\n");
+        print("stopped cleanly and started again", restarts.stops());
+        print("killed (kill -9) and started again", restarts.kills());
     }
     const std::map<int, TruckTold> told = readTold(reportFiles);
     printMessages(told);

@@ -12,7 +12,9 @@ struct SoakOptions {
     int terminals = 8;
     double dropRate = 0.05;         // the share of COMMITs whose connection drops
     double outageEverySeconds = 15; // mean time between the spells that refuse new connections
-    unsigned seed = 57;             // of the spells: when they come and how long they last
+    int serverStops = 2;            // times the database server is stopped cleanly and started again
+    int serverKills = 2;            // times it is killed (kill -9) and started again
+    unsigned seed = 57;             // of the spells and the server's stops: when they come
     // Set in a terminal's own process: its number (1 ...), the proxy's port and its report file.
     int terminal = 0;
     int proxyPort = 0;
