@@ -47,7 +47,7 @@ TfmAccount_Group::TfmAccount_Group(QWidget* owner)
 
 void TfmAccount_Group::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    zv::forms::guard(this, [this] { FormShow(); });
+    zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 void TfmAccount_Group::FormShow() {

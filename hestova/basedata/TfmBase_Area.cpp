@@ -77,7 +77,7 @@ TfmBase_Area::TfmBase_Area(QWidget* owner) : QDialog(owner) {
 
 void TfmBase_Area::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    zv::forms::guard(this, [this] { FormShow(); });
+    zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 void TfmBase_Area::FormShow() {

@@ -173,7 +173,7 @@ void DatasetEditorWindow::reopen() {
 
 void DatasetEditorWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    zv::forms::guard(this, [this] { FormShow(); });
+    zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 void DatasetEditorWindow::FormShow() {

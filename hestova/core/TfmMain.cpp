@@ -299,7 +299,7 @@ void TfmMain::actReportDesignExecute() {
 }
 
 void TfmMain::actionTriggered(const hestova::RibbonAction& action) {
-    zv::forms::guard(this, [&] {
+    zv::forms::guardOpening(this, [&] {
         if (action.has(hestova::LoadBranchFirst))
             fmWait->LoadBranch();
         if (action.name == "actHelp")

@@ -48,7 +48,7 @@ void TableListWindow::showEvent(QShowEvent* event) {
 }
 
 void TableListWindow::FormShow() {
-    zv::forms::guard(this, [this] {
+    zv::forms::guardWindowShow(*this, [this] {
         clb->clear();
         clbE->clear();
         for (const SysTable& table : sysTablesFor(use_)) {

@@ -127,8 +127,8 @@ void TfmUpload::showEvent(QShowEvent* event) {
 }
 
 void TfmUpload::actFormShowExecute() {
-    zv::forms::guard(this,
-                     [this] { edtServer->setText(hestova::readSystemParameter(hestova::kUploadServer)); });
+    zv::forms::guardWindowShow(
+        *this, [this] { edtServer->setText(hestova::readSystemParameter(hestova::kUploadServer)); });
 }
 
 void TfmUpload::actFindExecute() {

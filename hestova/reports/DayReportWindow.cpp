@@ -131,7 +131,7 @@ void DayReportWindow::showEvent(QShowEvent* event) {
 }
 
 void DayReportWindow::FormShow() {
-    zv::forms::guard(this, [this] {
+    zv::forms::guardWindowShow(*this, [this] {
         fmWait->FillComboAll(" select 原粮品名 from foodKind ", edtYLPM);
         fmWait->FillComboAll(" select 收购性质 from BuyKind ", edtSGXZ);
         edtStart->setDate(QDate::currentDate());

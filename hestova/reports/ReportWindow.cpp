@@ -219,7 +219,7 @@ void ReportWindow::showEvent(QShowEvent* event) {
 }
 
 void ReportWindow::actFormShowExecute() {
-    zv::forms::guard(this, [this] {
+    zv::forms::guardWindowShow(*this, [this] {
         FillLists();
         if (!keepsPresetBoxes()) {
             result().close();

@@ -143,10 +143,12 @@ void TfmEntryWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (std::exchange(shown_, true))
         return;
-    zv::forms::guard(this, [this] { FormShow(); });
+    zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 void TfmEntryWindow::NewVoucher() {
+    // A voucher not wholly prepared (the server cut off) cannot be saved.
+    enableSaving(false);
     record_.close();
     record_.setSql(std::string("select * from ") + profile_.flow.counter.table + " where 凭证号=0");
     record_.setUpdateTable(profile_.flow.counter.table, {"流水号"});

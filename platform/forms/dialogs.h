@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -105,6 +106,13 @@ bool guard(QWidget* owner, Handler&& handler) {
         return false;
     }
 }
+
+// guard for a handler that opens a window: a lost connection is told even when this outage was told
+// before, since no window then shows the user that his action came to nothing.
+bool guardOpening(QWidget* owner, const std::function<void()>& handler);
+// A window's show handler under guardOpening. A window cut off from the database as it opens has
+// nothing to work on: it closes.
+void guardWindowShow(QDialog& window, const std::function<void()>& handler);
 
 // "EXCEL Files|*.xls|EXCEL 2007 Files|*.xlsx" -> "EXCEL Files (*.xls);;EXCEL 2007 Files (*.xlsx)".
 QString qtFileFilter(const QString& windowsFilter);

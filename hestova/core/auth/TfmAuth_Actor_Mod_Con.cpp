@@ -134,7 +134,7 @@ TfmAuth_Actor_Mod_Con::~TfmAuth_Actor_Mod_Con() = default;
 
 void TfmAuth_Actor_Mod_Con::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    zv::forms::guard(this, [this] { FormShow(); });
+    zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 void TfmAuth_Actor_Mod_Con::checkRight() {

@@ -55,7 +55,7 @@ TfmAuth_Mod_Con::~TfmAuth_Mod_Con() = default;
 
 void TfmAuth_Mod_Con::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    zv::forms::guard(this, [this] { FormShow(); });
+    zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 void TfmAuth_Mod_Con::FormShow() {

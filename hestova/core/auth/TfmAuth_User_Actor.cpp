@@ -71,7 +71,7 @@ TfmAuth_User_Actor::~TfmAuth_User_Actor() = default;
 
 void TfmAuth_User_Actor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    zv::forms::guard(this, [this] { FormShow(); });
+    zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 bool TfmAuth_User_Actor::mayEdit() {

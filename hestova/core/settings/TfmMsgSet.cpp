@@ -70,7 +70,7 @@ void TfmMsgSet::showEvent(QShowEvent* event) {
 }
 
 void TfmMsgSet::FormShow() {
-    zv::forms::guard(this, [this] {
+    zv::forms::guardWindowShow(*this, [this] {
         edtMsgPort->setEditText(fmWait->IniReadString("短信", "msgPort", "8"));
         // Only a missing row is added, so that the rows never multiply.
         zv::odbc::withTransactionRetry(

@@ -239,7 +239,7 @@ TfmSys_vexo::~TfmSys_vexo() = default;
 
 void TfmSys_vexo::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    zv::forms::guard(this, [this] { FormShow(); });
+    zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 void TfmSys_vexo::FormShow() {

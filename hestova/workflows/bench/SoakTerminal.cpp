@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <chrono>
 #include <iostream>
 
 namespace hestova::soak {
@@ -45,10 +46,12 @@ void type(TfmEntryWindow& window, const char* control, const QString& text) {
     emit line->textEdited(text);
 }
 
-// Runs `step` until it succeeds, as a clerk tries again while the server cannot be reached.
+// Runs `step` until it succeeds, as a clerk tries again while the server cannot be reached (a killed
+// one may take minutes to recover its data on a loaded machine).
 template <class Step>
 bool untilDone(Step&& step) {
-    for (int tries = 0; tries < 100; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (std::chrono::steady_clock::now() < deadline) {
         try {
             if (step())
                 return true;
@@ -63,11 +66,13 @@ TruckTold enterTruck(HestovaEnvironment& env, SoakClerk& clerk, int truck) {
     TruckTold told;
     told.truck = truck;
     std::unique_ptr<TfmEntryWindow> window;
+    // A window that cannot reach the server as it opens says so and closes: the clerk opens it again.
     untilDone([&] {
         window = std::make_unique<hestova::workflows::TfmLuRu>(env.main.get(), 2);
-        return true;
+        window->show();
+        QCoreApplication::processEvents();
+        return window->isVisible();
     });
-    window->show();
     type(*window, "edtXM", "张三");
     type(*window, "edtCPHM", plateOf(truck));
     told.shown = clerk.takeShown();

@@ -55,7 +55,7 @@ void TfmLog_Print::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    zv::forms::guard(this, [this] { FormShow(); });
+    zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 } // namespace hestova::workflows

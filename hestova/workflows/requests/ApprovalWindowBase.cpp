@@ -173,7 +173,7 @@ QAction* ApprovalWindowBase::addButton(QWidget* page, QLayout* row, const char* 
 void ApprovalWindowBase::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!std::exchange(shown_, true))
-        zv::forms::guard(this, [this] { FormShow(); });
+        zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 void ApprovalWindowBase::FormShow() {

@@ -138,7 +138,7 @@ void VoucherDetailBase::setColumn(const char* column, const zv::odbc::Value& val
 void VoucherDetailBase::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!std::exchange(shown_, true))
-        zv::forms::guard(this, [this] { LoadVoucher(); });
+        zv::forms::guardWindowShow(*this, [this] { LoadVoucher(); });
 }
 
 QString VoucherDetailBase::selectStatement() const {

@@ -86,7 +86,7 @@ QLineEdit* SettledVoucherWindow::field(const char* control) const {
 void SettledVoucherWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!std::exchange(shown_, true))
-        zv::forms::guard(this, [this] { FormShow(); });
+        zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 void SettledVoucherWindow::FormShow() {

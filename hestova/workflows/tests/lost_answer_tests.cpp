@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -257,6 +258,35 @@ TEST_F(LostAnswer, AWindowOpenedAfterADropAtOpeningHasItsDefaults) {
         if (HasFailure())
             return;
     }
+}
+
+// A window opened while the server cannot be reached would show empty lists and offer a save that can
+// only fail: it says so each time, also twice in one outage, and closes. Back, the server serves the
+// next opening, and the truck is stored once.
+TEST_P(EntryKinds, AWindowOpenedWhileTheServerIsDownSaysSoAndCloses) {
+    const Kind& kind = GetParam();
+    proxy.arm(1, Drop::Before);
+    proxy.shut();
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        RecordingDialogs dialogs;
+        std::shared_ptr<TfmEntryWindow> window = kind.open(env.main.get(), 2);
+        window->show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->result(), QDialog::Rejected);
+        ASSERT_EQ(dialogs.texts.size(), 1u);
+        EXPECT_EQ(dialogs.texts.front().toStdString(), zv::forms::lostConnectionText().toStdString());
+    }
+    proxy.disarm();
+    proxy.open();
+    RecordingDialogs dialogs;
+    const std::shared_ptr<TfmEntryWindow> window = typedEntry(kind, "鲁D1");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isVisible());
+    window->bbnOK->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kind, "鲁D1"), 1);
 }
 
 // The same for a request: the 编号 of the lost request taken by another terminal's request.

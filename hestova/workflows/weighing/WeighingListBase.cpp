@@ -80,7 +80,7 @@ WeighingListBase::WeighingListBase(const WeighingStep& step, QWidget* owner)
 void WeighingListBase::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!std::exchange(shown_, true))
-        zv::forms::guard(this, [this] { actFormShowExecute(); });
+        zv::forms::guardWindowShow(*this, [this] { actFormShowExecute(); });
 }
 
 QString WeighingListBase::idCardNumber() {

@@ -203,7 +203,7 @@ bool WeighingWindowBase::weighbridgeOn() const {
 void WeighingWindowBase::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!std::exchange(shown_, true))
-        zv::forms::guard(this, [this] { FormShow(); });
+        zv::forms::guardWindowShow(*this, [this] { FormShow(); });
 }
 
 void WeighingWindowBase::FormShow() {

@@ -10,6 +10,8 @@
 #include "odbc/transaction_retry.h"
 #include "text/gbk.h"
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -137,6 +139,34 @@ TEST_F(ErrorText, ALostConnectionIsToldOncePerOutage) {
     dialogs.expectMessage("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
     EXPECT_FALSE(guard(nullptr, lose)); // a new outage
     EXPECT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+// Opening a window is an action of its own: a lost connection is told each time, and the window, with
+// nothing to work on, closes; another error is told once and leaves it open.
+TEST_F(ErrorText, AWindowCutOffAsItOpensSaysSoEachTimeAndCloses) {
+    testing::testApplication();
+    testing::ScriptedDialogs dialogs;
+    const auto lose = [] {
+        throw odbc::Error("[ma-3.1.15]Connection not open", "08003", 0);
+    };
+    for (int opening = 1; opening <= 2; ++opening) {
+        QDialog window;
+        window.show();
+        dialogs.expectMessage("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
+        guardWindowShow(window, lose);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window.isVisible());
+    }
+    dialogs.expectMessage("与数据库的连接已中断，请检查网络和数据库服务器后重试。");
+    EXPECT_FALSE(guardOpening(nullptr, lose));
+
+    QDialog window;
+    window.show();
+    dialogs.expectMessage("操作未能完成。\nbad state");
+    guardWindowShow(window, [] { throw std::runtime_error("bad state"); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(dialogs.pending(), 0u);
 }
 
