@@ -18,6 +18,8 @@ public:
     // Reads the next page; false after the last. The first page is read also for an empty table.
     bool next();
     const zv::odbc::ResultSet& page() const { return page_; }
+    // The page read, moved out.
+    zv::odbc::ResultSet takePage() { return std::move(page_); }
 
 private:
     zv::odbc::Connection& connection_;

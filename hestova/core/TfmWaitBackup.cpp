@@ -1,4 +1,5 @@
 // The backup and restore services of the service object: tables to and from workbook sheets.
+#include "PageHandoff.h"
 #include "SysTables.h"
 #include "TDM.h"
 #include "TfmWait.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,6 +123,13 @@ struct ReadRow {
     int row;
     zv::odbc::Params values;
     std::optional<QString> refused;
+};
+
+// Rows read for the insert, up to the sheet's row `lastRow` and `percent` of its part.
+struct ReadPage {
+    std::vector<ReadRow> rows;
+    int percent = 0;
+    int lastRow = 0;
 };
 
 // Row 1 of the sheet: each header's first column by its name without case, up to the first empty
@@ -317,8 +326,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             };
             // The modes that only insert send a page of rows at once; a page that holds a refused row
             // goes again row by row, so that each refusal is told as it would be alone.
-            std::vector<ReadRow> page;
-            const auto insertPage = [&] {
+            const auto insertPage = [&](std::vector<ReadRow>& page) {
                 if (page.empty())
                     return;
                 const bool whole = std::none_of(page.begin(), page.end(),
@@ -332,7 +340,6 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                     try {
                         inserter->execBatch(sets);
                         success += static_cast<int>(page.size());
-                        page.clear();
                         return;
                     } catch (const zv::odbc::Error& error) {
                         refusal(error);
@@ -343,33 +350,58 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                 }
                 for (const ReadRow& read : page)
                     insertRow(read);
-                page.clear();
             };
-            const bool batched = inserter && !remover;
-            sheet.emplace(workbook.rows(sheetName));
-            row = 2;
-            for (int read = 1; sheet->next(); ++read) {
-                if (read % 64 == 0) {
-                    pgb->setValue(sheet->percentRead());
-                    setWindowTitle(sheetName + " - " + QString::number(sheet->row()));
-                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // The sheet's data rows from row 2 to its end, `use` at each while it returns true; `row`
+            // is where the reading ended.
+            const auto eachRow = [&](const auto& use) {
+                sheet.emplace(workbook.rows(sheetName));
+                row = 2;
+                while (sheet->next()) {
+                    if (sheet->row() < 2)
+                        continue;
+                    // A row the file leaves out is an empty row.
+                    if (sheet->row() != row || endsSheet(*sheet) || !use())
+                        break;
+                    ++row;
                 }
-                if (sheet->row() < 2)
-                    continue;
-                // A row the file leaves out is an empty row.
-                if (sheet->row() != row || endsSheet(*sheet))
-                    break;
-                if (batched) {
-                    ReadRow next{row, {}, std::nullopt};
-                    try {
-                        next.values = rowValues();
-                    } catch (const RowRefused& refused) {
-                        next.refused = refused.reason;
-                    }
-                    page.push_back(std::move(next));
-                    if (page.size() == kBatchRows)
-                        insertPage();
-                } else {
+            };
+            const auto showRead = [&](int percent, int at) {
+                pgb->setValue(percent);
+                setWindowTitle(sheetName + " - " + QString::number(at));
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            };
+            if (inserter && !remover) {
+                // The next page is read from the sheet while the server inserts the last one.
+                hestova::PageHandoff<ReadPage> handoff;
+                hestova::PageThread reader(handoff, [&] {
+                    ReadPage page;
+                    const auto handOver = [&] {
+                        page.percent = sheet->percentRead();
+                        page.lastRow = row;
+                        return handoff.put(std::exchange(page, {}));
+                    };
+                    eachRow([&] {
+                        ReadRow next{row, {}, std::nullopt};
+                        try {
+                            next.values = rowValues();
+                        } catch (const RowRefused& refused) {
+                            next.refused = refused.reason;
+                        }
+                        page.rows.push_back(std::move(next));
+                        return page.rows.size() < kBatchRows || handOver();
+                    });
+                    if (!page.rows.empty())
+                        handOver();
+                });
+                while (std::optional<ReadPage> page = handoff.take()) {
+                    showRead(page->percent, page->lastRow);
+                    insertPage(page->rows);
+                }
+                reader.finish();
+            } else {
+                eachRow([&] {
+                    if (row % 64 == 0)
+                        showRead(sheet->percentRead(), row);
                     try {
                         const zv::odbc::Params values = inserter ? rowValues() : zv::odbc::Params();
                         // A row replaced in update mode keeps its stored version when the new one is
@@ -391,10 +423,9 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                     } catch (const RowRefused& refused) {
                         refuse(row, refused.reason);
                     }
-                }
-                ++row;
+                    return true;
+                });
             }
-            insertPage();
             // A table emptied for the restore is refilled whole or not at all.
             if (mode == ImportMode::Cover && failure > 0)
                 throw TableLeftUnchanged{};

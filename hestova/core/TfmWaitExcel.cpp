@@ -1,4 +1,5 @@
 // The Excel export services of the service object.
+#include "PageHandoff.h"
 #include "TDM.h"
 #include "TablePages.h"
 #include "TextForms.h"
@@ -165,34 +166,42 @@ void TfmWait::ExportTableToSheet(zv::excel::WorkbookWriter& workbook, const QStr
     } restore{this};
     pgb->setRange(0, static_cast<int>(rows));
 
+    // The pages are read while the last one is written on a thread of its own.
     hestova::TablePages pages(DM->ado, table.toStdString());
-    QStringList values;
+    hestova::PageHandoff<zv::odbc::ResultSet> handoff;
+    hestova::PageThread writer(handoff, [&] {
+        QStringList values;
+        for (bool first = true;; first = false) {
+            const std::optional<zv::odbc::ResultSet> page = handoff.take();
+            if (!page)
+                return;
+            if (first) {
+                QStringList formats;
+                for (const zv::odbc::Column& column : page->columns) {
+                    values.append(QString::fromStdString(column.name));
+                    formats.append(numberFormat(classOf(column, Writer::BackupSheet)));
+                }
+                workbook.addSheet(sheetName, formats);
+                workbook.addRow(values);
+            }
+            for (const zv::odbc::Row& row : page->rows) {
+                // Dates "yyyy-MM-dd", times "HH:mm:ss", date-times both, booleans 1/0: the text forms of
+                // the values.
+                for (qsizetype i = 0; i < values.size(); ++i)
+                    values[i] = QString::fromStdString(row[i].toText());
+                workbook.addRow(values);
+            }
+        }
+    });
     qint64 written = 0;
-    for (bool first = true; pages.next(); first = false) {
-        const zv::odbc::ResultSet& page = pages.page();
-        if (first) {
-            QStringList formats;
-            for (const zv::odbc::Column& column : page.columns) {
-                values.append(QString::fromStdString(column.name));
-                formats.append(numberFormat(classOf(column, Writer::BackupSheet)));
-            }
-            workbook.addSheet(sheetName, formats);
-            workbook.addRow(values);
-        }
-        for (const zv::odbc::Row& row : page.rows) {
-            // Dates "yyyy-MM-dd", times "HH:mm:ss", date-times both, booleans 1/0: the text forms of the
-            // values.
-            for (qsizetype i = 0; i < values.size(); ++i)
-                values[i] = QString::fromStdString(row[i].toText());
-            workbook.addRow(values);
-            // The progress moves every 64 rows: a repaint per row would cost more than the row.
-            if (++written % 64 == 0 || written == rows) {
-                pgb->setValue(static_cast<int>(written));
-                setWindowTitle(sheetName + " - " + QString::number(written));
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            }
-        }
+    while (pages.next()) {
+        written += static_cast<qint64>(pages.page().rows.size());
+        handoff.put(pages.takePage());
+        pgb->setValue(static_cast<int>(written));
+        setWindowTitle(sheetName + " - " + QString::number(written));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    writer.finish();
     snapshot.commit();
     if (memo)
         memo->appendPlainText(sheetName + "共导出" + QString::number(written) + "条记录。");

@@ -22,7 +22,17 @@ void appendNumber(QByteArray& xml, int value) {
 // characters that XML cannot hold left out.
 void appendEscaped(QByteArray& xml, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
+    const char* run = utf8.constData();
+    const char* const end = run + utf8.size();
+    for (const char* at = run; at != end; ++at) {
+        const char c = *at;
+        const bool plain = static_cast<unsigned char>(c) >= 0x20
+                               ? c != '&' && c != '<' && c != '>' && c != '"'
+                               : c == '\t' || c == '\n' || c == '\r';
+        if (plain)
+            continue;
+        xml.append(run, at - run);
+        run = at + 1;
         switch (c) {
         case '&':
             xml += "&amp;";
@@ -37,10 +47,15 @@ void appendEscaped(QByteArray& xml, const QString& text) {
             xml += "&quot;";
             break;
         default:
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r')
-                xml += c;
+            break;
         }
     }
+    xml.append(run, end - run);
+}
+
+// Text that starts or ends with white space keeps it only when marked so.
+bool keepsSpace(const QString& text) {
+    return !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
 }
 
 } // namespace
@@ -49,6 +64,7 @@ struct WorkbookWriter::Sheet {
     QString name;
     std::vector<int> columnStyles;
     std::vector<bool> textColumns;
+    std::vector<QByteArray> columnNames; // "A", "B", ... as far as the rows went
     PartSpool spool;
     QByteArray xml; // written, not yet in the spool
     int rows = 0;
@@ -120,8 +136,11 @@ void WorkbookWriter::addRow(const QStringList& values) {
             typedCell(values[i], formatted && sheet.textColumns[i], formatted ? sheet.columnStyles[i] : 0);
         if (cell.kind == CellKind::Empty)
             continue;
+        while (static_cast<qsizetype>(sheet.columnNames.size()) <= i)
+            sheet.columnNames.push_back(
+                columnName(static_cast<int>(sheet.columnNames.size() + 1)).toLatin1());
         xml += "<c r=\"";
-        xml += columnName(static_cast<int>(i + 1)).toLatin1();
+        xml += sheet.columnNames[i];
         appendNumber(xml, row);
         xml += '"';
         if (cell.style != 0) {
@@ -141,8 +160,8 @@ void WorkbookWriter::addRow(const QStringList& values) {
             xml += "</f></c>";
             break;
         default:
-            xml += cell.text != cell.text.trimmed() ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                                                    : " t=\"inlineStr\"><is><t>";
+            xml += keepsSpace(cell.text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                         : " t=\"inlineStr\"><is><t>";
             appendEscaped(xml, cell.text);
             xml += "</t></is></c>";
         }

@@ -439,7 +439,7 @@ TEST_F(Files, StreamedWorkbooksRoundTrip) {
         writer.addRow({"", "", ""});
         writer.addRow({" 带空格 ", "玉米", "=1+2"});
         writer.addSheet("Other", {});
-        writer.addRow({"1", "a&b<c>"});
+        writer.addRow({"", "a&b<c>\x01"}); // a row that starts empty; a control character left out
         EXPECT_THROW(writer.addSheet("other", {}), Error);
         writer.save(Workbook::FileMode::Private);
     }
@@ -472,6 +472,7 @@ TEST_F(Files, StreamedWorkbooksRoundTrip) {
     }
     SheetRows other = reader.rows("Other");
     ASSERT_TRUE(other.next());
+    EXPECT_EQ(other.kind(1), CellKind::Empty);
     EXPECT_EQ(str(other.cellText(2)), "a&b<c>");
     EXPECT_FALSE(other.next());
 }
