@@ -170,7 +170,7 @@ void TfmWait::ExportTableToSheet(zv::excel::WorkbookWriter& workbook, const QStr
     hestova::TablePages pages(DM->ado, table.toStdString());
     hestova::PageHandoff<zv::odbc::ResultSet> handoff;
     hestova::PageThread writer(handoff, [&] {
-        QStringList values;
+        std::vector<std::string> values;
         for (bool first = true;; first = false) {
             const std::optional<zv::odbc::ResultSet> page = handoff.take();
             if (!page)
@@ -178,18 +178,18 @@ void TfmWait::ExportTableToSheet(zv::excel::WorkbookWriter& workbook, const QStr
             if (first) {
                 QStringList formats;
                 for (const zv::odbc::Column& column : page->columns) {
-                    values.append(QString::fromStdString(column.name));
+                    values.push_back(column.name);
                     formats.append(numberFormat(classOf(column, Writer::BackupSheet)));
                 }
                 workbook.addSheet(sheetName, formats);
-                workbook.addRow(values);
+                workbook.addUtf8Row(values);
             }
             for (const zv::odbc::Row& row : page->rows) {
                 // Dates "yyyy-MM-dd", times "HH:mm:ss", date-times both, booleans 1/0: the text forms of
                 // the values.
-                for (qsizetype i = 0; i < values.size(); ++i)
-                    values[i] = QString::fromStdString(row[i].toText());
-                workbook.addRow(values);
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    values[i] = row[i].toText();
+                workbook.addUtf8Row(values);
             }
         }
     });

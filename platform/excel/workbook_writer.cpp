@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <charconv>
+#include <cmath>
+#include <optional>
 
 namespace zv::excel {
 namespace {
@@ -20,9 +22,8 @@ void appendNumber(QByteArray& xml, int value) {
 
 // Text as XML character data, as QXmlStreamWriter writes it: & < > " escaped, the control
 // characters that XML cannot hold left out.
-void appendEscaped(QByteArray& xml, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    const char* run = utf8.constData();
+void appendEscaped(QByteArray& xml, std::string_view utf8) {
+    const char* run = utf8.data();
     const char* const end = run + utf8.size();
     for (const char* at = run; at != end; ++at) {
         const char c = *at;
@@ -53,9 +54,47 @@ void appendEscaped(QByteArray& xml, const QString& text) {
     xml.append(run, end - run);
 }
 
+// A number as the database writes one ("-12.50", "3e+20"), read without the round trip through
+// QString; any other text is left to typedCell.
+std::optional<double> plainNumber(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The code point of one UTF-8 character.
+char32_t codePoint(std::string_view character) {
+    const auto byte = [&](std::size_t i) {
+        return static_cast<unsigned char>(character[i]);
+    };
+    const std::size_t size = character.size();
+    if (size == 2)
+        return (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
+    if (size == 3)
+        return (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+    if (size == 4)
+        return (byte(0) & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 | (byte(3) & 0x3Fu);
+    return byte(0);
+}
+
 // Text that starts or ends with white space keeps it only when marked so.
-bool keepsSpace(const QString& text) {
-    return !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+bool keepsSpace(std::string_view utf8) {
+    if (utf8.empty())
+        return false;
+    // The first and the last character: a UTF-8 character's later bytes are 10xxxxxx.
+    const auto later = [&](std::size_t i) {
+        return (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80;
+    };
+    std::size_t firstEnd = 1;
+    while (firstEnd < utf8.size() && later(firstEnd))
+        ++firstEnd;
+    std::size_t lastStart = utf8.size() - 1;
+    while (lastStart > 0 && later(lastStart))
+        --lastStart;
+    return QChar::isSpace(codePoint(utf8.substr(0, firstEnd))) ||
+           QChar::isSpace(codePoint(utf8.substr(lastStart)));
 }
 
 } // namespace
@@ -120,54 +159,95 @@ void WorkbookWriter::addSheet(const QString& name, const QStringList& columnForm
     sheets_.push_back(std::move(sheet));
 }
 
-void WorkbookWriter::addRow(const QStringList& values) {
+WorkbookWriter::Sheet& WorkbookWriter::beginRow() {
     Sheet& sheet = *sheets_.back();
     if (sheet.rows == kMaxRows)
         throw Error(
             ("工作表“" + sheet.name + "”的行数超过了" + QString::number(kMaxRows) + "行。").toStdString());
-    const int row = ++sheet.rows;
-    QByteArray& xml = sheet.xml;
-    xml += "<row r=\"";
-    appendNumber(xml, row);
-    xml += "\">";
+    ++sheet.rows;
+    sheet.xml += "<row r=\"";
+    appendNumber(sheet.xml, sheet.rows);
+    sheet.xml += "\">";
+    return sheet;
+}
+
+void WorkbookWriter::endRow(Sheet& sheet) {
+    sheet.xml += "</row>";
+    sheet.flush(1 << 16);
+}
+
+void WorkbookWriter::addRow(const QStringList& values) {
+    Sheet& sheet = beginRow();
     for (qsizetype i = 0; i < values.size(); ++i) {
         const bool formatted = i < static_cast<qsizetype>(sheet.columnStyles.size());
-        const Cell cell =
-            typedCell(values[i], formatted && sheet.textColumns[i], formatted ? sheet.columnStyles[i] : 0);
-        if (cell.kind == CellKind::Empty)
-            continue;
-        while (static_cast<qsizetype>(sheet.columnNames.size()) <= i)
-            sheet.columnNames.push_back(
-                columnName(static_cast<int>(sheet.columnNames.size() + 1)).toLatin1());
-        xml += "<c r=\"";
-        xml += sheet.columnNames[i];
-        appendNumber(xml, row);
-        xml += '"';
-        if (cell.style != 0) {
-            xml += " s=\"";
-            appendNumber(xml, cell.style);
-            xml += '"';
-        }
-        switch (cell.kind) {
-        case CellKind::Number:
-            xml += "><v>";
-            appendNumber(xml, cell.number);
-            xml += "</v></c>";
-            break;
-        case CellKind::Formula:
-            xml += "><f>";
-            appendEscaped(xml, cell.formula);
-            xml += "</f></c>";
-            break;
-        default:
-            xml += keepsSpace(cell.text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                                         : " t=\"inlineStr\"><is><t>";
-            appendEscaped(xml, cell.text);
-            xml += "</t></is></c>";
+        addCell(
+            sheet, i,
+            typedCell(values[i], formatted && sheet.textColumns[i], formatted ? sheet.columnStyles[i] : 0));
+    }
+    endRow(sheet);
+}
+
+void WorkbookWriter::addUtf8Row(const std::vector<std::string>& values) {
+    Sheet& sheet = beginRow();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const bool formatted = i < sheet.columnStyles.size();
+        const int style = formatted ? sheet.columnStyles[i] : 0;
+        if (formatted && sheet.textColumns[i]) {
+            if (!values[i].empty())
+                addText(sheet, static_cast<qsizetype>(i), style, values[i]);
+        } else if (const std::optional<double> number = plainNumber(values[i])) {
+            addCell(sheet, static_cast<qsizetype>(i), Cell{CellKind::Number, {}, *number, false, {}, style});
+        } else {
+            addCell(sheet, static_cast<qsizetype>(i),
+                    typedCell(QString::fromStdString(values[i]), false, style));
         }
     }
-    xml += "</row>";
-    sheet.flush(1 << 16);
+    endRow(sheet);
+}
+
+// <c r="B7" s="3" of a cell, without the tag's end.
+void WorkbookWriter::cellStart(Sheet& sheet, qsizetype column, int style) {
+    while (static_cast<qsizetype>(sheet.columnNames.size()) <= column)
+        sheet.columnNames.push_back(columnName(static_cast<int>(sheet.columnNames.size() + 1)).toLatin1());
+    QByteArray& xml = sheet.xml;
+    xml += "<c r=\"";
+    xml += sheet.columnNames[column];
+    appendNumber(xml, sheet.rows);
+    xml += '"';
+    if (style != 0) {
+        xml += " s=\"";
+        appendNumber(xml, style);
+        xml += '"';
+    }
+}
+
+void WorkbookWriter::addText(Sheet& sheet, qsizetype column, int style, std::string_view utf8) {
+    cellStart(sheet, column, style);
+    sheet.xml +=
+        keepsSpace(utf8) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+    appendEscaped(sheet.xml, utf8);
+    sheet.xml += "</t></is></c>";
+}
+
+void WorkbookWriter::addCell(Sheet& sheet, qsizetype column, const Cell& cell) {
+    switch (cell.kind) {
+    case CellKind::Empty:
+        return;
+    case CellKind::Number:
+        cellStart(sheet, column, cell.style);
+        sheet.xml += "><v>";
+        appendNumber(sheet.xml, cell.number);
+        sheet.xml += "</v></c>";
+        return;
+    case CellKind::Formula:
+        cellStart(sheet, column, cell.style);
+        sheet.xml += "><f>";
+        appendEscaped(sheet.xml, cell.formula.toStdString());
+        sheet.xml += "</f></c>";
+        return;
+    default:
+        addText(sheet, column, cell.style, cell.text.toStdString());
+    }
 }
 
 void WorkbookWriter::endSheet() {

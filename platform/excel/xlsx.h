@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv::excel {
@@ -46,6 +48,7 @@ struct PageSetup {
 };
 
 class StyleTable;
+struct Cell;
 struct SheetData;
 
 class Worksheet {
@@ -193,12 +196,20 @@ public:
     void addSheet(const QString& name, const QStringList& columnFormats);
     // The next row of the last sheet: values as Worksheet::setValue takes them.
     void addRow(const QStringList& values);
+    // The same with the values in UTF-8, as the database gives them: a text column's value goes into
+    // the sheet as it comes.
+    void addUtf8Row(const std::vector<std::string>& values);
     // Writes the file as Workbook::save does; progress(0 to 1) follows the packing where given.
     void save(Workbook::FileMode mode = Workbook::FileMode::Shared,
               const std::function<void(double)>& progress = {});
 
 private:
     struct Sheet;
+    Sheet& beginRow();
+    void addCell(Sheet& sheet, qsizetype column, const Cell& cell);
+    void addText(Sheet& sheet, qsizetype column, int style, std::string_view utf8);
+    void cellStart(Sheet& sheet, qsizetype column, int style);
+    void endRow(Sheet& sheet);
     void endSheet();
 
     QString path_;

@@ -430,51 +430,67 @@ TEST_F(Files, AGiantCellIsRefused) {
 
 // A workbook written row by row reads back row by row, as openpyxl reads it too: each column in its
 // format, texts inline, empty values without a cell.
+// Rows given as QStrings or as UTF-8 (the database's text) make the same sheet.
 TEST_F(Files, StreamedWorkbooksRoundTrip) {
-    {
-        WorkbookWriter writer(path("backup.xlsx"));
-        writer.addSheet("县乡", {"@", "#,##0_ ", "General"});
-        writer.addRow({"编号", "净重", "水分"});
-        writer.addRow({"0123", "12345", " 14.5 "});
-        writer.addRow({"", "", ""});
-        writer.addRow({" 带空格 ", "玉米", "=1+2"});
-        writer.addSheet("Other", {});
-        writer.addRow({"", "a&b<c>\x01"}); // a row that starts empty; a control character left out
-        EXPECT_THROW(writer.addSheet("other", {}), Error);
-        writer.save(Workbook::FileMode::Private);
-    }
-    EXPECT_EQ(QFile::permissions(path("backup.xlsx")) & 0x0077, 0);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"backup.xlsx"}); // no spool left
-
-    const QJsonObject cells = dumpedSheet(openpyxlDump(path("backup.xlsx")), "县乡")["cells"].toObject();
-    EXPECT_EQ(str(cells["A2"].toObject()["value"].toString()), "0123");
-    EXPECT_EQ(str(cells["A2"].toObject()["format"].toString()), "@");
-    EXPECT_EQ(cells["B2"].toObject()["value"].toDouble(), 12345);
-    EXPECT_EQ(str(cells["B2"].toObject()["format"].toString()), "#,##0_ ");
-    EXPECT_EQ(cells["C2"].toObject()["value"].toDouble(), 14.5);
-    EXPECT_EQ(str(cells["A4"].toObject()["value"].toString()), " 带空格 ");
-
-    WorkbookReader reader(path("backup.xlsx"));
-    EXPECT_TRUE(reader.hasSheet("other"));
-    EXPECT_FALSE(reader.hasSheet("缺"));
-    reader.check({"县乡", "Other"});
-    for (int pass = 0; pass < 2; ++pass) { // a sheet can be read again
-        SheetRows rows = reader.rows("县乡");
-        QStringList read;
-        while (rows.next()) {
-            read << QString::number(rows.row());
-            for (int column = 1; column <= rows.lastColumn(); ++column)
-                read << rows.cellText(column) + (rows.kind(column) == CellKind::Number ? "#" : "");
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "QString");
+        QFile::remove(path("backup.xlsx"));
+        {
+            WorkbookWriter writer(path("backup.xlsx"));
+            const auto addRow = [&](const QStringList& values) {
+                if (!utf8)
+                    return writer.addRow(values);
+                std::vector<std::string> texts;
+                for (const QString& value : values)
+                    texts.push_back(value.toStdString());
+                writer.addUtf8Row(texts);
+            };
+            writer.addSheet("县乡", {"@", "#,##0_ ", "General"});
+            addRow({"编号", "净重", "水分"});
+            addRow({"0123", "12345", " 14.5 "});
+            addRow({"", "", ""});
+            addRow({" 带空格 ", "玉米", "=1+2"});
+            addRow({"\u3000全角\u3000", "", ""});
+            writer.addSheet("Other", {});
+            addRow({"", "a&b<c>\x01"}); // a row that starts empty; a control character left out
+            EXPECT_THROW(writer.addSheet("other", {}), Error);
+            writer.save(Workbook::FileMode::Private);
         }
-        EXPECT_EQ(read.join("|"), "1|编号|净重|水分|2|0123|12345#|14.5#|3|4| 带空格 |玉米|");
-        EXPECT_EQ(rows.percentRead(), 100);
+        EXPECT_EQ(QFile::permissions(path("backup.xlsx")) & 0x0077, 0);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"backup.xlsx"}); // no spool left
+
+        const QJsonObject cells = dumpedSheet(openpyxlDump(path("backup.xlsx")), "县乡")["cells"].toObject();
+        EXPECT_EQ(str(cells["A2"].toObject()["value"].toString()), "0123");
+        EXPECT_EQ(str(cells["A2"].toObject()["format"].toString()), "@");
+        EXPECT_EQ(cells["B2"].toObject()["value"].toDouble(), 12345);
+        EXPECT_EQ(str(cells["B2"].toObject()["format"].toString()), "#,##0_ ");
+        EXPECT_EQ(cells["C2"].toObject()["value"].toDouble(), 14.5);
+        EXPECT_EQ(str(cells["A4"].toObject()["value"].toString()), " 带空格 ");
+        EXPECT_EQ(str(cells["A5"].toObject()["value"].toString()), "\u3000全角\u3000");
+
+        WorkbookReader reader(path("backup.xlsx"));
+        EXPECT_TRUE(reader.hasSheet("other"));
+        EXPECT_FALSE(reader.hasSheet("缺"));
+        reader.check({"县乡", "Other"});
+        for (int pass = 0; pass < 2; ++pass) { // a sheet can be read again
+            SheetRows rows = reader.rows("县乡");
+            QStringList read;
+            while (rows.next()) {
+                read << QString::number(rows.row());
+                for (int column = 1; column <= rows.lastColumn(); ++column)
+                    read << rows.cellText(column) + (rows.kind(column) == CellKind::Number ? "#" : "");
+            }
+            EXPECT_EQ(read.join("|"),
+                      "1|编号|净重|水分|2|0123|12345#|14.5#|3|4| 带空格 |玉米||5|\u3000全角\u3000");
+            EXPECT_EQ(rows.percentRead(), 100);
+        }
+        SheetRows other = reader.rows("Other");
+        ASSERT_TRUE(other.next());
+        EXPECT_EQ(other.kind(1), CellKind::Empty);
+        EXPECT_EQ(str(other.cellText(2)), "a&b<c>");
+        EXPECT_FALSE(other.next());
     }
-    SheetRows other = reader.rows("Other");
-    ASSERT_TRUE(other.next());
-    EXPECT_EQ(other.kind(1), CellKind::Empty);
-    EXPECT_EQ(str(other.cellText(2)), "a&b<c>");
-    EXPECT_FALSE(other.next());
 }
 
 // Workbooks of other writers (shared strings, no cell references) read the same row by row.
