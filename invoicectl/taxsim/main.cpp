@@ -1,12 +1,11 @@
 // TaxCom.exe: the tax invoicing software stand-in, run beside a program that prints invoices.
+#include "ipc/stop_signals.h"
 #include "taxsim/TaxSimulator.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -91,17 +90,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     taxsim::TaxSimulator simulator(options);
-    // SIGINT and SIGTERM are taken by a thread of their own, which stops the simulator.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::thread([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        simulator.stop();
-    }).detach();
+    const zv::StopSignals stopSignals([&] { simulator.stop(); });
     try {
         simulator.run([&] {
             const auto [code, number] = simulator.current();

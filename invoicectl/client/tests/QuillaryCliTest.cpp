@@ -4,16 +4,19 @@
 #include "ipc/testing/private_namespace.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -27,9 +30,10 @@ struct Outcome {
     std::string output;
 };
 
+// A command that has not ended after two minutes hangs: it is killed and fails.
 Outcome run(const std::string& command) {
     Outcome result{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen(("timeout -k 10 120 " + command + " 2>&1").c_str(), "r");
     if (!pipe)
         return result;
     std::array<char, 512> buffer{};
@@ -61,8 +65,9 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
         output_ = ::fdopen(output[0], "r");
+        pollfd announcing{output[0], POLLIN, 0};
         char line[512] = {};
-        if (std::fgets(line, sizeof line, output_))
+        if (::poll(&announcing, 1, 120'000) == 1 && std::fgets(line, sizeof line, output_))
             announcement_ = line;
     }
     ~TaxCom() { stop(); }
@@ -70,13 +75,27 @@ public:
         if (pid_ <= 0)
             return;
         ::kill(pid_, signal);
-        ::waitpid(pid_, nullptr, 0);
+        if (!endsWithin(std::chrono::minutes(2))) {
+            ADD_FAILURE() << "TaxCom.exe did not end on signal " << signal;
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
         std::fclose(output_);
         pid_ = -1;
     }
     const std::string& announcement() const { return announcement_; }
 
 private:
+    bool endsWithin(std::chrono::steady_clock::duration limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     pid_t pid_ = -1;
     FILE* output_ = nullptr;
     std::string announcement_;
@@ -118,8 +137,7 @@ TEST_F(QuillaryCli, PrintsTheSampleThroughTaxComAndReportsFailures) {
         ASSERT_NE(taxcom.announcement().find("ready"), std::string::npos);
         EXPECT_TRUE(zv::isProcessRunning("TaxCom.exe"));
         // A second one in the namespace leaves the exchange to the one that answers.
-        const Outcome second =
-            run("timeout 10 " + std::string(TAXCOM) + " --out " + (dir / "second").string());
+        const Outcome second = run(std::string(TAXCOM) + " --out " + (dir / "second").string());
         EXPECT_EQ(second.exitCode, 1);
         EXPECT_NE(second.output.find("another tax software answers"), std::string::npos) << second.output;
 

@@ -1,12 +1,11 @@
 // NetInvoiceClient.exe: the network invoicing software stand-in, run beside a program that issues
 // electronic invoices.
+#include "ipc/stop_signals.h"
 #include "netinvoice/net_invoice_service.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -63,16 +62,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, refusal] : refusals)
             service.refuse(name, refusal);
         zv::netinvoice::NetInvoiceServer server(service);
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-        std::thread([&] {
-            int signal = 0;
-            sigwait(&stopSignals, &signal);
-            server.stop();
-        }).detach();
+        const zv::StopSignals stopSignals([&] { server.stop(); });
         server.run([&] {
             const auto [code, number] = service.current();
             std::printf("NetInvoiceClient.exe ready: invoice code %s, next number %s, requests in %s\n",
