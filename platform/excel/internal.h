@@ -13,14 +13,18 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct zip;
@@ -234,37 +238,49 @@ private:
     std::optional<Error> error_;
 };
 
-// A part written as it comes: deflated into a temporary file beside `folder`, never whole in memory,
-// and put into the zip file as it was packed.
-class PartSpool : public QIODevice {
+// A part written as it comes: deflated on a thread of its own into a temporary file beside
+// `folder`, never whole in memory, and put into the zip file as it was packed.
+class PartSpool {
 public:
     explicit PartSpool(const QString& folder);
-    ~PartSpool() override;
-    qint64 size() const override { return size_; } // unpacked
+    ~PartSpool();
+    PartSpool(const PartSpool&) = delete;
+    PartSpool& operator=(const PartSpool&) = delete;
+
+    // Takes the bytes for packing and leaves `bytes` empty (its room kept); pieces of some hundred
+    // kilobytes pack best.
+    void write(std::string& bytes);
+    // Ends the writing; throws Error naming the workbook `path` when the spool could not be written.
+    void finish(const QString& path);
+    bool finished() const { return finished_; }
+    // After finish:
+    qint64 size() const { return size_; } // unpacked
     qint64 packedSize() const { return packedSize_; }
     quint32 crc() const { return crc_; }
     int descriptor() const { return lock_; }
-    // Ends the writing; throws Error naming the workbook `path` when the spool could not be written.
-    void finish(const QString& path);
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override;
 
 private:
+    void packHanded(); // the packing thread
     // Deflates `size` bytes (Z_NO_FLUSH or Z_FINISH) and writes out what is packed.
-    void pack(const char* data, qint64 size, int flush);
-    void packPending(int flush);
+    void pack(const char* data, std::size_t size, int flush);
+    void endPacking();
 
     QString fileName_;
     int lock_ = -1; // the file, held open and locked while the spool lives
     std::unique_ptr<::z_stream_s> deflater_;
-    QByteArray pending_; // written, not yet packed
-    QByteArray packed_;
+    std::string packed_;
     qint64 size_ = 0;
     qint64 packedSize_ = 0;
     quint32 crc_ = 0;
-    bool failed_ = false;
+    std::atomic<bool> failed_{false};
+    bool finished_ = false;
+    // Handed over to the packing thread: one piece at a time.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string handed_;
+    bool holdsPiece_ = false;
+    bool ending_ = false;
+    std::thread packer_;
 };
 
 // Removes the spools and temporaries that workbook writers that ended without cleaning up (a crash)

@@ -8,13 +8,13 @@
 namespace zv::excel {
 namespace {
 
-void appendNumber(QByteArray& xml, double value) {
+void appendNumber(std::string& xml, double value) {
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     xml.append(buffer, end - buffer);
 }
 
-void appendNumber(QByteArray& xml, int value) {
+void appendNumber(std::string& xml, int value) {
     char buffer[16];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     xml.append(buffer, end - buffer);
@@ -22,7 +22,7 @@ void appendNumber(QByteArray& xml, int value) {
 
 // Text as XML character data, as QXmlStreamWriter writes it: & < > " escaped, the control
 // characters that XML cannot hold left out.
-void appendEscaped(QByteArray& xml, std::string_view utf8) {
+void appendEscaped(std::string& xml, std::string_view utf8) {
     const char* run = utf8.data();
     const char* const end = run + utf8.size();
     for (const char* at = run; at != end; ++at) {
@@ -103,17 +103,15 @@ struct WorkbookWriter::Sheet {
     QString name;
     std::vector<int> columnStyles;
     std::vector<bool> textColumns;
-    std::vector<QByteArray> columnNames; // "A", "B", ... as far as the rows went
+    std::vector<std::string> columnNames; // "A", "B", ... as far as the rows went
     PartSpool spool;
-    QByteArray xml; // written, not yet in the spool
+    std::string xml; // written, not yet in the spool
     int rows = 0;
 
     Sheet(const QString& name, const QString& folder) : name(name), spool(folder) {}
-    void flush(qsizetype above) {
-        if (xml.size() > above) {
+    void flush(std::size_t above) {
+        if (xml.size() > above)
             spool.write(xml);
-            xml.resize(0);
-        }
     }
 };
 
@@ -136,8 +134,8 @@ void WorkbookWriter::addSheet(const QString& name, const QStringList& columnForm
         sheet->columnStyles.push_back(styles_->derive(0, [id](CellFormat& f) { f.numFmtId = id; }));
         sheet->textColumns.push_back(format == u"@");
     }
-    QByteArray& xml = sheet->xml;
-    xml.reserve(1 << 17);
+    std::string& xml = sheet->xml;
+    xml.reserve((1 << 18) + (1 << 16));
     xml += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
@@ -173,7 +171,7 @@ WorkbookWriter::Sheet& WorkbookWriter::beginRow() {
 
 void WorkbookWriter::endRow(Sheet& sheet) {
     sheet.xml += "</row>";
-    sheet.flush(1 << 16);
+    sheet.flush(1 << 18);
 }
 
 void WorkbookWriter::addRow(const QStringList& values) {
@@ -208,8 +206,9 @@ void WorkbookWriter::addUtf8Row(const std::vector<std::string>& values) {
 // <c r="B7" s="3" of a cell, without the tag's end.
 void WorkbookWriter::cellStart(Sheet& sheet, qsizetype column, int style) {
     while (static_cast<qsizetype>(sheet.columnNames.size()) <= column)
-        sheet.columnNames.push_back(columnName(static_cast<int>(sheet.columnNames.size() + 1)).toLatin1());
-    QByteArray& xml = sheet.xml;
+        sheet.columnNames.push_back(
+            columnName(static_cast<int>(sheet.columnNames.size() + 1)).toLatin1().toStdString());
+    std::string& xml = sheet.xml;
     xml += "<c r=\"";
     xml += sheet.columnNames[column];
     appendNumber(xml, sheet.rows);
@@ -254,12 +253,11 @@ void WorkbookWriter::endSheet() {
     if (sheets_.empty())
         return;
     Sheet& sheet = *sheets_.back();
-    if (!sheet.spool.isOpen())
+    if (sheet.spool.finished())
         return;
     sheet.xml += "</sheetData></worksheet>";
     sheet.flush(0);
     sheet.spool.finish(path_);
-    sheet.spool.close();
 }
 
 void WorkbookWriter::save(Workbook::FileMode mode, const std::function<void(double)>& progress) {

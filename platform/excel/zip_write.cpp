@@ -167,15 +167,17 @@ PartSpool::PartSpool(const QString& folder)
     failed_ = lock_ < 0 || deflateInit2(deflater_.get(), 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK;
     if (lock_ < 0)
         fileName_.clear();
-    else if (failed_)
+    if (failed_) {
         deflater_.reset();
+        return;
+    }
     crc_ = static_cast<quint32>(crc32(0, nullptr, 0));
     packed_.resize(1 << 18);
-    pending_.reserve((1 << 18) + 4096);
-    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    packer_ = std::thread([this] { packHanded(); });
 }
 
 PartSpool::~PartSpool() {
+    endPacking();
     if (deflater_)
         deflateEnd(deflater_.get());
     if (!fileName_.isEmpty())
@@ -184,7 +186,52 @@ PartSpool::~PartSpool() {
         ::close(lock_);
 }
 
-void PartSpool::pack(const char* data, qint64 size, int flush) {
+void PartSpool::write(std::string& bytes) {
+    size_ += static_cast<qint64>(bytes.size());
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !holdsPiece_ || !packer_.joinable(); });
+        if (!failed_ && packer_.joinable()) {
+            std::swap(bytes, handed_); // handed_ was left empty by the packer
+            holdsPiece_ = true;
+        }
+    }
+    changed_.notify_all();
+    bytes.clear();
+}
+
+void PartSpool::packHanded() {
+    std::string piece;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return holdsPiece_ || ending_; });
+            if (!holdsPiece_)
+                return;
+            std::swap(piece, handed_);
+            holdsPiece_ = false;
+        }
+        changed_.notify_all();
+        crc_ = static_cast<quint32>(
+            crc32_z(crc_, reinterpret_cast<const Bytef*>(piece.data()), static_cast<z_size_t>(piece.size())));
+        if (!failed_)
+            pack(piece.data(), piece.size(), Z_NO_FLUSH);
+        piece.clear();
+    }
+}
+
+void PartSpool::endPacking() {
+    if (!packer_.joinable())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    packer_.join();
+}
+
+void PartSpool::pack(const char* data, std::size_t size, int flush) {
     z_stream& z = *deflater_;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     z.avail_in = static_cast<uInt>(size);
@@ -195,8 +242,7 @@ void PartSpool::pack(const char* data, qint64 size, int flush) {
         result = deflate(&z, flush);
         const auto bytes = static_cast<qint64>(packed_.size()) - z.avail_out;
         for (qint64 done = 0; done < bytes && !failed_;) {
-            const ssize_t written =
-                ::write(lock_, packed_.constData() + done, static_cast<size_t>(bytes - done));
+            const ssize_t written = ::write(lock_, packed_.data() + done, static_cast<size_t>(bytes - done));
             failed_ = written <= 0;
             done += written;
         }
@@ -205,30 +251,14 @@ void PartSpool::pack(const char* data, qint64 size, int flush) {
     failed_ = failed_ || result == Z_STREAM_ERROR || (flush == Z_FINISH && result != Z_STREAM_END);
 }
 
-qint64 PartSpool::writeData(const char* data, qint64 size) {
-    if (failed_)
-        return -1;
-    // The writer hands over a few bytes at a time: they are packed in larger pieces.
-    pending_.append(data, size);
-    size_ += size;
-    if (pending_.size() >= (1 << 18))
-        packPending(Z_NO_FLUSH);
-    return size;
-}
-
-void PartSpool::packPending(int flush) {
-    crc_ = static_cast<quint32>(crc32(crc_, reinterpret_cast<const Bytef*>(pending_.constData()),
-                                      static_cast<uInt>(pending_.size())));
-    pack(pending_.constData(), pending_.size(), flush);
-    pending_.resize(0);
-}
-
 void PartSpool::finish(const QString& path) {
+    endPacking();
     if (!failed_)
-        packPending(Z_FINISH);
+        pack(nullptr, 0, Z_FINISH);
     if (deflater_)
         deflateEnd(deflater_.get());
     deflater_.reset();
+    finished_ = true;
     if (failed_)
         throw Error(cannotSave(path, fileName_.isEmpty() ? kFolderNotWritable : "磁盘空间不足或无法写入"));
 }

@@ -10,7 +10,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,6 +281,30 @@ TEST_F(Files, APrivateWorkbookIsPrivateWhileItIsWritten) {
         << str(seen.join(", ")); // libzip's own temporary
     EXPECT_EQ(seen.filter(QRegularExpression(" 600$")), seen);
     EXPECT_EQ(filesWithModes(dir.path()), QStringList{"backup.xlsx 600"});
+}
+
+// A sheet whose packing cannot be written (the disk full) fails the save by the workbook's name and
+// leaves no file behind.
+TEST_F(Files, ASheetThatCannotBeWrittenFailsTheSave) {
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    const auto xfsz = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{1 << 20, before.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    try {
+        WorkbookWriter writer(path("full.xlsx"));
+        writer.addSheet("用户表", {"@"});
+        for (int i = 0; i < 100000; ++i) // texts that pack to far more than the limit
+            writer.addRow({QString::number(QRandomGenerator::global()->generate64(), 36)});
+        writer.save(Workbook::FileMode::Private);
+        ADD_FAILURE() << "saved";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "无法保存Excel文件“" + str(path("full.xlsx")) + "”：磁盘空间不足或无法写入");
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, xfsz);
+    EXPECT_EQ(filesWithModes(dir.path()), QStringList{});
 }
 
 // What a writer that died left is cleared at the next backup into that folder: only its own
