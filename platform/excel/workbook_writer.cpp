@@ -3,21 +3,54 @@
 #include <QFileInfo>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace zv::excel {
 namespace {
 
-void appendNumber(std::string& xml, double value) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    xml.append(buffer, end - buffer);
+// A cell's tags are built on the stack and appended at once: most cells are a few short pieces,
+// and each append to the sheet costs more than the copy.
+class CellTag {
+public:
+    template <std::size_t N>
+    CellTag& operator<<(const char (&text)[N]) {
+        return put(text, N - 1);
+    }
+    CellTag& operator<<(std::string_view text) { return put(text.data(), text.size()); }
+    template <class Number>
+    CellTag& operator<<(Number value) {
+        used_ =
+            static_cast<std::size_t>(std::to_chars(text_ + used_, text_ + sizeof text_, value).ptr - text_);
+        return *this;
+    }
+    std::string_view text() const { return {text_, used_}; }
+
+private:
+    CellTag& put(const char* text, std::size_t size) {
+        std::memcpy(text_ + used_, text, size);
+        used_ += size;
+        return *this;
+    }
+    // The longest: <c r="XFD1048576" s="2147483647" t="inlineStr"><is><t xml:space="preserve">, or a
+    // number cell with its value.
+    char text_[160];
+    std::size_t used_ = 0;
+};
+
+// <c r="B7" s="3" of a cell, without the tag's end.
+CellTag cellStart(std::string_view column, int row, int style) {
+    CellTag tag;
+    tag << "<c r=\"" << column << row << "\"";
+    if (style != 0)
+        tag << " s=\"" << style << "\"";
+    return tag;
 }
 
 void appendNumber(std::string& xml, int value) {
-    char buffer[16];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    xml.append(buffer, end - buffer);
+    CellTag tag;
+    tag << value;
+    xml += tag.text();
 }
 
 // Text as XML character data, as QXmlStreamWriter writes it: & < > " escaped, the control
@@ -109,6 +142,12 @@ struct WorkbookWriter::Sheet {
     int rows = 0;
 
     Sheet(const QString& name, const QString& folder) : name(name), spool(folder) {}
+    CellTag cellStart(qsizetype column, int style) {
+        while (static_cast<qsizetype>(columnNames.size()) <= column)
+            columnNames.push_back(
+                columnName(static_cast<int>(columnNames.size() + 1)).toLatin1().toStdString());
+        return excel::cellStart(columnNames[column], rows, style);
+    }
     void flush(std::size_t above) {
         if (xml.size() > above)
             spool.write(xml);
@@ -203,27 +242,13 @@ void WorkbookWriter::addUtf8Row(const std::vector<std::string>& values) {
     endRow(sheet);
 }
 
-// <c r="B7" s="3" of a cell, without the tag's end.
-void WorkbookWriter::cellStart(Sheet& sheet, qsizetype column, int style) {
-    while (static_cast<qsizetype>(sheet.columnNames.size()) <= column)
-        sheet.columnNames.push_back(
-            columnName(static_cast<int>(sheet.columnNames.size() + 1)).toLatin1().toStdString());
-    std::string& xml = sheet.xml;
-    xml += "<c r=\"";
-    xml += sheet.columnNames[column];
-    appendNumber(xml, sheet.rows);
-    xml += '"';
-    if (style != 0) {
-        xml += " s=\"";
-        appendNumber(xml, style);
-        xml += '"';
-    }
-}
-
 void WorkbookWriter::addText(Sheet& sheet, qsizetype column, int style, std::string_view utf8) {
-    cellStart(sheet, column, style);
-    sheet.xml +=
-        keepsSpace(utf8) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+    CellTag tag = sheet.cellStart(column, style);
+    if (keepsSpace(utf8))
+        tag << " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+    else
+        tag << " t=\"inlineStr\"><is><t>";
+    sheet.xml += tag.text();
     appendEscaped(sheet.xml, utf8);
     sheet.xml += "</t></is></c>";
 }
@@ -232,14 +257,14 @@ void WorkbookWriter::addCell(Sheet& sheet, qsizetype column, const Cell& cell) {
     switch (cell.kind) {
     case CellKind::Empty:
         return;
-    case CellKind::Number:
-        cellStart(sheet, column, cell.style);
-        sheet.xml += "><v>";
-        appendNumber(sheet.xml, cell.number);
-        sheet.xml += "</v></c>";
+    case CellKind::Number: {
+        CellTag tag = sheet.cellStart(column, cell.style);
+        tag << "><v>" << cell.number << "</v></c>";
+        sheet.xml += tag.text();
         return;
+    }
     case CellKind::Formula:
-        cellStart(sheet, column, cell.style);
+        sheet.xml += sheet.cellStart(column, cell.style).text();
         sheet.xml += "><f>";
         appendEscaped(sheet.xml, cell.formula.toStdString());
         sheet.xml += "</f></c>";

@@ -208,7 +208,6 @@ private:
     Sheet& beginRow();
     void addCell(Sheet& sheet, qsizetype column, const Cell& cell);
     void addText(Sheet& sheet, qsizetype column, int style, std::string_view utf8);
-    void cellStart(Sheet& sheet, qsizetype column, int style);
     void endRow(Sheet& sheet);
     void endSheet();
 

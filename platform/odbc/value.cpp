@@ -1,5 +1,7 @@
 #include "odbc/value.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 
@@ -40,6 +42,27 @@ std::optional<T> parseNumber(std::string_view text) {
     return out;
 }
 
+// "yyyy-MM-dd" or "hh:mm:ss": three numbers, the first `firstWidth` digits wide and the others two,
+// written by hand (a backup writes millions of them); snprintf only for a negative one.
+std::string partsText(std::array<int, 3> parts, int firstWidth, char separator) {
+    if (std::ranges::any_of(parts, [](int part) { return part < 0; })) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, firstWidth == 4 ? "%04d%c%02d%c%02d" : "%02d%c%02d%c%02d", parts[0],
+                      separator, parts[1], separator, parts[2]);
+        return buf;
+    }
+    std::string text(static_cast<std::size_t>(firstWidth) + 6, separator);
+    const auto put = [&](std::size_t end, int value, int width) {
+        for (int i = 1; i <= width; ++i, value /= 10)
+            text[end - i] = static_cast<char>('0' + value % 10);
+    };
+    const auto first = static_cast<std::size_t>(firstWidth);
+    put(first, parts[0], firstWidth);
+    put(first + 3, parts[1], 2);
+    put(first + 6, parts[2], 2);
+    return text;
+}
+
 } // namespace
 
 std::optional<DateTime> DateTime::parse(std::string_view text) {
@@ -55,15 +78,11 @@ std::optional<DateTime> DateTime::parse(std::string_view text) {
 }
 
 std::string DateTime::dateText() const {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year % 10000, month % 100, day % 100);
-    return buf;
+    return partsText({year % 10000, month % 100, day % 100}, 4, '-');
 }
 
 std::string DateTime::timeText() const {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hour % 100, minute % 100, second % 100);
-    return buf;
+    return partsText({hour % 100, minute % 100, second % 100}, 2, ':');
 }
 
 ValueKind Value::kind() const {
