@@ -297,6 +297,7 @@ void WorkbookWriter::save(Workbook::FileMode mode, const std::function<void(doub
     for (std::size_t i = 0; i < sheets_.size(); ++i)
         entries.push_back({QString("xl/worksheets/sheet%1.xml").arg(i + 1), {}, &sheets_[i]->spool});
     writeZip(path_, entries, mode == Workbook::FileMode::Private, progress);
+    sheets_.clear(); // their spools are in the file now
 }
 
 } // namespace zv::excel

@@ -199,7 +199,8 @@ public:
     // The same with the values in UTF-8, as the database gives them: a text column's value goes into
     // the sheet as it comes.
     void addUtf8Row(const std::vector<std::string>& values);
-    // Writes the file as Workbook::save does; progress(0 to 1) follows the packing where given.
+    // Writes the file as Workbook::save does; progress(0 to 1) follows the packing where given. The
+    // sheets' spools go with it: a writer saves once.
     void save(Workbook::FileMode mode = Workbook::FileMode::Shared,
               const std::function<void(double)>& progress = {});
 

@@ -273,6 +273,7 @@ TEST_F(Files, APrivateWorkbookIsPrivateWhileItIsWritten) {
             writer.addRow({"加密的密码" + QString::number(i)});
         seen = filesWithModes(dir.path());
         writer.save(Workbook::FileMode::Private, [&](double) { seen << filesWithModes(dir.path()); });
+        EXPECT_EQ(filesWithModes(dir.path()), QStringList{"backup.xlsx 600"}); // its spool gone with the save
     }
     ::umask(umaskBefore);
     seen.removeDuplicates();
