@@ -247,8 +247,8 @@ public:
     PartSpool(const PartSpool&) = delete;
     PartSpool& operator=(const PartSpool&) = delete;
 
-    // Takes the bytes for packing and leaves `bytes` empty (its room kept); pieces of some hundred
-    // kilobytes pack best.
+    // Takes the bytes for packing and leaves `bytes` empty, with the room of a piece packed before
+    // where there is one; pieces of some hundred kilobytes pack best.
     void write(std::string& bytes);
     // Ends the writing; throws Error naming the workbook `path` when the spool could not be written.
     void finish(const QString& path);

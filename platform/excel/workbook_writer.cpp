@@ -1,8 +1,10 @@
 #include "internal.h"
 
 #include <QFileInfo>
+#include <cassert>
 #include <charconv>
 #include <cmath>
+#include <concepts>
 #include <cstring>
 #include <optional>
 
@@ -19,15 +21,18 @@ public:
     }
     CellTag& operator<<(std::string_view text) { return put(text.data(), text.size()); }
     template <class Number>
-    CellTag& operator<<(Number value) {
-        used_ =
-            static_cast<std::size_t>(std::to_chars(text_ + used_, text_ + sizeof text_, value).ptr - text_);
+    requires(std::integral<Number> && !std::same_as<Number, char>) || std::floating_point<Number> CellTag&
+                                                                      operator<<(Number value) {
+        const auto [end, error] = std::to_chars(text_ + used_, text_ + sizeof text_, value);
+        assert(error == std::errc());
+        used_ = static_cast<std::size_t>(end - text_);
         return *this;
     }
     std::string_view text() const { return {text_, used_}; }
 
 private:
     CellTag& put(const char* text, std::size_t size) {
+        assert(used_ + size <= sizeof text_);
         std::memcpy(text_ + used_, text, size);
         used_ += size;
         return *this;
@@ -39,7 +44,7 @@ private:
 };
 
 // <c r="B7" s="3" of a cell, without the tag's end.
-CellTag cellStart(std::string_view column, int row, int style) {
+CellTag cellTag(std::string_view column, int row, int style) {
     CellTag tag;
     tag << "<c r=\"" << column << row << "\"";
     if (style != 0)
@@ -48,9 +53,8 @@ CellTag cellStart(std::string_view column, int row, int style) {
 }
 
 void appendNumber(std::string& xml, int value) {
-    CellTag tag;
-    tag << value;
-    xml += tag.text();
+    char text[16];
+    xml.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 // Text as XML character data, as QXmlStreamWriter writes it: & < > " escaped, the control
@@ -146,7 +150,7 @@ struct WorkbookWriter::Sheet {
         while (static_cast<qsizetype>(columnNames.size()) <= column)
             columnNames.push_back(
                 columnName(static_cast<int>(columnNames.size() + 1)).toLatin1().toStdString());
-        return excel::cellStart(columnNames[column], rows, style);
+        return cellTag(columnNames[column], rows, style);
     }
     void flush(std::size_t above) {
         if (xml.size() > above)
@@ -197,6 +201,8 @@ void WorkbookWriter::addSheet(const QString& name, const QStringList& columnForm
 }
 
 WorkbookWriter::Sheet& WorkbookWriter::beginRow() {
+    if (sheets_.empty())
+        throw Error("无法写入Excel文件“" + path_.toStdString() + "”：工作簿中没有工作表。");
     Sheet& sheet = *sheets_.back();
     if (sheet.rows == kMaxRows)
         throw Error(
@@ -282,6 +288,7 @@ void WorkbookWriter::endSheet() {
         return;
     sheet.xml += "</sheetData></worksheet>";
     sheet.flush(0);
+    std::string().swap(sheet.xml);
     sheet.spool.finish(path_);
 }
 

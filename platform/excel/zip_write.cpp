@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -173,7 +174,11 @@ PartSpool::PartSpool(const QString& folder)
     }
     crc_ = static_cast<quint32>(crc32(0, nullptr, 0));
     packed_.resize(1 << 18);
-    packer_ = std::thread([this] { packHanded(); });
+    try {
+        packer_ = std::thread([this] { packHanded(); });
+    } catch (const std::system_error&) {
+        failed_ = true; // reported by finish
+    }
 }
 
 PartSpool::~PartSpool() {
@@ -190,7 +195,7 @@ void PartSpool::write(std::string& bytes) {
     size_ += static_cast<qint64>(bytes.size());
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !holdsPiece_ || !packer_.joinable(); });
+        changed_.wait(lock, [this] { return !holdsPiece_; });
         if (!failed_ && packer_.joinable()) {
             std::swap(bytes, handed_); // handed_ was left empty by the packer
             holdsPiece_ = true;
@@ -258,9 +263,12 @@ void PartSpool::finish(const QString& path) {
     if (deflater_)
         deflateEnd(deflater_.get());
     deflater_.reset();
-    finished_ = true;
+    std::string().swap(handed_);
+    std::string().swap(packed_);
+    // A spool that failed stays unfinished: a second save fails again rather than pack half a part.
     if (failed_)
         throw Error(cannotSave(path, fileName_.isEmpty() ? kFolderNotWritable : "磁盘空间不足或无法写入"));
+    finished_ = true;
 }
 
 void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile,

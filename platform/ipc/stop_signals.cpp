@@ -1,7 +1,6 @@
 #include "ipc/stop_signals.h"
 
 #include <pthread.h>
-#include <signal.h>
 
 namespace zv {
 namespace {
@@ -18,7 +17,7 @@ sigset_t stopSignalSet() {
 
 StopSignals::StopSignals(std::function<void()> onStop) {
     const sigset_t signals = stopSignalSet();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    pthread_sigmask(SIG_BLOCK, &signals, &previousMask_);
     thread_ = std::thread([this, signals, onStop = std::move(onStop)] {
         int signal = 0;
         sigwait(&signals, &signal);
@@ -32,6 +31,7 @@ StopSignals::~StopSignals() {
     // Wakes the thread while it still waits; after it has ended the signal goes nowhere.
     pthread_kill(thread_.native_handle(), SIGTERM);
     thread_.join();
+    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
 } // namespace zv

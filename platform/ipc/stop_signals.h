@@ -5,19 +5,22 @@
 
 #include <atomic>
 #include <functional>
+#include <signal.h>
 #include <thread>
 
 namespace zv {
 
 class StopSignals {
 public:
-    // Blocks both signals in the calling thread (and the threads it starts afterwards).
+    // Blocks both signals in the calling thread (and the threads it starts afterwards) until the
+    // object ends.
     explicit StopSignals(std::function<void()> onStop);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
 private:
+    sigset_t previousMask_;
     std::atomic<bool> ending_{false};
     std::thread thread_;
 };

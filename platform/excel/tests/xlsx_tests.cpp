@@ -275,6 +275,12 @@ TEST_F(Files, APrivateWorkbookIsPrivateWhileItIsWritten) {
         writer.save(Workbook::FileMode::Private, [&](double) { seen << filesWithModes(dir.path()); });
         EXPECT_EQ(filesWithModes(dir.path()), QStringList{"backup.xlsx 600"}); // its spool gone with the save
     }
+    // Packed in many pieces, the sheet reads back whole.
+    Workbook book = Workbook::open(path("backup.xlsx"));
+    const Worksheet* sheet = book.sheet("用户表");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->lastRow(), 30000);
+    EXPECT_EQ(str(sheet->cellText(30000, 1)), "加密的密码29999");
     ::umask(umaskBefore);
     seen.removeDuplicates();
     EXPECT_TRUE(seen.filter(QRegularExpression(R"(^\.spool-\w{6} )")).size() == 1) << str(seen.join(", "));
@@ -284,27 +290,48 @@ TEST_F(Files, APrivateWorkbookIsPrivateWhileItIsWritten) {
     EXPECT_EQ(filesWithModes(dir.path()), QStringList{"backup.xlsx 600"});
 }
 
-// A sheet whose packing cannot be written (the disk full) fails the save by the workbook's name and
-// leaves no file behind.
+// A sheet whose packing cannot be written fails the save by the workbook's name, and so does a second
+// save of the same writer once there is room again; nothing is left behind.
 TEST_F(Files, ASheetThatCannotBeWrittenFailsTheSave) {
+    struct Case {
+        const char* name;
+        QString target;
+        bool diskFull;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"disk full", path("full.xlsx"), true, "磁盘空间不足或无法写入"},
+        {"no such folder", path("missing/full.xlsx"), false, "不能在该文件夹中写文件"},
+    };
     rlimit before{};
     ::getrlimit(RLIMIT_FSIZE, &before);
-    const auto xfsz = ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit small{1 << 20, before.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    try {
-        WorkbookWriter writer(path("full.xlsx"));
+    struct Restore {
+        rlimit limit;
+        void (*handler)(int);
+        ~Restore() {
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, handler);
+        }
+    } restore{before, ::signal(SIGXFSZ, SIG_IGN)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkbookWriter writer(c.target);
         writer.addSheet("用户表", {"@"});
+        const rlimit small{1 << 20, before.rlim_max};
+        if (c.diskFull)
+            ::setrlimit(RLIMIT_FSIZE, &small);
         for (int i = 0; i < 100000; ++i) // texts that pack to far more than the limit
             writer.addRow({QString::number(QRandomGenerator::global()->generate64(), 36)});
-        writer.save(Workbook::FileMode::Private);
-        ADD_FAILURE() << "saved";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "无法保存Excel文件“" + str(path("full.xlsx")) + "”：磁盘空间不足或无法写入");
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            try {
+                writer.save(Workbook::FileMode::Private);
+                ADD_FAILURE() << "saved at attempt " << attempt;
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), "无法保存Excel文件“" + str(c.target) + "”：" + c.reason);
+            }
+            ::setrlimit(RLIMIT_FSIZE, &before);
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    ::signal(SIGXFSZ, xfsz);
     EXPECT_EQ(filesWithModes(dir.path()), QStringList{});
 }
 

@@ -11,10 +11,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The stop thread calls back at SIGTERM, and without a signal it ends with its object, calling nothing.
+bool terminationBlocked() {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    return sigismember(&mask, SIGTERM) == 1;
+}
+
+// The stop thread calls back at SIGTERM; without a signal it ends with its object, calling nothing;
+// the signals are blocked only while it lives.
 TEST(StopSignals, CallsBackAtTheSignalAndEndsWithItsObject) {
-    sigset_t before;
-    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    ASSERT_FALSE(terminationBlocked());
     {
         std::promise<void> stopped;
         const zv::StopSignals signals([&] { stopped.set_value(); });
@@ -24,9 +30,10 @@ TEST(StopSignals, CallsBackAtTheSignalAndEndsWithItsObject) {
     std::atomic<bool> called{false};
     {
         const zv::StopSignals signals([&] { called = true; });
+        EXPECT_TRUE(terminationBlocked());
     }
     EXPECT_FALSE(called.load());
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_FALSE(terminationBlocked());
 }
 
 } // namespace

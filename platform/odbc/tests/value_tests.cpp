@@ -37,6 +37,7 @@ TEST(Value, TextFormOfEveryKind) {
         {Value::dateTime({2013, 12, 18, 0, 0, 0}), "2013-12-18 00:00:00"},
         {Value::date({987, 3, 4}), "0987-03-04"},
         {Value::dateTime({0, 0, 0, 23, 59, 58}), "0000-00-00 23:59:58"},
+        {Value::time({0, 0, 0, -1, 5, 9}), "-1:05:09"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.value.toText(), c.text);
