@@ -4,7 +4,6 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
-#include <concepts>
 #include <cstring>
 #include <optional>
 
@@ -20,17 +19,18 @@ public:
         return put(text, N - 1);
     }
     CellTag& operator<<(std::string_view text) { return put(text.data(), text.size()); }
+    CellTag& operator<<(int value) { return number(value); }
+    CellTag& operator<<(double value) { return number(value); }
+    std::string_view text() const { return {text_, used_}; }
+
+private:
     template <class Number>
-    requires(std::integral<Number> && !std::same_as<Number, char>) || std::floating_point<Number> CellTag&
-                                                                      operator<<(Number value) {
+    CellTag& number(Number value) {
         const auto [end, error] = std::to_chars(text_ + used_, text_ + sizeof text_, value);
         assert(error == std::errc());
         used_ = static_cast<std::size_t>(end - text_);
         return *this;
     }
-    std::string_view text() const { return {text_, used_}; }
-
-private:
     CellTag& put(const char* text, std::size_t size) {
         assert(used_ + size <= sizeof text_);
         std::memcpy(text_ + used_, text, size);
