@@ -560,31 +560,26 @@ TEST_F(LostAnswer, TheCheckWaitsUntilTheLostCommitHasFinished) {
 }
 
 // Window A's answer is lost before the server got its commit, while the server stays out of reach; B, on
-// the same terminal with the same user, stores another truck under the same number in the same second.
+// the same terminal with the same user, stores another truck under the same number with the same stamp.
 // A finds out its own save by its 流水号, not B's by the stamp, and stores its truck.
 TEST_F(LostAnswer, AnotherSaveWithTheSameStampIsNotTakenForTheLostOne) {
     const Kind& kind = kKinds[0];
-    for (int tries = 1;; ++tries) {
-        const std::string plate = "鲁T" + std::to_string(tries);
-        auto window = typedEntry(kind, plate);
-        const std::string before = env.admin.queryText("select now()");
-        pressWithAnswerLost(Drop::Before, [&] { window->bbnOK->click(); });
-        proxy.open();
-        if (env.admin.queryText("select now()") != before) {
-            ASSERT_LT(tries, 20) << "the press never stayed within one second";
-            window->reject();
-            continue;
-        }
-        env.admin.exec("insert into foodin(分厂,凭证号,车牌号,录入员,凭证录入时间,MAC,流程号) values "
-                       "('一分厂',?,'鲁B2','李四',?,'00:1A:2B:3C:4D:5E',1)",
-                       {window->shownVoucherNumber(), before});
-        RecordingDialogs dialogs;
-        window->bbnOK->click();
-        EXPECT_EQ(window->result(), QDialog::Accepted);
-        EXPECT_EQ(trucks(kind, plate), 1);
-        EXPECT_EQ(trucks(kind, "鲁B2"), 1);
-        return;
-    }
+    auto window = typedEntry(kind, "鲁T1");
+    pressWithAnswerLost(Drop::Before, [&] { window->bbnOK->click(); });
+    proxy.open();
+    const auto lost =
+        hestova::UnresolvedSaves(hestova::UnresolvedSaves::ofProgram().filePath()).of("录入/foodin");
+    ASSERT_EQ(lost.size(), 1u);
+    const QString stamp = lost[0].values.value("凭证录入时间");
+    ASSERT_FALSE(stamp.isEmpty());
+    env.admin.exec("insert into foodin(分厂,凭证号,车牌号,录入员,凭证录入时间,MAC,流程号) values "
+                   "('一分厂',?,'鲁B2','李四',?,'00:1A:2B:3C:4D:5E',1)",
+                   {window->shownVoucherNumber(), stamp.toStdString()});
+    RecordingDialogs dialogs;
+    window->bbnOK->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kind, "鲁T1"), 1);
+    EXPECT_EQ(trucks(kind, "鲁B2"), 1);
 }
 
 // A save left unresolved (stored, its answer lost, the server out of reach to find out) by a window that

@@ -1,4 +1,5 @@
 #include "forms/dialogs.h"
+#include "forms/testing/forgotten_box_watch.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "forms/testing/test_application.h"
 #include "forms/translations.h"
@@ -152,6 +153,14 @@ TEST_F(DialogsTest, QtMessageBoxWithoutDefaultIgnoresEnter) {
     });
     EXPECT_EQ(messageBox(nullptr, "text", "caption", MB_YESNOCANCEL | MB_NODEFAULT), IDNO);
     EXPECT_TRUE(openAfterEnter);
+}
+
+// A box that nothing answers fails the test by its text and closes, instead of holding the run.
+TEST_F(DialogsTest, ABoxNoTestAnswersFailsTheTestAndCloses) {
+    testing::ForgottenBoxWatch watch(std::chrono::milliseconds(100));
+    QApplication::instance()->installEventFilter(&watch);
+    EXPECT_NONFATAL_FAILURE(messageBox(nullptr, "没人回答", "提示", MB_YESNO | MB_NODEFAULT),
+                            "a box that no test answered was left open: 没人回答");
 }
 
 // The file list speaks the program's language: folders, sizes and dates in Chinese forms.
