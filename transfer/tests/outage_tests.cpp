@@ -7,6 +7,7 @@
 #include "forms/testing/test_application.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
+#include "testing/wait_scale.h"
 
 #include <QDateEdit>
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@ namespace {
 using zv::odbc::testing::DroppingProxy;
 
 constexpr int vouchers = 1000; // five pages of every run
-constexpr const char* timeoutSeconds = "2";
 constexpr const char* lostText = "与数据库的连接已断开，本次处理已停止，下次将重新处理。";
 
 enum class Outage { Stall, Down, Drop };
@@ -42,10 +42,11 @@ protected:
         site.reset();
     }
 
-    // The program's data sources lead through the proxy; its statements give up after two seconds.
+    // The program's data sources lead through the proxy; its statements give up after two seconds (more
+    // where the code runs slower, so that a page does not take that long on its own).
     void throughProxy(const ProgramFolder& folder, std::initializer_list<const char*> dataSources) {
         folder.activate();
-        folder.writeConfig("Server", "timeout", timeoutSeconds);
+        folder.writeConfig("Server", "timeout", std::to_string(zv::scaledWait(2)));
         for (const char* dsn : dataSources)
             zv::odbc::writeUserDataSource(dsn, {{"PORT", std::to_string(proxy.port())}});
     }
@@ -97,7 +98,7 @@ protected:
             ASSERT_EQ(dialogs.texts.size(), 1u);
             EXPECT_EQ(dialogs.texts.front(), lostText);
             // The time-out, a second one for the opening again, and room for a loaded machine.
-            EXPECT_LT(elapsed, 30000) << "the run ended after the time-out";
+            EXPECT_LT(elapsed, zv::scaledWait(30000)) << "the run ended after the time-out";
         }
         program->Memo1->clear();
         run();

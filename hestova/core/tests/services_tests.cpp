@@ -6,10 +6,10 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,8 +97,10 @@ public:
     int rowCount(const QModelIndex& = {}) const override { return 1'000'000; }
     int columnCount(const QModelIndex& = {}) const override { return 3; }
     QVariant data(const QModelIndex& index, int role) const override {
+        rowsRead = std::max(rowsRead, index.row() + 1);
         return role == Qt::DisplayRole ? QVariant(QString::number(index.row())) : QVariant();
     }
+    mutable int rowsRead = 0;
 };
 
 TEST_F(Services, TidyingAGridNotShownYetReadsOnlyItsFirstRows) {
@@ -107,10 +109,8 @@ TEST_F(Services, TidyingAGridNotShownYetReadsOnlyItsFirstRows) {
     view.setModel(&model);
     view.setColumnHidden(2, true);
     view.horizontalHeader()->setDefaultSectionSize(4);
-    QElapsedTimer timer;
-    timer.start();
     fmWait->TidyGridColumns(&view);
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LE(model.rowsRead, 200);
     const QAbstractItemView& items = view;
     EXPECT_GE(view.columnWidth(0), items.sizeHintForIndex(model.index(199, 0)).width());
     EXPECT_TRUE(view.isColumnHidden(2));

@@ -8,6 +8,7 @@
 #include "excel/testing/openpyxl.h"
 #include "excel/testing/peak_memory.h"
 #include "forms/dialogs.h"
+#include "testing/wait_scale.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -229,7 +230,7 @@ TEST_F(BackupTest, AWorkbookUnpackingPastAnyBackupRestoresNothing) {
         const zv::excel::testing::PeakMemory memory;
         const auto started = std::chrono::steady_clock::now();
         restore({"水分单价"}, file(name), "rbCover", {"Excel文件“" + file(name) + "”" + refusal});
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, zv::scaledWait(std::chrono::seconds(10)));
         EXPECT_LT(memory.grownMiB(), 64);
         EXPECT_EQ(prices(), before);
         EXPECT_TRUE(memo.isEmpty()) << memo.toStdString();
@@ -360,8 +361,8 @@ TEST_F(BackupTest, ATableWithoutAKeyIsPagedFromOneSnapshot) {
     env.admin.exec("create table 无键表 (名称 varchar(10) null, 数量 int null)");
     env.admin.exec("insert into 无键表 select if(seq % 3 = 0, null, '甲'), if(seq % 4 = 0, null, seq % 2) "
                    "from seq_1_to_12");
-    const std::string all =
-        value("select group_concat(concat_ws('/',名称,数量) order by binary concat_ws('/',名称,数量)) from 无键表");
+    const std::string all = value(
+        "select group_concat(concat_ws('/',名称,数量) order by binary concat_ws('/',名称,数量)) from 无键表");
     zv::odbc::Connection& db = DM->ado;
     zv::odbc::Transaction snapshot(db);
     hestova::TablePages pages(db, "无键表", 5);

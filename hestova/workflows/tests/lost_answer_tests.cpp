@@ -15,6 +15,7 @@
 #include "UnresolvedSaves.h"
 #include "forms/error_text.h"
 #include "forms/testing/dialogs_in_front.h"
+#include "forms/testing/scripted_dialogs.h"
 #include "forms/testing/test_application.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
@@ -190,6 +191,7 @@ protected:
         return saves.size() == 1 ? saves.front() : hestova::UnresolvedSave{};
     }
 
+    zv::forms::testing::ScriptedDialogs unexpectedBoxes; // below the boxes a test answers: any other fails
     hestova::testing::HestovaEnvironment env;
     DroppingProxy proxy{env.database.server().port};
 };

@@ -2,6 +2,7 @@
 // process, quillary-cli creates the control by its ProgID and prints the sample request.
 #include "ipc/process_list.h"
 #include "ipc/testing/private_namespace.h"
+#include "testing/wait_scale.h"
 
 #include <array>
 #include <chrono>
@@ -108,7 +109,8 @@ protected:
         fs::create_directories(dir);
         ::setenv("ZV_COM_REGISTRY", (dir / "classes.reg").c_str(), 1);
         ::setenv("ZV_COM_SYSTEM_REGISTRY", (dir / "none.reg").c_str(), 1);
-        ::setenv("QUILLARY_POLL_COUNT", "100", 1);
+        // TaxCom.exe is a process of its own: room for its answer on a loaded machine (polling ends at it).
+        ::setenv("QUILLARY_POLL_COUNT", std::to_string(zv::scaledWait(400)).c_str(), 1);
         ::setenv("QUILLARY_POLL_SLEEP_MS", "5", 1);
     }
     void TearDown() override { fs::remove_all(dir); }

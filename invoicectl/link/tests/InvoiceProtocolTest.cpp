@@ -6,6 +6,7 @@
 #include "link/PeerDigest.h"
 #include "link/ResultCodes.h"
 #include "taxsim/SimulatorThread.h"
+#include "testing/wait_scale.h"
 
 #include <chrono>
 #include <filesystem>
@@ -213,7 +214,7 @@ TEST_F(InvoiceProtocol, ALateAnswerChangesTheIdleStateAfterTheTimeOut) {
     late.late = true;
     start(late);
     EXPECT_EQ(link->PrntInv(kRequest), kTimeOut);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(5));
     while (view().commandState() == kStateIdle && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(view().commandState(), kStateDone);
@@ -250,11 +251,12 @@ TEST_F(InvoiceProtocol, AnAnswerInTheFirstPollEndsTheWaitAtOnce) {
     start();
     LinkSettings slowPolls;
     slowPolls.pollCount = 3;
-    slowPolls.pollSleep = std::chrono::milliseconds(300);
+    // Long enough for the answer to be there at the first poll on a loaded machine.
+    slowPolls.pollSleep = zv::scaledWait(std::chrono::milliseconds(1000));
     CInvoiceLink patient(slowPolls);
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(patient.PrntInv(kRequest), kSuccess);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(550));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, slowPolls.pollSleep * 1.8); // no second poll
 }
 
 } // namespace

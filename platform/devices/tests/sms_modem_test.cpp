@@ -2,6 +2,7 @@
 #include "devices/sms_modem.h"
 #include "devices/sms_pdu.h"
 #include "devices/testing/sms_simulator.h"
+#include "testing/wait_scale.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST_F(SmsModemTest, SilentModemFailsWithinTheTimeout) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Sms_Connection("", 8, 9600), 0);
     EXPECT_EQ(Sms_Send("13912345678", "测试"), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, zv::scaledWait(std::chrono::seconds(2)));
     EXPECT_TRUE(modem.outbox().empty());
 }
 

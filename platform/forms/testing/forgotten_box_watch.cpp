@@ -51,7 +51,7 @@ void watchForForgottenBoxes(QApplication& application) {
         return;
     watched = &application;
     application.installEventFilter(
-        new ForgottenBoxWatch(zv::scaledWait(std::chrono::milliseconds(120000)), &application));
+        new ForgottenBoxWatch(zv::scaledWait(std::chrono::milliseconds(60000)), &application));
 }
 
 } // namespace zv::forms::testing

@@ -24,7 +24,7 @@ private:
     QHash<QObject*, int> showings_; // a box shown again is timed from its last showing
 };
 
-// Installs the watch once, with two minutes stretched by the sanitizer builds' time scale.
+// Installs the watch once, with one minute stretched by the sanitizer builds' time scale.
 void watchForForgottenBoxes(QApplication& application);
 
 } // namespace zv::forms::testing

@@ -7,6 +7,7 @@
 #include "TDM.h"
 #include "TfmMain.h"
 #include "WorkflowWindows.h"
+#include "forms/testing/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -81,6 +82,7 @@ protected:
             {id});
     }
 
+    zv::forms::testing::ScriptedDialogs unexpectedBoxes; // below the boxes a test answers: any other fails
     HestovaEnvironment& env;
     static inline HestovaEnvironment* environment = nullptr;
 };

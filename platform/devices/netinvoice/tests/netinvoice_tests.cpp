@@ -5,6 +5,7 @@
 #include "netinvoice/TNetInvoiceControls.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
 #include "netinvoice/net_invoice_wire.h"
+#include "testing/wait_scale.h"
 
 #include <QString>
 #include <chrono>
@@ -172,7 +173,7 @@ TEST_F(NetInvoice, TheProgramAnswersUntilItIsStopped) {
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, NETINVOICE_CLIENT, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     std::string reply;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < zv::scaledWait(500); ++attempt) { // until it serves
         reply = call("QUERY_CUR_INV_NO", kQuery);
         if (tagValue(reply, "JG_DM") != "9999")
             break;
@@ -182,7 +183,16 @@ TEST_F(NetInvoice, TheProgramAnswersUntilItIsStopped) {
     EXPECT_EQ(tagValue(reply, "JG_MS"), "税盘未连接");
     ::kill(pid, SIGTERM);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "NetInvoiceClient.exe did not end on SIGTERM";
+    }
+    ASSERT_EQ(ended, pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(tagValue(call("QUERY_CUR_INV_NO", kQuery), "JG_DM"), "9999");
 }
