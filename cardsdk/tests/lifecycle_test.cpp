@@ -1,15 +1,22 @@
 #include "audio_blocks.h"
 #include "host_fixture.h"
+#include "testing/child_process.h"
+#include "testing/wait_scale.h"
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <poll.h>
 #include <sys/wait.h>
 #include <vector>
 
 namespace cadrivo {
 namespace {
+
+// How long a forked child may take before it fails the test.
+const std::chrono::milliseconds kChildLimit = zv::scaledWait(std::chrono::milliseconds(60000));
 
 using namespace status;
 
@@ -119,9 +126,9 @@ TEST_F(Lifecycle, OneInitialisingProcessAndACrashedHolderFreesTheCard) {
                         SetRealtimeDegree(0, 1) == kNotInitialised && StartDsp(60, 8) == kNotInitialised;
         _exit(ok ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::optional<int> status = zv::testing::waitForChild(child, kChildLimit);
+    ASSERT_TRUE(status) << "the forked child did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     ASSERT_EQ(ReleaseResourceEx(), kOk);
 
     // A holder killed while it holds the card.
@@ -136,11 +143,16 @@ TEST_F(Lifecycle, OneInitialisingProcessAndACrashedHolderFreesTheCard) {
         _exit(0);
     }
     char answer = 0;
+    pollfd answered{ready[0], POLLIN, 0};
+    if (poll(&answered, 1, static_cast<int>(kChildLimit.count())) != 1) {
+        zv::testing::waitForChild(child, std::chrono::milliseconds(0));
+        FAIL() << "the holder never answered";
+    }
     ASSERT_EQ(read(ready[0], &answer, 1), 1);
     EXPECT_EQ(answer, 'y');
     EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kRefused);
     kill(child, SIGKILL);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(zv::testing::waitForChild(child, kChildLimit));
     close(ready[0]);
     close(ready[1]);
     EXPECT_EQ(InitializeResourceEx(nullptr, 352, 288, 0, 0), kOk);

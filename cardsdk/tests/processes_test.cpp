@@ -1,6 +1,9 @@
 // Hosts in processes of their own over the default simulated card: the shared block while a process
 // holds it, after it left or died, and start-up failures.
 
+#include "testing/child_process.h"
+#include "testing/wait_scale.h"
+
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -132,8 +135,8 @@ private:
             close(input_);
             input_ = -1;
         }
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        if (!zv::testing::waitForChild(pid_, zv::scaledWait(std::chrono::milliseconds(60000))))
+            ADD_FAILURE() << "the peer did not end";
         pid_ = -1;
     }
 

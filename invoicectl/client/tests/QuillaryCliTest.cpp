@@ -2,6 +2,7 @@
 // process, quillary-cli creates the control by its ProgID and prints the sample request.
 #include "ipc/process_list.h"
 #include "ipc/testing/private_namespace.h"
+#include "testing/child_process.h"
 #include "testing/wait_scale.h"
 
 #include <array>
@@ -76,27 +77,14 @@ public:
         if (pid_ <= 0)
             return;
         ::kill(pid_, signal);
-        if (!endsWithin(std::chrono::minutes(2))) {
+        if (!zv::testing::waitForChild(pid_, std::chrono::minutes(2)))
             ADD_FAILURE() << "TaxCom.exe did not end on signal " << signal;
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
         std::fclose(output_);
         pid_ = -1;
     }
     const std::string& announcement() const { return announcement_; }
 
 private:
-    bool endsWithin(std::chrono::steady_clock::duration limit) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
     pid_t pid_ = -1;
     FILE* output_ = nullptr;
     std::string announcement_;

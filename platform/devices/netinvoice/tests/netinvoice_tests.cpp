@@ -5,6 +5,7 @@
 #include "netinvoice/TNetInvoiceControls.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
 #include "netinvoice/net_invoice_wire.h"
+#include "testing/child_process.h"
 #include "testing/wait_scale.h"
 
 #include <QString>
@@ -182,18 +183,10 @@ TEST_F(NetInvoice, TheProgramAnswersUntilItIsStopped) {
     EXPECT_EQ(tagValue(reply, "JG_DM"), "3002");
     EXPECT_EQ(tagValue(reply, "JG_MS"), "税盘未连接");
     ::kill(pid, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (ended == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "NetInvoiceClient.exe did not end on SIGTERM";
-    }
-    ASSERT_EQ(ended, pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::optional<int> status =
+        zv::testing::waitForChild(pid, zv::scaledWait(std::chrono::seconds(60)));
+    ASSERT_TRUE(status) << "NetInvoiceClient.exe did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_EQ(tagValue(call("QUERY_CUR_INV_NO", kQuery), "JG_DM"), "9999");
 }
 
