@@ -12,11 +12,14 @@
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
 #include "taxsim/SimulatorThread.h"
+#include "testing/wait_scale.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -80,8 +83,15 @@ protected:
     }
 
     // The clerk searches the voucher again and presses again, as the window asks, once the server can
-    // be reached.
+    // be reached and has ended the session the drop left (until then that session holds the voucher's
+    // settlement lock, as another terminal's would).
     static std::vector<QString> pressAgain(workflows::SettledVoucherWindow& window, int number) {
+        const std::string lock = "settle/一分厂/" + std::to_string(number);
+        const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+        while (environment->admin.queryText("select is_used_lock(concat(database(),'/',?)) is not null",
+                                            {lock}) == "1" &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         RecordingDialogs dialogs;
         window.edtValue->setText(QString::number(number));
         window.btnfind->click();
