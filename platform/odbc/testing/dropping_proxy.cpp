@@ -18,6 +18,7 @@ namespace {
 
 constexpr unsigned char comQuit = 0x01;
 constexpr unsigned char comQuery = 0x03;
+constexpr unsigned char comStmtPrepare = 0x16;
 constexpr unsigned char comStmtSendLongData = 0x18;
 constexpr unsigned char comStmtClose = 0x19;
 
@@ -131,10 +132,12 @@ void DroppingProxy::disarm() {
 
 namespace {
 
-// Whether the command packet is a statement sent as text that starts with `statement` (any letter case).
+// Whether the command packet is a statement sent as text or to be prepared that starts with `statement`
+// (any letter case).
 bool isStatement(std::string_view command, std::string_view statement) {
     const std::string_view text = command.substr(1);
-    return static_cast<unsigned char>(command.front()) == comQuery && text.size() >= statement.size() &&
+    const auto type = static_cast<unsigned char>(command.front());
+    return (type == comQuery || type == comStmtPrepare) && text.size() >= statement.size() &&
            std::equal(statement.begin(), statement.end(), text.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) ==
                       std::tolower(static_cast<unsigned char>(b));
@@ -199,6 +202,17 @@ void DroppingProxy::acceptLoop() {
     }
 }
 
+void DroppingProxy::holdUntilServerCloses(int server) {
+    char buffer[4096];
+    while (!stopping_) {
+        pollfd fds[2] = {{server, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0)
+            return;
+        if (::recv(server, buffer, sizeof buffer, 0) <= 0)
+            return;
+    }
+}
+
 void DroppingProxy::relay(int client) {
     const int server = connectTo(serverPort_);
     std::string pending; // client bytes not yet forwarded: an incomplete packet
@@ -259,6 +273,8 @@ void DroppingProxy::relay(int client) {
         sendShutdownError(client, shutdownSequence);
     ::shutdown(client, SHUT_RDWR);
     ::close(client);
+    if (server >= 0 && leaveServer_)
+        holdUntilServerCloses(server);
     if (server >= 0) {
         ::shutdown(server, SHUT_RDWR);
         ::close(server);

@@ -30,8 +30,9 @@ public:
     int port() const { return port_; }
     // Counts anew from 1; the command numbered `command` is dropped.
     void arm(int command, Drop when);
-    // The next statement sent as text that starts with `statement` (any letter case, e.g. "commit") is
-    // dropped; `beforeIt` runs in the proxy's thread just before it would go on to the server.
+    // The next statement sent as text or to be prepared that starts with `statement` (any letter case,
+    // e.g. "commit") is dropped; `beforeIt` runs in the proxy's thread just before it would go on to the
+    // server.
     void armAt(std::string statement, Drop when, std::function<void()> beforeIt = {});
     // The command numbered `command` after the next statement that starts with `statement` (that one
     // goes through) is dropped.
@@ -56,10 +57,15 @@ public:
     void resume() { stalled_ = false; }
     // Closes every connection open now, as on a link that dropped them.
     void cut() { ++cuts_; }
+    // While set, a connection dropped or cut closes on the client's side only: its session on the server
+    // stays open and idle, as after a network cut the server does not notice, until the server ends it.
+    void leaveServerSessions(bool leave) { leaveServer_ = leave; }
 
 private:
     void acceptLoop();
     void relay(int client);
+    // Reads and drops what the server sends until it closes the connection or the proxy stops.
+    void holdUntilServerCloses(int server);
     // True when the connection must be dropped at this command packet (its payload); the caller
     // forwards it first for Passed and After.
     bool dropAt(std::string_view command, Drop& when);
@@ -79,6 +85,7 @@ private:
     std::atomic<bool> fired_{false};
     std::atomic<bool> shut_{false};
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> leaveServer_{false};
     std::atomic<int> cuts_{0};
     std::atomic<int> refused_{0};
     std::atomic<double> randomShare_{0};
