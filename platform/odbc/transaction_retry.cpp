@@ -58,6 +58,10 @@ Error lockWaitTimedOut(const char* what) {
 
 } // namespace
 
+const char* sessionMarkLock() {
+    return kMarkName;
+}
+
 void markSession(Connection& connection, const std::string& mark) {
     if (connection.queryText(std::string("select coalesce(is_used_lock(") + kMarkName +
                                  ")=connection_id(),0) or get_lock(" + kMarkName + ",0)",

@@ -57,6 +57,9 @@ private:
 // session ends or the mark is released, so that whoever finds out a save whose answer was lost can wait
 // until that session has finished (its commit may still be running on the server).
 void markSession(Connection& connection, const std::string& mark);
+// The SQL expression naming the server's lock of `mark` as markSession takes it; its one parameter is the
+// mark. A statement that takes it along with another lock marks its session in the same round trip.
+const char* sessionMarkLock();
 void releaseSessionMark(Connection& connection, const std::string& mark) noexcept;
 // Waits until no session holds `mark`. A holder that waits idle for its next command (its client gone
 // without the server noticing) is ended first; one still running a statement is waited for. Throws a

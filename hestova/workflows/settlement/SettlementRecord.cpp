@@ -9,7 +9,10 @@
 #include "TfmWait.h"
 #include "UnitPrice.h"
 #include "forms/dialogs.h"
+#include "odbc/transaction_retry.h"
 
+#include <QUuid>
+#include <map>
 #include <stdexcept>
 
 namespace hestova::workflows {
@@ -17,6 +20,42 @@ namespace {
 
 std::string settlementLockName(const zv::odbc::Params& key) {
     return "settle/" + key.at(0).toText() + "/" + key.at(1).toText();
+}
+
+constexpr const char* kLockName = "concat(database(),'/',?)";
+
+// Lock name -> mark of the session that held it when its release failed: that session, lost with its
+// connection, may still hold the lock on the server.
+std::map<std::string, std::string>& lostHolders() {
+    static std::map<std::string, std::string> holders;
+    return holders;
+}
+
+// Takes the lock `name` and the session mark `mark` in one statement; true when both are held.
+bool takeLock(const std::string& name, const std::string& mark) {
+    return DM->ado.queryText(std::string("select if(get_lock(") + kLockName + ",0), get_lock(" +
+                                 zv::odbc::sessionMarkLock() + ",0), 0)",
+                             {name, mark}) == "1";
+}
+
+// When the holder of the lock `name` is a session this program lost, ends it (waits for it while it
+// still runs a statement); true then. A remembered mark that nobody holds any longer is forgotten.
+bool endLostHolder(const std::string& name) {
+    const auto lost = lostHolders().find(name);
+    if (lost == lostHolders().end())
+        return false;
+    const std::string mark = lost->second;
+    const std::string holder =
+        DM->ado.queryText(std::string("select if(is_used_lock(") + zv::odbc::sessionMarkLock() +
+                              ") is null, 'gone', if(is_used_lock(" + kLockName + ") = is_used_lock(" +
+                              zv::odbc::sessionMarkLock() + "), 'ours', 'other'))",
+                          {mark, name, mark});
+    if (holder == "other")
+        return false;
+    if (holder == "ours")
+        zv::odbc::awaitSessionEnd(DM->ado, mark);
+    lostHolders().erase(name);
+    return holder == "ours";
 }
 
 // The voucher's amount payable or paid, as the pricing mode reads them, when one is negative (a voucher
@@ -44,8 +83,13 @@ zv::odbc::Params voucherKey(const QString& branch, const QString& number) {
     return {qv(branch), zv::odbc::Value(static_cast<qint64>(number.toLongLong()))};
 }
 
-SettlementLock::SettlementLock(const zv::odbc::Params& key) : name_(settlementLockName(key)) {
-    held_ = DM->ado.queryText("select get_lock(concat(database(),'/',?), 0)", {name_}) == "1";
+SettlementLock::SettlementLock(const zv::odbc::Params& key)
+    : name_(settlementLockName(key)),
+      mark_(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()) {
+    held_ = takeLock(name_, mark_);
+    // Another terminal may have taken it once our lost session ended: turned away then.
+    if (!held_ && endLostHolder(name_))
+        held_ = takeLock(name_, mark_);
     if (held_)
         session_.emplace(DM->ado);
 }
@@ -82,11 +126,19 @@ bool SettlementLock::heldElsewhere(zv::odbc::Connection& connection, const zv::o
 SettlementLock::~SettlementLock() {
     if (!held_)
         return;
+    bool released = false;
     try {
-        DM->ado.queryText("select release_lock(concat(database(),'/',?))", {name_});
+        released = DM->ado.queryText(std::string("select release_lock(") + kLockName + "), release_lock(" +
+                                         zv::odbc::sessionMarkLock() + ")",
+                                     {name_, mark_}) == "1";
     } catch (const std::exception&) {
-        // A lost connection has released the lock already.
+        // Told below.
     }
+    // Not released: the session lost with the connection may still hold the lock on the server.
+    if (released)
+        lostHolders().erase(name_);
+    else
+        lostHolders()[name_] = mark_;
 }
 
 std::optional<QString> finishEarlierOutputs() {

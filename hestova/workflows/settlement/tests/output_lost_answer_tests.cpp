@@ -92,6 +92,11 @@ protected:
                                             {lock}) == "1" &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return searchAndPress(window, number);
+    }
+
+    // The clerk searches the voucher again and presses 确认 unless the search told something.
+    static std::vector<QString> searchAndPress(workflows::SettledVoucherWindow& window, int number) {
         RecordingDialogs dialogs;
         window.edtValue->setText(QString::number(number));
         window.btnfind->click();
@@ -342,6 +347,74 @@ TEST_F(OutputLostAnswer, SettlementVoucherIsPrintedOnceTheSettlementIsStored) {
                     return;
             }
     EXPECT_GT(commands, 5) << "the settlement passes through the proxy";
+}
+
+// The settlement's connection drops while it holds the voucher's lock, and its session stays on the
+// server, idle, as after a network cut the server does not notice. Returns that session's id.
+std::string settlementDroppedHoldingTheLock(workflows::TfmRKJS2& window, DroppingProxy& proxy,
+                                            zv::odbc::Connection& admin, const std::string& lock) {
+    RecordingDialogs dialogs;
+    proxy.armAt("select 应付款", Drop::Before); // read under the lock
+    window.btnConfirm->click();
+    proxy.disarm();
+    EXPECT_TRUE(proxy.fired());
+    EXPECT_EQ(QStringList(dialogs.texts.begin(), dialogs.texts.end()).join(" | "),
+              "与数据库的连接中断了，本次结算已经停止，没有打印，也没有开票，请重新结算。");
+    return admin.queryText("select coalesce(is_used_lock(concat(database(),'/',?)),'')", {lock});
+}
+
+TEST_F(OutputLostAnswer, LockHeldByTheSessionThisProgramLostIsTakenBackAtTheNextPress) {
+    env.admin.exec("update sysvexo set content='1' where code=1101");
+    proxy->leaveServerSessions(true);
+    struct Back {
+        ~Back() { proxy->leaveServerSessions(false); }
+    } back;
+    weighed(601);
+    workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 601}, OpenedFromList);
+    window.show();
+    const std::string lost = settlementDroppedHoldingTheLock(window, *proxy, env.admin, "settle/一分厂/601");
+    ASSERT_NE(lost, "") << "the lost session holds the lock";
+
+    const std::vector<QString> told = searchAndPress(window, 601);
+    EXPECT_TRUE(told.empty()) << joined(told);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',结算员)", 601), "4/1/王结算");
+    EXPECT_EQ(stored("group_concat(类型)", 601, "foodin_verify"), "结算");
+    EXPECT_EQ(env.admin.queryText("select count(*) from information_schema.processlist where id=?", {lost}),
+              "0");
+}
+
+// A session that is not this program's own is never ended, also when this program lost one that held
+// the same voucher's lock before.
+TEST_F(OutputLostAnswer, LockOfAnotherTerminalTurnsTheClerkAwayAndIsLeftAlone) {
+    env.admin.exec("update sysvexo set content='1' where code=1101");
+    proxy->leaveServerSessions(true);
+    struct Back {
+        ~Back() { proxy->leaveServerSessions(false); }
+    } back;
+    const std::string lock = "settle/一分厂/602";
+    weighed(602);
+    workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 602}, OpenedFromList);
+    window.show();
+    const std::string lost = settlementDroppedHoldingTheLock(window, *proxy, env.admin, lock);
+    ASSERT_NE(lost, "");
+    // The server ends the lost session; another terminal takes the lock and waits idle.
+    env.admin.exec("kill connection ?", {lost});
+    const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+    while (env.admin.queryText("select is_free_lock(concat(database(),'/',?))", {lock}) != "1" &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(env.admin.queryText("select get_lock(concat(database(),'/',?),0)", {lock}), "1");
+
+    EXPECT_EQ(joined(searchAndPress(window, 602)), "该凭证正在其他终端结算，请稍后再试！");
+    EXPECT_EQ(env.admin.queryText("select is_used_lock(concat(database(),'/',?))=connection_id()", {lock}),
+              "1");
+    EXPECT_EQ(stored("流程号", 602), "3");
+
+    env.admin.queryText("select release_lock(concat(database(),'/',?))", {lock});
+    const std::vector<QString> told = searchAndPress(window, 602);
+    EXPECT_TRUE(told.empty()) << joined(told);
+    EXPECT_EQ(stored("concat(流程号,'/',结算员)", 602), "4/王结算");
 }
 
 } // namespace
