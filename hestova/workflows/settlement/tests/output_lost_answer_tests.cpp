@@ -363,12 +363,17 @@ std::string settlementDroppedHoldingTheLock(workflows::TfmRKJS2& window, Droppin
     return admin.queryText("select coalesce(is_used_lock(concat(database(),'/',?)),'')", {lock});
 }
 
-TEST_F(OutputLostAnswer, LockHeldByTheSessionThisProgramLostIsTakenBackAtTheNextPress) {
-    env.admin.exec("update sysvexo set content='1' where code=1101");
-    proxy->leaveServerSessions(true);
-    struct Back {
-        ~Back() { proxy->leaveServerSessions(false); }
-    } back;
+// Settlements whose voucher is printed, through a proxy that leaves a dropped session on the server.
+class LostLockHolder : public OutputLostAnswer {
+protected:
+    LostLockHolder() {
+        env.admin.exec("update sysvexo set content='1' where code=1101");
+        proxy->leaveServerSessions(true);
+    }
+    ~LostLockHolder() override { proxy->leaveServerSessions(false); }
+};
+
+TEST_F(LostLockHolder, LockHeldByTheSessionThisProgramLostIsTakenBackAtTheNextPress) {
     weighed(601);
     workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 601}, OpenedFromList);
     window.show();
@@ -386,12 +391,7 @@ TEST_F(OutputLostAnswer, LockHeldByTheSessionThisProgramLostIsTakenBackAtTheNext
 
 // A session that is not this program's own is never ended, also when this program lost one that held
 // the same voucher's lock before.
-TEST_F(OutputLostAnswer, LockOfAnotherTerminalTurnsTheClerkAwayAndIsLeftAlone) {
-    env.admin.exec("update sysvexo set content='1' where code=1101");
-    proxy->leaveServerSessions(true);
-    struct Back {
-        ~Back() { proxy->leaveServerSessions(false); }
-    } back;
+TEST_F(LostLockHolder, LockOfAnotherTerminalTurnsTheClerkAwayAndIsLeftAlone) {
     const std::string lock = "settle/一分厂/602";
     weighed(602);
     workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 602}, OpenedFromList);
