@@ -97,9 +97,9 @@ SettlementLock::SettlementLock(const zv::odbc::Params& key)
 void SettlementLock::beforeOutput() {
     bool stillHeld = false;
     try {
-        stillHeld =
-            DM->ado.queryText("select coalesce(is_used_lock(concat(database(),'/',?)) = connection_id(), 0)",
-                              {name_}) == "1";
+        stillHeld = DM->ado.queryText(std::string("select coalesce(is_used_lock(") + kLockName +
+                                          ") = connection_id(), 0)",
+                                      {name_}) == "1";
     } catch (const zv::odbc::Error& error) {
         if (!error.connectionLost())
             throw;
@@ -118,9 +118,9 @@ bool SettlementLock::lostBy(const std::exception& error) const {
 }
 
 bool SettlementLock::heldElsewhere(zv::odbc::Connection& connection, const zv::odbc::Params& key) {
-    return connection.queryText(
-               "select coalesce(is_used_lock(concat(database(),'/',?)) <> connection_id(), 0)",
-               {settlementLockName(key)}) == "1";
+    return connection.queryText(std::string("select coalesce(is_used_lock(") + kLockName +
+                                    ") <> connection_id(), 0)",
+                                {settlementLockName(key)}) == "1";
 }
 
 SettlementLock::~SettlementLock() {

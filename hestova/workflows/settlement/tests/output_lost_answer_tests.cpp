@@ -86,13 +86,18 @@ protected:
     // be reached and has ended the session the drop left (until then that session holds the voucher's
     // settlement lock, as another terminal's would).
     static std::vector<QString> pressAgain(workflows::SettledVoucherWindow& window, int number) {
-        const std::string lock = "settle/一分厂/" + std::to_string(number);
+        awaitLockFree(lockOf(number));
+        return searchAndPress(window, number);
+    }
+
+    static std::string lockOf(int number) { return "settle/一分厂/" + std::to_string(number); }
+
+    // Waits until no session holds the voucher's settlement lock `lock` (at most a minute, stretched).
+    static void awaitLockFree(const std::string& lock) {
         const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
-        while (environment->admin.queryText("select is_used_lock(concat(database(),'/',?)) is not null",
-                                            {lock}) == "1" &&
+        while (environment->admin.queryText("select is_free_lock(concat(database(),'/',?))", {lock}) != "1" &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return searchAndPress(window, number);
     }
 
     // The clerk searches the voucher again and presses 确认 unless the search told something.
@@ -377,7 +382,7 @@ TEST_F(LostLockHolder, LockHeldByTheSessionThisProgramLostIsTakenBackAtTheNextPr
     weighed(601);
     workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 601}, OpenedFromList);
     window.show();
-    const std::string lost = settlementDroppedHoldingTheLock(window, *proxy, env.admin, "settle/一分厂/601");
+    const std::string lost = settlementDroppedHoldingTheLock(window, *proxy, env.admin, lockOf(601));
     ASSERT_NE(lost, "") << "the lost session holds the lock";
 
     const std::vector<QString> told = searchAndPress(window, 601);
@@ -392,7 +397,7 @@ TEST_F(LostLockHolder, LockHeldByTheSessionThisProgramLostIsTakenBackAtTheNextPr
 // A session that is not this program's own is never ended, also when this program lost one that held
 // the same voucher's lock before.
 TEST_F(LostLockHolder, LockOfAnotherTerminalTurnsTheClerkAwayAndIsLeftAlone) {
-    const std::string lock = "settle/一分厂/602";
+    const std::string lock = lockOf(602);
     weighed(602);
     workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 602}, OpenedFromList);
     window.show();
@@ -400,10 +405,7 @@ TEST_F(LostLockHolder, LockOfAnotherTerminalTurnsTheClerkAwayAndIsLeftAlone) {
     ASSERT_NE(lost, "");
     // The server ends the lost session; another terminal takes the lock and waits idle.
     env.admin.exec("kill connection ?", {lost});
-    const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
-    while (env.admin.queryText("select is_free_lock(concat(database(),'/',?))", {lock}) != "1" &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    awaitLockFree(lock);
     ASSERT_EQ(env.admin.queryText("select get_lock(concat(database(),'/',?),0)", {lock}), "1");
 
     EXPECT_EQ(joined(searchAndPress(window, 602)), "该凭证正在其他终端结算，请稍后再试！");
