@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run stops the database server when it ends only when a run started it and no other run still
 # works on it: a server that ran before stays, and of two runs the one that ends first, whichever
-# started the server, leaves it to the other. The invoicing stand-ins go by the same rule.
+# started the server, leaves it to the other; a server the user restarts meanwhile keeps its owner. The
+# invoicing stand-ins go by the same rule.
 set -euo pipefail
 . "$(dirname "$0")/run-stand-ins"
 
@@ -34,6 +35,26 @@ for first_to_end in second first; do
   for stand_in in "$taxcom" "$netinvoice"; do
     ! answering "$stand_in" || fail "the last run to end left ${stand_in##*/} running"
   done
+done
+
+# The server the user stops and starts again while a run works (scripts/db-stop, scripts/db-start) is the
+# runs' when a run started the one it replaces, and the user's when that one ran before the run. A mark
+# that a run left behind (a power cut) makes no server the user started afterwards the runs'.
+start_server() { "$root/scripts/db-start" "$data/mariadb"; }
+restart() { "$root/scripts/db-stop" "$data/mariadb" && start_server; }
+left_mark() { start_server && server >"$data/mariadb/started-by-run" && restart; }
+# <case>:<before the run>:<while it runs>:<the server after the run>
+for case in "a run's server restarted::restart:stopped" "a server that ran before, restarted:start_server:restart:kept" \
+  "a server started after a power cut:left_mark::kept"; do
+  IFS=: read -r what before during expected <<<"$case"
+  [ -z "$before" ] || $before
+  start_run restart
+  program_of restart >/dev/null
+  [ -z "$during" ] || $during
+  end_run restart
+  if server >/dev/null; then outcome=kept; else outcome=stopped; fi
+  [ $outcome = "$expected" ] || fail "$what: the run $outcome the server"
+  "$root/scripts/db-stop" "$data/mariadb"
 done
 grep -q "To stop it: press Ctrl+C here" "$work/first.out" || fail "scripts/run does not say how to stop it"
 echo "scripts/run stops only a server and invoicing stand-ins a run started, once the last run has ended"
