@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -355,37 +356,41 @@ TEST_F(BackupTest, ARefusedRowInALongSheetIsToldAloneAndTheOthersGoIn) {
     EXPECT_EQ(value("select concat(count(*),'/',sum(序号)) from 批量表"), "1200/720600");
 }
 
-// A table without a primary key is read a page at a time from one snapshot: every row once, duplicates
-// and NULLs too, whatever changes meanwhile.
-TEST_F(BackupTest, ATableWithoutAKeyIsPagedFromOneSnapshot) {
+// A table without a primary key is read at a cost that grows with its rows alone, however long it is
+// (paged by LIMIT and OFFSET, each page would read again the rows before it): every row once,
+// duplicates and NULLs too.
+TEST_F(BackupTest, ATableWithoutAKeyIsReadInLinearTime) {
+    constexpr int kRows = 100000;
     env.admin.exec("create table 无键表 (名称 varchar(10) null, 数量 int null)");
     env.admin.exec("insert into 无键表 select if(seq % 3 = 0, null, '甲'), if(seq % 4 = 0, null, seq % 2) "
-                   "from seq_1_to_12");
-    const std::string all = value(
-        "select group_concat(concat_ws('/',名称,数量) order by binary concat_ws('/',名称,数量)) from 无键表");
+                   "from seq_1_to_" +
+                   std::to_string(kRows));
+    const std::string all =
+        value("select group_concat(concat(v, '×', n) order by binary v) from (select "
+              "ifnull(concat_ws('/',名称,数量),'') v, count(*) n from 无键表 group by v) c");
     zv::odbc::Connection& db = DM->ado;
+    const auto rowsRead = [&] {
+        return std::stoll(db.queryText("select sum(variable_value) from information_schema.session_status "
+                                       "where variable_name like 'HANDLER_READ%'"));
+    };
     zv::odbc::Transaction snapshot(db);
-    hestova::TablePages pages(db, "无键表", 5);
-    std::vector<std::size_t> sizes;
-    QStringList rows;
-    for (bool first = true; pages.next(); first = false) {
-        if (first) {
-            env.admin.exec("delete from 无键表 limit 3");
-            env.admin.exec("insert into 无键表 values ('乙', 9)");
-        }
-        sizes.push_back(pages.page().rows.size());
+    hestova::TablePages pages(db, "无键表", 5000);
+    const long long before = rowsRead();
+    std::map<std::string, int> counts;
+    while (pages.next())
         for (const zv::odbc::Row& row : pages.page().rows) {
-            QStringList cells;
+            std::string cells;
             for (const zv::odbc::Value& cell : row)
                 if (!cell.isNull())
-                    cells.append(QString::fromStdString(cell.toText()));
-            rows.append(cells.join('/'));
+                    cells += (cells.empty() ? "" : "/") + cell.toText();
+            ++counts[cells];
         }
-    }
+    EXPECT_LT(rowsRead() - before, 2 * kRows);
     snapshot.commit();
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{5, 5, 2}));
-    rows.sort();
-    EXPECT_EQ(rows.join(',').toStdString(), all);
+    std::string read;
+    for (const auto& [cells, n] : counts)
+        read += (read.empty() ? "" : ",") + cells + "×" + std::to_string(n);
+    EXPECT_EQ(read, all);
 }
 
 // The price editors' 导入 restores their table in cover mode.
