@@ -15,8 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace {
@@ -391,6 +393,123 @@ TEST_F(BackupTest, ATableWithoutAKeyIsReadInLinearTime) {
     for (const auto& [cells, n] : counts)
         read += (read.empty() ? "" : ",") + cells + "×" + std::to_string(n);
     EXPECT_EQ(read, all);
+}
+
+// Every value of a table as text, NULL apart from '', in the order of `order`; `excluded` columns left
+// out (those the database fills anew).
+std::string tableText(zv::odbc::Connection& db, const std::string& table, const std::string& order,
+                      const std::string& excluded = "''") {
+    const zv::odbc::ResultSet columns =
+        db.query("select column_name from information_schema.columns where table_schema = database() and "
+                 "table_name = ? and column_name not in (" +
+                     excluded + ") order by ordinal_position",
+                 {table});
+    std::string fields;
+    for (const zv::odbc::Row& column : columns.rows)
+        fields += ", ifnull(hex(" + zv::odbc::quoteIdentifier(column[0].toText()) + "), 'NULL')";
+    return db.queryText("select group_concat(concat_ws(':'" + fields + ") order by " + order +
+                        " separator '|') from " + zv::odbc::quoteIdentifier(table));
+}
+
+// What the backup wrote comes back as it was stored, in 覆盖 and 追加 alike: every row, whatever its
+// first column holds ('' and NULL apart, blanks, "End", a carriage return, a leading zero), and every
+// value of a voucher (a zero date, a control character, text that reads like an escape).
+TEST_F(BackupTest, TheProgramsOwnBackupRestoresEveryValueAsStored) {
+    env.admin.exec(
+        "create table 首列表 (名称 varchar(20) null, 序号 int not null primary key, 备注 varchar(20) null)");
+    env.admin.exec("insert into systbl values ('首列表','首列表','序号','',1,1)");
+    const char* const texts[] = {"",     "   ",    " lead", "trail ",  "End",
+                                 "x\ry", "x\r\ny", "007",   "_x0041_", "a\x01z"};
+    int number = 1;
+    env.admin.exec("insert into 首列表 values (null, 0, 'NULL')");
+    for (const char* text : texts)
+        env.admin.exec("insert into 首列表 values (?, ?, ?)", {text, number++, text});
+    env.admin.exec("insert into area(县,乡) values ('','无县的乡'),('东县','甲乡'),('西县','乙乡')");
+    env.admin.exec(
+        "insert into "
+        "foodin(分厂,凭证号,县,乡,检验员,姓名,地址,身份证,车牌号,录入员,市,毛重时间,结算时间,水分) "
+        "values ('本厂',1,'','   ',' lead','trail ','x\ry','007','a\x01z','End','_x0041_',"
+        "'0000-00-00 00:00:00',null,14.5),('本厂',2,null,'乡','','张三','x\r\ny','','','end','',"
+        "'2024-05-10 09:30:05','2024-05-10 10:00:00',null)");
+    const auto stored = [this] {
+        return tableText(env.admin, "首列表", "序号") + "\n" + tableText(env.admin, "area", "县,乡") + "\n" +
+               tableText(env.admin, "foodin", "凭证号", "'流水号','时间戳'");
+    };
+    const std::string before = stored();
+    const QStringList captions{"首列表", "县乡", "入库凭证"};
+    const QString path = file("exact.xlsx");
+    backUp(captions, path);
+    const std::pair<const char*, QStringList> cases[] = {
+        {"rbCover",
+         {"update 首列表 set 备注='改'", "delete from area where 县=''", "update foodin set 姓名='改过'"}},
+        {"rbAppend", {"delete from 首列表", "delete from area", "delete from foodin"}},
+    };
+    for (const auto& [button, changes] : cases) {
+        SCOPED_TRACE(button);
+        for (const QString& change : changes)
+            env.admin.exec(change.toStdString());
+        restore(captions, path, button, {"导入结束！"});
+        EXPECT_EQ(stored(), before) << memo.toStdString();
+        EXPECT_TRUE(memo.contains("首列表读取到第13行。")) << memo.toStdString();
+        EXPECT_TRUE(memo.contains("县乡成功3条，失败0条。")) << memo.toStdString();
+    }
+}
+
+// A copy of a workbook with one of its parts changed.
+void changePart(const QString& from, const QString& to, const QString& part,
+                const std::function<void(QByteArray&)>& change) {
+    std::vector<zv::excel::ZipEntry> entries = zv::excel::readZip(from);
+    for (zv::excel::ZipEntry& entry : entries)
+        if (entry.name == part)
+            change(entry.data);
+    zv::excel::writeZip(to, entries, false);
+}
+
+// A workbook of an older version, without the record of what it wrote, restores as it always did: to
+// the first empty cell in column A, the texts trimmed.
+TEST_F(BackupTest, AnOlderBackupRestoresAsBefore) {
+    env.admin.exec("insert into area(县,乡) values ('东县',''),('东县',' 甲乡 '),('西县','乙乡')");
+    const QString path = file("area.xlsx");
+    backUp({"县乡"}, path);
+    changePart(path, path, "xl/workbook.xml", [](QByteArray& xml) {
+        xml.replace(QRegularExpression("<definedNames>.*</definedNames>")
+                        .match(QString::fromUtf8(xml))
+                        .captured()
+                        .toUtf8(),
+                    "");
+    });
+    env.admin.exec("delete from area");
+    restore({"县乡"}, path, "rbCover", {"导入结束！"});
+    EXPECT_EQ(value("select group_concat(concat(县,'/',乡) order by 县,乡 separator '|') from area"),
+              "东县/|东县/甲乡|西县/乙乡");
+}
+
+// A restore that stops part way takes nothing away: a sheet damaged in its middle, or one the backup
+// wrote that ends before the rows it wrote.
+TEST_F(BackupTest, ARestoreStoppedPartWayLeavesTheTableAsItWas) {
+    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
+    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_1200");
+    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
+    const QString path = file("batch.xlsx");
+    backUp({"批量表"}, path);
+    env.admin.exec("update 批量表 set 名称='改过' where 序号=1");
+    const std::string before = value("select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表");
+    const QString sheet = "xl/worksheets/sheet1.xml", book = "xl/workbook.xml";
+    changePart(path, file("damaged.xlsx"), sheet,
+               [](QByteArray& xml) { xml.replace("<row r=\"700\">", "<row r=\"700\"><"); });
+    changePart(path, file("short.xlsx"), book,
+               [](QByteArray& xml) { xml.replace("&quot;1201;", "&quot;1205;"); });
+    const std::pair<const char*, QString> cases[] = {
+        {"damaged.xlsx", "已损坏"},
+        {"short.xlsx", "批量表在第1202行提前结束，备份时写到了第1205行，该表保持恢复前的数据。"},
+    };
+    for (const auto& [name, told] : cases) {
+        SCOPED_TRACE(name);
+        restore({"批量表"}, file(name), "rbCover", {""});
+        EXPECT_TRUE(dialogs.shown().back().text.contains(told)) << dialogs.shown().back().text.toStdString();
+        EXPECT_EQ(value("select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表"), before);
+        EXPECT_FALSE(memo.contains("成功")) << memo.toStdString();
+    }
 }
 
 // The price editors' 导入 restores their table in cover mode.
