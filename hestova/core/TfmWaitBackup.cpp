@@ -288,6 +288,12 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
         }
         return key;
     };
+    // The caption also on the bar, where no title bar shows it.
+    const auto showCaption = [this](const QString& caption) {
+        setWindowTitle(caption);
+        pgb->setFormat(QString(caption).replace('%', "%%"));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     const auto refuse = [&](int at, const QString& reason) {
         ++failure;
         const QString text = "第" + QString::number(at) + "行错误: " + reason;
@@ -306,6 +312,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             success = failure = 0;
             KeepDependentRows keep(mode == ImportMode::Cover || mode == ImportMode::Update);
             if (mode == ImportMode::Cover) {
+                showCaption(sheetName + " - 正在清空原有数据...");
                 try {
                     DM->ado.exec("delete from " + quoted(table));
                 } catch (const zv::odbc::Error& error) {
@@ -390,8 +397,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             };
             const auto showRead = [&](int percent, int at) {
                 pgb->setValue(percent);
-                setWindowTitle(sheetName + " - " + QString::number(at));
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                showCaption(sheetName + " - " + QString::number(at));
             };
             if (inserter && !remover) {
                 // The next page is read from the sheet while the server inserts the last one.

@@ -8,11 +8,14 @@
 #include "excel/testing/openpyxl.h"
 #include "excel/testing/peak_memory.h"
 #include "forms/dialogs.h"
+#include "odbc/data_source.h"
+#include "odbc/testing/dropping_proxy.h"
 #include "testing/wait_scale.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -356,6 +359,57 @@ TEST_F(BackupTest, ARefusedRowInALongSheetIsToldAloneAndTheOthersGoIn) {
     EXPECT_TRUE(memo.contains("批量表成功1198条，失败2条。")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("批量表读取到第1202行。")) << memo.toStdString();
     EXPECT_EQ(value("select concat(count(*),'/',sum(序号)) from 批量表"), "1200/720600");
+}
+
+// A connection dropped in the middle of a 覆盖 restore takes nothing away: the table is restored whole
+// on the connection opened again, or, when the server cannot be reached, stays as it was.
+TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
+    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
+    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_3000");
+    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
+    const QString path = file("batch.xlsx");
+    backUp({"批量表"}, path);
+    const std::string table = "select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表";
+    const std::string backedUp = value(table);
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    env.writeIni("登录", "server", "127.0.0.1");
+    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
+    ASSERT_TRUE(env.login("admin", "adminpw"));
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "reachable" : "out of reach");
+        env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
+        const std::string changed = value(table);
+        proxy.armAfter("delete from", 3, zv::odbc::testing::DroppingProxy::Drop::Before);
+        if (!reachable)
+            proxy.shut();
+        restore({"批量表"}, path, "rbCover", {reachable ? "导入结束！" : ""});
+        EXPECT_TRUE(proxy.fired());
+        proxy.disarm();
+        proxy.open();
+        EXPECT_EQ(value(table), reachable ? backedUp : changed);
+    }
+}
+
+// While the rows go in, the wait window's bar moves and says how far the restore is, also where no
+// title bar shows the caption.
+TEST_F(BackupTest, TheWaitWindowFollowsTheRowsAsTheyGoIn) {
+    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
+    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_5000");
+    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
+    const QString path = file("batch.xlsx");
+    backUp({"批量表"}, path);
+    for (const char* button : {"rbCover", "rbUpdate"}) {
+        SCOPED_TRACE(button);
+        QStringList shown; // the bar's words at each of its moves
+        const QMetaObject::Connection watch = QObject::connect(fmWait->pgb, &QProgressBar::valueChanged,
+                                                               [&] { shown.append(fmWait->pgb->text()); });
+        restore({"批量表"}, path, button, {"导入结束！"});
+        QObject::disconnect(watch);
+        shown.removeDuplicates();
+        const QStringList rows = shown.filter(QRegularExpression("^批量表 - \\d+$"));
+        EXPECT_GE(rows.size(), 5) << shown.join(',').toStdString();
+        EXPECT_EQ(value("select count(*) from 批量表"), "5000");
+    }
 }
 
 // A table without a primary key is read at a cost that grows with its rows alone, however long it is
