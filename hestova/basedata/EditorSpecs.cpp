@@ -112,7 +112,7 @@ const EditorSpec Base_YLPM{
     .keyColumn = "原粮品名",
     .module = "Base_YLPM",
     .columns = {{"原粮品名", ""}},
-    .fields = {{.field = "原粮品名"}},
+    .fields = {{.field = "原粮品名", .required = true}},
 };
 
 const EditorSpec Base_YLLX{

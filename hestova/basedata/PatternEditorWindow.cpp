@@ -28,14 +28,17 @@ PatternEditorWindow::PatternEditorWindow(QWidget* owner, const EditorSpec& spec)
 
 bool PatternEditorWindow::beforePost() {
     for (const EditorField& f : fields_) {
-        if (!f.minimum)
-            continue;
+        const QString text = QString::fromStdString(dataset().fieldByName(f.field.toStdString()).asText());
+        const QString label = f.label.isEmpty() ? f.field : QString(f.label).remove("：");
+        QString refusal;
         bool number = false;
-        const double value =
-            QString::fromStdString(dataset().fieldByName(f.field.toStdString()).asText()).toDouble(&number);
-        if (number && value < *f.minimum) {
-            const QString label = f.label.isEmpty() ? f.field : QString(f.label).remove("：");
-            zv::forms::showMessage(this, "“" + label + "”不能小于" + QString::number(*f.minimum) + "！");
+        const double value = text.toDouble(&number);
+        if (f.required && text.trimmed().isEmpty())
+            refusal = "“" + label + "”不能为空！";
+        else if (f.minimum && number && value < *f.minimum)
+            refusal = "“" + label + "”不能小于" + QString::number(*f.minimum) + "！";
+        if (!refusal.isEmpty()) {
+            zv::forms::showMessage(this, refusal);
             editor(f.field)->setFocus();
             return false;
         }

@@ -18,6 +18,7 @@ struct EditorField {
     int visibleItems = 0;               // rows the combo's list shows (0: the style's default)
     bool insertOnly = false;            // typed only while a new row is inserted
     std::optional<double> minimum = {}; // a number below it is refused on saving
+    bool required = false;              // an empty or blank value is refused on saving
 };
 
 // What makes one editor of the pattern: its window, table, grid and fields.

@@ -9,8 +9,9 @@
 namespace hestova {
 
 // The rows of a table a page at a time in the order of its primary key, so that no more than a page
-// is held. A table without a primary key is paged in the server's order of its rows, which stays the
-// same within one transaction's snapshot: read such a table inside a transaction.
+// is held; dates and times come as the server's text, so that zero dates come through. A table without
+// a primary key has no order to page it by at a cost that grows with its rows alone: it comes whole in
+// one page. Read the pages inside a transaction, so that they are of one snapshot.
 class TablePages {
 public:
     TablePages(zv::odbc::Connection& connection, const std::string& table, int pageRows = 5000);
@@ -25,7 +26,7 @@ private:
     zv::odbc::Connection& connection_;
     std::string table_;
     int pageRows_;
-    std::int64_t offset_ = 0; // rows read so far, for a table without a primary key
+    std::string columns_; // the select list
     std::vector<std::string> keys_;
     zv::odbc::Params after_; // the key of the last row read
     zv::odbc::ResultSet page_;

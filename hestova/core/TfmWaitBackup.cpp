@@ -68,13 +68,19 @@ QString serialDateText(double serial, ValueKind kind) {
     }
 }
 
-// The value a cell restores into a column: the trimmed text; an empty cell is NULL, or '' in a text
-// column that takes no NULL (the backup writes '' as an empty cell). nullopt: the text is not a
-// number in a number column.
-std::optional<Value> cellValue(const zv::excel::SheetRows& sheet, int column, const Column& field) {
-    const QString text = sheet.cellText(column).trimmed();
-    if (text.isEmpty())
-        return classOf(field) == ValueClass::Text && !field.nullable ? Value(std::string()) : Value();
+// The value a cell restores into a column. A sheet the backup wrote holds each value exactly: no cell
+// is NULL, an empty cell's text ''. In a sheet made or changed by hand the text is trimmed and an
+// empty cell is NULL, or '' in a text column that takes no NULL. nullopt: the text is not a number in
+// a number column.
+std::optional<Value> cellValue(const zv::excel::SheetRows& sheet, int column, const Column& field,
+                               bool exact) {
+    if (exact && sheet.kind(column) == zv::excel::CellKind::Empty)
+        return Value();
+    const QString text = exact ? sheet.cellText(column) : sheet.cellText(column).trimmed();
+    if (text.isEmpty()) {
+        const bool empty = exact || (classOf(field) == ValueClass::Text && !field.nullable);
+        return empty ? Value(std::string()) : Value();
+    }
     bool ok = false;
     switch (classOf(field)) {
     case ValueClass::Integer: {
@@ -85,7 +91,9 @@ std::optional<Value> cellValue(const zv::excel::SheetRows& sheet, int column, co
         const double number = text.toDouble(&ok);
         if (!ok)
             return std::nullopt;
-        return Value(QString::number(number, 'g', QLocale::FloatingPointShortest).toStdString());
+        // The backup's text goes in whole, past what a double holds.
+        return Value(exact ? text.toStdString()
+                           : QString::number(number, 'g', QLocale::FloatingPointShortest).toStdString());
     }
     case ValueClass::Time:
         if (sheet.kind(column) == zv::excel::CellKind::Number)
@@ -109,7 +117,7 @@ struct RowRefused {
     QString reason;
 };
 
-// A sheet's data ends at the first row whose column A is empty or reads "end".
+// A sheet made by hand ends at the first row whose column A is empty or reads "end".
 bool endsSheet(const zv::excel::SheetRows& sheet) {
     const QString first = sheet.cellText(1).trimmed();
     return first.isEmpty() || first.compare("end", Qt::CaseInsensitive) == 0;
@@ -245,6 +253,9 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     }
     insertSql += ") values (" + placeholders + ")";
 
+    // The rows the backup wrote into the sheet, while it is as the backup wrote it: read them all.
+    const std::optional<int> written = workbook.rowsWritten(sheetName);
+    const bool exact = written.has_value();
     const QString memoBefore = memo ? memo->toPlainText() : QString();
     int success = 0;
     int failure = 0;
@@ -255,7 +266,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
         zv::odbc::Params values;
         for (const std::size_t field : insertFields) {
             const int column = sheetColumn[field];
-            auto value = cellValue(*sheet, column, columns[field]);
+            auto value = cellValue(*sheet, column, columns[field], exact);
             if (!value)
                 throw RowRefused{notANumberText(*sheet, column, columns[field])};
             values.push_back(std::move(*value));
@@ -265,7 +276,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     const auto rowKey = [&]() {
         zv::odbc::Params key;
         for (const std::size_t field : keyFields) {
-            auto value = cellValue(*sheet, sheetColumn[field], columns[field]);
+            auto value = cellValue(*sheet, sheetColumn[field], columns[field], exact);
             if (!value)
                 throw std::runtime_error(QString("%1第%2行的%3不是数字：%4")
                                              .arg(sheetName)
@@ -276,6 +287,12 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             key.push_back(std::move(*value));
         }
         return key;
+    };
+    // The caption also on the bar, where no title bar shows it.
+    const auto showCaption = [this](const QString& caption) {
+        setWindowTitle(caption);
+        pgb->setFormat(QString(caption).replace('%', "%%"));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     const auto refuse = [&](int at, const QString& reason) {
         ++failure;
@@ -295,6 +312,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             success = failure = 0;
             KeepDependentRows keep(mode == ImportMode::Cover || mode == ImportMode::Update);
             if (mode == ImportMode::Cover) {
+                showCaption(sheetName + " - 正在清空原有数据...");
                 try {
                     DM->ado.exec("delete from " + quoted(table));
                 } catch (const zv::odbc::Error& error) {
@@ -352,23 +370,34 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                     insertRow(read);
             };
             // The sheet's data rows from row 2 to its end, `use` at each while it returns true; `row`
-            // is where the reading ended.
+            // is where the reading ended. A sheet the backup wrote that ends before its rows changes
+            // nothing.
             const auto eachRow = [&](const auto& use) {
                 sheet.emplace(workbook.rows(sheetName));
                 row = 2;
                 while (sheet->next()) {
                     if (sheet->row() < 2)
                         continue;
+                    if (exact && row > *written)
+                        return;
                     // A row the file leaves out is an empty row.
-                    if (sheet->row() != row || endsSheet(*sheet) || !use())
+                    if (sheet->row() != row || (!exact && endsSheet(*sheet)))
                         break;
+                    if (!use())
+                        return;
                     ++row;
                 }
+                if (exact && row <= *written)
+                    throw std::runtime_error(
+                        QString("%1在第%2行提前结束，备份时写到了第%3行，该表保持恢复前的数据。")
+                            .arg(sheetName)
+                            .arg(row)
+                            .arg(*written)
+                            .toStdString());
             };
             const auto showRead = [&](int percent, int at) {
                 pgb->setValue(percent);
-                setWindowTitle(sheetName + " - " + QString::number(at));
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                showCaption(sheetName + " - " + QString::number(at));
             };
             if (inserter && !remover) {
                 // The next page is read from the sheet while the server inserts the last one.

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QTableView>
 #include <QUrl>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -170,7 +171,7 @@ void TfmWait::ExportTableToSheet(zv::excel::WorkbookWriter& workbook, const QStr
     hestova::TablePages pages(DM->ado, table.toStdString());
     hestova::PageHandoff<zv::odbc::ResultSet> handoff;
     hestova::PageThread writer(handoff, [&] {
-        std::vector<std::string> values;
+        std::vector<std::optional<std::string>> values;
         for (bool first = true;; first = false) {
             const std::optional<zv::odbc::ResultSet> page = handoff.take();
             if (!page)
@@ -185,10 +186,10 @@ void TfmWait::ExportTableToSheet(zv::excel::WorkbookWriter& workbook, const QStr
                 workbook.addUtf8Row(values);
             }
             for (const zv::odbc::Row& row : page->rows) {
-                // Dates "yyyy-MM-dd", times "HH:mm:ss", date-times both, booleans 1/0: the text forms of
-                // the values.
+                // The text forms of the values (dates as the server writes them, booleans 1/0); NULL
+                // leaves its cell out.
                 for (std::size_t i = 0; i < values.size(); ++i)
-                    values[i] = row[i].toText();
+                    values[i] = row[i].isNull() ? std::nullopt : std::optional(row[i].toText());
                 workbook.addUtf8Row(values);
             }
         }

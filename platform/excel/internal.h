@@ -133,6 +133,13 @@ void writeCaptured(QXmlStreamWriter& writer, const QString& xml);
 QString readRichText(QXmlStreamReader& reader);
 // The text content of the element the reader stands on (all its text, nested elements included).
 QString elementText(QXmlStreamReader& reader);
+// A cell's text as the file holds it: the characters XML cannot hold, a carriage return (which XML
+// reads as a line end) among them, as _xHHHH_, and an underscore that would begin such an escape as
+// _x005F_. unescapedCellText reads them back.
+QString escapedCellText(const QString& text);
+QString unescapedCellText(const QString& text);
+// "_xHHHH_" at the start of the text.
+bool startsCellEscape(std::string_view text);
 
 // Relationship id → target part name, resolved against the folder of the part that owns them.
 QHash<QString, QString> readRelationships(const QByteArray& xml, const QString& folder);
@@ -179,6 +186,8 @@ public:
     QStringList names() const;
     bool contains(const QString& name) const; // names compared without case
     qint64 packedSize(const QString& name) const;
+    // The part is there and its header states this checksum and unpacked size.
+    bool holds(const QString& name, quint32 crc, qint64 size) const;
     // The part as a device that unpacks as it is read; nullptr when there is none. maxBytes: a part
     // bound below the limits' own.
     std::unique_ptr<PartReader> open(const QString& name, qint64 maxBytes = -1);
@@ -381,6 +390,10 @@ QByteArray writeSheetXml(const SheetData& sheet, QStringList& sharedStrings,
 
 // Throws Error for a sheet name Excel refuses; `taken` tells whether a sheet has the name already.
 void checkSheetName(const QString& name, const std::function<bool(const QString&)>& taken);
+// The defined name under which a WorkbookWriter records each sheet as it wrote it: rows, checksum
+// and size of its part.
+inline constexpr char kWrittenSheetName[] = "_zv_written_sheet";
+
 // The parts that tie a package together (content types, relationships, the workbook part) for the
 // sheets xl/worksheets/sheet1.xml... with xl/styles.xml and, where asked, shared strings and a theme.
 std::vector<ZipEntry> packageParts(const QStringList& sheetNames, bool sharedStrings, bool theme,

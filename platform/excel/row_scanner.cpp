@@ -336,6 +336,7 @@ RowScanner::Step RowScanner::readCell(const char*& p, const Tag& tag, Row& row, 
         return Step::Unsure;
     const std::string_view type = tag.value("t", found);
     bool hasValue = false;
+    bool inlineText = false;
     value_.clear();
     formula_.clear();
     if (!tag.empty) {
@@ -358,7 +359,7 @@ RowScanner::Step RowScanner::readCell(const char*& p, const Tag& tag, Row& row, 
                 step = readContent(p, child, formula_);
             } else if (child.local == "is") {
                 step = readRichText(p, child, value_);
-                hasValue = true;
+                hasValue = inlineText = true;
             }
             if (step != Step::Ok)
                 return step;
@@ -374,6 +375,8 @@ RowScanner::Step RowScanner::readCell(const char*& p, const Tag& tag, Row& row, 
         value = strings.at(index);
     } else {
         value = QString::fromUtf8(value_.data(), qsizetype(value_.size()));
+        if (inlineText)
+            value = unescapedCellText(value);
     }
     row.cells.insert_or_assign(column,
                                cellOf(typeView, std::move(value), hasValue,

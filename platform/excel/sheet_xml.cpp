@@ -189,7 +189,7 @@ void writeCell(QXmlStreamWriter& writer, int row, int column, const Cell& cell, 
             writer.writeStartElement("t");
             if (cell.text != cell.text.trimmed())
                 writer.writeAttribute("xml:space", "preserve");
-            writer.writeCharacters(cell.text);
+            writer.writeCharacters(escapedCellText(cell.text));
             writer.writeEndElement();
             writer.writeEndElement();
             break;

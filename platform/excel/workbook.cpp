@@ -152,7 +152,7 @@ void Workbook::save(const QString& path, FileMode mode) const {
             w.writeStartElement("t");
             if (text != text.trimmed())
                 w.writeAttribute("xml:space", "preserve");
-            w.writeCharacters(text);
+            w.writeCharacters(escapedCellText(text));
             w.writeEndElement();
             w.writeEndElement();
         }

@@ -175,30 +175,68 @@ WorkbookReader::WorkbookReader(const QString& path)
     QXmlStreamReader reader(zip_->readAll("xl/workbook.xml", kHeldPartBytes));
     reader.setNamespaceProcessing(false);
     reader.readNextStartElement();
+    std::vector<SheetPart> listed; // every sheet, in the order the defined names count them
+    QHash<int, QString> written;
     while (reader.readNextStartElement()) {
-        if (localName(reader) != u"sheets") {
-            reader.skipCurrentElement();
-            continue;
-        }
-        while (reader.readNextStartElement()) {
-            const auto a = reader.attributes();
-            const QString part = targets.value(a.value("r:id").toString());
-            if (!part.isEmpty() && zip_->contains(part)) // not chart sheets and missing parts
-                sheets_.emplace_back(a.value("name").toString(), part);
+        const QStringView name = localName(reader);
+        if (name == u"sheets") {
+            while (reader.readNextStartElement()) {
+                const auto a = reader.attributes();
+                listed.push_back({a.value("name").toString(), targets.value(a.value("r:id").toString()), {}});
+                reader.skipCurrentElement();
+            }
+        } else if (name == u"definedNames") {
+            while (reader.readNextStartElement()) {
+                const auto a = reader.attributes();
+                const bool recorded = a.value("name") == QLatin1String(kWrittenSheetName);
+                const int sheet = a.value("localSheetId").toInt();
+                const QString text = elementText(reader);
+                if (recorded)
+                    written.insert(sheet, text);
+            }
+        } else {
             reader.skipCurrentElement();
         }
     }
     if (reader.hasError())
         throw Error("Excel文件“" + path.toStdString() + "”已损坏。");
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        SheetPart& sheet = listed[i];
+        if (sheet.part.isEmpty() || !zip_->contains(sheet.part)) // not chart sheets and missing parts
+            continue;
+        sheet.written = written.value(static_cast<int>(i));
+        sheets_.push_back(std::move(sheet));
+    }
 }
 
 WorkbookReader::~WorkbookReader() = default;
 
+const WorkbookReader::SheetPart* WorkbookReader::sheetPart(const QString& sheetName) const {
+    for (const SheetPart& sheet : sheets_)
+        if (sheet.name.compare(sheetName, Qt::CaseInsensitive) == 0)
+            return &sheet;
+    return nullptr;
+}
+
 QString WorkbookReader::partOf(const QString& sheetName) const {
-    for (const auto& [name, part] : sheets_)
-        if (name.compare(sheetName, Qt::CaseInsensitive) == 0)
-            return part;
-    return {};
+    const SheetPart* sheet = sheetPart(sheetName);
+    return sheet ? sheet->part : QString();
+}
+
+std::optional<int> WorkbookReader::rowsWritten(const QString& sheetName) const {
+    const SheetPart* sheet = sheetPart(sheetName);
+    // "rows;checksum;size" in quotes, as WorkbookWriter::save records it.
+    if (!sheet || sheet->written.size() < 2 || !sheet->written.startsWith('"') ||
+        !sheet->written.endsWith('"'))
+        return std::nullopt;
+    const QStringList figures = sheet->written.sliced(1, sheet->written.size() - 2).split(';');
+    bool rowsOk = false, crcOk = false, sizeOk = false;
+    const int rows = figures.size() == 3 ? figures[0].toInt(&rowsOk) : 0;
+    const quint32 crc = figures.size() == 3 ? figures[1].toUInt(&crcOk) : 0;
+    const qint64 size = figures.size() == 3 ? figures[2].toLongLong(&sizeOk) : 0;
+    if (!rowsOk || !crcOk || !sizeOk || !zip_->holds(sheet->part, crc, size))
+        return std::nullopt;
+    return rows;
 }
 
 bool WorkbookReader::hasSheet(const QString& name) const {

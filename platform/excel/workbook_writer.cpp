@@ -57,16 +57,23 @@ void appendNumber(std::string& xml, int value) {
     xml.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-// Text as XML character data, as QXmlStreamWriter writes it: & < > " escaped, the control
-// characters that XML cannot hold left out.
-void appendEscaped(std::string& xml, std::string_view utf8) {
+// Text as XML character data: & < > " escaped. In a formula the control characters that XML cannot
+// hold are left out, as QXmlStreamWriter leaves them; in a cell's text they are escaped as
+// escapedCellText escapes them.
+void appendEscaped(std::string& xml, std::string_view utf8, bool cellText) {
     const char* run = utf8.data();
     const char* const end = run + utf8.size();
     for (const char* at = run; at != end; ++at) {
-        const char c = *at;
-        const bool plain = static_cast<unsigned char>(c) >= 0x20
-                               ? c != '&' && c != '<' && c != '>' && c != '"'
-                               : c == '\t' || c == '\n' || c == '\r';
+        const auto c = static_cast<unsigned char>(*at);
+        // U+FFFE and U+FFFF, which XML cannot hold either.
+        const bool nonCharacter = c == 0xEF && end - at >= 3 && static_cast<unsigned char>(at[1]) == 0xBF &&
+                                  static_cast<unsigned char>(at[2]) >= 0xBE;
+        bool plain = false;
+        if (c < 0x20)
+            plain = c == '\t' || c == '\n' || (c == '\r' && !cellText);
+        else if (c != '&' && c != '<' && c != '>' && c != '"')
+            plain =
+                !cellText || !(nonCharacter || (c == '_' && startsCellEscape({at, std::size_t(end - at)})));
         if (plain)
             continue;
         xml.append(run, at - run);
@@ -84,8 +91,23 @@ void appendEscaped(std::string& xml, std::string_view utf8) {
         case '"':
             xml += "&quot;";
             break;
-        default:
+        case '_':
+            xml += "_x005F_";
             break;
+        default:
+            if (!cellText)
+                break;
+            if (nonCharacter) {
+                xml += at[2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
+                at += 2;
+                run = at + 1;
+                break;
+            }
+            static constexpr char hex[] = "0123456789ABCDEF";
+            xml += "_x00";
+            xml += hex[c >> 4];
+            xml += hex[c & 0xF];
+            xml += '_';
         }
     }
     xml.append(run, end - run);
@@ -230,19 +252,20 @@ void WorkbookWriter::addRow(const QStringList& values) {
     endRow(sheet);
 }
 
-void WorkbookWriter::addUtf8Row(const std::vector<std::string>& values) {
+void WorkbookWriter::addUtf8Row(const std::vector<std::optional<std::string>>& values) {
     Sheet& sheet = beginRow();
     for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i])
+            continue;
+        const std::string& value = *values[i];
         const bool formatted = i < sheet.columnStyles.size();
         const int style = formatted ? sheet.columnStyles[i] : 0;
-        if (formatted && sheet.textColumns[i]) {
-            if (!values[i].empty())
-                addText(sheet, static_cast<qsizetype>(i), style, values[i]);
-        } else if (const std::optional<double> number = plainNumber(values[i])) {
+        if ((formatted && sheet.textColumns[i]) || value.empty()) {
+            addText(sheet, static_cast<qsizetype>(i), style, value);
+        } else if (const std::optional<double> number = plainNumber(value)) {
             addCell(sheet, static_cast<qsizetype>(i), Cell{CellKind::Number, {}, *number, false, {}, style});
         } else {
-            addCell(sheet, static_cast<qsizetype>(i),
-                    typedCell(QString::fromStdString(values[i]), false, style));
+            addCell(sheet, static_cast<qsizetype>(i), typedCell(QString::fromStdString(value), false, style));
         }
     }
     endRow(sheet);
@@ -255,7 +278,7 @@ void WorkbookWriter::addText(Sheet& sheet, qsizetype column, int style, std::str
     else
         tag << " t=\"inlineStr\"><is><t>";
     sheet.xml += tag.text();
-    appendEscaped(sheet.xml, utf8);
+    appendEscaped(sheet.xml, utf8, true);
     sheet.xml += "</t></is></c>";
 }
 
@@ -272,7 +295,7 @@ void WorkbookWriter::addCell(Sheet& sheet, qsizetype column, const Cell& cell) {
     case CellKind::Formula:
         sheet.xml += sheet.cellStart(column, cell.style).text();
         sheet.xml += "><f>";
-        appendEscaped(sheet.xml, cell.formula.toStdString());
+        appendEscaped(sheet.xml, cell.formula.toStdString(), false);
         sheet.xml += "</f></c>";
         return;
     default:
@@ -297,9 +320,22 @@ void WorkbookWriter::save(Workbook::FileMode mode, const std::function<void(doub
         throw Error("无法保存Excel文件“" + path_.toStdString() + "”：工作簿中没有工作表。");
     endSheet();
     QStringList names;
-    for (const auto& sheet : sheets_)
-        names.append(sheet->name);
-    std::vector<ZipEntry> entries = packageParts(names, false, false, {});
+    QString written;
+    QXmlStreamWriter recorded(&written);
+    recorded.writeStartElement("definedNames");
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
+        const Sheet& sheet = *sheets_[i];
+        names.append(sheet.name);
+        recorded.writeStartElement("definedName");
+        recorded.writeAttribute("name", kWrittenSheetName);
+        recorded.writeAttribute("localSheetId", QString::number(i));
+        recorded.writeAttribute("hidden", "1");
+        recorded.writeCharacters(
+            QString("\"%1;%2;%3\"").arg(sheet.rows).arg(sheet.spool.crc()).arg(sheet.spool.size()));
+        recorded.writeEndElement();
+    }
+    recorded.writeEndElement();
+    std::vector<ZipEntry> entries = packageParts(names, false, false, written);
     entries.push_back({"xl/styles.xml", styles_->write()});
     for (std::size_t i = 0; i < sheets_.size(); ++i)
         entries.push_back({QString("xl/worksheets/sheet%1.xml").arg(i + 1), {}, &sheets_[i]->spool});

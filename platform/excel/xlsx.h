@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -170,6 +171,9 @@ public:
     ~WorkbookReader();
 
     bool hasSheet(const QString& name) const; // regardless of case
+    // The rows a WorkbookWriter wrote into the sheet, while the sheet holds just what it wrote; nullopt
+    // for a sheet that any other program wrote or changed.
+    std::optional<int> rowsWritten(const QString& sheetName) const;
     // Unpacks these sheets once without keeping them, so that a compression bomb or a damaged part is
     // refused before anything is read from them. progress(done, total) counts packed bytes.
     void check(const QStringList& sheetNames, const std::function<void(qint64, qint64)>& progress = {});
@@ -177,11 +181,17 @@ public:
     SheetRows rows(const QString& sheetName);
 
 private:
+    struct SheetPart {
+        QString name;
+        QString part;
+        QString written; // what the writer recorded of the sheet, "" for other writers
+    };
+    const SheetPart* sheetPart(const QString& sheetName) const;
     QString partOf(const QString& sheetName) const;
 
     std::unique_ptr<ZipReader> zip_;
     std::unique_ptr<SharedStrings> strings_;
-    std::vector<std::pair<QString, QString>> sheets_; // name, part
+    std::vector<SheetPart> sheets_;
 };
 
 // A workbook written as its sheets' rows come: no sheet is held in memory, each goes packed into a
@@ -197,8 +207,8 @@ public:
     // The next row of the last sheet: values as Worksheet::setValue takes them.
     void addRow(const QStringList& values);
     // The same with the values in UTF-8, as the database gives them: a text column's value goes into
-    // the sheet as it comes.
-    void addUtf8Row(const std::vector<std::string>& values);
+    // the sheet as it comes, an empty text as a cell of its own; nullopt (NULL) leaves the cell out.
+    void addUtf8Row(const std::vector<std::optional<std::string>>& values);
     // Writes the file as Workbook::save does; progress(0 to 1) follows the packing where given. The
     // sheets' spools go with it: a writer saves once.
     void save(Workbook::FileMode mode = Workbook::FileMode::Shared,

@@ -1,6 +1,7 @@
 #include "internal.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace zv::excel {
 
@@ -101,6 +102,76 @@ QString elementText(QXmlStreamReader& reader) {
     return text;
 }
 
+namespace {
+
+int hexDigit(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// The code unit of the escape "_xHHHH_" at `at`, -1 when there is none.
+int escapeAt(QStringView text, qsizetype at) {
+    if (text.size() - at < 7 || text[at] != u'_' || text[at + 1] != u'x' || text[at + 6] != u'_')
+        return -1;
+    int unit = 0;
+    for (qsizetype i = at + 2; i < at + 6; ++i) {
+        const int digit = hexDigit(text[i].unicode());
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool heldByXml(char16_t c) {
+    return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == u'\t' || c == u'\n';
+}
+
+} // namespace
+
+bool startsCellEscape(std::string_view text) {
+    if (text.size() < 7 || text[0] != '_' || text[1] != 'x' || text[6] != '_')
+        return false;
+    return std::all_of(text.begin() + 2, text.begin() + 6, [](char c) { return hexDigit(char16_t(c)) >= 0; });
+}
+
+QString escapedCellText(const QString& text) {
+    QString escaped;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (heldByXml(c) && !(c == u'_' && escapeAt(text, i) >= 0)) {
+            if (!escaped.isNull())
+                escaped += QChar(c);
+            continue;
+        }
+        if (escaped.isNull())
+            escaped = text.left(i);
+        escaped += "_x" + QString::number(int(c), 16).toUpper().rightJustified(4, u'0') + u'_';
+    }
+    return escaped.isNull() ? text : escaped;
+}
+
+QString unescapedCellText(const QString& text) {
+    if (!text.contains(u"_x"))
+        return text;
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (const int unit = escapeAt(text, i); unit >= 0) {
+            plain += QChar(char16_t(unit));
+            i += 6;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
 QString readRichText(QXmlStreamReader& reader) {
     QString text;
     while (reader.readNextStartElement()) {
@@ -117,7 +188,7 @@ QString readRichText(QXmlStreamReader& reader) {
             reader.skipCurrentElement(); // phonetic runs and properties
         }
     }
-    return text;
+    return unescapedCellText(text);
 }
 
 void SharedStrings::read(QXmlStreamReader& reader) {

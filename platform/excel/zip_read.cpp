@@ -90,6 +90,14 @@ qint64 ZipReader::packedSize(const QString& name) const {
                : 0;
 }
 
+bool ZipReader::holds(const QString& name, quint32 crc, qint64 size) const {
+    zip_stat_t stat;
+    const std::int64_t index = indexOf(name);
+    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_CRC;
+    return index >= 0 && zip_stat_index(archive_, index, 0, &stat) == 0 && (stat.valid & needed) == needed &&
+           stat.crc == crc && static_cast<qint64>(stat.size) == size;
+}
+
 std::unique_ptr<PartReader> ZipReader::open(const QString& name, qint64 maxBytes) {
     const std::int64_t index = indexOf(name);
     if (index < 0)

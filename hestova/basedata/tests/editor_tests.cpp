@@ -165,6 +165,29 @@ TEST_F(BaseDataTest, ANegativeMinimumWeightIsRefusedNamingTheBox) {
     EXPECT_EQ(dialogs.pending(), 0u);
 }
 
+// A variety needs a name; "end" is a name like any other.
+TEST_F(BaseDataTest, AnEmptyVarietyNameIsRefused) {
+    loginAtLevel(2);
+    TfmBase_YLPM w;
+    w.FormShow();
+    w.btnAdd->click();
+    auto* name = qobject_cast<QLineEdit*>(w.editor("原粮品名"));
+    for (const char* typed : {"", "   "}) {
+        SCOPED_TRACE(typed);
+        name->clear();
+        typeText(name, typed);
+        dialogs.expectMessage("“原粮品名”不能为空！");
+        w.btnSave->click();
+        EXPECT_EQ(w.dataset().state(), zv::data::DatasetState::Insert);
+    }
+    EXPECT_EQ(value("select count(*) from foodkind"), "0");
+    name->clear();
+    typeText(name, "end");
+    w.btnSave->click();
+    EXPECT_EQ(value("select group_concat(原粮品名) from foodkind"), "end");
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
 // While a row is edited, Escape keeps the window; its close box leaves it and drops the edit.
 TEST_F(BaseDataTest, TheCloseBoxLeavesAnEditorWhileARowIsEdited) {
     loginAtLevel(2);

@@ -87,6 +87,11 @@ void fillVouchers(zv::odbc::Connection& db, long count) {
             "4, 1, 1, 14.5, 14.0, 2000, 1.2, 120 from seq_" +
             std::to_string(first) + "_to_" + std::to_string(last));
     }
+    // Values a restore must bring back as stored: '' apart from NULL, blanks, line ends, a zero date, a
+    // control character, text like an escape.
+    db.exec("update foodin set 县 = '', 乡 = '   ', 检验员 = ' lead', 姓名 = 'trail ', 地址 = 'x\ry', "
+            "车牌号 = concat('a', char(1), 'z'), 录入员 = 'End', 市 = '_x0041_', "
+            "毛重时间 = '0000-00-00 00:00:00' where 凭证号 % 1000 = 0");
 }
 
 Measured restoreFrom(zv::forms::testing::ScriptedDialogs& dialogs, const QString& path) {

@@ -8,15 +8,21 @@
 #include "excel/testing/openpyxl.h"
 #include "excel/testing/peak_memory.h"
 #include "forms/dialogs.h"
+#include "odbc/data_source.h"
+#include "odbc/testing/dropping_proxy.h"
 #include "testing/wait_scale.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -355,37 +361,209 @@ TEST_F(BackupTest, ARefusedRowInALongSheetIsToldAloneAndTheOthersGoIn) {
     EXPECT_EQ(value("select concat(count(*),'/',sum(序号)) from 批量表"), "1200/720600");
 }
 
-// A table without a primary key is read a page at a time from one snapshot: every row once, duplicates
-// and NULLs too, whatever changes meanwhile.
-TEST_F(BackupTest, ATableWithoutAKeyIsPagedFromOneSnapshot) {
+// A connection dropped in the middle of a 覆盖 restore takes nothing away: the table is restored whole
+// on the connection opened again, or, when the server cannot be reached, stays as it was.
+TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
+    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
+    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_3000");
+    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
+    const QString path = file("batch.xlsx");
+    backUp({"批量表"}, path);
+    const std::string table = "select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表";
+    const std::string backedUp = value(table);
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    env.writeIni("登录", "server", "127.0.0.1");
+    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
+    ASSERT_TRUE(env.login("admin", "adminpw"));
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "reachable" : "out of reach");
+        env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
+        const std::string changed = value(table);
+        proxy.armAfter("delete from", 3, zv::odbc::testing::DroppingProxy::Drop::Before);
+        if (!reachable)
+            proxy.shut();
+        restore({"批量表"}, path, "rbCover", {reachable ? "导入结束！" : ""});
+        EXPECT_TRUE(proxy.fired());
+        proxy.disarm();
+        proxy.open();
+        EXPECT_EQ(value(table), reachable ? backedUp : changed);
+    }
+}
+
+// While the rows go in, the wait window's bar moves and says how far the restore is, also where no
+// title bar shows the caption.
+TEST_F(BackupTest, TheWaitWindowFollowsTheRowsAsTheyGoIn) {
+    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
+    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_5000");
+    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
+    const QString path = file("batch.xlsx");
+    backUp({"批量表"}, path);
+    for (const char* button : {"rbCover", "rbUpdate"}) {
+        SCOPED_TRACE(button);
+        QStringList shown; // the bar's words at each of its moves
+        const QMetaObject::Connection watch = QObject::connect(fmWait->pgb, &QProgressBar::valueChanged,
+                                                               [&] { shown.append(fmWait->pgb->text()); });
+        restore({"批量表"}, path, button, {"导入结束！"});
+        QObject::disconnect(watch);
+        shown.removeDuplicates();
+        const QStringList rows = shown.filter(QRegularExpression("^批量表 - \\d+$"));
+        EXPECT_GE(rows.size(), 5) << shown.join(',').toStdString();
+        EXPECT_EQ(value("select count(*) from 批量表"), "5000");
+    }
+}
+
+// A table without a primary key is read at a cost that grows with its rows alone, however long it is
+// (paged by LIMIT and OFFSET, each page would read again the rows before it): every row once,
+// duplicates and NULLs too.
+TEST_F(BackupTest, ATableWithoutAKeyIsReadInLinearTime) {
+    constexpr int kRows = 100000;
     env.admin.exec("create table 无键表 (名称 varchar(10) null, 数量 int null)");
     env.admin.exec("insert into 无键表 select if(seq % 3 = 0, null, '甲'), if(seq % 4 = 0, null, seq % 2) "
-                   "from seq_1_to_12");
-    const std::string all = value(
-        "select group_concat(concat_ws('/',名称,数量) order by binary concat_ws('/',名称,数量)) from 无键表");
+                   "from seq_1_to_" +
+                   std::to_string(kRows));
+    const std::string all =
+        value("select group_concat(concat(v, '×', n) order by binary v) from (select "
+              "ifnull(concat_ws('/',名称,数量),'') v, count(*) n from 无键表 group by v) c");
     zv::odbc::Connection& db = DM->ado;
+    const auto rowsRead = [&] {
+        return std::stoll(db.queryText("select sum(variable_value) from information_schema.session_status "
+                                       "where variable_name like 'HANDLER_READ%'"));
+    };
     zv::odbc::Transaction snapshot(db);
-    hestova::TablePages pages(db, "无键表", 5);
-    std::vector<std::size_t> sizes;
-    QStringList rows;
-    for (bool first = true; pages.next(); first = false) {
-        if (first) {
-            env.admin.exec("delete from 无键表 limit 3");
-            env.admin.exec("insert into 无键表 values ('乙', 9)");
-        }
-        sizes.push_back(pages.page().rows.size());
+    hestova::TablePages pages(db, "无键表", 5000);
+    const long long before = rowsRead();
+    std::map<std::string, int> counts;
+    while (pages.next())
         for (const zv::odbc::Row& row : pages.page().rows) {
-            QStringList cells;
+            std::string cells;
             for (const zv::odbc::Value& cell : row)
                 if (!cell.isNull())
-                    cells.append(QString::fromStdString(cell.toText()));
-            rows.append(cells.join('/'));
+                    cells += (cells.empty() ? "" : "/") + cell.toText();
+            ++counts[cells];
         }
-    }
+    EXPECT_LT(rowsRead() - before, 2 * kRows);
     snapshot.commit();
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{5, 5, 2}));
-    rows.sort();
-    EXPECT_EQ(rows.join(',').toStdString(), all);
+    std::string read;
+    for (const auto& [cells, n] : counts)
+        read += (read.empty() ? "" : ",") + cells + "×" + std::to_string(n);
+    EXPECT_EQ(read, all);
+}
+
+// Every value of a table as text, NULL apart from '', in the order of `order`; `excluded` columns left
+// out (those the database fills anew).
+std::string tableText(zv::odbc::Connection& db, const std::string& table, const std::string& order,
+                      const std::string& excluded = "''") {
+    const zv::odbc::ResultSet columns =
+        db.query("select column_name from information_schema.columns where table_schema = database() and "
+                 "table_name = ? and column_name not in (" +
+                     excluded + ") order by ordinal_position",
+                 {table});
+    std::string fields;
+    for (const zv::odbc::Row& column : columns.rows)
+        fields += ", ifnull(hex(" + zv::odbc::quoteIdentifier(column[0].toText()) + "), 'NULL')";
+    return db.queryText("select group_concat(concat_ws(':'" + fields + ") order by " + order +
+                        " separator '|') from " + zv::odbc::quoteIdentifier(table));
+}
+
+// What the backup wrote comes back as it was stored, in 覆盖 and 追加 alike: every row, whatever its
+// first column holds ('' and NULL apart, blanks, "End", a carriage return, a leading zero), and every
+// value of a voucher (a zero date, a control character, text that reads like an escape).
+TEST_F(BackupTest, TheProgramsOwnBackupRestoresEveryValueAsStored) {
+    env.admin.exec(
+        "create table 首列表 (名称 varchar(20) null, 序号 int not null primary key, 备注 varchar(20) null)");
+    env.admin.exec("insert into systbl values ('首列表','首列表','序号','',1,1)");
+    const char* const texts[] = {"",     "   ",    " lead", "trail ",  "End",
+                                 "x\ry", "x\r\ny", "007",   "_x0041_", "a\x01z"};
+    int number = 1;
+    env.admin.exec("insert into 首列表 values (null, 0, 'NULL')");
+    for (const char* text : texts)
+        env.admin.exec("insert into 首列表 values (?, ?, ?)", {text, number++, text});
+    env.admin.exec("insert into area(县,乡) values ('','无县的乡'),('东县','甲乡'),('西县','乙乡')");
+    env.admin.exec(
+        "insert into "
+        "foodin(分厂,凭证号,县,乡,检验员,姓名,地址,身份证,车牌号,录入员,市,毛重时间,结算时间,水分) "
+        "values ('本厂',1,'','   ',' lead','trail ','x\ry','007','a\x01z','End','_x0041_',"
+        "'0000-00-00 00:00:00',null,14.5),('本厂',2,null,'乡','','张三','x\r\ny','','','end','',"
+        "'2024-05-10 09:30:05','2024-05-10 10:00:00',null)");
+    const auto stored = [this] {
+        return tableText(env.admin, "首列表", "序号") + "\n" + tableText(env.admin, "area", "县,乡") + "\n" +
+               tableText(env.admin, "foodin", "凭证号", "'流水号','时间戳'");
+    };
+    const std::string before = stored();
+    const QStringList captions{"首列表", "县乡", "入库凭证"};
+    const QString path = file("exact.xlsx");
+    backUp(captions, path);
+    const std::pair<const char*, QStringList> cases[] = {
+        {"rbCover",
+         {"update 首列表 set 备注='改'", "delete from area where 县=''", "update foodin set 姓名='改过'"}},
+        {"rbAppend", {"delete from 首列表", "delete from area", "delete from foodin"}},
+    };
+    for (const auto& [button, changes] : cases) {
+        SCOPED_TRACE(button);
+        for (const QString& change : changes)
+            env.admin.exec(change.toStdString());
+        restore(captions, path, button, {"导入结束！"});
+        EXPECT_EQ(stored(), before) << memo.toStdString();
+        EXPECT_TRUE(memo.contains("首列表读取到第13行。")) << memo.toStdString();
+        EXPECT_TRUE(memo.contains("县乡成功3条，失败0条。")) << memo.toStdString();
+    }
+}
+
+// A copy of a workbook with one of its parts changed.
+void changePart(const QString& from, const QString& to, const QString& part,
+                const std::function<void(QByteArray&)>& change) {
+    std::vector<zv::excel::ZipEntry> entries = zv::excel::readZip(from);
+    for (zv::excel::ZipEntry& entry : entries)
+        if (entry.name == part)
+            change(entry.data);
+    zv::excel::writeZip(to, entries, false);
+}
+
+// A workbook of an older version, without the record of what it wrote, restores as it always did: to
+// the first empty cell in column A, the texts trimmed.
+TEST_F(BackupTest, AnOlderBackupRestoresAsBefore) {
+    env.admin.exec("insert into area(县,乡) values ('东县',''),('东县',' 甲乡 '),('西县','乙乡')");
+    const QString path = file("area.xlsx");
+    backUp({"县乡"}, path);
+    changePart(path, path, "xl/workbook.xml", [](QByteArray& xml) {
+        xml.replace(QRegularExpression("<definedNames>.*</definedNames>")
+                        .match(QString::fromUtf8(xml))
+                        .captured()
+                        .toUtf8(),
+                    "");
+    });
+    env.admin.exec("delete from area");
+    restore({"县乡"}, path, "rbCover", {"导入结束！"});
+    EXPECT_EQ(value("select group_concat(concat(县,'/',乡) order by 县,乡 separator '|') from area"),
+              "东县/|东县/甲乡|西县/乙乡");
+}
+
+// A restore that stops part way takes nothing away: a sheet damaged in its middle, or one the backup
+// wrote that ends before the rows it wrote.
+TEST_F(BackupTest, ARestoreStoppedPartWayLeavesTheTableAsItWas) {
+    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
+    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_1200");
+    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
+    const QString path = file("batch.xlsx");
+    backUp({"批量表"}, path);
+    env.admin.exec("update 批量表 set 名称='改过' where 序号=1");
+    const std::string before = value("select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表");
+    const QString sheet = "xl/worksheets/sheet1.xml", book = "xl/workbook.xml";
+    changePart(path, file("damaged.xlsx"), sheet,
+               [](QByteArray& xml) { xml.replace("<row r=\"700\">", "<row r=\"700\"><"); });
+    changePart(path, file("short.xlsx"), book,
+               [](QByteArray& xml) { xml.replace("&quot;1201;", "&quot;1205;"); });
+    const std::pair<const char*, QString> cases[] = {
+        {"damaged.xlsx", "已损坏"},
+        {"short.xlsx", "批量表在第1202行提前结束，备份时写到了第1205行，该表保持恢复前的数据。"},
+    };
+    for (const auto& [name, told] : cases) {
+        SCOPED_TRACE(name);
+        restore({"批量表"}, file(name), "rbCover", {""});
+        EXPECT_TRUE(dialogs.shown().back().text.contains(told)) << dialogs.shown().back().text.toStdString();
+        EXPECT_EQ(value("select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表"), before);
+        EXPECT_FALSE(memo.contains("成功")) << memo.toStdString();
+    }
 }
 
 // The price editors' 导入 restores their table in cover mode.

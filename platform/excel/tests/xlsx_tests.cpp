@@ -22,6 +22,7 @@ namespace {
 using namespace zv::excel;
 using zv::excel::testing::dumpedSheet;
 using zv::excel::testing::openpyxlDump;
+using zv::excel::testing::openpyxlEdit;
 using zv::excel::testing::writeZipStating;
 
 std::string str(const QString& text) {
@@ -494,9 +495,9 @@ TEST_F(Files, StreamedWorkbooksRoundTrip) {
             const auto addRow = [&](const QStringList& values) {
                 if (!utf8)
                     return writer.addRow(values);
-                std::vector<std::string> texts;
+                std::vector<std::optional<std::string>> texts; // "" typed empties the cell: NULL
                 for (const QString& value : values)
-                    texts.push_back(value.toStdString());
+                    texts.push_back(value.isEmpty() ? std::nullopt : std::optional(value.toStdString()));
                 writer.addUtf8Row(texts);
             };
             writer.addSheet("县乡", {"@", "#,##0_ ", "General"});
@@ -506,7 +507,7 @@ TEST_F(Files, StreamedWorkbooksRoundTrip) {
             addRow({" 带空格 ", "玉米", "=1+2"});
             addRow({"\u3000全角\u3000", "", ""});
             writer.addSheet("Other", {});
-            addRow({"", "a&b<c>\x01"}); // a row that starts empty; a control character left out
+            addRow({"", "a&b<c>"}); // a row that starts empty
             EXPECT_THROW(writer.addSheet("other", {}), Error);
             writer.save(Workbook::FileMode::Private);
         }
@@ -545,6 +546,53 @@ TEST_F(Files, StreamedWorkbooksRoundTrip) {
         EXPECT_EQ(str(other.cellText(2)), "a&b<c>");
         EXPECT_FALSE(other.next());
     }
+}
+
+// What the database holds comes back as it was: an empty text apart from NULL (no cell), blanks,
+// line ends, characters XML cannot hold and text that reads like their escape. The writer's record of
+// each sheet tells its rows while the sheet is as it wrote it; openpyxl, Excel and the in-memory
+// workbook keep the same texts.
+TEST_F(Files, StreamedTextsComeBackExactly) {
+    const std::vector<std::optional<std::string>> values{
+        std::string(), std::nullopt, " lead",   "trail ", "   ",          "x\ry\r\n",
+        "a\x01b\x1f",  "_x0041_",    "_x005F_", "_x41_",  "\xEF\xBF\xBE", "End"};
+    {
+        WorkbookWriter writer(path("texts.xlsx"));
+        writer.addSheet("文本", {"@", "General"});
+        writer.addUtf8Row({"值", "数"});
+        for (const auto& value : values)
+            writer.addUtf8Row({value, value});
+        writer.addSheet("空", {});
+        writer.save();
+    }
+    WorkbookReader reader(path("texts.xlsx"));
+    reader.check({"文本"});
+    EXPECT_EQ(reader.rowsWritten("文本"), static_cast<int>(values.size()) + 1);
+    EXPECT_EQ(reader.rowsWritten("空"), 0);
+    SheetRows rows = reader.rows("文本");
+    ASSERT_TRUE(rows.next());
+    for (const auto& value : values) {
+        SCOPED_TRACE(value ? *value : "NULL");
+        ASSERT_TRUE(rows.next());
+        for (const int column : {1, 2}) {
+            EXPECT_EQ(rows.kind(column), value ? CellKind::Text : CellKind::Empty);
+            EXPECT_EQ(rows.cellText(column).toStdString(), value.value_or(""));
+        }
+    }
+    EXPECT_FALSE(rows.next());
+
+    // The in-memory workbook writes and reads the same escapes.
+    Workbook book = Workbook::open(path("texts.xlsx"));
+    book.save(path("copy.xlsx"));
+    Workbook copy = Workbook::open(path("copy.xlsx"));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(copy.sheet("文本")->cellText(static_cast<int>(i) + 2, 1).toStdString(),
+                  values[i].value_or(""));
+
+    // A sheet changed by another program is no longer the writer's.
+    openpyxlEdit(path("texts.xlsx"), {"文本!A2=改"});
+    EXPECT_EQ(WorkbookReader(path("texts.xlsx")).rowsWritten("文本"), std::nullopt);
+    EXPECT_EQ(WorkbookReader(path("copy.xlsx")).rowsWritten("文本"), std::nullopt);
 }
 
 // Workbooks of other writers (shared strings, no cell references) read the same row by row.
