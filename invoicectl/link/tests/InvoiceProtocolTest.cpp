@@ -249,14 +249,20 @@ TEST_F(InvoiceProtocol, InterfaceStateFailsOnEachConditionAndStoresNothing) {
 
 TEST_F(InvoiceProtocol, AnAnswerInTheFirstPollEndsTheWaitAtOnce) {
     start();
-    LinkSettings slowPolls;
-    slowPolls.pollCount = 3;
-    // Long enough for the answer to be there at the first poll on a loaded machine.
-    slowPolls.pollSleep = zv::scaledWait(std::chrono::milliseconds(1000));
-    CInvoiceLink patient(slowPolls);
-    const auto begin = std::chrono::steady_clock::now();
+    LinkSettings counted;
+    counted.pollCount = 3;
+    counted.pollSleep = std::chrono::milliseconds(5);
+    int polls = 0;
+    counted.beforePoll = [&] {
+        ++polls;
+        // The answer is there before the first poll reads the state.
+        const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
+        while (view().commandState() != kStateDone && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    CInvoiceLink patient(counted);
     EXPECT_EQ(patient.PrntInv(kRequest), kSuccess);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, slowPolls.pollSleep * 1.8); // no second poll
+    EXPECT_EQ(polls, 1) << "no second poll";
 }
 
 } // namespace
