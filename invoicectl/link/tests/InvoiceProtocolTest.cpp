@@ -1,6 +1,7 @@
 // The commands against the tax invoicing software simulator running on a thread of this process.
 #include "LinkTestSupport.h"
 #include "ipc/shared_memory.h"
+#include "ipc/thread_messages.h"
 #include "link/ErrorTexts.h"
 #include "link/InvoiceLink.h"
 #include "link/PeerDigest.h"
@@ -245,6 +246,23 @@ TEST_F(InvoiceProtocol, InterfaceStateFailsOnEachConditionAndStoresNothing) {
         EXPECT_EQ(link->GetInterfaceState(), test.ready);
         EXPECT_EQ(view().readInt(place::kLastError), 0);
     }
+}
+
+// Whether a stand-in answers is known by its claim, not by the thread id in the block, which may
+// name a living thread of another program once its stand-in has died.
+TEST_F(InvoiceProtocol, OnlyALivingStandInKeepsAnotherOut) {
+    PrivateIpc::SetUp();
+    CInvoiceLink keeper(quickPolls()); // the block stays mapped throughout
+    ASSERT_TRUE(keeper.Block());
+    const zv::ThreadMessageQueue stranger;
+    keeper.Block().writeInt(place::kPeerThreadId, static_cast<std::int32_t>(stranger.threadId()));
+    {
+        taxsim::SimulatorThread first;
+        EXPECT_THROW(taxsim::SimulatorThread second, std::runtime_error);
+        EXPECT_EQ(keeper.PrntInv(kRequest), kSuccess);
+    }
+    taxsim::SimulatorThread next;
+    EXPECT_EQ(keeper.PrntInv(kRequest), kSuccess);
 }
 
 TEST_F(InvoiceProtocol, AnAnswerInTheFirstPollEndsTheWaitAtOnce) {
