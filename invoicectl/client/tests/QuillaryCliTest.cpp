@@ -280,8 +280,9 @@ TEST_F(QuillaryCli, ANewTaxComTakesOverFromOneKilledMidInvoice) {
         TaxCom next({"--out", out});
         EXPECT_NE(next.announcement().find("next number " + c.current), std::string::npos)
             << next.announcement();
-        if (waiting.valid())
+        if (waiting.valid()) {
             EXPECT_EQ(waiting.get(), 57);
+        }
         EXPECT_NE(run(cli + " errinf").output.find("等待超时退出"), std::string::npos);
         const Outcome printed = run(cli + " result");
         EXPECT_NE(printed.output.find("InvNo=\"" + c.lastPrinted + "\""), std::string::npos)
