@@ -95,6 +95,8 @@ int CInvoiceLink::PostAndWait(std::uint8_t state, std::uint32_t message) {
     m_view.setCommandState(state);
     zv::postThreadMessage(static_cast<std::uint32_t>(m_view.readInt(place::kPeerThreadId)), {message, 1, 0});
     for (int poll = 0; poll < m_settings.pollCount; ++poll) {
+        if (m_settings.beforePoll)
+            m_settings.beforePoll();
         Pause(10);
         std::this_thread::sleep_for(m_settings.pollSleep);
         const std::uint8_t answer = m_view.commandState();

@@ -8,6 +8,7 @@
 #include "xml/XmlDocument.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace invoice {
@@ -18,6 +19,7 @@ struct LinkSettings {
     std::string blockName{kBlockName};
     int pollCount = 500;
     std::chrono::milliseconds pollSleep{100};
+    std::function<void()> beforePoll; // called at the start of each poll, when set (tests count them)
 
     // Defaults, with the poll count and sleep from QUILLARY_POLL_COUNT and QUILLARY_POLL_SLEEP_MS
     // where they hold a number.

@@ -3,6 +3,7 @@
 #include "ipc/thread_messages.h"
 #include "link/AttributePlaces.h"
 #include "link/PeerDigest.h"
+#include "taxsim/AnswererClaim.h"
 #include "taxsim/InvoiceStore.h"
 #include "xml/XmlDocument.h"
 
@@ -23,6 +24,8 @@ constexpr int kNotWritten = 68;
 constexpr int kReversalOfUnissued = 238;
 constexpr int kReversedTwice = 228;
 constexpr int kUnknownInvoice = 261;
+constexpr int kInterrupted = 57;
+constexpr int kNoAnswer = -1; // print: leave the command unanswered
 constexpr std::uint32_t kWakeUp = 0x0012;
 
 std::string gbk(std::string_view utf8) {
@@ -92,21 +95,16 @@ void TaxSimulator::stop() {
 void TaxSimulator::run(const std::function<void()>& ready) {
     if (!block_.Open(options_.blockName))
         throw std::runtime_error("the exchange block cannot be opened");
+    claim_ = std::make_unique<AnswererClaim>(options_.blockName);
     view_ = BlockView(block_.GetView());
-    const auto announced = static_cast<std::uint32_t>(view_.readInt(place::kPeerThreadId));
-    if (zv::postThreadMessage(announced, {kWakeUp, 0, 0}))
-        throw std::runtime_error("another tax software answers on the exchange block");
     takeOutputFolder();
     zv::ThreadMessageQueue queue; // bound before its id is announced
     threadId_.store(queue.threadId());
+    showInvoices();
+    failInterruptedCommand();
     view_.writeInt(place::kPeerThreadId,
                    behaviour().threadIdZero ? 0 : static_cast<std::int32_t>(queue.threadId()));
     announce();
-    const auto [code, number] = current();
-    view_.clear(place::kCurrentCode);
-    view_.clear(place::kCurrentNumber);
-    view_.writeText(place::kCurrentCode, code);
-    view_.writeText(place::kCurrentNumber, number);
     if (ready)
         ready();
     while (!stopping_.load()) {
@@ -119,6 +117,7 @@ void TaxSimulator::run(const std::function<void()>& ready) {
     block_.Close();
     view_ = BlockView();
     store_.reset();
+    claim_.reset();
 }
 
 // The invoices the folder keeps, and the current invoice it keeps, past any invoice it holds.
@@ -156,6 +155,33 @@ std::string TaxSimulator::freeNumberAfter(const std::string& code, const std::st
     return next;
 }
 
+// The current invoice and the last one printed, as this stand-in knows them: the block may still show
+// what an ended predecessor left there.
+void TaxSimulator::showInvoices() {
+    const auto [code, number] = current();
+    view_.clear(place::kCurrentCode);
+    view_.clear(place::kCurrentNumber);
+    view_.writeText(place::kCurrentCode, code);
+    view_.writeText(place::kCurrentNumber, number);
+    const std::lock_guard lock(mutex_);
+    const auto last = std::ranges::max_element(issued_, {}, [](const Invoice& invoice) {
+        return std::tie(invoice.date, invoice.code, invoice.number);
+    });
+    showPrinted(last == issued_.end() ? nullptr : &*last);
+}
+
+// A command still waiting was sent to an answerer that has ended: its invoice may or may not be kept,
+// as the current and last printed invoice now show.
+void TaxSimulator::failInterruptedCommand() {
+    const std::uint8_t state = view_.commandState();
+    if (state != kStatePrint && state != kStatePreview && state != kStateQuery)
+        return;
+    note("command state " + std::to_string(state) + " left by an ended tax software: failed with " +
+         std::to_string(kInterrupted));
+    view_.writeInt(place::kLastError, kInterrupted);
+    view_.setCommandState(kStateFailed);
+}
+
 void TaxSimulator::announce() {
     const auto now = std::chrono::system_clock::now();
     announcedDate_ = localDateText(now);
@@ -180,6 +206,8 @@ void TaxSimulator::serve(std::uint32_t message) {
     int result = script.failCode;
     if (result == 0)
         result = message == WM_INVOICE_QUERY ? query() : print(message == WM_INVOICE_PREVIEW);
+    if (result == kNoAnswer)
+        return;
     if (result != 0) {
         note("command " + std::to_string(message) + " failed with " + std::to_string(result));
         view_.writeInt(place::kLastError, result);
@@ -244,6 +272,12 @@ int TaxSimulator::print(bool preview) {
         note("invoice " + invoice.code + " " + invoice.number + " could not be written");
         return kNotWritten;
     }
+    if (behaviour().stallAfterIssue) {
+        note("invoice " + invoice.code + " " + invoice.number + " kept; no answer");
+        while (!stopping_.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return kNoAnswer;
+    }
     const std::string next = freeNumberAfter(invoice.code, invoice.number);
     {
         const std::lock_guard lock(mutex_);
@@ -256,18 +290,25 @@ int TaxSimulator::print(bool preview) {
         note("the current invoice " + next + " could not be written"); // the next start skips past it
     note("printed invoice " + invoice.code + " " + invoice.number +
          (store_ ? ": " + store_->renderingOf(invoice, false).string() : std::string()));
-    for (const Place result : {place::kPrintedCode, place::kPrintedNumber, place::kMachineCode,
-                               place::kPrintDate, place::kOperator, place::kTaxCode})
-        view_.clear(result);
-    view_.writeText(place::kPrintedCode, invoice.code);
-    view_.writeText(place::kPrintedNumber, invoice.number);
-    view_.writeText(place::kMachineCode, "499000000001");
-    view_.writeText(place::kPrintDate, invoice.date);
-    view_.writeText(place::kOperator, gbk("开票员"));
-    view_.writeText(place::kTaxCode, invoice.code.substr(0, 4) + invoice.number);
+    showPrinted(&invoice);
     view_.clear(place::kCurrentNumber);
     view_.writeText(place::kCurrentNumber, next);
     return 0;
+}
+
+// The print result of the invoice; all empty without one.
+void TaxSimulator::showPrinted(const Invoice* invoice) {
+    for (const Place result : {place::kPrintedCode, place::kPrintedNumber, place::kMachineCode,
+                               place::kPrintDate, place::kOperator, place::kTaxCode})
+        view_.clear(result);
+    if (!invoice)
+        return;
+    view_.writeText(place::kPrintedCode, invoice->code);
+    view_.writeText(place::kPrintedNumber, invoice->number);
+    view_.writeText(place::kMachineCode, "499000000001");
+    view_.writeText(place::kPrintDate, invoice->date);
+    view_.writeText(place::kOperator, gbk("开票员"));
+    view_.writeText(place::kTaxCode, invoice->code.substr(0, 4) + invoice->number);
 }
 
 int TaxSimulator::query() {

@@ -28,6 +28,7 @@ struct Behaviour {
     bool wrongDigest = false;           // announce a digest the control does not accept
     bool threadIdZero = false;          // announce thread id 0
     int queryItemCount = -1;            // item count to report in query answers (-1: the invoice's)
+    bool stallAfterIssue = false;       // keep a printed invoice, then never answer (a crash midway)
 };
 
 struct Options {
@@ -54,6 +55,7 @@ struct Invoice {
     bool reversed = false;
 };
 
+class AnswererClaim;
 class InvoiceStore;
 
 class TaxSimulator {
@@ -61,8 +63,9 @@ public:
     explicit TaxSimulator(Options options);
     ~TaxSimulator();
 
-    // Opens the block, takes the output folder and what it keeps, binds the calling thread's message
-    // queue, announces the thread id, digest and current invoice, calls ready, then serves messages
+    // Opens the block, takes the output folder and what it keeps, shows its current and last printed
+    // invoice in the block, fails a command that an ended predecessor left unanswered, binds the calling
+    // thread's message queue, announces the thread id and digest, calls ready, then serves messages
     // until stop. Throws std::runtime_error when the block, the folder or the queue cannot be had, or
     // when another stand-in answers on the block.
     void run(const std::function<void()>& ready = {});
@@ -77,9 +80,12 @@ public:
 
 private:
     void takeOutputFolder();
+    void showInvoices();
+    void failInterruptedCommand();
     void announce();
     void serve(std::uint32_t message);
     int print(bool preview);
+    void showPrinted(const Invoice* invoice);
     int query();
     Invoice readInvoice() const;
     void note(const std::string& line) const;
@@ -93,6 +99,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint32_t> threadId_{0};
     std::string announcedDate_;
+    std::unique_ptr<AnswererClaim> claim_;
     std::unique_ptr<InvoiceStore> store_;
     mutable std::mutex mutex_; // behaviour_, issued_ and the current invoice
     Behaviour behaviour_;

@@ -24,7 +24,9 @@ int usage() {
                  "  --late             answer only after the control gave up waiting\n"
                  "  --wrong-digest     announce a digest the control refuses\n"
                  "  --thread-id-zero   announce thread id 0\n"
-                 "  --query-items N    report N items in query answers\n");
+                 "  --query-items N    report N items in query answers\n"
+                 "  --stall-after-issue\n"
+                 "                     keep a printed invoice, then never answer (as if it crashed)\n");
     return 2;
 }
 
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
             behaviour.wrongDigest = true;
         else if (option == "--thread-id-zero")
             behaviour.threadIdZero = true;
+        else if (option == "--stall-after-issue")
+            behaviour.stallAfterIssue = true;
         else if (option == "--query-items" && value && readNumber(value, number) && takesValue())
             behaviour.queryItemCount = number;
         else

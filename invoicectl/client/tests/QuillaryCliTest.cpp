@@ -2,6 +2,7 @@
 // process, quillary-cli creates the control by its ProgID and prints the sample request.
 #include "ipc/process_list.h"
 #include "ipc/testing/private_namespace.h"
+#include "link/InvoiceLink.h"
 #include "testing/child_process.h"
 #include "testing/wait_scale.h"
 
@@ -9,8 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -67,10 +71,13 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
         output_ = ::fdopen(output[0], "r");
+        std::setvbuf(output_, nullptr, _IONBF, 0); // no line read ahead of the polls
+        // Up to its ready line: what it says before that belongs to its start.
         pollfd announcing{output[0], POLLIN, 0};
         char line[512] = {};
-        if (::poll(&announcing, 1, 120'000) == 1 && std::fgets(line, sizeof line, output_))
-            announcement_ = line;
+        while (announcement_.find("ready") == std::string::npos && ::poll(&announcing, 1, 120'000) == 1 &&
+               std::fgets(line, sizeof line, output_))
+            announcement_ += line;
     }
     ~TaxCom() { stop(); }
     void stop(int signal = SIGTERM) {
@@ -194,6 +201,98 @@ TEST_F(QuillaryCli, TaxComGoesOnFromItsFolderAfterARestart) {
 
     EXPECT_EQ(contentOf(first.string() + ".json"), firstRecord);
     EXPECT_EQ(contentOf(first.string() + ".txt"), firstRendering);
+}
+
+// True once condition holds, false when it does not within the limit.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The program that prints, as a process of its own; its output is dropped.
+pid_t startPrinting(const std::string& cli, const std::string& request) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string print = "print", file = request;
+    char* argv[] = {const_cast<char*>(cli.c_str()), print.data(), file.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// A TaxCom.exe killed in the middle of an invoice while this test keeps the exchange block: the next
+// one fails the command left waiting, shows the current and last printed invoice as its folder keeps
+// them, and issues the next invoice, whether the program that printed still waits or was killed too.
+TEST_F(QuillaryCli, ANewTaxComTakesOverFromOneKilledMidInvoice) {
+    ASSERT_EQ(run(std::string(COMREG) + " register " + QUILLARY_LIBRARY).exitCode, 0);
+    // A printing program waits until it is answered or killed.
+    ::setenv("QUILLARY_POLL_COUNT", std::to_string(zv::scaledWait(4000)).c_str(), 1);
+    const std::string request =
+        R"(<InvInfo><InvType>1</InvType><PayClient Name="a"/><Item name="b" num="2" price="3" cash="6"/></InvInfo>)";
+    const struct {
+        const char* name;
+        const char* dying; // how the killed one behaves
+        bool keepsInvoice; // it dies once it has kept invoice 00000008
+        bool programWaits; // the program that printed is still waiting, or killed too
+        std::string lastPrinted, current;
+    } cases[] = {
+        {"killed-before-issuing", "--silent", false, false, "00000007", "00000008"},
+        {"killed-after-issuing", "--stall-after-issue", true, true, "00000008", "00000009"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = (dir / c.name).string();
+        CInvoiceLink link(invoice::LinkSettings::fromEnvironment());
+        ASSERT_TRUE(link.Block());
+        {
+            TaxCom first({"--out", out, "--number", "7"});
+            ASSERT_EQ(link.PrntInv(request), 0);
+        }
+        TaxCom dying({"--out", out, c.dying});
+        ASSERT_NE(dying.announcement().find("ready"), std::string::npos) << dying.announcement();
+        std::future<int> waiting;
+        pid_t printing = -1;
+        if (c.programWaits)
+            waiting = std::async(std::launch::async, [&] { return link.PrntInv(request); });
+        else
+            ASSERT_GT(printing = startPrinting(cli, sample), 0);
+        const bool midway = waitFor(
+            [&] {
+                return c.keepsInvoice ? fs::exists(out + "/3200174130-00000008.json")
+                                      : link.Block().commandState() == invoice::kStatePrint;
+            },
+            zv::scaledWait(std::chrono::seconds(60)));
+        ASSERT_TRUE(midway);
+        dying.stop(SIGKILL);
+        if (printing > 0) {
+            ::kill(printing, SIGKILL);
+            zv::testing::waitForChild(printing, std::chrono::minutes(2));
+        }
+
+        TaxCom next({"--out", out});
+        EXPECT_NE(next.announcement().find("next number " + c.current), std::string::npos)
+            << next.announcement();
+        if (waiting.valid()) {
+            EXPECT_EQ(waiting.get(), 57);
+        }
+        EXPECT_NE(run(cli + " errinf").output.find("等待超时退出"), std::string::npos);
+        const Outcome printed = run(cli + " result");
+        EXPECT_NE(printed.output.find("InvNo=\"" + c.lastPrinted + "\""), std::string::npos)
+            << printed.output;
+        const Outcome current = run(cli + " getcur");
+        EXPECT_NE(current.output.find("InvNo=\"" + c.current + "\""), std::string::npos) << current.output;
+        const Outcome issued = run(cli + " print " + sample);
+        EXPECT_EQ(issued.exitCode, 0) << issued.output;
+        EXPECT_NE(issued.output.find("InvNo=\"" + c.current + "\""), std::string::npos) << issued.output;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The commands against the tax invoicing software simulator running on a thread of this process.
 #include "LinkTestSupport.h"
 #include "ipc/shared_memory.h"
+#include "ipc/thread_messages.h"
 #include "link/ErrorTexts.h"
 #include "link/InvoiceLink.h"
 #include "link/PeerDigest.h"
@@ -247,16 +248,39 @@ TEST_F(InvoiceProtocol, InterfaceStateFailsOnEachConditionAndStoresNothing) {
     }
 }
 
+// Whether a stand-in answers is known by its claim, not by the thread id in the block, which may
+// name a living thread of another program once its stand-in has died.
+TEST_F(InvoiceProtocol, OnlyALivingStandInKeepsAnotherOut) {
+    PrivateIpc::SetUp();
+    CInvoiceLink keeper(quickPolls()); // the block stays mapped throughout
+    ASSERT_TRUE(keeper.Block());
+    const zv::ThreadMessageQueue stranger;
+    keeper.Block().writeInt(place::kPeerThreadId, static_cast<std::int32_t>(stranger.threadId()));
+    {
+        taxsim::SimulatorThread first;
+        EXPECT_THROW(taxsim::SimulatorThread second, std::runtime_error);
+        EXPECT_EQ(keeper.PrntInv(kRequest), kSuccess);
+    }
+    taxsim::SimulatorThread next;
+    EXPECT_EQ(keeper.PrntInv(kRequest), kSuccess);
+}
+
 TEST_F(InvoiceProtocol, AnAnswerInTheFirstPollEndsTheWaitAtOnce) {
     start();
-    LinkSettings slowPolls;
-    slowPolls.pollCount = 3;
-    // Long enough for the answer to be there at the first poll on a loaded machine.
-    slowPolls.pollSleep = zv::scaledWait(std::chrono::milliseconds(1000));
-    CInvoiceLink patient(slowPolls);
-    const auto begin = std::chrono::steady_clock::now();
+    LinkSettings counted;
+    counted.pollCount = 3;
+    counted.pollSleep = std::chrono::milliseconds(5);
+    int polls = 0;
+    counted.beforePoll = [&] {
+        ++polls;
+        // The answer is there before the first poll reads the state.
+        const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
+        while (view().commandState() != kStateDone && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    CInvoiceLink patient(counted);
     EXPECT_EQ(patient.PrntInv(kRequest), kSuccess);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, slowPolls.pollSleep * 1.8); // no second poll
+    EXPECT_EQ(polls, 1) << "no second poll";
 }
 
 } // namespace

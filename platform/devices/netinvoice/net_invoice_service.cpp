@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -104,12 +105,27 @@ std::string dateToday() {
     return text;
 }
 
+// The highest number of the request files ("000012-INVOICE.xml") in the folder; 0 without any.
+unsigned long long highestRequestNumber(const std::filesystem::path& folder) {
+    unsigned long long highest = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        unsigned long long number = 0;
+        const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (failed == std::errc() && end != name.data() && *end == '-')
+            highest = std::max(highest, number);
+    }
+    return highest;
+}
+
 } // namespace
 
 NetInvoiceService::NetInvoiceService(ServiceOptions options)
     : options_(std::move(options)), code_(options_.invoiceCode), number_(options_.firstNumber) {
     if (!options_.dataDir.empty()) {
         std::filesystem::create_directories(options_.dataDir / "requests");
+        keptRequests_ = highestRequestNumber(options_.dataDir / "requests");
         std::ifstream saved(options_.dataDir / "current");
         std::string code, number;
         if (saved >> code >> number) {
@@ -240,15 +256,36 @@ std::pair<std::string, std::string> NetInvoiceService::current() const {
     return {code_, number_};
 }
 
+// Numbered after every request the folder keeps already, earlier runs' included; none is written over.
 void NetInvoiceService::keep(std::string_view service, std::string_view request) {
     requests_.push_back({std::string(service), std::string(request)});
     if (options_.dataDir.empty())
         return;
-    char name[32];
-    std::snprintf(name, sizeof name, "%06zu-", requests_.size());
     std::string safeService(service);
     std::erase_if(safeService, [](unsigned char c) { return !std::isalnum(c) && c != '_'; });
-    std::ofstream(options_.dataDir / "requests" / (name + safeService + ".xml")) << request;
+    int fd = -1;
+    std::filesystem::path path;
+    do {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06llu-", ++keptRequests_);
+        path = options_.dataDir / "requests" / (name + safeService + ".xml");
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EEXIST);
+    if (fd < 0) {
+        note("the request could not be kept: " + path.string() + ": " + std::strerror(errno));
+        return;
+    }
+    for (std::string_view left = request; !left.empty();) {
+        const ssize_t written = ::write(fd, left.data(), left.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            note("the request could not be kept whole: " + path.string());
+            break;
+        }
+        left.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::close(fd);
 }
 
 void NetInvoiceService::saveCurrent() const {

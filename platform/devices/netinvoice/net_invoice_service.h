@@ -60,6 +60,7 @@ private:
     std::string number_;
     std::map<std::string, Refusal, std::less<>> refusals_;
     std::vector<ReceivedRequest> requests_;
+    unsigned long long keptRequests_ = 0; // the number of the last request file
 };
 
 // The service on the user's socket; run serves until stop.

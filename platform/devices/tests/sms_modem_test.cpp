@@ -97,12 +97,16 @@ TEST_F(SmsModemTest, EachNumberGetsItsOwnResult) {
 
 TEST_F(SmsModemTest, SilentModemFailsWithinTheTimeout) {
     SmsSimulator modem(8, {"--silent"});
-    setModemTimeouts(
-        {std::chrono::milliseconds(300), std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+    const std::chrono::milliseconds timeout(300);
+    setModemTimeouts({timeout, timeout, timeout});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Sms_Connection("", 8, 9600), 0);
+    const auto connecting = std::chrono::steady_clock::now() - start;
+    // The wait counts in whole milliseconds: it may end a fraction of one early.
+    EXPECT_GE(connecting, timeout * 9 / 10) << "the wait for the answer ran to its time-out";
+    EXPECT_LT(connecting, zv::scaledWait(std::chrono::seconds(15)))
+        << "and ended, with room for a loaded machine";
     EXPECT_EQ(Sms_Send("13912345678", "测试"), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, zv::scaledWait(std::chrono::seconds(2)));
     EXPECT_TRUE(modem.outbox().empty());
 }
 

@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -96,6 +98,39 @@ protected:
         return u8(pack.UnpackReply(reply.substr(std::min<std::size_t>(16, reply.size()))));
     }
 
+    static pid_t startProgram(std::vector<std::string> options) {
+        options.insert(options.begin(), NETINVOICE_CLIENT);
+        std::vector<char*> argv;
+        for (std::string& option : options)
+            argv.push_back(option.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, NETINVOICE_CLIENT, nullptr, nullptr, argv.data(), environ), 0);
+        return pid;
+    }
+    // The reply of the first call that the started program serves.
+    std::string callOnceServing(pid_t pid, const std::string& service, const std::string& request) {
+        const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
+        std::string reply = call(service, request);
+        while (tagValue(reply, "JG_DM") == "9999" && std::chrono::steady_clock::now() < deadline &&
+               ::waitpid(pid, nullptr, WNOHANG) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            reply = call(service, request);
+        }
+        return reply;
+    }
+    static void stopProgram(pid_t pid) {
+        ::kill(pid, SIGTERM);
+        const std::optional<int> status =
+            zv::testing::waitForChild(pid, zv::scaledWait(std::chrono::seconds(60)));
+        ASSERT_TRUE(status) << "NetInvoiceClient.exe did not end on SIGTERM";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    }
+    static std::string contentOf(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     static inline fs::path* folder = nullptr;
     static inline zv::testing::PrivateNamespace* ipcNamespace = nullptr;
     TPreInvCom pack;
@@ -168,26 +203,26 @@ TEST_F(NetInvoice, ScriptedRefusalAndTheNumberKeptAcrossRuns) {
 
 // NetInvoiceClient.exe answers as the thread does and refuses as its options say.
 TEST_F(NetInvoice, TheProgramAnswersUntilItIsStopped) {
-    const std::string data = (*folder / "program").string();
-    const char* argv[] = {NETINVOICE_CLIENT,  "--data", data.c_str(), "--refuse",
-                          "QUERY_CUR_INV_NO", "3002",   "税盘未连接", nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, NETINVOICE_CLIENT, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    std::string reply;
-    for (int attempt = 0; attempt < zv::scaledWait(500); ++attempt) { // until it serves
-        reply = call("QUERY_CUR_INV_NO", kQuery);
-        if (tagValue(reply, "JG_DM") != "9999")
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const pid_t pid = startProgram(
+        {"--data", (*folder / "program").string(), "--refuse", "QUERY_CUR_INV_NO", "3002", "税盘未连接"});
+    const std::string reply = callOnceServing(pid, "QUERY_CUR_INV_NO", kQuery);
     EXPECT_EQ(tagValue(reply, "JG_DM"), "3002");
     EXPECT_EQ(tagValue(reply, "JG_MS"), "税盘未连接");
-    ::kill(pid, SIGTERM);
-    const std::optional<int> status =
-        zv::testing::waitForChild(pid, zv::scaledWait(std::chrono::seconds(60)));
-    ASSERT_TRUE(status) << "NetInvoiceClient.exe did not end on SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    stopProgram(pid);
     EXPECT_EQ(tagValue(call("QUERY_CUR_INV_NO", kQuery), "JG_DM"), "9999");
+}
+
+// Every run adds its requests after those of the runs before and writes over none of them.
+TEST_F(NetInvoice, TheProgramKeepsTheRequestsOfEveryRun) {
+    const fs::path data = *folder / "restarted";
+    const std::string requests[] = {kQuery, kQuery.substr(kQuery.find("<ROOT>"))};
+    for (const std::string& request : requests) {
+        const pid_t pid = startProgram({"--data", data.string()});
+        EXPECT_EQ(tagValue(callOnceServing(pid, "QUERY_CUR_INV_NO", request), "JG_DM"), "0000");
+        stopProgram(pid);
+    }
+    EXPECT_EQ(contentOf(data / "requests" / "000001-QUERY_CUR_INV_NO.xml"), requests[0]);
+    EXPECT_EQ(contentOf(data / "requests" / "000002-QUERY_CUR_INV_NO.xml"), requests[1]);
 }
 
 } // namespace
