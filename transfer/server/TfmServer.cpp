@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <iterator>
 
 namespace hvserver {
 
@@ -110,10 +108,6 @@ std::string TfmServer::processRow(const transfer::VoucherKind& kind, UploadBatch
     commitIf([&] {
         failed.clear();
         duplicate = !batch.duplicates({rowNumber.integer()}).empty();
-        if (duplicate) {
-            failed = ExecChecked({"delete from " + uploads + " where 服务器流水号 =  ?", {rowNumber}});
-            return failed.empty();
-        }
         if (!prepared("select 流水号 from " + table + " " + voucher).query(voucherParams).rows.empty()) {
             failed = execBuilt(kind.archiveView, "select * from " + table + " " + voucher, voucherParams);
             if (failed.empty())
@@ -211,19 +205,15 @@ void TfmServer::moveTogether(const transfer::VoucherKind& kind, UploadBatch& bat
     numbers.reserve(rows.size());
     for (const Row& row : rows)
         numbers.push_back(row[0].integer());
-    // Rows sent again with what is live already are only removed; the others move.
-    std::vector<std::int64_t> duplicates;
-    std::vector<std::int64_t> moving;
+    // Rows sent again with what is live already move as every row does, counted apart.
+    std::size_t duplicates = 0;
     const bool moved = commitIf([&] {
-        duplicates = batch.duplicates(numbers);
-        moving.clear();
-        std::set_difference(numbers.begin(), numbers.end(), duplicates.begin(), duplicates.end(),
-                            std::back_inserter(moving));
-        return (duplicates.empty() || batch.drop(duplicates)) && (moving.empty() || batch.run(moving));
+        duplicates = batch.duplicates(numbers).size();
+        return batch.run(numbers);
     });
     if (moved) {
-        run.successes += static_cast<int>(moving.size());
-        run.duplicates += static_cast<int>(duplicates.size());
+        run.successes += static_cast<int>(numbers.size() - duplicates);
+        run.duplicates += static_cast<int>(duplicates);
         stepProgress(static_cast<int>(rows.size()));
     } else {
         for (const Row& row : rows)
