@@ -139,26 +139,53 @@ void TransferWindow::tellOutage(const QString& text, Box box) {
 }
 
 void TransferWindow::connectionsOpened() {
+    for (Watched& watched : watched_)
+        if (watched.connection->isOpen())
+            endLostSessions(*watched.connection);
     outageTold_ = false;
     watching_ = true;
     for (Watched& watched : watched_)
         watched.openings = watched.connection->timesOpened();
 }
 
-void TransferWindow::watchConnection(const zv::odbc::Connection& connection, const QString& name) {
-    watched_.push_back({&connection, name, connection.timesOpened()});
+void TransferWindow::watchConnection(zv::odbc::Connection& connection, const QString& name) {
+    watched_.push_back({&connection, name, connection.timesOpened(), {}});
 }
 
-void TransferWindow::tellReopenings() {
+TransferWindow::Watched& TransferWindow::watchedOf(const zv::odbc::Connection& connection) {
+    const auto found = std::find_if(watched_.begin(), watched_.end(), [&](const Watched& watched) {
+        return watched.connection == &connection;
+    });
+    if (found == watched_.end())
+        throw std::logic_error("the connection is not watched");
+    return *found;
+}
+
+void TransferWindow::openSession(zv::odbc::Connection& connection, const std::string& dataSource,
+                                 const std::string& user, const std::string& password) {
+    const SessionMark& mark = watchedOf(connection).mark;
+    connection.open(config_.connectionString(
+        dataSource, user, password,
+        mark.openingStatement(config_.statementTimeoutSeconds(), config_.lockWaitSeconds())));
+}
+
+void TransferWindow::endLostSessions(zv::odbc::Connection& connection) {
+    watchedOf(connection).mark.endLost(connection, std::chrono::seconds(config_.statementTimeoutSeconds()));
+}
+
+std::vector<zv::odbc::Connection*> TransferWindow::tellReopenings() {
+    std::vector<zv::odbc::Connection*> reopened;
     if (!watching_)
-        return;
+        return reopened;
     for (Watched& watched : watched_) {
         const std::uint64_t now = watched.connection->timesOpened();
         if (now == watched.openings)
             continue;
         watched.openings = now;
         addMessage(timeStamp() + "与" + watched.name + "的连接曾中断，已重新连接。", true);
+        reopened.push_back(watched.connection);
     }
+    return reopened;
 }
 
 void TransferWindow::startProgress(int maximum) {
@@ -169,7 +196,8 @@ void TransferWindow::startProgress(int maximum) {
 
 void TransferWindow::stepProgress(int steps) {
     pgb->setValue(pgb->value() + steps);
-    tellReopenings();
+    for (zv::odbc::Connection* connection : tellReopenings())
+        endLostSessions(*connection);
     // Keep the window painted during a long run; clicks wait until it ends.
     const qint64 now = monotonicMilliseconds();
     if (now - lastRepaint_ >= repaintInterval) {

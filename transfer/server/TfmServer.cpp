@@ -43,8 +43,7 @@ void TfmServer::Timer1Timer() {
             if (!password)
                 throw zv::odbc::Error("password does not decipher", "28000", 0);
             // The database's account: [Server] user, root when missing.
-            ado.open(
-                config().connectionString("food", config().ReadConfig("Server", "user", "root"), *password));
+            openSession(ado, "food", config().ReadConfig("Server", "user", "root"), *password);
         } catch (const zv::odbc::Error&) {
             tellOutage("数据库连接失败！", Box::Message);
             return;

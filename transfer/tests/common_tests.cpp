@@ -87,8 +87,15 @@ TEST(TransferConfig, StatementTimeoutIsAPositiveWholeNumberOfSeconds) {
         EXPECT_EQ(config.statementTimeoutSeconds(), seconds) << "[Server] timeout=" << text;
     }
     zv::IniFile(config.path()).writeString("Server", "timeout", "30");
-    EXPECT_EQ(config.connectionString("food", "root", "pw"),
-              "DSN={food};UID={root};PWD={pw};CONN_TIMEOUT={15};READ_TIMEOUT={30};WRITE_TIMEOUT={30};");
+    EXPECT_EQ(config.connectionString("food", "root", "pw", "set x=1"),
+              "DSN={food};UID={root};PWD={pw};CONN_TIMEOUT={15};READ_TIMEOUT={30};WRITE_TIMEOUT={30};"
+              "INITSTMT={set x=1};");
+    // A lock is waited for a quarter of the time-out, a second at least.
+    for (const auto& [text, seconds] :
+         std::vector<std::pair<std::string, int>>{{"30", 7}, {"3", 1}, {"", 30}}) {
+        zv::IniFile(config.path()).writeString("Server", "timeout", text);
+        EXPECT_EQ(config.lockWaitSeconds(), seconds) << "[Server] timeout=" << text;
+    }
 }
 
 TEST(TransferLog, AppendsGbkLinesWithCrLfToAPrivateFile) {
