@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -116,7 +117,7 @@ bool TransferWindow::runExclusive(const std::function<void()>& run) {
     } catch (const std::exception& error) {
         tellReopenings();
         busy = 0;
-        const QString text = QString::fromStdString(userMessage(error));
+        const QString text = QString::fromStdString(userMessage(error, lostText()));
         if (connectionLost(error))
             tellOutage(text, Box::Error);
         else
@@ -124,6 +125,25 @@ bool TransferWindow::runExclusive(const std::function<void()>& run) {
     }
     busy = 0;
     return true;
+}
+
+std::string TransferWindow::lostText() const {
+    QStringList lost;
+    for (const Watched& watched : watched_)
+        if (watched.connection->sessionLost())
+            lost << watched.name;
+    const QString names = lost.isEmpty() ? QString("数据库") : lost.join("和");
+    return ("与" + names + "的连接已断开或超过" + QString::number(config_.statementTimeoutSeconds()) +
+            "秒没有应答")
+        .toStdString();
+}
+
+void TransferWindow::tellStopped(const QString& what, const std::exception& error, const QString& counts,
+                                 bool logged) {
+    const bool logWritable = dynamic_cast<const LogWriteError*>(&error) == nullptr;
+    addMessage(timeStamp() + what + "中止：" + QString::fromStdString(stopReason(error, lostText())) + "。" +
+                   counts,
+               logged && logWritable);
 }
 
 void TransferWindow::tellOutage(const QString& text, Box box) {

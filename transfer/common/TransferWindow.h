@@ -52,6 +52,10 @@ protected:
     // database connection as tellOutage says).
     bool runExclusive(const std::function<void()>& run);
 
+    // A run of `what` ("本次上传") stopped at the error: the line "<what>中止：<why>。<counts>" in the list,
+    // and in log.txt when `logged` (unless log.txt cannot be written).
+    void tellStopped(const QString& what, const std::exception& error, const QString& counts, bool logged);
+
     // A database connection that could not be opened or was lost: the box the first time in an outage,
     // afterwards only a line in the list and log.txt, until connectionsOpened().
     enum class Box { Message, Error };
@@ -87,6 +91,8 @@ private:
     std::vector<Watched> watched_;
     bool watching_ = false; // the run's connections are open
     Watched& watchedOf(const zv::odbc::Connection& connection);
+    // What a lost connection lost: "与<the watched connections lost>的连接已断开或超过<time-out>秒没有应答".
+    std::string lostText() const;
     // Ends the sessions the server keeps of those the connection lost.
     void endLostSessions(zv::odbc::Connection& connection);
     // Tells each watched connection that was opened again since it was last looked at; returns them.

@@ -159,35 +159,45 @@ void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
             throw;
     }
     KindRun run;
-    // Rows in the order listed: a row whose voucher has no other pending upload joins the batch, any
-    // other row goes the row path once the rows before it have moved.
-    UploadBatch batch(ado, kind);
-    std::vector<Row> together;
-    const std::string pageQuery =
-        "select u.服务器流水号,u.凭证号,u.分厂,(select count(*) from " + uploads +
-        " p where p.分厂=u.分厂 and p.凭证号=u.凭证号) from " + uploads +
-        " u where u.服务器流水号>? and u.服务器流水号<=? order by u.服务器流水号 limit ?";
-    for (std::int64_t after = 0;;) {
-        ResultSet page = prepared(pageQuery).query({after, last, processPageRows});
-        if (page.rows.empty())
-            break;
-        after = page.rows.back()[0].integer();
-        for (Row& row : page.rows) {
-            if (!batchable(row, run)) {
-                moveTogether(kind, batch, together, run);
-                processListed(kind, batch, row, run);
-                continue;
+    try {
+        // Rows in the order listed: a row whose voucher has no other pending upload joins the batch, any
+        // other row goes the row path once the rows before it have moved.
+        UploadBatch batch(ado, kind);
+        std::vector<Row> together;
+        const std::string pageQuery =
+            "select u.服务器流水号,u.凭证号,u.分厂,(select count(*) from " + uploads +
+            " p where p.分厂=u.分厂 and p.凭证号=u.凭证号) from " + uploads +
+            " u where u.服务器流水号>? and u.服务器流水号<=? order by u.服务器流水号 limit ?";
+        for (std::int64_t after = 0;;) {
+            ResultSet page = prepared(pageQuery).query({after, last, processPageRows});
+            if (page.rows.empty())
+                break;
+            after = page.rows.back()[0].integer();
+            for (Row& row : page.rows) {
+                if (!batchable(row, run)) {
+                    moveTogether(kind, batch, together, run);
+                    processListed(kind, batch, row, run);
+                    continue;
+                }
+                together.push_back(std::move(row));
+                if (together.size() == UploadBatch::capacity)
+                    moveTogether(kind, batch, together, run);
             }
-            together.push_back(std::move(row));
-            if (together.size() == UploadBatch::capacity)
-                moveTogether(kind, batch, together, run);
+            moveTogether(kind, batch, together, run);
         }
-        moveTogether(kind, batch, together, run);
+    } catch (const std::exception& error) {
+        tellStopped("处理", error,
+                    counts(run) + "其余" +
+                        QString::number(n - run.successes - run.failures - run.duplicates) + "条下次处理。",
+                    true);
+        throw;
     }
-    addMessage("处理结束。成功" + QString::number(run.successes) + "条，失败" +
-                   QString::number(run.failures) + "条。" +
-                   (run.duplicates > 0 ? "重复" + QString::number(run.duplicates) + "条。" : QString()),
-               true);
+    addMessage("处理结束。" + counts(run), true);
+}
+
+QString TfmServer::counts(const KindRun& run) {
+    return "成功" + QString::number(run.successes) + "条，失败" + QString::number(run.failures) + "条。" +
+           (run.duplicates > 0 ? "重复" + QString::number(run.duplicates) + "条。" : QString());
 }
 
 bool TfmServer::batchable(const Row& row, const KindRun& run) {

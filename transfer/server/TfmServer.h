@@ -53,6 +53,8 @@ private:
         int duplicates = 0; // rows whose voucher was live with the same content, moved as the others
         std::set<std::pair<std::string, std::string>> held;
     };
+    // "成功<n>条，失败<n>条。" and "重复<n>条。" when there were repeats.
+    static QString counts(const KindRun& run);
     // One row of the upload table's list on the row path: processed, held or without a voucher number.
     void processListed(const transfer::VoucherKind& kind, UploadBatch& batch, const zv::odbc::Row& row,
                        KindRun& run);
