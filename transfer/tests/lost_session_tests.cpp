@@ -6,10 +6,13 @@
 #include "forms/testing/test_application.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
+#include "session_mark.h"
 #include "testing/wait_scale.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace transfer::testing {
 namespace {
@@ -114,6 +117,47 @@ TEST_F(LostSessionTest, TheNextProcessingRunEndsTheSessionTheLastOneLost) {
     EXPECT_EQ(count("select count(*) from foodin_upload_log"), vouchers);
     EXPECT_EQ(count("select count(*) from foodin_upload"), 0);
     EXPECT_LT(elapsed, timeout * 1000 / 2) << "waited for the server to end the lost session";
+}
+
+// A lost session still running a statement is waited for, and ended once it is idle; a session of
+// another connection is left alone.
+TEST_F(LostSessionTest, ASessionStillRunningAStatementIsEndedOnlyOnceItIsIdle) {
+    const SessionMark mark;
+    auto connect = [&](const SessionMark& marked) {
+        auto attributes = site.centre.server().attributes(site.centre.name());
+        attributes.emplace_back("INITSTMT", marked.openingStatement(60, 15));
+        return zv::odbc::Connection(zv::odbc::connectionString(attributes));
+    };
+    zv::odbc::Connection lost = connect(mark);
+    zv::odbc::Connection other = connect(SessionMark());
+    const auto lostId = lost.queryValue("select connection_id()")->integer();
+    const auto otherId = other.queryValue("select connection_id()")->integer();
+    const std::string statement = "select sleep(" + std::to_string(zv::scaledWait(3)) + ")";
+    std::string slept;
+    std::thread working([&] {
+        try {
+            slept = lost.queryText(statement);
+        } catch (const zv::odbc::Error&) {
+            slept = "ended while it ran";
+        }
+    });
+    auto sessions = [&](const std::string& condition, std::int64_t id) {
+        return TransferSite::count(
+            site.c, "select count(*) from information_schema.processlist where id=? and " + condition, {id});
+    };
+    QDeadlineTimer bound(zv::scaledWait(30000));
+    while (sessions("info like 'select sleep%'", lostId) == 0 && !bound.hasExpired())
+        std::this_thread::yield();
+
+    zv::odbc::Connection next = connect(mark);
+    mark.endLost(next, std::chrono::seconds(60));
+    working.join();
+    EXPECT_EQ(slept, "0") << "the statement ran to its end";
+    EXPECT_EQ(lost.timesOpened(), 1u) << "on its own session";
+    while (sessions("true", lostId) > 0 && !bound.hasExpired())
+        std::this_thread::yield();
+    EXPECT_EQ(sessions("true", lostId), 0) << "ended once idle";
+    EXPECT_EQ(sessions("command='Sleep'", otherId), 1) << "another connection's session";
 }
 
 } // namespace
