@@ -48,6 +48,8 @@ public:
     void close() noexcept;
     // Opened and not closed since (it may be waiting to be opened again after a drop).
     bool isOpen() const { return !connectionString_.empty(); }
+    // Opened, but its session was lost (a drop, a time-out) and it is not opened again yet.
+    bool sessionLost() const { return isOpen() && dbc_ == nullptr; }
     // Counts this connection's openings: open() and every opening again after a drop.
     std::uint64_t timesOpened() const { return generation_; }
 

@@ -75,25 +75,34 @@ void TfmClient::DownloadTable(const transfer::VoucherKind& kind) {
                         zv::odbc::PreparedStatement(adoServer, pageSelect("*", view)),
                         {},
                         {}};
-    std::vector<const Row*> page;
-    for (const Row& voucher : offered.rows) {
-        const Value& number = voucher[1];
-        if (number.isNull() || number.toText().empty()) {
-            downloadPage(view, pages, page, count); // the messages in the list's order
-            page.clear();
-            addMessage(caption + "分厂" + QString::fromStdString(voucher[0].toText()) +
-                           "有一条没有凭证号的数据，未下载。",
-                       false);
-            stepProgress();
-            continue;
+    try {
+        std::vector<const Row*> page;
+        for (const Row& voucher : offered.rows) {
+            const Value& number = voucher[1];
+            if (number.isNull() || number.toText().empty()) {
+                downloadPage(view, pages, page, count); // the messages in the list's order
+                page.clear();
+                addMessage(caption + "分厂" + QString::fromStdString(voucher[0].toText()) +
+                               "有一条没有凭证号的数据，未下载。",
+                           false);
+                stepProgress();
+                continue;
+            }
+            page.push_back(&voucher);
+            if (page.size() == static_cast<std::size_t>(downloadPageRows)) {
+                downloadPage(view, pages, page, count);
+                page.clear();
+            }
         }
-        page.push_back(&voucher);
-        if (page.size() == static_cast<std::size_t>(downloadPageRows)) {
-            downloadPage(view, pages, page, count);
-            page.clear();
-        }
+        downloadPage(view, pages, page, count);
+    } catch (const std::exception& error) {
+        tellStopped("本次下载", error,
+                    "本地已有" + QString::number(count.present) + "条数据。下载成功" +
+                        QString::number(count.successes) + "条数据，失败" + QString::number(count.failures) +
+                        "条数据。",
+                    false);
+        throw;
     }
-    downloadPage(view, pages, page, count);
     if (n > 0)
         addMessage("本地已有" + QString::number(count.present) + "条数据。下载成功" +
                        QString::number(count.successes) + "条数据，失败" + QString::number(count.failures) +

@@ -75,57 +75,66 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
     std::string insertSql; // the upload view's insert of one row
     std::optional<zv::odbc::PreparedStatement> insertRow;
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
-    while (n > 0) {
-        ResultSet page = pageQuery.query({after, last, uploadPageRows});
-        if (page.rows.empty())
-            break;
-        after = page.rows.back()[keyColumn].integer();
-        if (!insertRow) {
-            insertSql =
-                transfer::rowInsert(kind.uploadView, " ", columns, std::span(page.rows).first(1), leading)
-                    .sql;
-            insertRow.emplace(adoServer, insertSql);
-        }
+    try {
+        while (n > 0) {
+            ResultSet page = pageQuery.query({after, last, uploadPageRows});
+            if (page.rows.empty())
+                break;
+            after = page.rows.back()[keyColumn].integer();
+            if (!insertRow) {
+                insertSql =
+                    transfer::rowInsert(kind.uploadView, " ", columns, std::span(page.rows).first(1), leading)
+                        .sql;
+                insertRow.emplace(adoServer, insertSql);
+            }
 
-        // Each row's values for the insert (the leading columns' first), its key and fingerprint.
-        std::vector<Params> sets;
-        std::vector<std::pair<Value, Value>> marks;
-        for (Row& row : page.rows) {
-            marks.emplace_back(row[keyColumn], std::move(row.back()));
-            row.pop_back();
-            sets.push_back(transfer::rowParams(std::move(row), leading));
-        }
+            // Each row's values for the insert (the leading columns' first), its key and fingerprint.
+            std::vector<Params> sets;
+            std::vector<std::pair<Value, Value>> marks;
+            for (Row& row : page.rows) {
+                marks.emplace_back(row[keyColumn], std::move(row.back()));
+                row.pop_back();
+                sets.push_back(transfer::rowParams(std::move(row), leading));
+            }
 
-        // The page as one array of rows in a transaction, which the server applies whole or not at
-        // all; when it refuses it, row by row so that each refused row is listed and counted.
-        std::vector<std::pair<Value, Value>> sent;
-        if (transfer::runRefusableAlone(adoServer, [&] { insertRow->execBatch(sets); })) {
-            sent = std::move(marks);
-        } else {
-            for (std::size_t i = 0; i < sets.size(); ++i) {
-                if (ExecLogged({insertSql, std::move(sets[i])}, adoServer).empty())
-                    sent.push_back(std::move(marks[i]));
-                else
-                    ++failures;
+            // The page as one array of rows in a transaction, which the server applies whole or not at
+            // all; when it refuses it, row by row so that each refused row is listed and counted.
+            std::vector<std::pair<Value, Value>> sent;
+            if (transfer::runRefusableAlone(adoServer, [&] { insertRow->execBatch(sets); })) {
+                sent = std::move(marks);
+            } else {
+                for (std::size_t i = 0; i < sets.size(); ++i) {
+                    if (ExecLogged({insertSql, std::move(sets[i])}, adoServer).empty())
+                        sent.push_back(std::move(marks[i]));
+                    else
+                        ++failures;
+                }
+            }
+            successes += static_cast<int>(sent.size());
+            stepProgress(static_cast<int>(page.rows.size()));
+            if (!sent.empty()) {
+                Params keysAndPrints;
+                for (const auto& [key, print] : sent)
+                    keysAndPrints.push_back(key);
+                for (auto& [key, print] : sent) {
+                    keysAndPrints.push_back(std::move(key));
+                    keysAndPrints.push_back(std::move(print));
+                }
+                // A full page's through a statement prepared once; a refused one is run again to be listed.
+                const bool full = sent.size() == static_cast<std::size_t>(uploadPageRows);
+                if (full && !clearPage)
+                    clearPage.emplace(adoLocal, clearMarksSql(table, columns, sent.size()));
+                if (!full || !transfer::runRefusableAlone(adoLocal, [&] { clearPage->exec(keysAndPrints); }))
+                    ExecLogged({clearMarksSql(table, columns, sent.size()), std::move(keysAndPrints)},
+                               adoLocal);
             }
         }
-        stepProgress(static_cast<int>(page.rows.size()));
-        if (!sent.empty()) {
-            Params keysAndPrints;
-            for (const auto& [key, print] : sent)
-                keysAndPrints.push_back(key);
-            for (auto& [key, print] : sent) {
-                keysAndPrints.push_back(std::move(key));
-                keysAndPrints.push_back(std::move(print));
-            }
-            // A full page's through a statement prepared once; a refused one is run again to be listed.
-            const bool full = sent.size() == static_cast<std::size_t>(uploadPageRows);
-            if (full && !clearPage)
-                clearPage.emplace(adoLocal, clearMarksSql(table, columns, sent.size()));
-            if (!full || !transfer::runRefusableAlone(adoLocal, [&] { clearPage->exec(keysAndPrints); }))
-                ExecLogged({clearMarksSql(table, columns, sent.size()), std::move(keysAndPrints)}, adoLocal);
-        }
-        successes += static_cast<int>(sent.size());
+    } catch (const std::exception& error) {
+        tellStopped("本次上传", error,
+                    "成功" + QString::number(successes) + "条，失败" + QString::number(failures) +
+                        "条，其余" + QString::number(n - successes - failures) + "条下次上传。",
+                    true);
+        throw;
     }
     if (n > 0)
         addMessage("本次上传结束！成功" + QString::number(successes) + "条，失败" +

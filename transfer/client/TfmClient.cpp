@@ -80,13 +80,13 @@ bool TfmClient::connectDatabases() {
     } catch (const zv::odbc::Error&) {
         // The entry could not be written: connect with what it holds.
     }
-    auto open = [&cfg](zv::odbc::Connection& connection, const char* dsn, const std::string& user,
+    auto open = [this](zv::odbc::Connection& connection, const char* dsn, const std::string& user,
                        const std::optional<std::string>& password) {
         connection.close();
         if (!password)
             return false;
         try {
-            connection.open(cfg.connectionString(dsn, user, *password));
+            openSession(connection, dsn, user, *password);
             return true;
         } catch (const zv::odbc::Error&) {
             return false;

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -116,7 +117,7 @@ bool TransferWindow::runExclusive(const std::function<void()>& run) {
     } catch (const std::exception& error) {
         tellReopenings();
         busy = 0;
-        const QString text = QString::fromStdString(userMessage(error));
+        const QString text = QString::fromStdString(userMessage(error, lostText()));
         if (connectionLost(error))
             tellOutage(text, Box::Error);
         else
@@ -124,6 +125,25 @@ bool TransferWindow::runExclusive(const std::function<void()>& run) {
     }
     busy = 0;
     return true;
+}
+
+std::string TransferWindow::lostText() const {
+    QStringList lost;
+    for (const Watched& watched : watched_)
+        if (watched.connection->sessionLost())
+            lost << watched.name;
+    const QString names = lost.isEmpty() ? QString("数据库") : lost.join("和");
+    return ("与" + names + "的连接已断开或超过" + QString::number(config_.statementTimeoutSeconds()) +
+            "秒没有应答")
+        .toStdString();
+}
+
+void TransferWindow::tellStopped(const QString& what, const std::exception& error, const QString& counts,
+                                 bool logged) {
+    const bool logWritable = dynamic_cast<const LogWriteError*>(&error) == nullptr;
+    addMessage(timeStamp() + what + "中止：" + QString::fromStdString(stopReason(error, lostText())) + "。" +
+                   counts,
+               logged && logWritable);
 }
 
 void TransferWindow::tellOutage(const QString& text, Box box) {
@@ -139,26 +159,53 @@ void TransferWindow::tellOutage(const QString& text, Box box) {
 }
 
 void TransferWindow::connectionsOpened() {
+    for (Watched& watched : watched_)
+        if (watched.connection->isOpen())
+            endLostSessions(*watched.connection);
     outageTold_ = false;
     watching_ = true;
     for (Watched& watched : watched_)
         watched.openings = watched.connection->timesOpened();
 }
 
-void TransferWindow::watchConnection(const zv::odbc::Connection& connection, const QString& name) {
-    watched_.push_back({&connection, name, connection.timesOpened()});
+void TransferWindow::watchConnection(zv::odbc::Connection& connection, const QString& name) {
+    watched_.push_back({&connection, name, connection.timesOpened(), {}});
 }
 
-void TransferWindow::tellReopenings() {
+TransferWindow::Watched& TransferWindow::watchedOf(const zv::odbc::Connection& connection) {
+    const auto found = std::find_if(watched_.begin(), watched_.end(), [&](const Watched& watched) {
+        return watched.connection == &connection;
+    });
+    if (found == watched_.end())
+        throw std::logic_error("the connection is not watched");
+    return *found;
+}
+
+void TransferWindow::openSession(zv::odbc::Connection& connection, const std::string& dataSource,
+                                 const std::string& user, const std::string& password) {
+    const SessionMark& mark = watchedOf(connection).mark;
+    connection.open(config_.connectionString(
+        dataSource, user, password,
+        mark.openingStatement(config_.statementTimeoutSeconds(), config_.lockWaitSeconds())));
+}
+
+void TransferWindow::endLostSessions(zv::odbc::Connection& connection) {
+    watchedOf(connection).mark.endLost(connection, std::chrono::seconds(config_.statementTimeoutSeconds()));
+}
+
+std::vector<zv::odbc::Connection*> TransferWindow::tellReopenings() {
+    std::vector<zv::odbc::Connection*> reopened;
     if (!watching_)
-        return;
+        return reopened;
     for (Watched& watched : watched_) {
         const std::uint64_t now = watched.connection->timesOpened();
         if (now == watched.openings)
             continue;
         watched.openings = now;
         addMessage(timeStamp() + "与" + watched.name + "的连接曾中断，已重新连接。", true);
+        reopened.push_back(watched.connection);
     }
+    return reopened;
 }
 
 void TransferWindow::startProgress(int maximum) {
@@ -169,7 +216,8 @@ void TransferWindow::startProgress(int maximum) {
 
 void TransferWindow::stepProgress(int steps) {
     pgb->setValue(pgb->value() + steps);
-    tellReopenings();
+    for (zv::odbc::Connection* connection : tellReopenings())
+        endLostSessions(*connection);
     // Keep the window painted during a long run; clicks wait until it ends.
     const qint64 now = monotonicMilliseconds();
     if (now - lastRepaint_ >= repaintInterval) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "odbc/connection.h"
+#include "session_mark.h"
 #include "transfer_config.h"
 #include "transfer_log.h"
 
@@ -51,15 +52,24 @@ protected:
     // database connection as tellOutage says).
     bool runExclusive(const std::function<void()>& run);
 
+    // A run of `what` ("本次上传") stopped at the error: the line "<what>中止：<why>。<counts>" in the list,
+    // and in log.txt when `logged` (unless log.txt cannot be written).
+    void tellStopped(const QString& what, const std::exception& error, const QString& counts, bool logged);
+
     // A database connection that could not be opened or was lost: the box the first time in an outage,
     // afterwards only a line in the list and log.txt, until connectionsOpened().
     enum class Box { Message, Error };
     void tellOutage(const QString& text, Box box);
-    // The run's connections are open: the next failure begins a new outage, and each watched connection
-    // opened again after a drop from now on is told in the list and log.txt.
+    // The run's connections are open: ends what the server keeps of the sessions they lost before; the
+    // next failure begins a new outage, and each watched connection opened again after a drop from now
+    // on is told in the list and log.txt (and the session it lost ended).
     void connectionsOpened();
     // A connection of the runs, named as the message about its opening again names it.
-    void watchConnection(const zv::odbc::Connection& connection, const QString& name);
+    void watchConnection(zv::odbc::Connection& connection, const QString& name);
+    // Opens a watched connection with the time-outs of config.ini, its sessions marked. Throws what the
+    // opening threw.
+    void openSession(zv::odbc::Connection& connection, const std::string& dataSource, const std::string& user,
+                     const std::string& password);
 
     void startProgress(int maximum);
     // Moves the bar on by `steps` rows done; keeps the window painted.
@@ -73,14 +83,20 @@ private:
     bool outageTold_ = false;
 
     struct Watched {
-        const zv::odbc::Connection* connection;
+        zv::odbc::Connection* connection;
         QString name;
         std::uint64_t openings;
+        SessionMark mark;
     };
     std::vector<Watched> watched_;
     bool watching_ = false; // the run's connections are open
-    // Tells each watched connection that was opened again since it was last looked at.
-    void tellReopenings();
+    Watched& watchedOf(const zv::odbc::Connection& connection);
+    // What a lost connection lost: "与<the watched connections lost>的连接已断开或超过<time-out>秒没有应答".
+    std::string lostText() const;
+    // Ends the sessions the server keeps of those the connection lost.
+    void endLostSessions(zv::odbc::Connection& connection);
+    // Tells each watched connection that was opened again since it was last looked at; returns them.
+    std::vector<zv::odbc::Connection*> tellReopenings();
 };
 
 // The folder of the running executable.

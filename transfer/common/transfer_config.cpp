@@ -58,8 +58,13 @@ int TransferConfig::statementTimeoutSeconds() const {
     return seconds && *seconds > 0 ? *seconds : defaultSeconds;
 }
 
+int TransferConfig::lockWaitSeconds() const {
+    return std::max(1, statementTimeoutSeconds() / 4);
+}
+
 std::string TransferConfig::connectionString(const std::string& dataSource, const std::string& user,
-                                             const std::string& password) const {
+                                             const std::string& password,
+                                             const std::string& openingStatement) const {
     // An opening never waits longer than the platform's login time-out.
     constexpr int loginSeconds = 15;
     const int timeout = statementTimeoutSeconds();
@@ -69,7 +74,8 @@ std::string TransferConfig::connectionString(const std::string& dataSource, cons
                                        {"PWD", password},
                                        {"CONN_TIMEOUT", std::to_string(std::min(timeout, loginSeconds))},
                                        {"READ_TIMEOUT", seconds},
-                                       {"WRITE_TIMEOUT", seconds}});
+                                       {"WRITE_TIMEOUT", seconds},
+                                       {"INITSTMT", openingStatement}});
 }
 
 } // namespace transfer

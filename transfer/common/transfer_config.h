@@ -36,12 +36,17 @@ public:
     std::string timerText() const { return ReadConfig("Server", "time", "10"); }
 
     // How long a statement waits for the database's answer, and a write to go out, before the run ends
-    // as on a lost connection: [Server] timeout in seconds (default 120, well above the database's lock
-    // wait of 50 s, after which a waiting statement is answered).
+    // as on a lost connection: [Server] timeout in seconds (default 120). The server ends a session of
+    // the programs whose transaction was left idle as long (its program lost it).
     int statementTimeoutSeconds() const;
-    // The connection string of a data source with the time-outs.
+    // How long a statement waits for a row or table another session holds: a quarter of the time-out
+    // (at least a second), so that it is answered before the time-out and the retries of a transaction
+    // outlast a session the server ends after the time-out.
+    int lockWaitSeconds() const;
+    // The connection string of a data source with the time-outs; the driver runs `openingStatement` at
+    // every opening.
     std::string connectionString(const std::string& dataSource, const std::string& user,
-                                 const std::string& password) const;
+                                 const std::string& password, const std::string& openingStatement) const;
 
 private:
     std::filesystem::path folder_;

@@ -8,8 +8,11 @@ namespace transfer {
 // True when the exception is a database error that lost the connection.
 bool connectionLost(const std::exception& error);
 
-// The text the standard error box shows for an error that ended a run: the error's own text when
-// it was written for the user, otherwise a plain statement of what failed (no database text).
-std::string userMessage(const std::exception& error);
+// Why a run stopped at the error, in a few words for the user (no database text); a lost connection
+// is told as `lost` says (which database, the time-out).
+std::string stopReason(const std::exception& error, const std::string& lost);
+
+// The text the standard error box shows for an error that ended a run.
+std::string userMessage(const std::exception& error, const std::string& lost);
 
 } // namespace transfer

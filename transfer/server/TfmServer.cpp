@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <iterator>
 
 namespace hvserver {
 
@@ -45,8 +43,7 @@ void TfmServer::Timer1Timer() {
             if (!password)
                 throw zv::odbc::Error("password does not decipher", "28000", 0);
             // The database's account: [Server] user, root when missing.
-            ado.open(
-                config().connectionString("food", config().ReadConfig("Server", "user", "root"), *password));
+            openSession(ado, "food", config().ReadConfig("Server", "user", "root"), *password);
         } catch (const zv::odbc::Error&) {
             tellOutage("数据库连接失败！", Box::Message);
             return;
@@ -110,10 +107,6 @@ std::string TfmServer::processRow(const transfer::VoucherKind& kind, UploadBatch
     commitIf([&] {
         failed.clear();
         duplicate = !batch.duplicates({rowNumber.integer()}).empty();
-        if (duplicate) {
-            failed = ExecChecked({"delete from " + uploads + " where 服务器流水号 =  ?", {rowNumber}});
-            return failed.empty();
-        }
         if (!prepared("select 流水号 from " + table + " " + voucher).query(voucherParams).rows.empty()) {
             failed = execBuilt(kind.archiveView, "select * from " + table + " " + voucher, voucherParams);
             if (failed.empty())
@@ -166,35 +159,45 @@ void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
             throw;
     }
     KindRun run;
-    // Rows in the order listed: a row whose voucher has no other pending upload joins the batch, any
-    // other row goes the row path once the rows before it have moved.
-    UploadBatch batch(ado, kind);
-    std::vector<Row> together;
-    const std::string pageQuery =
-        "select u.服务器流水号,u.凭证号,u.分厂,(select count(*) from " + uploads +
-        " p where p.分厂=u.分厂 and p.凭证号=u.凭证号) from " + uploads +
-        " u where u.服务器流水号>? and u.服务器流水号<=? order by u.服务器流水号 limit ?";
-    for (std::int64_t after = 0;;) {
-        ResultSet page = prepared(pageQuery).query({after, last, processPageRows});
-        if (page.rows.empty())
-            break;
-        after = page.rows.back()[0].integer();
-        for (Row& row : page.rows) {
-            if (!batchable(row, run)) {
-                moveTogether(kind, batch, together, run);
-                processListed(kind, batch, row, run);
-                continue;
+    try {
+        // Rows in the order listed: a row whose voucher has no other pending upload joins the batch, any
+        // other row goes the row path once the rows before it have moved.
+        UploadBatch batch(ado, kind);
+        std::vector<Row> together;
+        const std::string pageQuery =
+            "select u.服务器流水号,u.凭证号,u.分厂,(select count(*) from " + uploads +
+            " p where p.分厂=u.分厂 and p.凭证号=u.凭证号) from " + uploads +
+            " u where u.服务器流水号>? and u.服务器流水号<=? order by u.服务器流水号 limit ?";
+        for (std::int64_t after = 0;;) {
+            ResultSet page = prepared(pageQuery).query({after, last, processPageRows});
+            if (page.rows.empty())
+                break;
+            after = page.rows.back()[0].integer();
+            for (Row& row : page.rows) {
+                if (!batchable(row, run)) {
+                    moveTogether(kind, batch, together, run);
+                    processListed(kind, batch, row, run);
+                    continue;
+                }
+                together.push_back(std::move(row));
+                if (together.size() == UploadBatch::capacity)
+                    moveTogether(kind, batch, together, run);
             }
-            together.push_back(std::move(row));
-            if (together.size() == UploadBatch::capacity)
-                moveTogether(kind, batch, together, run);
+            moveTogether(kind, batch, together, run);
         }
-        moveTogether(kind, batch, together, run);
+    } catch (const std::exception& error) {
+        tellStopped("处理", error,
+                    counts(run) + "其余" +
+                        QString::number(n - run.successes - run.failures - run.duplicates) + "条下次处理。",
+                    true);
+        throw;
     }
-    addMessage("处理结束。成功" + QString::number(run.successes) + "条，失败" +
-                   QString::number(run.failures) + "条。" +
-                   (run.duplicates > 0 ? "重复" + QString::number(run.duplicates) + "条。" : QString()),
-               true);
+    addMessage("处理结束。" + counts(run), true);
+}
+
+QString TfmServer::counts(const KindRun& run) {
+    return "成功" + QString::number(run.successes) + "条，失败" + QString::number(run.failures) + "条。" +
+           (run.duplicates > 0 ? "重复" + QString::number(run.duplicates) + "条。" : QString());
 }
 
 bool TfmServer::batchable(const Row& row, const KindRun& run) {
@@ -211,19 +214,15 @@ void TfmServer::moveTogether(const transfer::VoucherKind& kind, UploadBatch& bat
     numbers.reserve(rows.size());
     for (const Row& row : rows)
         numbers.push_back(row[0].integer());
-    // Rows sent again with what is live already are only removed; the others move.
-    std::vector<std::int64_t> duplicates;
-    std::vector<std::int64_t> moving;
+    // Rows sent again with what is live already move as every row does, counted apart.
+    std::size_t duplicates = 0;
     const bool moved = commitIf([&] {
-        duplicates = batch.duplicates(numbers);
-        moving.clear();
-        std::set_difference(numbers.begin(), numbers.end(), duplicates.begin(), duplicates.end(),
-                            std::back_inserter(moving));
-        return (duplicates.empty() || batch.drop(duplicates)) && (moving.empty() || batch.run(moving));
+        duplicates = batch.duplicates(numbers).size();
+        return batch.run(numbers);
     });
     if (moved) {
-        run.successes += static_cast<int>(moving.size());
-        run.duplicates += static_cast<int>(duplicates.size());
+        run.successes += static_cast<int>(numbers.size() - duplicates);
+        run.duplicates += static_cast<int>(duplicates);
         stepProgress(static_cast<int>(rows.size()));
     } else {
         for (const Row& row : rows)

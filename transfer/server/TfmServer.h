@@ -50,9 +50,11 @@ private:
     struct KindRun {
         int successes = 0;
         int failures = 0;
-        int duplicates = 0; // rows whose voucher was live with the same content: removed only
+        int duplicates = 0; // rows whose voucher was live with the same content, moved as the others
         std::set<std::pair<std::string, std::string>> held;
     };
+    // "成功<n>条，失败<n>条。" and "重复<n>条。" when there were repeats.
+    static QString counts(const KindRun& run);
     // One row of the upload table's list on the row path: processed, held or without a voucher number.
     void processListed(const transfer::VoucherKind& kind, UploadBatch& batch, const zv::odbc::Row& row,
                        KindRun& run);
@@ -74,8 +76,8 @@ private:
     // Runs the insert built from the select's first row; a select without a row fails like a
     // refused statement, with the select's text.
     std::string execBuilt(const char* target, const std::string& select, const zv::odbc::Params& params);
-    // One upload row in one transaction: "" when it went in or was a duplicate (then `duplicate` is
-    // set), else the text of what failed.
+    // One upload row in one transaction: "" when it went in (`duplicate` set when the live version it
+    // replaced held the same content), else the text of what failed.
     std::string processRow(const transfer::VoucherKind& kind, UploadBatch& batch,
                            const zv::odbc::Value& rowNumber, const zv::odbc::Value& number,
                            const zv::odbc::Value& branch, bool& duplicate);

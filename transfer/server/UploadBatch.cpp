@@ -16,14 +16,15 @@ std::string columnsOf(Connection& db, const std::string& name, const std::string
     return list;
 }
 
-// " and l.c <=> u.c ..." for the voucher columns the shaping view gives, but the upload mark.
+// " and binary l.c <=> binary u.c ..." for the voucher columns the shaping view gives, but the upload
+// mark: byte for byte, so that a letter's case or a trailing blank changed is a change.
 std::string sameContent(Connection& db, const std::string& shapingView) {
     std::string condition;
     for (const auto& column : db.query("select * from " + shapingView + " limit 0").columns) {
         if (zv::odbc::sameFieldName(column.name, "flag1"))
             continue;
         const std::string name = zv::odbc::quoteIdentifier(column.name);
-        condition += " and l." + name + " <=> u." + name;
+        condition += " and binary l." + name + " <=> binary u." + name;
     }
     return condition;
 }
@@ -101,14 +102,6 @@ std::vector<std::int64_t> UploadBatch::duplicates(const std::vector<std::int64_t
     for (const auto& row : duplicates_.query(rowParams(rowNumbers)).rows)
         found.push_back(row[0].integer());
     return found;
-}
-
-bool UploadBatch::drop(const std::vector<std::int64_t>& rowNumbers) {
-    bool whole = false;
-    const bool accepted = transfer::runRefusable([&] {
-        whole = deleteUploads_.exec(rowParams(rowNumbers)) == static_cast<std::int64_t>(rowNumbers.size());
-    });
-    return accepted && whole;
 }
 
 } // namespace hvserver

@@ -26,11 +26,9 @@ public:
     // connection, a deadlock and a lock wait time-out throw.
     bool run(const std::vector<std::int64_t>& rowNumbers);
 
-    // Those of the rows (at most `capacity`) whose voucher is live with the same content, e.g. sent
-    // again after the branch lost the answer to its upload; in order.
+    // Those of the rows (at most `capacity`) whose voucher is live with the same content, byte for
+    // byte, e.g. sent again after the branch lost the answer to its upload; in order.
     std::vector<std::int64_t> duplicates(const std::vector<std::int64_t>& rowNumbers);
-    // Removes the rows from the upload table on the open transaction; false when not all were there.
-    bool drop(const std::vector<std::int64_t>& rowNumbers);
 
 private:
     struct Sql;

@@ -127,13 +127,13 @@ TEST_F(ClientTest, ARowChangedWhileOnItsWayStaysMarked) {
 }
 
 // A terminal of the branch holds a marked row while the run clears the page's marks: the clearing
-// gives up waiting (the server ends a one-second wait within two seconds) and runs again under the
-// retry rule.
+// gives up waiting (a four-second time-out waits a second for a lock; the server ends that wait within
+// two seconds) and runs again under the retry rule.
 TEST_F(ClientTest, MarksAreClearedOnceAnotherTerminalLetsGoOfTheirRow) {
     for (int number : {1, 2, 3})
         site.addVoucher(site.a, "foodin", "A", number, {{"flag1", 1}});
     auto client = site.client(site.branchA);
-    zv::odbc::writeUserDataSource("food", {{"INITSTMT", "set session innodb_lock_wait_timeout=1"}});
+    client.folder->writeConfig("Server", "timeout", "4");
     zv::odbc::Connection other = site.branchA.connect();
     other.begin();
     other.exec("update foodin set 地址=地址 where 凭证号=2");

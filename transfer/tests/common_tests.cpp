@@ -87,8 +87,15 @@ TEST(TransferConfig, StatementTimeoutIsAPositiveWholeNumberOfSeconds) {
         EXPECT_EQ(config.statementTimeoutSeconds(), seconds) << "[Server] timeout=" << text;
     }
     zv::IniFile(config.path()).writeString("Server", "timeout", "30");
-    EXPECT_EQ(config.connectionString("food", "root", "pw"),
-              "DSN={food};UID={root};PWD={pw};CONN_TIMEOUT={15};READ_TIMEOUT={30};WRITE_TIMEOUT={30};");
+    EXPECT_EQ(config.connectionString("food", "root", "pw", "set x=1"),
+              "DSN={food};UID={root};PWD={pw};CONN_TIMEOUT={15};READ_TIMEOUT={30};WRITE_TIMEOUT={30};"
+              "INITSTMT={set x=1};");
+    // A lock is waited for a quarter of the time-out, a second at least.
+    for (const auto& [text, seconds] :
+         std::vector<std::pair<std::string, int>>{{"30", 7}, {"3", 1}, {"", 30}}) {
+        zv::IniFile(config.path()).writeString("Server", "timeout", text);
+        EXPECT_EQ(config.lockWaitSeconds(), seconds) << "[Server] timeout=" << text;
+    }
 }
 
 TEST(TransferLog, AppendsGbkLinesWithCrLfToAPrivateFile) {
@@ -188,12 +195,15 @@ TEST(TransferWindow, BusyFlagRefusesASecondRunAndIsReleasedHoweverARunEnds) {
     EXPECT_FALSE(nestedRan);
     EXPECT_EQ(window.busy, 0);
 
-    dialogs.expectMessage("与数据库的连接已断开，本次处理已停止，下次将重新处理。");
-    EXPECT_TRUE(window.runExclusive([] { throw zv::odbc::Error("[ma-3.1]Lost connection", "08S01", 2013); }));
-    EXPECT_EQ(window.busy, 0);
-    dialogs.expectMessage("数据库操作失败，本次处理已停止，下次将重新处理。");
-    EXPECT_TRUE(window.runExclusive([] { throw zv::odbc::Error("[ma-3.1]Unknown column", "42S22", 1054); }));
-    EXPECT_EQ(window.busy, 0);
+    const std::vector<std::pair<zv::odbc::Error, const char*>> errors = {
+        {{"[ma-3.1]Lost connection", "08S01", 2013}, "与数据库的连接已断开或超过120秒没有应答"},
+        {{"[ma-3.1]Unknown column", "42S22", 1054}, "数据库操作失败"},
+        {{"[ma-3.1]Lock wait timeout exceeded", "HY000", 1205}, "等待其他连接占用的数据超时"}};
+    for (const auto& [error, text] : errors) {
+        dialogs.expectMessage(QString(text) + "，本次处理已停止，下次将重新处理。");
+        EXPECT_TRUE(window.runExclusive([&error = error] { throw error; }));
+        EXPECT_EQ(window.busy, 0);
+    }
     EXPECT_EQ(dialogs.pending(), 0u);
 }
 
@@ -206,7 +216,7 @@ TEST(TransferWindow, ALostConnectionIsToldOncePerOutageAndListedAfterwards) {
     const auto lose = [] {
         throw zv::odbc::Error("[ma-3.1]Write error: Broken pipe (32)", "HY000", 5014);
     };
-    const QString told = "与数据库的连接已断开，本次处理已停止，下次将重新处理。";
+    const QString told = "与数据库的连接已断开或超过120秒没有应答，本次处理已停止，下次将重新处理。";
     dialogs.expectMessage(told);
     window.runExclusive(lose);
     window.runExclusive(lose);

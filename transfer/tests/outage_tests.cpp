@@ -19,7 +19,6 @@ namespace {
 using zv::odbc::testing::DroppingProxy;
 
 constexpr int vouchers = 1000; // five pages of every run
-constexpr const char* lostText = "与数据库的连接已断开，本次处理已停止，下次将重新处理。";
 
 enum class Outage { Stall, Down, Drop };
 enum class Run { Upload, Processing, Download };
@@ -46,7 +45,7 @@ protected:
     // where the code runs slower, so that a page does not take that long on its own).
     void throughProxy(const ProgramFolder& folder, std::initializer_list<const char*> dataSources) {
         folder.activate();
-        folder.writeConfig("Server", "timeout", std::to_string(zv::scaledWait(2)));
+        folder.writeConfig("Server", "timeout", std::to_string(timeout));
         for (const char* dsn : dataSources)
             zv::odbc::writeUserDataSource(dsn, {{"PORT", std::to_string(proxy.port())}});
     }
@@ -95,8 +94,21 @@ protected:
             EXPECT_FALSE(list.filter(reopened).isEmpty()) << list.join("\n").toStdString();
             EXPECT_FALSE(program.folder->logLines().filter(reopened).isEmpty());
         } else {
+            // The run meets the outage at its next statement after the second page, on the branch's
+            // database (HVclient), and says so in the box and in its line for the kind.
+            const QString lost = QString("与%1的连接已断开或超过%2秒没有应答")
+                                     .arg(GetParam().run == Run::Processing ? "数据库" : "本地数据库")
+                                     .arg(timeout);
+            const char* stops[] = {"<t>本次上传中止：%1。成功400条，失败0条，其余600条下次上传。",
+                                   "<t>处理中止：%1。成功400条，失败0条。其余600条下次处理。",
+                                   "<t>本次下载中止：%1。本地已有0条数据。下载成功400条数据，失败0条数据。"};
+            const QString stop = QString(stops[static_cast<int>(GetParam().run)]).arg(lost);
             ASSERT_EQ(dialogs.texts.size(), 1u);
-            EXPECT_EQ(dialogs.texts.front(), lostText);
+            EXPECT_EQ(dialogs.texts.front(), lost + "，本次处理已停止，下次将重新处理。");
+            EXPECT_EQ(withoutTimes(list).filter("中止").join("|"), stop);
+            if (GetParam().run != Run::Download) {
+                EXPECT_EQ(withoutTimes(program.folder->logLines()).filter("中止").join("|"), stop);
+            }
             // The time-out, a second one for the opening again, and room for a loaded machine.
             EXPECT_LT(elapsed, zv::scaledWait(30000)) << "the run ended after the time-out";
         }
@@ -120,6 +132,7 @@ protected:
     TransferSite& site = TransferSite::shared();
     DroppingProxy proxy{site.centre.server().port};
     bool begun = false;
+    const int timeout = zv::scaledWait(2);
 };
 
 TEST_P(OutageTest, RunEndsOrGoesOnAndTheNextFinishesTheWork) {
@@ -133,8 +146,14 @@ TEST_P(OutageTest, RunEndsOrGoesOnAndTheNextFinishesTheWork) {
         auto server = site.server();
         site.process(server);
         expectSameRows(site.vouchers(site.c, "foodin"), site.vouchers(site.a, "foodin"), "live");
-        EXPECT_EQ(count(site.c, "select count(*) from foodin_upload_log"), vouchers) << "logged once";
-        EXPECT_EQ(count(site.c, "select count(*) from foodin_archive"), 0) << "nothing replaced";
+        // The second page's marks were not cleared when the link failed: the clean run sent it again,
+        // and its rows replaced themselves, each upload logged.
+        const int again = GetParam().outage == Outage::Drop ? 0 : 200;
+        EXPECT_EQ(count(site.c, "select count(*) from foodin_upload_log"), vouchers + again);
+        EXPECT_EQ(count(site.c, "select count(*) from foodin_archive"), again);
+        EXPECT_EQ(server.list().filter("处理结束").join("|"),
+                  again == 0 ? "处理结束。成功1000条，失败0条。"
+                             : "处理结束。成功1000条，失败0条。重复200条。");
         break;
     }
     case Run::Processing: {

@@ -216,38 +216,50 @@ TEST_F(ServerTest, ABatchRefusesAVoucherWithAnotherPendingUpload) {
     }
 }
 
-// An upload table that filled after its statistics were taken empty is measured afresh, so that the
-// voucher lookups use their index instead of reading the whole table for every row.
 // A page the branch sent again because the answer to its commit was lost: what is live already is
-// removed from the upload table and counted apart, alone (batch) or with another pending upload.
-TEST_F(ServerTest, AVoucherSentAgainAsItIsLiveIsOnlyRemovedAndCountedAsRepeated) {
+// processed as every upload row (archived, replaced, logged) and counted apart, alone (batch) or with
+// another pending upload. A plate whose letter case or trailing blank changed is no repeat.
+TEST_F(ServerTest, AVoucherSentAgainAsItIsLiveIsProcessedAndCountedAsRepeated) {
     // As the branch sends them: with the time stamp of their last change there.
-    auto send = [&](int number, const char* name) {
+    auto send = [&](int number, const char* name, const char* plate) {
         upload("foodin", "A", number,
-               {{"姓名", name}, {"时间戳", Value::dateTime({2026, 3, 1, 8, 0, number})}});
+               {{"姓名", name}, {"车牌号", plate}, {"时间戳", Value::dateTime({2026, 3, 1, 8, 0, number})}});
     };
-    const std::vector<std::pair<int, const char*>> first = {{1, "one"}, {2, "two"}, {3, "three"}};
-    for (const auto& [number, name] : first)
-        send(number, name);
+    struct Sent {
+        int number;
+        const char* name;
+        const char* plate;
+    };
+    const std::vector<Sent> first = {{1, "one", "京A1"},
+                                     {2, "two", "京A2"},
+                                     {3, "three", "京A3"},
+                                     {5, "five", "京a12345"},
+                                     {6, "six", "京B12345 "}};
+    for (const auto& [number, name, plate] : first)
+        send(number, name, plate);
     auto server = site.server();
     site.process(server);
-    const std::vector<std::pair<int, const char*>> again = {{1, "one"},   {2, "two changed"}, {3, "three"},
-                                                            {3, "three"}, {4, "four"},        {4, "four"}};
-    for (const auto& [number, name] : again)
-        send(number, name);
+    const std::vector<Sent> again = {
+        {1, "one", "京A1"},  {2, "two changed", "京A2"}, {3, "three", "京A3"},    {3, "three", "京A3"},
+        {4, "four", "京A4"}, {4, "four", "京A4"},        {5, "five", "京A12345"}, {6, "six", "京B12345"}};
+    for (const auto& [number, name, plate] : again)
+        send(number, name, plate);
     site.process(server);
 
     EXPECT_EQ(server.list().filter("处理结束").join("|").toStdString(),
-              "处理结束。成功3条，失败0条。|处理结束。成功2条，失败0条。重复4条。");
-    EXPECT_EQ(live(), "A1:one,A2:two changed,A3:three,A4:four");
-    EXPECT_EQ(archived(), "A2:two");
+              "处理结束。成功5条，失败0条。|处理结束。成功4条，失败0条。重复4条。");
+    EXPECT_EQ(live(), "A1:one,A2:two changed,A3:three,A4:four,A5:five,A6:six");
+    EXPECT_EQ(live("concat('[', 车牌号, ']')"), "[京A1],[京A2],[京A3],[京A4],[京A12345],[京B12345]");
+    EXPECT_EQ(archived(), "A1:one,A2:two,A3:three,A3:three,A4:four,A5:five,A6:six");
     EXPECT_EQ(site.c.queryText("select group_concat(姓名 order by 服务器流水号) from foodin_upload_log"),
-              "one,two,three,two changed,four");
+              "one,two,three,five,six,one,two changed,three,three,four,four,five,six");
     EXPECT_EQ(site.count(site.c, "select count(*) from foodin_upload"), 0);
     EXPECT_EQ(server.list(), server.folder->logLines());
     EXPECT_EQ(dialogs.shown().size(), 0u);
 }
 
+// An upload table that filled after its statistics were taken empty is measured afresh, so that the
+// voucher lookups use their index instead of reading the whole table for every row.
 TEST_F(ServerTest, ProcessingMeasuresAnUploadTableThatFilledSinceItWasEmpty) {
     site.c.exec("alter table foodin_upload stats_auto_recalc=0");
     site.c.query("analyze table foodin_upload");
