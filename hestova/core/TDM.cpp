@@ -25,7 +25,8 @@ void TDM::Connect(const QString& userName, const QString& password) {
         secret{"PWD", password.toStdString()};
     if (hestova::isLocalServer(
             QString::fromStdString(zv::odbc::readUserDataSource("food", "SERVER").value_or("")))) {
-        ado.open(zv::odbc::connectionString({{"DSN", "food"}, user, secret}));
+        connectionString_ = zv::odbc::connectionString({{"DSN", "food"}, user, secret});
+        ado.open(connectionString_);
         return;
     }
     // The driver takes a data source's socket over its server name, so another server is reached with
@@ -36,7 +37,12 @@ void TDM::Connect(const QString& userName, const QString& password) {
     });
     attributes.push_back(user);
     attributes.push_back(secret);
-    ado.open(zv::odbc::connectionString(attributes));
+    connectionString_ = zv::odbc::connectionString(attributes);
+    ado.open(connectionString_);
+}
+
+zv::odbc::Connection TDM::ConnectAgain() const {
+    return zv::odbc::Connection(connectionString_);
 }
 
 namespace hestova {

@@ -17,6 +17,9 @@ public:
     // Opens `ado` on the data source "food" as user; closes it first. A server other than the local
     // one is reached by its name, never through the data source's socket. Throws odbc::Error.
     void Connect(const QString& user, const QString& password);
+    // Another connection to the server of `ado` as its user, for a thread of its own; opened on the
+    // thread that uses it. Throws odbc::Error before Connect.
+    zv::odbc::Connection ConnectAgain() const;
 
     zv::odbc::Connection ado;
     // The upload connection; the program prepares statements for it but never opens it.
@@ -30,6 +33,9 @@ public:
     zv::data::Dataset qrS_SZ_detail{ado};
     // The report of the voucher prints, day reports and the test print; its dataset is qrReport.
     zv::report::Report frxReportRK;
+
+private:
+    std::string connectionString_;
 };
 
 extern TDM* DM;

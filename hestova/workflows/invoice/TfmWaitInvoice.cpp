@@ -59,6 +59,17 @@ std::optional<InvoiceNumber> parseCurrentInvoice(const QString& reply) {
                                             attributes.value("InvNo").toString().toStdString());
 }
 
+// The current invoice that the control reports (GetCurInv), with the status it returned.
+std::optional<InvoiceNumber> currentInvoiceOf(TQuillary& control, TQuillary::LONG& status) {
+    std::u16string reply;
+    try {
+        control.GetCurInv(reply, status);
+    } catch (const quillary::ComError&) {
+        status = -1;
+    }
+    return status == 1 ? parseCurrentInvoice(QString::fromStdU16String(reply)) : std::nullopt;
+}
+
 // The control's own words for the failure it returned, after a blank; nothing when it has none.
 QString invoiceControlError(TQuillary& control, TQuillary::LONG status) {
     if (status <= 0)
@@ -85,6 +96,13 @@ bool TfmWait::CreateInvoiceControl() {
     }
     p1->SetHostUi(&ui);
     return true;
+}
+
+std::optional<InvoiceNumber> TfmWait::CurrentPrintedInvoice() {
+    if (!CreateInvoiceControl())
+        return std::nullopt;
+    TQuillary::LONG status = -1;
+    return currentInvoiceOf(*p1, status);
 }
 
 int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, int type,
@@ -134,17 +152,11 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
     }
 
     TQuillary::LONG status = -1;
-    std::u16string reply;
-    try {
-        p1->GetCurInv(reply, status);
-    } catch (const quillary::ComError&) {
-        status = -1;
-    }
+    const std::optional<InvoiceNumber> current = currentInvoiceOf(*p1, status);
     if (status != 1) {
         zv::forms::showMessage(this, "读取当前票号不成功: " + QString::number(status));
         return -1;
     }
-    const std::optional<InvoiceNumber> current = parseCurrentInvoice(QString::fromStdU16String(reply));
     if (!current) {
         zv::forms::showMessage(this, "读取当前票号不成功");
         return -1;

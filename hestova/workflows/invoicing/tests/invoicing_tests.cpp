@@ -268,18 +268,20 @@ TEST_F(Invoicing, DropDuringThePrintKeepsOtherTerminalsFromInvoicing) {
 }
 
 // A program killed during the print leaves the voucher's mark behind, its session (and lock) gone.
-// The next clerk who reaches the voucher finishes it: the network invoicing software tells whether
-// it issued the electronic invoice, the clerk whether the printed one came out (Enter answers
-// nothing); one that came out is recorded once as the print would have recorded it, the mark of one
-// that did not is taken back and the voucher invoiced as usual. Marks of earlier versions (开票状态
-// raised by 10) are finished the same way and leave the voucher's true state.
+// The next clerk who reaches the voucher finishes it: at the mark's terminal the invoicing software
+// tells when its current invoice has moved past the one asked; otherwise the clerk tells whether the
+// invoice came out (Enter answers nothing), at another terminal after looking at that terminal's
+// software and printer. One that came out is recorded once as the print would have recorded it, the
+// mark of one that did not is taken back and the voucher invoiced as usual. Marks of earlier versions
+// (开票状态 raised by 10) are finished the same way and leave the voucher's true state.
 struct Abandoned {
     const char* name;
     bool printed;                  // the tax software's print, else the electronic invoice
     bool cameOut;                  // the invoice came out before the program was killed
-    int clerkAnswer;               // 0: not asked (the network invoicing software tells)
+    int clerkAnswer;               // 0: not asked (the invoicing software tells)
     bool oldMark;                  // left by an earlier version: 开票状态 1 raised to 11
     bool settlementWindow = false; // 结算, else 开票
+    bool atItsTerminal = false;    // the mark was set at this terminal, whose software is asked first
 };
 
 void PrintTo(const Abandoned& abandoned, std::ostream* out) {
@@ -290,13 +292,31 @@ class KilledDuringThePrint : public Invoicing {
 protected:
     // The mark of the invoice as a program killed during the print leaves it: set by a session that
     // held the voucher's lock and ended without recording.
-    void killedDuringThePrint(int number, const QString& type, const std::string& invoice) {
+    void killedDuringThePrint(int number, const QString& type, const std::string& invoice,
+                              const char* terminal = kOtherTerminal) {
         zv::odbc::Connection program = env.database.connect();
         program.queryText("select get_lock(concat(database(),'/settle/一分厂/',?),0)", {number});
         program.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
-                     "values ('一分厂','11:22:33:44:55:66',?,?,?,'李结算','2026-12-15 10:20:30')",
-                     {number, hestova::qv(type), invoice});
+                     "values ('一分厂',?,?,?,?,'李结算','2026-12-15 10:20:30')",
+                     {terminal, number, hestova::qv(type), invoice});
     }
+
+    // The question about the invoice of a mark set as killedDuringThePrint sets it.
+    static QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal) {
+        const QString terminal = atThisTerminal ? QString(kMac) + "（结算台）" : QString(kOtherTerminal);
+        const QString voucher = "凭证" + QString::number(number);
+        return voucher + "的" + invoice + "开具时程序中断了，没有存入凭证（李结算，终端" + terminal +
+               "，2026-12-15 10:20:30开始；该终端的程序从2026-12-15 10:20:30起没有回应，已经超过90秒）。\n" +
+               (atThisTerminal
+                    ? QString("请查看本终端的开票软件和打印出的发票：这张发票开出来了吗？")
+                    : "请先到终端" + terminal +
+                          "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答："
+                          "这张发票开出来了吗？") +
+               "\n“是”：把" + invoice + "存入" + voucher +
+               "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
+    }
+
+    static constexpr const char* kOtherTerminal = "11:22:33:44:55:66";
 };
 
 class AbandonedIssue : public KilledDuringThePrint, public ::testing::WithParamInterface<Abandoned> {};
@@ -313,13 +333,13 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
     taxOptions.firstNumber = c.cameOut ? "1235" : "1234";
     taxsim::SimulatorThread tax(taxOptions);
     zv::netinvoice::ServiceOptions serviceOptions = fromNumber(c.cameOut ? "00001235" : "00001234");
-    if (c.clerkAnswer != 0)
+    if (c.atItsTerminal && c.cameOut && c.clerkAnswer != 0)
         serviceOptions.invoiceCode = "999999999999"; // another roll: the software cannot tell
     zv::netinvoice::SimulatorThread service(serviceOptions);
     const std::string code = c.printed ? "3200174130" : kCode;
     killedDuringThePrint(number,
                          c.printed ? hestova::invoice::kPrintingType : hestova::invoice::kElectronicType,
-                         "00001234," + code);
+                         "00001234," + code, c.atItsTerminal ? kMac : kOtherTerminal);
 
     std::unique_ptr<hestova::workflows::SettledVoucherWindow> window;
     if (c.settlementWindow) {
@@ -329,14 +349,8 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
     } else {
         window = open(number);
     }
-    const QString question =
-        "凭证280的发票00001234（代码" + QString::fromStdString(code) +
-        "）开具时程序中断了，没有存入凭证（李结算，终端11:22:33:44:55:66，2026-12-15 "
-        "10:20:30开始）。\n请查看开票软件和打印出的发票：这张发票开出来了吗？\n“是”：把发票"
-        "00001234（代码" +
-        QString::fromStdString(code) +
-        "）存入凭证280；“否”：撤销这次开票，再为该凭证开票；"
-        "“取消”：暂不处理。";
+    const QString question = interruptedQuestion(
+        number, "发票00001234（代码" + QString::fromStdString(code) + "）", c.atItsTerminal);
     if (c.clerkAnswer != 0)
         dialogs.expectMessage(question, c.clerkAnswer);
     if (!c.cameOut) {
@@ -344,7 +358,8 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
             dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。",
                                   IDYES);
     } else if (c.clerkAnswer == 0) {
-        dialogs.expectMessage("网络开票软件答复：这张电子发票已经开具。发票00001234（代码" +
+        dialogs.expectMessage((c.printed ? "开票软件答复：这张发票已经开具。发票00001234（代码"
+                                         : "网络开票软件答复：这张电子发票已经开具。发票00001234（代码") +
                               QString::fromStdString(code) + "）已经存入凭证280。");
     }
     window->btnConfirm->click();
@@ -377,10 +392,14 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
 INSTANTIATE_TEST_SUITE_P(
     Routes, AbandonedIssue,
     ::testing::Values(Abandoned{"PrintedCameOut", true, true, IDYES, false},
+                      Abandoned{"PrintedCameOutAtItsTerminal", true, true, 0, false, false, true},
                       Abandoned{"PrintedNotOut", true, false, zv::forms::IDNO, false},
-                      Abandoned{"ElectronicIssued", false, true, 0, false},
-                      Abandoned{"ElectronicNotIssued", false, false, 0, false},
-                      Abandoned{"ElectronicSoftwareCannotTell", false, true, IDYES, false},
+                      Abandoned{"PrintedNotOutAtItsTerminal", true, false, zv::forms::IDNO, false, false,
+                                true},
+                      Abandoned{"ElectronicIssued", false, true, 0, false, false, true},
+                      Abandoned{"ElectronicNotIssued", false, false, zv::forms::IDNO, false, false, true},
+                      Abandoned{"ElectronicAtAnotherTerminal", false, true, IDYES, false},
+                      Abandoned{"ElectronicSoftwareCannotTell", false, true, IDYES, false, false, true},
                       Abandoned{"EarlierVersionsMarkNotOut", true, false, zv::forms::IDNO, true},
                       Abandoned{"SettlementCameOut", true, true, IDYES, false, true}),
     [](const ::testing::TestParamInfo<Abandoned>& info) { return std::string(info.param.name); });

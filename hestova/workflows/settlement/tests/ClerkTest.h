@@ -64,7 +64,7 @@ protected:
     }
 
     ClerkTest() : env(*environment) {
-        for (const char* table : {"foodin", "foodin_key", "foodin_verify"})
+        for (const char* table : {"foodin", "foodin_key", "foodin_verify", "foodin_issuing"})
             env.admin.exec(std::string("delete from ") + table);
         env.admin.exec("update sysvexo set content='' where code=1102");
         env.writeIni("登录", "分厂", "一分厂");
