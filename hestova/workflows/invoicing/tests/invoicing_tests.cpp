@@ -15,6 +15,7 @@
 #include "ipc/testing/running_program.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
 #include "taxsim/SimulatorThread.h"
+#include "testing/wait_scale.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,7 +24,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -302,11 +306,12 @@ protected:
     }
 
     // The question about the invoice of a mark set as killedDuringThePrint sets it.
-    static QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal) {
+    static QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal,
+                                       const QString& lastSign = "2026-12-15 10:20:30") {
         const QString terminal = atThisTerminal ? QString(kMac) + "（结算台）" : QString(kOtherTerminal);
         const QString voucher = "凭证" + QString::number(number);
         return voucher + "的" + invoice + "开具时程序中断了，没有存入凭证（李结算，终端" + terminal +
-               "，2026-12-15 10:20:30开始；该终端的程序从2026-12-15 10:20:30起没有回应，已经超过90秒）。\n" +
+               "，2026-12-15 10:20:30开始；该终端的程序从" + lastSign + "起没有回应，已经超过90秒）。\n" +
                (atThisTerminal
                     ? QString("请查看本终端的开票软件和打印出的发票：这张发票开出来了吗？")
                     : "请先到终端" + terminal +
@@ -314,6 +319,15 @@ protected:
                           "这张发票开出来了吗？") +
                "\n“是”：把" + invoice + "存入" + voucher +
                "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
+    }
+
+    // The lease of the mark set as killedDuringThePrint sets it, last renewed at `renewed` (SQL) by a
+    // program still working on it.
+    void leased(int number, const QString& type, const std::string& invoice, const std::string& renewed) {
+        env.admin.exec("insert into foodin_issuing(分厂,凭证号,类型,打印字符串,MAC,程序,原发票号,原发票代码,"
+                       "原开票状态,租约) values ('一分厂',?,?,?,?,'another-program','','',0," +
+                           renewed + ")",
+                       {number, hestova::qv(type), invoice, kOtherTerminal});
     }
 
     static constexpr const char* kOtherTerminal = "11:22:33:44:55:66";
@@ -432,6 +446,104 @@ TEST_F(KilledDuringThePrint, UnansweredTheMarkStays) {
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 281), "3/0/");
     EXPECT_EQ(stored("group_concat(类型)", 281, "foodin_verify"), "开票中");
     EXPECT_TRUE(tax.simulator().issued().empty());
+}
+
+// A program that still renews the lease of its mark owns it, whatever became of its connection and
+// lock: the clerk is turned away. Once the lease has lapsed he is asked, told since when the program
+// has not answered.
+TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
+    weighed(283);
+    env.writeIni("登录", "开发票", "1");
+    taxsim::SimulatorThread tax;
+    killedDuringThePrint(283, hestova::invoice::kPrintingType, "00001234,3200174130");
+    leased(283, hestova::invoice::kPrintingType, "00001234,3200174130", "now()");
+    auto window = open(283);
+    dialogs.expectMessage("该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，"
+                          "2026-12-15 10:20:30开始。发票存入凭证之前，不能为该凭证再开发票！");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+
+    env.admin.exec("update foodin_issuing set 租约='2026-12-15 10:25:00' where 凭证号=283");
+    window->edtValue->setText("283");
+    window->btnfind->click();
+    dialogs.expectMessage(
+        interruptedQuestion(283, "发票00001234（代码3200174130）", false, "2026-12-15 10:25:00"),
+        zv::forms::IDCANCEL);
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 283), "3/0/");
+    EXPECT_EQ(stored("group_concat(类型)", 283, "foodin_verify"), "开票中");
+    EXPECT_TRUE(tax.simulator().issued().empty());
+}
+
+// The software's current number past the one asked proves nothing while another voucher's mark asked
+// for the same number (its terminal may have issued it): the clerk is asked.
+TEST_F(KilledDuringThePrint, NumberAnotherVouchersMarkHoldsIsNotTakenForThisOne) {
+    weighed(285);
+    weighed(286);
+    zv::netinvoice::SimulatorThread service(fromNumber("00001235"));
+    const std::string asked = std::string("00001234,") + kCode;
+    killedDuringThePrint(285, hestova::invoice::kElectronicType, asked, kMac);
+    killedDuringThePrint(286, hestova::invoice::kElectronicType, asked);
+    leased(286, hestova::invoice::kElectronicType, asked, "now()");
+    auto window = open(285);
+    dialogs.expectMessage(interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true),
+                          zv::forms::IDCANCEL);
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 285), "3/0/");
+    EXPECT_EQ(stored("group_concat(类型)", 285, "foodin_verify"), "电子开票中");
+    for (const auto& request : service.service().requests())
+        EXPECT_NE(request.service, "INVOICE");
+}
+
+// The network invoicing software answers the request only after the program stopped waiting: the
+// outcome is unknown, so the mark stays and nothing is issued again; the next press finds the
+// software's number moved past the one asked and records that invoice.
+TEST_F(Invoicing, ElectronicAnswerAfterTheWaitKeepsTheMarkUntilTheSoftwareTells) {
+    weighed(284);
+    std::atomic<bool> clerkTold = false;
+    zv::netinvoice::ServiceOptions options = fromNumber("00000001");
+    options.log = [&](const std::string& line) {
+        if (line.rfind("INVOICE issued", 0) != 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+        while (!clerkTold && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    zv::netinvoice::SimulatorThread service(options);
+    const auto invoiceRequests = [&] {
+        const auto requests = service.service().requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.service == "INVOICE"; });
+    };
+    auto window = open(284);
+    ::setenv("ZV_NETINVOICE_TIMEOUT_MS", "300", 1);
+    {
+        const QString pending =
+            QString("网络开票软件没有应答：电子发票00000001（代码") + kCode +
+            "）可能已经开具，也可能没有。该凭证的开票挂在网络开票软件上，发票存入凭证之前不会"
+            "为它再开票。请查看网络开票软件，再点击确认：程序会先向网络开票软件核对这张发票。";
+        hestova::testing::WhileTheBoxIsOpen told(pending, [&] { clerkTold = true; });
+        dialogs.expectMessage(pending);
+        window->btnConfirm->click();
+    }
+    ::unsetenv("ZV_NETINVOICE_TIMEOUT_MS");
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 284), "3/0/");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 284, "foodin_verify"),
+              std::string("电子开票中/00000001,") + kCode);
+
+    window->edtValue->setText("284");
+    window->btnfind->click();
+    dialogs.expectMessage(QString("网络开票软件答复：这张电子发票已经开具。发票00000001（代码") + kCode +
+                          "）已经存入凭证284。");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(invoiceRequests(), 1);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 284), "4/2/00000001");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 284, "foodin_verify"),
+              std::string("开票/00000001,") + kCode);
 }
 
 // The voucher is sent back to weighing by another terminal while its invoice prints: the invoice that
