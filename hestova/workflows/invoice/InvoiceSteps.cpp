@@ -56,12 +56,11 @@ bool verifyRowHolds(const InvoiceStep& step, const QString& type, const QString&
 
 // Why the voucher did not take the step's invoice, and which one to void.
 QString keptApart(const InvoiceStep& step, const SeenInvoice& now) {
-    const QString invoice = describedInvoice(*step.issued);
     const InvoiceNumber held{now.code.toStdString(), now.number.toStdString()};
     const QString meanwhile =
         now.number.isEmpty() ? "这次开票已经被其他终端撤销" : "已经存入了" + describedInvoice(held);
-    return invoice + "没有存入" + step.voucher() + "：开具期间" + step.voucher() + meanwhile + "。" +
-           invoice + "已经记入打印记录（" + kDuplicateType + "），请作废" + invoice +
+    return "没有存入" + step.voucher() + "：开具期间" + step.voucher() + meanwhile +
+           "。这张发票已经记入打印记录（" + kDuplicateType + "），请作废" + describedInvoice(*step.issued) +
            (now.number.isEmpty() ? QString() : "，" + step.voucher() + "保留" + describedInvoice(held));
 }
 
@@ -117,7 +116,7 @@ QString stepDone(const InvoiceStep& step, const Recorded& recorded) {
     if (!step.issued)
         return step.voucher() + "没有开出发票，开票已经撤销";
     if (!recorded.keptApart.isEmpty())
-        return recorded.keptApart;
+        return describedInvoice(*step.issued) + recorded.keptApart;
     return describedInvoice(*step.issued) + "已经存入" + step.voucher() + recorded.untold;
 }
 
