@@ -5,6 +5,7 @@
 #include "report/report.h"
 
 #include <QString>
+#include <chrono>
 
 // The data module: the program's one database connection and the queries that windows share.
 class TDM {
@@ -17,9 +18,9 @@ public:
     // Opens `ado` on the data source "food" as user; closes it first. A server other than the local
     // one is reached by its name, never through the data source's socket. Throws odbc::Error.
     void Connect(const QString& user, const QString& password);
-    // Another connection to the server of `ado` as its user, for a thread of its own; opened on the
-    // thread that uses it. Throws odbc::Error before Connect.
-    zv::odbc::Connection ConnectAgain() const;
+    // Another connection to the server of `ado` as its user, for a thread of its own: opening it and
+    // each statement wait at most `bound` for the server. Throws odbc::Error.
+    zv::odbc::Connection ConnectAgain(std::chrono::seconds bound) const;
 
     zv::odbc::Connection ado;
     // The upload connection; the program prepares statements for it but never opens it.

@@ -16,6 +16,9 @@ zv::odbc::Params leaseKey(const InvoiceStep& step) {
     return {step.key.at(0), step.key.at(1), qv(step.mark.type), qv(step.mark.asked), qv(step.mark.terminal)};
 }
 
+// A renewal waits at most this long for the server, so that the end of the work waits no longer.
+constexpr std::chrono::seconds kRenewalBound{5};
+
 } // namespace
 
 LeaseTimes& leaseTimes() {
@@ -91,7 +94,7 @@ void LeaseRenewal::renew() {
         lock.unlock();
         try {
             if (!connection)
-                connection.emplace(DM->ConnectAgain());
+                connection.emplace(DM->ConnectAgain(kRenewalBound));
             connection->exec("update foodin_issuing set 租约=now() where 程序=?", {programId()});
         } catch (const std::exception&) {
             // The server is out of reach: renewed at the next turn, the connection opened again then.
