@@ -163,6 +163,15 @@ std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key) {
     return std::nullopt;
 }
 
+std::optional<QString> ownMarkLockedByLostSession(const zv::odbc::Params& key, const QString& work) {
+    const std::optional<FoundMark> found = markOf(key);
+    if (!found || !leaseOf(key, found->mark).ours)
+        return std::nullopt;
+    return "与数据库的连接中断过，服务器还没有结束本程序断开的连接，该凭证仍被它占用（" +
+           describedInvoice(splitInvoice(found->mark.asked)) + "由本程序开具，还没有核对），本次没有" + work +
+           "。请稍后再试：程序会先核对这张发票，不会重复开票。";
+}
+
 AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key) {
     // A mark of an earlier version: the voucher gets its state back, the mark stays in its row.
     const zv::odbc::Params oldMark{key.at(0), key.at(1), kOldMarkRaise};

@@ -33,6 +33,11 @@ constexpr int kOldMarkRaise = 10;
 // The message for a voucher whose invoice is being issued; nothing when none is.
 std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key);
 
+// For a voucher whose settlement lock could not be taken: when its mark is this program's own, the
+// holder is a session this program lost, not another terminal; the message for a press of `work` says
+// so. Nothing otherwise.
+std::optional<QString> ownMarkLockedByLostSession(const zv::odbc::Params& key, const QString& work);
+
 // What became of a voucher's invoice whose program ended while it was being issued.
 enum class AbandonedIssue {
     None,     // no mark (left): the voucher is worked on as usual

@@ -3,6 +3,7 @@
 // control and the tax software simulator, the list and window pair, and the ribbon's checks.
 #include "ClerkTest.h"
 #include "InvoiceSupport.h"
+#include "IssueLease.h"
 #include "Ribbon.h"
 #include "TextForms.h"
 #include "TfmPZ2.h"
@@ -544,6 +545,30 @@ TEST_F(Invoicing, ElectronicAnswerAfterTheWaitKeepsTheMarkUntilTheSoftwareTells)
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 284), "4/2/00000001");
     EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 284, "foodin_verify"),
               std::string("开票/00000001,") + kCode);
+}
+
+// The lock of a voucher whose mark is this program's own is held by the session this program lost, not
+// by another terminal: the clerk is told so.
+TEST_F(Invoicing, OwnMarkUnderATakenLockTellsOfTheLostConnection) {
+    weighed(287);
+    const std::string asked = std::string("00000001,") + kCode;
+    env.admin.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) values "
+                   "('一分厂',?,287,'电子开票中',?,'王结算',now())",
+                   {kMac, asked});
+    env.admin.exec(
+        "insert into foodin_issuing(分厂,凭证号,类型,打印字符串,MAC,程序,原发票号,原发票代码,原开票状态,"
+        "租约) values ('一分厂',287,'电子开票中',?,?,?,'','',0,now())",
+        {asked, kMac, hestova::invoice::programId()});
+    zv::odbc::Connection lostSession = env.database.connect();
+    lostSession.queryText("select get_lock(concat(database(),'/settle/一分厂/287'),0)");
+    dialogs.expectMessage(
+        QString("与数据库的连接中断过，服务器还没有结束本程序断开的连接，该凭证仍被它占用（发票"
+                "00000001（代码") +
+        kCode +
+        "）由本程序开具，还没有核对），本次没有开票。请稍后再试：程序会先核对这张发票，不会重复开票。");
+    open(287)->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("group_concat(类型)", 287, "foodin_verify"), "电子开票中");
 }
 
 // The voucher is sent back to weighing by another terminal while its invoice prints: the invoice that
