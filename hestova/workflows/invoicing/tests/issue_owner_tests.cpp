@@ -85,4 +85,36 @@ TEST_F(LivePrint, LateRecordKeepsTheInvoiceAnotherTerminalRecorded) {
     EXPECT_TRUE(hestova::UnresolvedSaves::ofProgram().of("发票/foodin").empty());
 }
 
+// The mirror case: another terminal took the mark for left and its clerk answered 是 while this
+// program's print then failed. The number the voucher records never came out: the clerk is told.
+TEST_F(LivePrint, FailedPrintOfAnInvoiceAnotherTerminalRecordedIsTold) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(4);
+    taxsim::Options options;
+    options.firstNumber = "301";
+    options.behaviour.failCode = 5;
+    options.log = [&](const std::string& line) {
+        if (line.rfind("command", 0) != 0)
+            return;
+        env.admin.exec("update foodin_verify set 类型='结算2' where 凭证号=4");
+        env.admin.exec("delete from foodin_issuing where 凭证号=4");
+        env.admin.exec("update foodin set 流程号=4,结算员='李结算',发票号='00000301',发票代码='3200174130',"
+                       "开票状态=2 where 凭证号=4");
+    };
+    taxsim::SimulatorThread tax(options);
+    hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 4}, OpenedFromList);
+    window.show();
+    dialogs
+        .expectMessage("请检查当前票号是：00000301，代码是：3200174130 么？如果是，请继续。",
+                       zv::forms::IDYES)
+        .expectMessage("") // the tax software's failure
+        .expectMessage(
+            "开票没有成功，但其他终端已经把发票00000301（代码3200174130）存入凭证4：这张发票并没有开出，"
+            "请查看开票软件后处理。");
+    window.btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(tax.simulator().issued().empty());
+    EXPECT_EQ(stored("concat(流程号,'/',发票号)", 4), "4/00000301");
+}
+
 } // namespace
