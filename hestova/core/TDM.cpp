@@ -41,13 +41,15 @@ void TDM::Connect(const QString& userName, const QString& password) {
     ado.open(connectionString_);
 }
 
-zv::odbc::Connection TDM::ConnectAgain(std::chrono::seconds bound) const {
+std::function<zv::odbc::Connection()> TDM::AnotherConnection(std::chrono::seconds bound) const {
     const std::string seconds = std::to_string(bound.count());
-    zv::odbc::Connection connection;
-    connection.open(connectionString_ +
-                        zv::odbc::connectionString({{"READ_TIMEOUT", seconds}, {"WRITE_TIMEOUT", seconds}}),
-                    static_cast<int>(bound.count()));
-    return connection;
+    return [text = connectionString_ +
+                   zv::odbc::connectionString({{"READ_TIMEOUT", seconds}, {"WRITE_TIMEOUT", seconds}}),
+            login = static_cast<int>(bound.count())] {
+        zv::odbc::Connection connection;
+        connection.open(text, login);
+        return connection;
+    };
 }
 
 namespace hestova {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 
 // The data module: the program's one database connection and the queries that windows share.
 class TDM {
@@ -18,9 +19,10 @@ public:
     // Opens `ado` on the data source "food" as user; closes it first. A server other than the local
     // one is reached by its name, never through the data source's socket. Throws odbc::Error.
     void Connect(const QString& user, const QString& password);
-    // Another connection to the server of `ado` as its user, for a thread of its own: opening it and
-    // each statement wait at most `bound` for the server. Throws odbc::Error.
-    zv::odbc::Connection ConnectAgain(std::chrono::seconds bound) const;
+    // Opens another connection to the server of `ado` as its user each time it is called, for a thread
+    // of its own (it does not need the data module): opening it and each statement wait at most `bound`
+    // for the server. The opening throws odbc::Error.
+    std::function<zv::odbc::Connection()> AnotherConnection(std::chrono::seconds bound) const;
 
     zv::odbc::Connection ado;
     // The upload connection; the program prepares statements for it but never opens it.

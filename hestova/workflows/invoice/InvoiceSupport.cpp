@@ -273,6 +273,7 @@ bool issueInvoice(const InvoiceIssue& issue) {
     try {
         issued = issue.output();
     } catch (const InvoiceOutcomeUnknown& unknown) {
+        keepLeasesOfMarksLeft();
         zv::forms::showErrorBox(fmWait, QString::fromUtf8(unknown.what()));
         return false;
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "TextForms.h"
 
 #include <QUuid>
+#include <memory>
 #include <optional>
 
 namespace hestova::invoice {
@@ -76,7 +77,9 @@ MarkLease leaseOf(const zv::odbc::Params& key, const IssueMark& mark) {
     return lease;
 }
 
-LeaseRenewal::LeaseRenewal() : thread_([this] { renew(); }) {}
+LeaseRenewal::LeaseRenewal(bool untilNoneLeft)
+    : untilNoneLeft_(untilNoneLeft), connect_(DM->AnotherConnection(kRenewalBound)),
+      thread_([this] { renew(); }) {}
 
 LeaseRenewal::~LeaseRenewal() {
     {
@@ -87,20 +90,36 @@ LeaseRenewal::~LeaseRenewal() {
     thread_.join();
 }
 
+bool LeaseRenewal::ended() const {
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
 void LeaseRenewal::renew() {
     std::optional<zv::odbc::Connection> connection;
     std::unique_lock lock(mutex_);
     while (!stop_.wait_for(lock, leaseTimes().renewal, [this] { return stopped_; })) {
         lock.unlock();
+        bool noneLeft = false;
         try {
             if (!connection)
-                connection.emplace(DM->ConnectAgain(kRenewalBound));
+                connection.emplace(connect_());
             connection->exec("update foodin_issuing set 租约=now() where 程序=?", {programId()});
+            noneLeft =
+                untilNoneLeft_ && connection->queryText("select count(*) from foodin_issuing where 程序=?",
+                                                        {programId()}) == "0";
         } catch (const std::exception&) {
             // The server is out of reach: renewed at the next turn, the connection opened again then.
         }
         lock.lock();
+        stopped_ = stopped_ || noneLeft;
     }
+}
+
+void keepLeasesOfMarksLeft() {
+    static std::unique_ptr<LeaseRenewal> renewal;
+    if (!renewal || renewal->ended())
+        renewal = std::make_unique<LeaseRenewal>(true);
 }
 
 } // namespace hestova::invoice

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,18 +45,27 @@ MarkLease leaseOf(const zv::odbc::Params& key, const IssueMark& mark);
 // a thread, so that they stay fresh while the program waits for the tax software or the database.
 class LeaseRenewal {
 public:
-    LeaseRenewal();
+    // untilNoneLeft: it also ends once the program has no mark left.
+    explicit LeaseRenewal(bool untilNoneLeft = false);
     ~LeaseRenewal();
     LeaseRenewal(const LeaseRenewal&) = delete;
     LeaseRenewal& operator=(const LeaseRenewal&) = delete;
 
+    bool ended() const;
+
 private:
     void renew();
 
-    std::mutex mutex_;
+    const bool untilNoneLeft_;
+    const std::function<zv::odbc::Connection()> connect_;
+    mutable std::mutex mutex_;
     std::condition_variable stop_;
     bool stopped_ = false;
     std::thread thread_;
 };
+
+// A mark whose outcome is unknown stays this program's while it runs: its lease is kept fresh until
+// the program has no mark left.
+void keepLeasesOfMarksLeft();
 
 } // namespace hestova::invoice

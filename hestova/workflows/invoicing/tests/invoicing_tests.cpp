@@ -43,7 +43,10 @@ const char* const kCode = "144031900111";
 
 class Invoicing : public hestova::testing::ClerkTest {
 protected:
-    static void SetUpTestSuite() { startProgram("invoicing", {QUILLARY_LIBRARY, NETINVOICE_LIBRARY}); }
+    static void SetUpTestSuite() {
+        startProgram("invoicing", {QUILLARY_LIBRARY, NETINVOICE_LIBRARY});
+        hestova::invoice::leaseTimes().renewal = std::chrono::milliseconds(20);
+    }
 
     Invoicing() { env.writeIni("登录", "开发票", "0"); }
 
@@ -534,6 +537,9 @@ TEST_F(Invoicing, ElectronicAnswerAfterTheWaitKeepsTheMarkUntilTheSoftwareTells)
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 284), "3/0/");
     EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 284, "foodin_verify"),
               std::string("电子开票中/00000001,") + kCode);
+    // The program lives: the mark stays its own.
+    env.admin.exec("update foodin_issuing set 租约='2000-01-01' where 凭证号=284");
+    EXPECT_TRUE(becomes("select count(*) from foodin_issuing where 凭证号=284 and 租约>'2000-01-01'"));
 
     window->edtValue->setText("284");
     window->btnfind->click();

@@ -5,13 +5,11 @@
 #include "TfmRKFP2.h"
 #include "UnresolvedSaves.h"
 #include "taxsim/SimulatorThread.h"
-#include "testing/wait_scale.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -25,17 +23,6 @@ protected:
         // The control waits for the tax software while the test works in the middle of the print.
         ::setenv("QUILLARY_POLL_COUNT", "3000", 1);
         hestova::invoice::leaseTimes().renewal = std::chrono::milliseconds(20);
-    }
-
-    // Waits until the query gives "1" (at most a minute, stretched); true then.
-    bool becomes(const std::string& query) {
-        const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
-        while (env.admin.queryText(query) != "1")
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return true;
     }
 };
 

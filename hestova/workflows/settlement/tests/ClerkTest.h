@@ -12,6 +12,7 @@
 #include "com/creation.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "ipc/testing/private_namespace.h"
+#include "testing/wait_scale.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -125,6 +126,17 @@ protected:
         while (env.admin.queryText("select count(*) from information_schema.processlist where id=?",
                                    {zv::odbc::Value(program)}) != "0")
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    // Waits until the query gives "1" (at most a minute, stretched); true then.
+    bool becomes(const std::string& query) {
+        const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+        while (env.admin.queryText(query) != "1") {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 
     // The server drops the program's connection while the clerk checks the invoice number, and with
