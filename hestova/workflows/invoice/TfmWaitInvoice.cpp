@@ -38,6 +38,9 @@ private:
     }
 };
 
+// PrntInv's status when the control gave up waiting for the tax software.
+constexpr TQuillary::LONG kControlTimeOut = 258;
+
 bool askToGoOn(const QString& question) {
     return zv::forms::messageBox(fmWait, question, "提醒", zv::forms::MB_YESNO | zv::forms::MB_ICONWARNING) ==
            zv::forms::IDYES;
@@ -191,6 +194,14 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         if (printed != 0) {
             zv::forms::showMessage(this,
                                    "错误号: " + QString::number(printed) + invoiceControlError(*p1, printed));
+            // The control stopped waiting: the tax software may print it all the same.
+            if (printed == kControlTimeOut)
+                throw hestova::invoice::InvoiceOutcomeUnknown(
+                    ("开票软件没有应答：发票" + qs(current->number) + "（代码" + qs(current->code) +
+                     "）可能已经打印，也可能没有。该凭证的开票挂在开票软件上，发票存入凭证之前不会为它再开票"
+                     "。"
+                     "请查看开票软件和打印机，再点击确认：程序会先向开票软件核对这张发票。")
+                        .toStdString());
             return std::nullopt;
         }
         return current;
