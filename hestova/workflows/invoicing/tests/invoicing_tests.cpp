@@ -522,7 +522,8 @@ TEST_F(Invoicing, ElectronicAnswerAfterTheWaitKeepsTheMarkUntilTheSoftwareTells)
                              [](const auto& request) { return request.service == "INVOICE"; });
     };
     auto window = open(284);
-    ::setenv("ZV_NETINVOICE_TIMEOUT_MS", "300", 1);
+    // Long enough for the query of the current number to be answered, short for the test.
+    ::setenv("ZV_NETINVOICE_TIMEOUT_MS", std::to_string(zv::scaledWait(2000)).c_str(), 1);
     {
         const QString pending =
             QString("网络开票软件没有应答：电子发票00000001（代码") + kCode +
