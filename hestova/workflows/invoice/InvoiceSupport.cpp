@@ -114,31 +114,27 @@ InvoiceStep issuedStep(const zv::odbc::Params& key, const IssueMark& mark) {
     return step;
 }
 
-// Whether the invoicing software of this terminal issued the mark's invoice, by its current invoice;
-// nothing when it cannot tell. A number that another voucher recorded was not issued for this one; a
-// later current number proves it issued only while no other voucher's mark asked for the same number.
-std::optional<bool> softwareIssued(const zv::odbc::Params& key, const IssueMark& mark,
-                                   const InvoiceNumber& asked) {
+// True when the invoicing software of this terminal proves the mark's invoice issued: its current
+// invoice of the same code is past the one asked, which no other voucher records or marks (the software
+// cannot tell whose an invoice is).
+bool softwareProvesIssued(const zv::odbc::Params& key, const IssueMark& mark, const InvoiceNumber& asked) {
     if (DM->ado.queryText("select count(*) from foodin where 发票号=? and 发票代码=? and not (分厂=? and "
                           "凭证号=?)",
-                          {asked.number, asked.code, key.at(0), key.at(1)}) != "0")
-        return false;
-    if (DM->ado.queryText("select count(*) from foodin_verify where 类型 in (?,?) and 打印字符串=? and not "
+                          {asked.number, asked.code, key.at(0), key.at(1)}) != "0" ||
+        DM->ado.queryText("select count(*) from foodin_verify where 类型 in (?,?) and 打印字符串=? and not "
                           "(分厂=? and 凭证号=?)",
                           {qv(kPrintingType), qv(kElectronicType), qv(mark.asked), key.at(0), key.at(1)}) !=
-        "0")
-        return std::nullopt;
+            "0")
+        return false;
     const std::optional<InvoiceNumber> current =
         mark.type == kElectronicType ? fmWait->CurrentElectronicInvoice() : fmWait->CurrentPrintedInvoice();
     if (!current || current->code != asked.code)
-        return std::nullopt;
+        return false;
     bool currentIsNumber = false;
     bool askedIsNumber = false;
     const qint64 now = QString::fromStdString(current->number).toLongLong(&currentIsNumber);
     const qint64 wanted = QString::fromStdString(asked.number).toLongLong(&askedIsNumber);
-    if (!currentIsNumber || !askedIsNumber || now <= wanted)
-        return std::nullopt;
-    return true;
+    return currentIsNumber && askedIsNumber && now > wanted;
 }
 
 // The interrupted invoice's question: where to look before answering.
@@ -202,11 +198,11 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
         }
         std::optional<bool> out;
         QString toldBy;
-        if (found->mark.terminal == fmMain->TerminalMac) {
-            out = softwareIssued(key, found->mark, *issued.issued);
-            if (out && *out)
-                toldBy = found->mark.type == kElectronicType ? "网络开票软件答复：这张电子发票已经开具。"
-                                                             : "开票软件答复：这张发票已经开具。";
+        if (found->mark.terminal == fmMain->TerminalMac &&
+            softwareProvesIssued(key, found->mark, *issued.issued)) {
+            out = true;
+            toldBy = found->mark.type == kElectronicType ? "网络开票软件答复：这张电子发票已经开具。"
+                                                         : "开票软件答复：这张发票已经开具。";
         }
         if (!out) {
             const int answer = zv::forms::messageBox(

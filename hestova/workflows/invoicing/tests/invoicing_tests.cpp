@@ -481,24 +481,34 @@ TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
 }
 
 // The software's current number past the one asked proves nothing while another voucher's mark asked
-// for the same number (its terminal may have issued it): the clerk is asked.
-TEST_F(KilledDuringThePrint, NumberAnotherVouchersMarkHoldsIsNotTakenForThisOne) {
-    weighed(285);
-    weighed(286);
-    zv::netinvoice::SimulatorThread service(fromNumber("00001235"));
+// for the same number (its terminal may have issued it) or another voucher records it: the clerk is
+// asked, nothing is recorded or issued on that guess.
+TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
     const std::string asked = std::string("00001234,") + kCode;
-    killedDuringThePrint(285, hestova::invoice::kElectronicType, asked, kMac);
-    killedDuringThePrint(286, hestova::invoice::kElectronicType, asked);
-    leased(286, hestova::invoice::kElectronicType, asked, "now()");
-    auto window = open(285);
-    dialogs.expectMessage(interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true),
-                          zv::forms::IDCANCEL);
-    window->btnConfirm->click();
-    EXPECT_EQ(dialogs.pending(), 0u);
-    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 285), "3/0/");
-    EXPECT_EQ(stored("group_concat(类型)", 285, "foodin_verify"), "电子开票中");
-    for (const auto& request : service.service().requests())
-        EXPECT_NE(request.service, "INVOICE");
+    const std::function<void()> otherVoucherHolds[] = {
+        [&] {
+            killedDuringThePrint(286, hestova::invoice::kElectronicType, asked);
+            leased(286, hestova::invoice::kElectronicType, asked, "now()");
+        },
+        [&] { env.admin.exec("update foodin set 发票号='00001234',发票代码=? where 凭证号=286", {kCode}); },
+    };
+    for (const auto& holds : otherVoucherHolds) {
+        weighed(285);
+        weighed(286);
+        zv::netinvoice::SimulatorThread service(fromNumber("00001235"));
+        killedDuringThePrint(285, hestova::invoice::kElectronicType, asked, kMac);
+        holds();
+        auto window = open(285);
+        dialogs.expectMessage(interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true),
+                              zv::forms::IDCANCEL);
+        window->btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 285), "3/0/");
+        EXPECT_EQ(stored("group_concat(类型)", 285, "foodin_verify"), "电子开票中");
+        for (const auto& request : service.service().requests())
+            EXPECT_NE(request.service, "INVOICE");
+        clearVouchers();
+    }
 }
 
 // The network invoicing software answers the request only after the program stopped waiting: the

@@ -65,13 +65,18 @@ protected:
     }
 
     ClerkTest() : env(*environment) {
-        for (const char* table : {"foodin", "foodin_key", "foodin_verify", "foodin_issuing"})
-            env.admin.exec(std::string("delete from ") + table);
+        clearVouchers();
         env.admin.exec("update sysvexo set content='' where code=1102");
         env.writeIni("登录", "分厂", "一分厂");
         env.main->Branch = "一分厂";
         env.main->LoginName = "jie";
         env.main->PriceMode = "实际单价";
+    }
+
+    // No voucher, print or invoice mark left.
+    void clearVouchers() {
+        for (const char* table : {"foodin", "foodin_key", "foodin_verify", "foodin_issuing"})
+            env.admin.exec(std::string("delete from ") + table);
     }
 
     // A weighed voucher: net 20,345 kg at 1183 元/t, payable 24068.14, at flow state 3 with its seal
