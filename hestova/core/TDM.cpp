@@ -25,7 +25,8 @@ void TDM::Connect(const QString& userName, const QString& password) {
         secret{"PWD", password.toStdString()};
     if (hestova::isLocalServer(
             QString::fromStdString(zv::odbc::readUserDataSource("food", "SERVER").value_or("")))) {
-        ado.open(zv::odbc::connectionString({{"DSN", "food"}, user, secret}));
+        connectionString_ = zv::odbc::connectionString({{"DSN", "food"}, user, secret});
+        ado.open(connectionString_);
         return;
     }
     // The driver takes a data source's socket over its server name, so another server is reached with
@@ -36,7 +37,19 @@ void TDM::Connect(const QString& userName, const QString& password) {
     });
     attributes.push_back(user);
     attributes.push_back(secret);
-    ado.open(zv::odbc::connectionString(attributes));
+    connectionString_ = zv::odbc::connectionString(attributes);
+    ado.open(connectionString_);
+}
+
+std::function<zv::odbc::Connection()> TDM::AnotherConnection(std::chrono::seconds bound) const {
+    const std::string seconds = std::to_string(bound.count());
+    return [text = connectionString_ +
+                   zv::odbc::connectionString({{"READ_TIMEOUT", seconds}, {"WRITE_TIMEOUT", seconds}}),
+            login = static_cast<int>(bound.count())] {
+        zv::odbc::Connection connection;
+        connection.open(text, login);
+        return connection;
+    };
 }
 
 namespace hestova {

@@ -5,6 +5,8 @@
 #include "report/report.h"
 
 #include <QString>
+#include <chrono>
+#include <functional>
 
 // The data module: the program's one database connection and the queries that windows share.
 class TDM {
@@ -17,6 +19,10 @@ public:
     // Opens `ado` on the data source "food" as user; closes it first. A server other than the local
     // one is reached by its name, never through the data source's socket. Throws odbc::Error.
     void Connect(const QString& user, const QString& password);
+    // Opens another connection to the server of `ado` as its user each time it is called, for a thread
+    // of its own (it does not need the data module): opening it and each statement wait at most `bound`
+    // for the server. The opening throws odbc::Error.
+    std::function<zv::odbc::Connection()> AnotherConnection(std::chrono::seconds bound) const;
 
     zv::odbc::Connection ado;
     // The upload connection; the program prepares statements for it but never opens it.
@@ -30,6 +36,9 @@ public:
     zv::data::Dataset qrS_SZ_detail{ado};
     // The report of the voucher prints, day reports and the test print; its dataset is qrReport.
     zv::report::Report frxReportRK;
+
+private:
+    std::string connectionString_;
 };
 
 extern TDM* DM;

@@ -134,6 +134,9 @@ public:
     std::unique_ptr<TQuillary> p1;
     // Creates p1 unless it exists; false when the control is not registered.
     bool CreateInvoiceControl();
+    // The current invoice of the tax software through the control (GetCurInv); nothing when it does
+    // not tell.
+    std::optional<hestova::invoice::InvoiceNumber> CurrentPrintedInvoice();
     // The purchase invoice of an inbound voucher through the invoice control: type 2 issues it, type
     // 3 voids the voucher's issued invoice by a red one. Returns 1 when the invoice was printed and
     // recorded in the voucher (number, code, 开票状态 2, flag1, a foodin_verify row), -1 otherwise;
@@ -158,9 +161,8 @@ public:
     bool IssueElectronicInvoice(const QString& voucherNumber,
                                 const hestova::invoice::InvoiceAlong& along = {},
                                 const std::function<void()>& beforeIssue = {});
-    // Whether the network invoicing software issued the invoice, by its current number: still the
-    // current one, not issued; a later one of the same code, issued. Nothing when it cannot tell.
-    std::optional<bool> ElectronicInvoiceIssued(const hestova::invoice::InvoiceNumber& invoice);
+    // The current invoice of the network invoicing software; nothing when it does not tell.
+    std::optional<hestova::invoice::InvoiceNumber> CurrentElectronicInvoice();
     // Fills EInvoiceRequest for the session branch's voucher with EInvoiceCode and EInvoiceNumber;
     // false, with the reason shown, when the voucher cannot be invoiced.
     bool BuildInvoiceRequest(const QString& voucherNumber);

@@ -283,6 +283,24 @@ CREATE TABLE IF NOT EXISTS foodout_verify LIKE foodin_verify;
 
 CREATE TABLE IF NOT EXISTS foodotherin_verify LIKE foodin_verify;
 
+-- The program issuing an invoice, one row per mark (开票中 / 电子开票中 row of foodin_verify): the
+-- program's id, the voucher's invoice as the mark saw it, and the lease the program renews from the
+-- server's clock while it works on the invoice.
+CREATE TABLE IF NOT EXISTS foodin_issuing (
+  分厂 VARCHAR(50) NOT NULL,
+  凭证号 INT NOT NULL,
+  类型 VARCHAR(20) NOT NULL,
+  打印字符串 VARCHAR(200) NOT NULL,
+  MAC VARCHAR(50) NOT NULL,
+  程序 CHAR(36) NOT NULL,
+  原发票号 VARCHAR(50) NOT NULL,
+  原发票代码 VARCHAR(50) NOT NULL,
+  原开票状态 INT NULL,
+  租约 DATETIME NOT NULL,
+  PRIMARY KEY (分厂, 凭证号, 类型, 打印字符串, MAC),
+  KEY ix_foodin_issuing_program (程序)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
 -- Seals of the steps (cipher texts). A voucher number may come back after a deletion, so the
 -- voucher key is an index, not a unique key.
 CREATE TABLE IF NOT EXISTS foodin_key (

@@ -1,6 +1,7 @@
 #include "InvoiceSteps.h"
 
 #include "InvoiceSupport.h"
+#include "IssueLease.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "forms/dialogs.h"
@@ -36,70 +37,102 @@ QString describedInvoice(const InvoiceNumber& invoice) {
 
 // Takes the mark back: no invoice was issued. A mark of an earlier version gives the voucher its state
 // back and sends it again.
-void takeMarkBack(const InvoiceStep& step) {
-    DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow());
+bool takeMarkBack(const InvoiceStep& step) {
+    const bool stood =
+        DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow()) == 1;
+    dropLease(step);
     DM->ado.exec("update foodin set 开票状态=开票状态-?,flag1=1 where 分厂=? and 凭证号=? and 开票状态>=?",
                  {kOldMarkRaise, step.key.at(0), step.key.at(1), kOldMarkRaise});
+    return stood;
 }
 
-// Records the issued invoice in the voucher and in the mark's verify row, with what goes along, once:
-// a record found stored is left as it is. What could not go along is told in the text returned.
-QString recordInvoice(const InvoiceStep& step) {
+namespace {
+
+bool verifyRowHolds(const InvoiceStep& step, const QString& type, const QString& printed) {
+    return DM->ado.queryText("select count(*) from foodin_verify where 分厂=? and 凭证号=? and 类型=? and "
+                             "打印字符串=?",
+                             {step.key.at(0), step.key.at(1), qv(type), qv(printed)}) != "0";
+}
+
+// Why the voucher did not take the step's invoice, and which one to void.
+QString keptApart(const InvoiceStep& step, const SeenInvoice& now) {
+    const InvoiceNumber held{now.code.toStdString(), now.number.toStdString()};
+    const QString meanwhile =
+        now.number.isEmpty() ? "这次开票已经被其他终端撤销" : "已经存入了" + describedInvoice(held);
+    return "没有存入" + step.voucher() + "：开具期间" + step.voucher() + meanwhile +
+           "。这张发票已经记入打印记录（" + kDuplicateType + "），请作废" + describedInvoice(*step.issued) +
+           (now.number.isEmpty() ? QString() : "，" + step.voucher() + "保留" + describedInvoice(held));
+}
+
+} // namespace
+
+Recorded recordInvoice(const InvoiceStep& step) {
     const QString printed = joined(*step.issued);
+    const SeenInvoice now = voucherInvoice(step.key);
+    const bool markStands =
+        DM->ado.queryText("select count(*) from foodin_verify where " + kMarkRow + " for update",
+                          step.markRow()) != "0";
+    if (!markStands && verifyRowHolds(step, step.verifyType, printed) &&
+        now.number == QString::fromStdString(step.issued->number))
+        return {}; // recorded already
+    if (!markStands || (step.mark.seen && now != *step.mark.seen)) {
+        if (!verifyRowHolds(step, kDuplicateType, printed)) {
+            DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
+                         "values(?,?,?,?,?,?,now())",
+                         {step.key.at(0), qv(step.mark.terminal), step.key.at(1), qv(kDuplicateType),
+                          qv(printed), qv(step.mark.clerk)});
+            if (markStands)
+                DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow());
+            dropLease(step);
+        }
+        return {{}, keptApart(step, now)};
+    }
     zv::odbc::Params retyped{qv(step.verifyType), qv(printed)};
     for (const zv::odbc::Value& value : step.markRow())
         retyped.push_back(value);
-    if (DM->ado.exec("update foodin_verify set 类型=?,打印字符串=?,打印时间=now() where " + kMarkRow +
-                         " limit 1",
-                     retyped) != 1) {
-        const zv::odbc::Params recorded{step.key.at(0), step.key.at(1), qv(step.verifyType), qv(printed)};
-        if (DM->ado.queryText("select count(*) from foodin_verify where 分厂=? and 凭证号=? and 类型=? and "
-                              "打印字符串=?",
-                              recorded) != "0")
-            return {};
-        DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
-                     "values(?,?,?,?,?,?,now())",
-                     {step.key.at(0), qv(step.mark.terminal), step.key.at(1), qv(step.verifyType),
-                      qv(printed), qv(step.mark.clerk)});
-    }
+    DM->ado.exec("update foodin_verify set 类型=?,打印字符串=?,打印时间=now() where " + kMarkRow + " limit 1",
+                 retyped);
+    dropLease(step);
     DM->ado.exec("update foodin set 发票号=?,发票代码=?,开票状态=2,flag1=1 where 分厂=? and 凭证号=?",
                  {step.issued->number, step.issued->code, step.key.at(0), step.key.at(1)});
-    QString untold;
+    Recorded recorded;
     if (step.along.settles) {
         if (DM->ado.queryText("select 流程号 from foodin where 分厂=? and 凭证号=? for update", step.key) ==
             "3")
             storeSettlement(step.key, step.along.settles->clerk, step.along.settles->terminal);
         else
-            untold = "；" + step.voucher() +
-                     "已经不在等待结算的流程（其他终端把它退回了称重，或者已经结算），本次"
-                     "没有结算";
+            recorded.untold = "；" + step.voucher() +
+                              "已经不在等待结算的流程（其他终端把它退回了称重，或者已经结算），本次"
+                              "没有结算";
     }
     if (step.along.usesReprint)
         DM->ado.exec("update foodin set 是否重打结算='是' where 分厂=? and 凭证号=? and 是否重打结算='批准'",
                      step.key);
-    return untold;
+    return recorded;
 }
 
 // What finishing a step did, in the clerk's words.
-QString stepDone(const InvoiceStep& step, const QString& untold) {
+QString stepDone(const InvoiceStep& step, const Recorded& recorded) {
     if (!step.issued)
         return step.voucher() + "没有开出发票，开票已经撤销";
-    return describedInvoice(*step.issued) + "已经存入" + step.voucher() + untold;
+    if (!recorded.keptApart.isEmpty())
+        return describedInvoice(*step.issued) + recorded.keptApart;
+    return describedInvoice(*step.issued) + "已经存入" + step.voucher() + recorded.untold;
 }
 
 // Finishes a step whose answer was lost or that was kept, once its session has ended: an issued
 // invoice is recorded with its own number unless it is, the mark of an invoice not issued is taken back.
 std::optional<QString> finishStep(const CheckedSave::Written& values, bool) {
     const InvoiceStep step = InvoiceStep::from(values);
-    QString untold;
+    Recorded recorded;
     zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-        untold.clear();
+        recorded = {};
         if (step.issued)
-            untold = recordInvoice(step);
+            recorded = recordInvoice(step);
         else
             takeMarkBack(step);
     });
-    return stepDone(step, untold);
+    return stepDone(step, recorded);
 }
 
 // Runs one step under the lost-answer rule; an unfinished earlier step found first is finished, and
@@ -144,11 +177,11 @@ void runStep(const InvoiceStep& step, const std::function<void()>& statements) {
 // kept. True when it is recorded with all that goes along.
 bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issuedText) {
     StepNotes notes;
-    QString untold;
+    Recorded recorded;
     const QString later = "程序已经记住这张发票：数据库恢复后再点击确认，会先把它存入凭证，不会重复开票。";
     try {
         runStep(
-            step, [&] { untold = recordInvoice(step); }, notes);
+            step, [&] { recorded = recordInvoice(step); }, notes);
     } catch (const std::exception& error) {
         if (!notes.kept)
             throw;
@@ -169,9 +202,13 @@ bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issued
     if (!notes.earlier.isEmpty())
         zv::forms::showMessage(owner, "上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：" +
                                           notes.earlier.join("；") + "。");
-    if (untold.isEmpty())
+    if (!recorded.keptApart.isEmpty()) {
+        zv::forms::showErrorBox(owner, issuedText + "，但是" + recorded.keptApart + "。");
+        return false;
+    }
+    if (recorded.untold.isEmpty())
         return true;
-    zv::forms::showMessage(owner, issuedText + "，已经存入" + step.voucher() + untold + "。");
+    zv::forms::showMessage(owner, issuedText + "，已经存入" + step.voucher() + recorded.untold + "。");
     return false;
 }
 
@@ -180,6 +217,9 @@ InvoiceStep InvoiceStep::from(const CheckedSave::Written& values) {
     InvoiceStep step{{qv(values.value("分厂")), values.value("凭证号").toLongLong()},
                      {values.value("标记类型"), values.value("标记"), values.value("MAC"),
                       values.value("打印人"), values.value("标记时间")}};
+    if (values.contains("原开票状态"))
+        step.mark.seen =
+            SeenInvoice{values.value("原发票号"), values.value("原发票代码"), values.value("原开票状态")};
     if (values.contains("发票号")) {
         step.issued =
             InvoiceNumber{values.value("发票代码").toStdString(), values.value("发票号").toStdString()};

@@ -18,14 +18,26 @@ namespace hestova::invoice {
 // The invoice steps that outlive their window until they are finished.
 extern const QString kStepKind;
 
+// An invoice issued while the voucher took another one is kept in a verify row of this type.
+inline const QString kDuplicateType = QStringLiteral("重复开票");
+
+// The voucher's 发票号, 发票代码 and 开票状态 as text.
+struct SeenInvoice {
+    QString number;
+    QString code;
+    QString state;
+    friend bool operator==(const SeenInvoice&, const SeenInvoice&) = default;
+};
+
 // The mark of one invoice: the type of its route, the invoice asked for ("number,code"), the terminal
-// and the clerk, written at or after `since` (server time).
+// and the clerk, written at or after `since` (server time), and the voucher's invoice it saw.
 struct IssueMark {
     QString type;
     QString asked;
     QString terminal;
     QString clerk;
     QString since;
+    std::optional<SeenInvoice> seen = std::nullopt;
 };
 
 // One step of an invoice as its record in the store keeps it: the voucher, the mark and, once the
@@ -48,6 +60,11 @@ struct InvoiceStep {
                                     {"标记类型", mark.type},     {"标记", mark.asked},
                                     {"MAC", mark.terminal},      {"打印人", mark.clerk},
                                     {"标记时间", mark.since}};
+        if (mark.seen) {
+            values.insert("原发票号", mark.seen->number);
+            values.insert("原发票代码", mark.seen->code);
+            values.insert("原开票状态", mark.seen->state);
+        }
         if (issued) {
             values.insert("发票号", QString::fromStdString(issued->number));
             values.insert("发票代码", QString::fromStdString(issued->code));
@@ -77,13 +94,21 @@ InvoiceNumber splitInvoice(const QString& printed);
 QString describedInvoice(const InvoiceNumber& invoice);
 
 // Takes the mark back: no invoice was issued. A mark of an earlier version gives the voucher its state
-// back and sends it again.
-void takeMarkBack(const InvoiceStep& step);
+// back and sends it again. False when the mark was gone already (finished by another).
+bool takeMarkBack(const InvoiceStep& step);
+
+// What recording an issued invoice did beside recording it.
+struct Recorded {
+    QString untold;    // what could not go along, told after the record
+    QString keptApart; // the voucher did not take it: why, and which invoice to void
+};
 // Records the issued invoice in the voucher and in the mark's verify row, with what goes along, once:
-// a record found stored is left as it is. What could not go along is told in the text returned.
-QString recordInvoice(const InvoiceStep& step);
+// a record found stored is left as it is. Only while the mark still stands and the voucher holds the
+// invoice the mark saw: otherwise the voucher keeps its own and this one is kept in a verify row of
+// kDuplicateType.
+Recorded recordInvoice(const InvoiceStep& step);
 // What finishing a step did, in the clerk's words.
-QString stepDone(const InvoiceStep& step, const QString& untold);
+QString stepDone(const InvoiceStep& step, const Recorded& recorded);
 // Finishes a step whose answer was lost or that was kept, once its session has ended (CheckedSave::Find).
 std::optional<QString> finishStep(const CheckedSave::Written& values, bool show);
 

@@ -2,6 +2,7 @@
 
 #include "CheckedSave.h"
 #include "InvoiceSteps.h"
+#include "IssueLease.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -53,10 +54,12 @@ InvoiceStep markIssuing(const InvoiceIssue& issue) {
     try {
         save.run([&](int) {
             step.mark.since = QString::fromStdString(DM->ado.queryText("select cast(now() as char)"));
+            step.mark.seen = voucherInvoice(issue.key);
             DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
                          "values(?,?,?,?,?,?,now())",
                          {issue.key.at(0), qv(step.mark.terminal), issue.key.at(1), qv(step.mark.type),
                           qv(step.mark.asked), qv(step.mark.clerk)});
+            takeLease(step);
             return step.written();
         });
     } catch (const SaveNotStored&) {
@@ -97,6 +100,8 @@ QString markedBy(const FoundMark& found) {
 // The step that records the invoice of a mark as a finished print would have recorded it.
 InvoiceStep issuedStep(const zv::odbc::Params& key, const IssueMark& mark) {
     InvoiceStep step{key, mark, splitInvoice(mark.asked)};
+    if (!step.mark.seen)
+        step.mark.seen = voucherInvoice(key);
     const zv::odbc::ResultSet state =
         DM->ado.query("select 流程号,是否重打结算 from foodin where 分厂=? and 凭证号=?", key);
     const QString flow = state.rows.empty() ? QString() : textOf(state.rows.front().at(0));
@@ -109,14 +114,37 @@ InvoiceStep issuedStep(const zv::odbc::Params& key, const IssueMark& mark) {
     return step;
 }
 
-// Whether the network invoicing software issued the mark's invoice; nothing when it cannot tell. A
-// number that another voucher recorded was not issued for this one.
-std::optional<bool> electronicInvoiceIssued(const zv::odbc::Params& key, const InvoiceNumber& asked) {
+// True when the invoicing software of this terminal proves the mark's invoice issued: its current
+// invoice of the same code is past the one asked, which no other voucher records or marks (the software
+// cannot tell whose an invoice is).
+bool softwareProvesIssued(const zv::odbc::Params& key, const IssueMark& mark, const InvoiceNumber& asked) {
     if (DM->ado.queryText("select count(*) from foodin where 发票号=? and 发票代码=? and not (分厂=? and "
                           "凭证号=?)",
-                          {asked.number, asked.code, key.at(0), key.at(1)}) != "0")
+                          {asked.number, asked.code, key.at(0), key.at(1)}) != "0" ||
+        DM->ado.queryText("select count(*) from foodin_verify where 类型 in (?,?) and 打印字符串=? and not "
+                          "(分厂=? and 凭证号=?)",
+                          {qv(kPrintingType), qv(kElectronicType), qv(mark.asked), key.at(0), key.at(1)}) !=
+            "0")
         return false;
-    return fmWait->ElectronicInvoiceIssued(asked);
+    const std::optional<InvoiceNumber> current =
+        mark.type == kElectronicType ? fmWait->CurrentElectronicInvoice() : fmWait->CurrentPrintedInvoice();
+    if (!current || current->code != asked.code)
+        return false;
+    bool currentIsNumber = false;
+    bool askedIsNumber = false;
+    const qint64 now = QString::fromStdString(current->number).toLongLong(&currentIsNumber);
+    const qint64 wanted = QString::fromStdString(asked.number).toLongLong(&askedIsNumber);
+    return currentIsNumber && askedIsNumber && now > wanted;
+}
+
+// The interrupted invoice's question: where to look before answering.
+QString lookFirst(const FoundMark& found) {
+    if (found.mark.terminal == fmMain->TerminalMac)
+        return "请查看本终端的开票软件和打印出的发票：这张发票开出来了吗？";
+    const QString terminal = "终端" + found.mark.terminal +
+                             (found.terminalName.isEmpty() ? QString() : "（" + found.terminalName + "）");
+    return "请先到" + terminal +
+           "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答：这张发票开出来了吗？";
 }
 
 } // namespace
@@ -131,6 +159,15 @@ std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key) {
     return std::nullopt;
 }
 
+std::optional<QString> ownMarkLockedByLostSession(const zv::odbc::Params& key, const QString& work) {
+    const std::optional<FoundMark> found = markOf(key);
+    if (!found || !leaseOf(key, found->mark).ours)
+        return std::nullopt;
+    return "与数据库的连接中断过，服务器还没有结束本程序断开的连接，该凭证仍被它占用（" +
+           describedInvoice(splitInvoice(found->mark.asked)) + "由本程序开具，还没有核对），本次没有" + work +
+           "。请稍后再试：程序会先核对这张发票，不会重复开票。";
+}
+
 AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key) {
     // A mark of an earlier version: the voucher gets its state back, the mark stays in its row.
     const zv::odbc::Params oldMark{key.at(0), key.at(1), kOldMarkRaise};
@@ -140,27 +177,38 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
             "update foodin set 开票状态=开票状态-?,flag1=1 where 分厂=? and 凭证号=? and 开票状态>=?",
             {kOldMarkRaise, key.at(0), key.at(1), kOldMarkRaise});
     for (std::optional<FoundMark> found = markOf(key); found; found = markOf(key)) {
+        MarkLease lease = leaseOf(key, found->mark);
+        if (!lease.ours && !lease.lapsed) {
+            zv::forms::showMessage(owner, *invoiceBeingIssued(key));
+            return AbandonedIssue::Left;
+        }
+        found->mark.seen = lease.seen;
         const InvoiceStep issued = issuedStep(key, found->mark);
         const QString invoice = describedInvoice(*issued.issued);
         const QString voucher = issued.voucher();
         const QString interrupted =
-            voucher + "的" + invoice + "开具时程序中断了，没有存入凭证（" + markedBy(*found) + "）。";
+            voucher + "的" + invoice +
+            (lease.ours ? "开具时没有得到开票软件的答复，没有存入凭证（" + markedBy(*found) + "）。"
+                        : "开具时程序中断了，没有存入凭证（" + markedBy(*found) + "；该终端的程序从" +
+                              lease.lastSign + "起没有回应，已经超过" +
+                              QString::number(leaseTimes().lapse.count()) + "秒）。");
         if (fmMain->GetModuleRight("RKJS") < 2) {
             zv::forms::showMessage(owner, interrupted + "请由有结算权限的操作员在结算或开票窗口中处理。");
             return AbandonedIssue::Left;
         }
         std::optional<bool> out;
         QString toldBy;
-        if (found->mark.type == kElectronicType) {
-            out = electronicInvoiceIssued(key, *issued.issued);
-            toldBy =
-                out ? "网络开票软件答复：这张电子发票" + QString(*out ? "已经开具" : "没有开具") + "。" : "";
+        if (found->mark.terminal == fmMain->TerminalMac &&
+            softwareProvesIssued(key, found->mark, *issued.issued)) {
+            out = true;
+            toldBy = found->mark.type == kElectronicType ? "网络开票软件答复：这张电子发票已经开具。"
+                                                         : "开票软件答复：这张发票已经开具。";
         }
         if (!out) {
             const int answer = zv::forms::messageBox(
                 owner,
-                interrupted + "\n请查看开票软件和打印出的发票：这张发票开出来了吗？\n“是”：把" + invoice +
-                    "存入" + voucher + "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。",
+                interrupted + "\n" + lookFirst(*found) + "\n“是”：把" + invoice + "存入" + voucher +
+                    "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。",
                 "提醒", zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION | zv::forms::MB_NODEFAULT);
             if (answer != zv::forms::IDYES && answer != zv::forms::IDNO)
                 return AbandonedIssue::Left;
@@ -168,8 +216,13 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
         }
         if (!*out) {
             const InvoiceStep notIssued{key, found->mark};
-            runStep(notIssued, [&] { takeMarkBack(notIssued); });
-            continue;
+            bool stood = true;
+            runStep(notIssued, [&] { stood = takeMarkBack(notIssued); });
+            if (stood)
+                continue;
+            zv::forms::showMessage(
+                owner, voucher + "的这次开票刚才已经由原来的终端完成，本次没有开票。请核对凭证后再试。");
+            return AbandonedIssue::Left;
         }
         if (!recordIssued(owner, issued, toldBy + invoice + "已经开出"))
             return AbandonedIssue::Left;
@@ -194,17 +247,37 @@ void finishEarlierInvoices() {
     CheckedSave(kStepKind, DM->ado, finishStep).run([](int) { return CheckedSave::Written{}; });
 }
 
+namespace {
+
+// The mark of an invoice not put out goes; one that another clerk recorded meanwhile is told.
+void takeBackNotIssued(const InvoiceStep& step) {
+    bool stood = true;
+    runStep(step, [&] { stood = takeMarkBack(step); });
+    const InvoiceNumber asked = splitInvoice(step.mark.asked);
+    if (stood || voucherInvoice(step.key).number != QString::fromStdString(asked.number))
+        return;
+    zv::forms::showErrorBox(fmWait, "开票没有成功，但其他终端已经把" + describedInvoice(asked) + "存入" +
+                                        step.voucher() + "：这张发票并没有开出，请查看开票软件后处理。");
+}
+
+} // namespace
+
 bool issueInvoice(const InvoiceIssue& issue) {
     InvoiceStep step = markIssuing(issue);
+    const LeaseRenewal renewing;
     std::optional<InvoiceNumber> issued;
     try {
         issued = issue.output();
+    } catch (const InvoiceOutcomeUnknown& unknown) {
+        keepLeasesOfMarksLeft();
+        zv::forms::showErrorBox(fmWait, QString::fromUtf8(unknown.what()));
+        return false;
     } catch (...) {
-        runStep(step, [&] { takeMarkBack(step); });
+        takeBackNotIssued(step);
         throw;
     }
     if (!issued) {
-        runStep(step, [&] { takeMarkBack(step); });
+        takeBackNotIssued(step);
         return false;
     }
     step.issued = issued;

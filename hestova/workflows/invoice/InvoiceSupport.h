@@ -7,6 +7,7 @@
 #include "odbc/connection.h"
 
 #include <optional>
+#include <stdexcept>
 
 class QWidget;
 
@@ -22,8 +23,8 @@ void storeSettlement(const zv::odbc::Params& key, const std::string& clerk, cons
 // While an invoice of a voucher is being issued, a foodin_verify row of one of these types names the
 // invoice asked for ("number,code"), the terminal, the clerk and the start. The row stays in the
 // depot; the voucher's own columns do not change until the invoice is recorded. The issuing program
-// holds the voucher's settlement lock meanwhile: a mark whose lock is free was left by a program that
-// ended.
+// owns the mark whatever happens to its connection and renews its lease while it works (IssueLease.h):
+// a mark is left only when its lease has lapsed.
 inline const QString kPrintingType = QStringLiteral("开票中");       // the tax software's print
 inline const QString kElectronicType = QStringLiteral("电子开票中"); // the electronic invoice
 // Marks of earlier versions raised 开票状态 by this instead.
@@ -32,6 +33,11 @@ constexpr int kOldMarkRaise = 10;
 // The message for a voucher whose invoice is being issued; nothing when none is.
 std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key);
 
+// For a voucher whose settlement lock could not be taken: when its mark is this program's own, the
+// holder is a session this program lost, not another terminal; the message for a press of `work` says
+// so. Nothing otherwise.
+std::optional<QString> ownMarkLockedByLostSession(const zv::odbc::Params& key, const QString& work);
+
 // What became of a voucher's invoice whose program ended while it was being issued.
 enum class AbandonedIssue {
     None,     // no mark (left): the voucher is worked on as usual
@@ -39,11 +45,21 @@ enum class AbandonedIssue {
     Left,     // the mark stays or the record did not finish, told
 };
 
-// For one that holds the voucher's settlement lock: finishes an invoice whose program ended while it
-// was being issued. The electronic route asks the network invoicing software first; otherwise a clerk
-// with the settlement right is asked whether the invoice came out (no default answer): yes records it
-// as that invoice, no takes the mark back. Boxes on `owner`.
+// For one that holds the voucher's settlement lock: finishes an invoice whose mark was left, its
+// owner's lease lapsed, or one of this program's own whose outcome is unknown. Another program's live
+// mark turns the clerk away. At the mark's terminal its invoicing software is asked first: its current
+// invoice past the one asked, which no other voucher records or marks, was issued. Otherwise a clerk
+// with the settlement right is asked whether the invoice came out (no default answer; at another
+// terminal told to look at that terminal's software and printer first): yes records it as that
+// invoice, no takes the mark back. Boxes on `owner`.
 AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key);
+
+// The invoicing software did not answer the request: the invoice may be issued or not. what() is the
+// clerk's message; the mark stays until it is found out.
+class InvoiceOutcomeUnknown : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // One invoice of a voucher through one route.
 struct InvoiceIssue {
@@ -52,7 +68,8 @@ struct InvoiceIssue {
     QString verifyType; // of the record
     InvoiceAlong along;
     bool electronic = false;
-    // Puts the invoice out: the invoice issued, or nothing when none was (the reason told).
+    // Puts the invoice out: the invoice issued, or nothing when none was (the reason told); throws
+    // InvoiceOutcomeUnknown when the software did not answer.
     std::function<std::optional<InvoiceNumber>()> output;
     // "发票…已经打印" of the invoice issued.
     std::function<QString(const InvoiceNumber&)> issuedText;
@@ -70,8 +87,9 @@ void finishEarlierInvoices();
 
 // Marks the voucher as being issued, puts the invoice out and records it in the voucher (number, code,
 // 开票状态 2, flag1 1, the verify row of the mark) with what goes along; the settlement only while the
-// voucher still waits for it. An invoice not put out takes the mark back. An issued invoice whose
-// record fails is kept until it is recorded. True when the invoice is issued and recorded.
+// voucher still waits for it. The mark's lease is renewed meanwhile. An invoice not put out takes the
+// mark back; one whose outcome is unknown leaves it, told. An issued invoice whose record fails is kept
+// until it is recorded. True when the invoice is issued and recorded.
 bool issueInvoice(const InvoiceIssue& issue);
 
 // The progress window tells the clerk what the program waits for while an invoicing program blocks.

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The result code of a call that the network invoicing software did not answer in time.
+constexpr std::string_view kNoAnswerCode = "9998";
+
 // The reply's message, or its code when it brings none.
 QString failureText(const QString& reply, const QString& failed) {
     const QString message = fmWait->InvoiceReplyMessage(reply);
@@ -93,6 +96,14 @@ bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber,
 
     const auto issue = [&]() -> std::optional<hestova::invoice::InvoiceNumber> {
         const QString reply = callInvoiceService("INVOICE", EInvoiceRequest);
+        // No answer in time: the software may issue it all the same.
+        if (hestova::invoice::replyValue(reply.toStdString(), "JG_DM") == kNoAnswerCode)
+            throw hestova::invoice::InvoiceOutcomeUnknown(
+                ("网络开票软件没有应答：电子发票" + EInvoiceNumber + "（代码" + EInvoiceCode +
+                 "）可能已经开具，也可能没有。该凭证的开票挂在网络开票软件上，发票存入凭证之前不会为它再开票"
+                 "。"
+                 "请查看网络开票软件，再点击确认：程序会先向网络开票软件核对这张发票。")
+                    .toStdString());
         if (!IsInvoiceReplyOk(reply)) {
             zv::forms::showMessage(this, failureText(reply, "开票不成功"));
             return std::nullopt;
@@ -119,22 +130,16 @@ bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber,
                                            issuedText});
 }
 
-std::optional<bool> TfmWait::ElectronicInvoiceIssued(const hestova::invoice::InvoiceNumber& invoice) {
+std::optional<hestova::invoice::InvoiceNumber> TfmWait::CurrentElectronicInvoice() {
     if (!CreateElectronicInvoiceControls())
         return std::nullopt;
     const std::string reply =
         callInvoiceService("QUERY_CUR_INV_NO", QString::fromStdString(hestova::invoice::kCurrentInvoiceQuery))
             .toStdString();
-    if (!hestova::invoice::isReplyOk(reply) || hestova::invoice::replyValue(reply, "FP_DM") != invoice.code)
+    if (!hestova::invoice::isReplyOk(reply))
         return std::nullopt;
-    bool currentIsNumber = false;
-    bool askedIsNumber = false;
-    const qint64 current = QString::fromStdString(hestova::invoice::replyValue(reply, "FPHM").value_or(""))
-                               .toLongLong(&currentIsNumber);
-    const qint64 asked = QString::fromStdString(invoice.number).toLongLong(&askedIsNumber);
-    if (!currentIsNumber || !askedIsNumber || current < asked)
-        return std::nullopt;
-    return current > asked;
+    return hestova::invoice::InvoiceNumber{hestova::invoice::replyValue(reply, "FP_DM").value_or(""),
+                                           hestova::invoice::replyValue(reply, "FPHM").value_or("")};
 }
 
 bool TfmWait::BuildInvoiceRequest(const QString& voucherNumber) {

@@ -38,6 +38,9 @@ private:
     }
 };
 
+// PrntInv's status when the control gave up waiting for the tax software.
+constexpr TQuillary::LONG kControlTimeOut = 258;
+
 bool askToGoOn(const QString& question) {
     return zv::forms::messageBox(fmWait, question, "提醒", zv::forms::MB_YESNO | zv::forms::MB_ICONWARNING) ==
            zv::forms::IDYES;
@@ -57,6 +60,17 @@ std::optional<InvoiceNumber> parseCurrentInvoice(const QString& reply) {
     const QXmlStreamAttributes attributes = xml.attributes();
     return hestova::invoice::currentInvoice(attributes.value("InvCode").toString().toStdString(),
                                             attributes.value("InvNo").toString().toStdString());
+}
+
+// The current invoice that the control reports (GetCurInv), with the status it returned.
+std::optional<InvoiceNumber> currentInvoiceOf(TQuillary& control, TQuillary::LONG& status) {
+    std::u16string reply;
+    try {
+        control.GetCurInv(reply, status);
+    } catch (const quillary::ComError&) {
+        status = -1;
+    }
+    return status == 1 ? parseCurrentInvoice(QString::fromStdU16String(reply)) : std::nullopt;
 }
 
 // The control's own words for the failure it returned, after a blank; nothing when it has none.
@@ -85,6 +99,13 @@ bool TfmWait::CreateInvoiceControl() {
     }
     p1->SetHostUi(&ui);
     return true;
+}
+
+std::optional<InvoiceNumber> TfmWait::CurrentPrintedInvoice() {
+    if (!CreateInvoiceControl())
+        return std::nullopt;
+    TQuillary::LONG status = -1;
+    return currentInvoiceOf(*p1, status);
 }
 
 int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, int type,
@@ -134,17 +155,11 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
     }
 
     TQuillary::LONG status = -1;
-    std::u16string reply;
-    try {
-        p1->GetCurInv(reply, status);
-    } catch (const quillary::ComError&) {
-        status = -1;
-    }
+    const std::optional<InvoiceNumber> current = currentInvoiceOf(*p1, status);
     if (status != 1) {
         zv::forms::showMessage(this, "读取当前票号不成功: " + QString::number(status));
         return -1;
     }
-    const std::optional<InvoiceNumber> current = parseCurrentInvoice(QString::fromStdU16String(reply));
     if (!current) {
         zv::forms::showMessage(this, "读取当前票号不成功");
         return -1;
@@ -179,6 +194,14 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         if (printed != 0) {
             zv::forms::showMessage(this,
                                    "错误号: " + QString::number(printed) + invoiceControlError(*p1, printed));
+            // The control stopped waiting: the tax software may print it all the same.
+            if (printed == kControlTimeOut)
+                throw hestova::invoice::InvoiceOutcomeUnknown(
+                    ("开票软件没有应答：发票" + qs(current->number) + "（代码" + qs(current->code) +
+                     "）可能已经打印，也可能没有。该凭证的开票挂在开票软件上，发票存入凭证之前不会为它再开票"
+                     "。"
+                     "请查看开票软件和打印机，再点击确认：程序会先向开票软件核对这张发票。")
+                        .toStdString());
             return std::nullopt;
         }
         return current;

@@ -166,7 +166,8 @@ bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QStr
     SettlementLock lock(key);
     if (!lock.held()) {
         zv::forms::showMessage(
-            owner, invoice::invoiceBeingIssued(key).value_or("该凭证正在其他终端结算，请稍后再试！"));
+            owner, invoice::ownMarkLockedByLostSession(key, work).value_or(
+                       invoice::invoiceBeingIssued(key).value_or("该凭证正在其他终端结算，请稍后再试！")));
         return false;
     }
     if (const invoice::AbandonedIssue abandoned = invoice::finishAbandonedIssue(owner, key);

@@ -3,6 +3,7 @@
 // control and the tax software simulator, the list and window pair, and the ribbon's checks.
 #include "ClerkTest.h"
 #include "InvoiceSupport.h"
+#include "IssueLease.h"
 #include "Ribbon.h"
 #include "TextForms.h"
 #include "TfmPZ2.h"
@@ -15,6 +16,7 @@
 #include "ipc/testing/running_program.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
 #include "taxsim/SimulatorThread.h"
+#include "testing/wait_scale.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,7 +25,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -38,7 +43,10 @@ const char* const kCode = "144031900111";
 
 class Invoicing : public hestova::testing::ClerkTest {
 protected:
-    static void SetUpTestSuite() { startProgram("invoicing", {QUILLARY_LIBRARY, NETINVOICE_LIBRARY}); }
+    static void SetUpTestSuite() {
+        startProgram("invoicing", {QUILLARY_LIBRARY, NETINVOICE_LIBRARY});
+        hestova::invoice::leaseTimes().renewal = std::chrono::milliseconds(20);
+    }
 
     Invoicing() { env.writeIni("登录", "开发票", "0"); }
 
@@ -268,18 +276,20 @@ TEST_F(Invoicing, DropDuringThePrintKeepsOtherTerminalsFromInvoicing) {
 }
 
 // A program killed during the print leaves the voucher's mark behind, its session (and lock) gone.
-// The next clerk who reaches the voucher finishes it: the network invoicing software tells whether
-// it issued the electronic invoice, the clerk whether the printed one came out (Enter answers
-// nothing); one that came out is recorded once as the print would have recorded it, the mark of one
-// that did not is taken back and the voucher invoiced as usual. Marks of earlier versions (开票状态
-// raised by 10) are finished the same way and leave the voucher's true state.
+// The next clerk who reaches the voucher finishes it: at the mark's terminal the invoicing software
+// tells when its current invoice has moved past the one asked; otherwise the clerk tells whether the
+// invoice came out (Enter answers nothing), at another terminal after looking at that terminal's
+// software and printer. One that came out is recorded once as the print would have recorded it, the
+// mark of one that did not is taken back and the voucher invoiced as usual. Marks of earlier versions
+// (开票状态 raised by 10) are finished the same way and leave the voucher's true state.
 struct Abandoned {
     const char* name;
     bool printed;                  // the tax software's print, else the electronic invoice
     bool cameOut;                  // the invoice came out before the program was killed
-    int clerkAnswer;               // 0: not asked (the network invoicing software tells)
+    int clerkAnswer;               // 0: not asked (the invoicing software tells)
     bool oldMark;                  // left by an earlier version: 开票状态 1 raised to 11
     bool settlementWindow = false; // 结算, else 开票
+    bool atItsTerminal = false;    // the mark was set at this terminal, whose software is asked first
 };
 
 void PrintTo(const Abandoned& abandoned, std::ostream* out) {
@@ -290,13 +300,41 @@ class KilledDuringThePrint : public Invoicing {
 protected:
     // The mark of the invoice as a program killed during the print leaves it: set by a session that
     // held the voucher's lock and ended without recording.
-    void killedDuringThePrint(int number, const QString& type, const std::string& invoice) {
+    void killedDuringThePrint(int number, const QString& type, const std::string& invoice,
+                              const char* terminal = kOtherTerminal) {
         zv::odbc::Connection program = env.database.connect();
         program.queryText("select get_lock(concat(database(),'/settle/一分厂/',?),0)", {number});
         program.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
-                     "values ('一分厂','11:22:33:44:55:66',?,?,?,'李结算','2026-12-15 10:20:30')",
-                     {number, hestova::qv(type), invoice});
+                     "values ('一分厂',?,?,?,?,'李结算','2026-12-15 10:20:30')",
+                     {terminal, number, hestova::qv(type), invoice});
     }
+
+    // The question about the invoice of a mark set as killedDuringThePrint sets it.
+    static QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal,
+                                       const QString& lastSign = "2026-12-15 10:20:30") {
+        const QString terminal = atThisTerminal ? QString(kMac) + "（结算台）" : QString(kOtherTerminal);
+        const QString voucher = "凭证" + QString::number(number);
+        return voucher + "的" + invoice + "开具时程序中断了，没有存入凭证（李结算，终端" + terminal +
+               "，2026-12-15 10:20:30开始；该终端的程序从" + lastSign + "起没有回应，已经超过90秒）。\n" +
+               (atThisTerminal
+                    ? QString("请查看本终端的开票软件和打印出的发票：这张发票开出来了吗？")
+                    : "请先到终端" + terminal +
+                          "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答："
+                          "这张发票开出来了吗？") +
+               "\n“是”：把" + invoice + "存入" + voucher +
+               "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
+    }
+
+    // The lease of the mark set as killedDuringThePrint sets it, last renewed at `renewed` (SQL) by a
+    // program still working on it.
+    void leased(int number, const QString& type, const std::string& invoice, const std::string& renewed) {
+        env.admin.exec("insert into foodin_issuing(分厂,凭证号,类型,打印字符串,MAC,程序,原发票号,原发票代码,"
+                       "原开票状态,租约) values ('一分厂',?,?,?,?,'another-program','','',0," +
+                           renewed + ")",
+                       {number, hestova::qv(type), invoice, kOtherTerminal});
+    }
+
+    static constexpr const char* kOtherTerminal = "11:22:33:44:55:66";
 };
 
 class AbandonedIssue : public KilledDuringThePrint, public ::testing::WithParamInterface<Abandoned> {};
@@ -313,13 +351,13 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
     taxOptions.firstNumber = c.cameOut ? "1235" : "1234";
     taxsim::SimulatorThread tax(taxOptions);
     zv::netinvoice::ServiceOptions serviceOptions = fromNumber(c.cameOut ? "00001235" : "00001234");
-    if (c.clerkAnswer != 0)
+    if (c.atItsTerminal && c.cameOut && c.clerkAnswer != 0)
         serviceOptions.invoiceCode = "999999999999"; // another roll: the software cannot tell
     zv::netinvoice::SimulatorThread service(serviceOptions);
     const std::string code = c.printed ? "3200174130" : kCode;
     killedDuringThePrint(number,
                          c.printed ? hestova::invoice::kPrintingType : hestova::invoice::kElectronicType,
-                         "00001234," + code);
+                         "00001234," + code, c.atItsTerminal ? kMac : kOtherTerminal);
 
     std::unique_ptr<hestova::workflows::SettledVoucherWindow> window;
     if (c.settlementWindow) {
@@ -329,14 +367,8 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
     } else {
         window = open(number);
     }
-    const QString question =
-        "凭证280的发票00001234（代码" + QString::fromStdString(code) +
-        "）开具时程序中断了，没有存入凭证（李结算，终端11:22:33:44:55:66，2026-12-15 "
-        "10:20:30开始）。\n请查看开票软件和打印出的发票：这张发票开出来了吗？\n“是”：把发票"
-        "00001234（代码" +
-        QString::fromStdString(code) +
-        "）存入凭证280；“否”：撤销这次开票，再为该凭证开票；"
-        "“取消”：暂不处理。";
+    const QString question = interruptedQuestion(
+        number, "发票00001234（代码" + QString::fromStdString(code) + "）", c.atItsTerminal);
     if (c.clerkAnswer != 0)
         dialogs.expectMessage(question, c.clerkAnswer);
     if (!c.cameOut) {
@@ -344,7 +376,8 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
             dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。",
                                   IDYES);
     } else if (c.clerkAnswer == 0) {
-        dialogs.expectMessage("网络开票软件答复：这张电子发票已经开具。发票00001234（代码" +
+        dialogs.expectMessage((c.printed ? "开票软件答复：这张发票已经开具。发票00001234（代码"
+                                         : "网络开票软件答复：这张电子发票已经开具。发票00001234（代码") +
                               QString::fromStdString(code) + "）已经存入凭证280。");
     }
     window->btnConfirm->click();
@@ -377,10 +410,14 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
 INSTANTIATE_TEST_SUITE_P(
     Routes, AbandonedIssue,
     ::testing::Values(Abandoned{"PrintedCameOut", true, true, IDYES, false},
+                      Abandoned{"PrintedCameOutAtItsTerminal", true, true, 0, false, false, true},
                       Abandoned{"PrintedNotOut", true, false, zv::forms::IDNO, false},
-                      Abandoned{"ElectronicIssued", false, true, 0, false},
-                      Abandoned{"ElectronicNotIssued", false, false, 0, false},
-                      Abandoned{"ElectronicSoftwareCannotTell", false, true, IDYES, false},
+                      Abandoned{"PrintedNotOutAtItsTerminal", true, false, zv::forms::IDNO, false, false,
+                                true},
+                      Abandoned{"ElectronicIssued", false, true, 0, false, false, true},
+                      Abandoned{"ElectronicNotIssued", false, false, zv::forms::IDNO, false, false, true},
+                      Abandoned{"ElectronicAtAnotherTerminal", false, true, IDYES, false},
+                      Abandoned{"ElectronicSoftwareCannotTell", false, true, IDYES, false, false, true},
                       Abandoned{"EarlierVersionsMarkNotOut", true, false, zv::forms::IDNO, true},
                       Abandoned{"SettlementCameOut", true, true, IDYES, false, true}),
     [](const ::testing::TestParamInfo<Abandoned>& info) { return std::string(info.param.name); });
@@ -413,6 +450,142 @@ TEST_F(KilledDuringThePrint, UnansweredTheMarkStays) {
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 281), "3/0/");
     EXPECT_EQ(stored("group_concat(类型)", 281, "foodin_verify"), "开票中");
     EXPECT_TRUE(tax.simulator().issued().empty());
+}
+
+// A program that still renews the lease of its mark owns it, whatever became of its connection and
+// lock: the clerk is turned away. Once the lease has lapsed he is asked, told since when the program
+// has not answered.
+TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
+    weighed(283);
+    env.writeIni("登录", "开发票", "1");
+    taxsim::SimulatorThread tax;
+    killedDuringThePrint(283, hestova::invoice::kPrintingType, "00001234,3200174130");
+    leased(283, hestova::invoice::kPrintingType, "00001234,3200174130", "now()");
+    auto window = open(283);
+    dialogs.expectMessage("该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，"
+                          "2026-12-15 10:20:30开始。发票存入凭证之前，不能为该凭证再开发票！");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+
+    env.admin.exec("update foodin_issuing set 租约='2026-12-15 10:25:00' where 凭证号=283");
+    window->edtValue->setText("283");
+    window->btnfind->click();
+    dialogs.expectMessage(
+        interruptedQuestion(283, "发票00001234（代码3200174130）", false, "2026-12-15 10:25:00"),
+        zv::forms::IDCANCEL);
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 283), "3/0/");
+    EXPECT_EQ(stored("group_concat(类型)", 283, "foodin_verify"), "开票中");
+    EXPECT_TRUE(tax.simulator().issued().empty());
+}
+
+// The software's current number past the one asked proves nothing while another voucher's mark asked
+// for the same number (its terminal may have issued it) or another voucher records it: the clerk is
+// asked, nothing is recorded or issued on that guess.
+TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
+    const std::string asked = std::string("00001234,") + kCode;
+    const std::function<void()> otherVoucherHolds[] = {
+        [&] {
+            killedDuringThePrint(286, hestova::invoice::kElectronicType, asked);
+            leased(286, hestova::invoice::kElectronicType, asked, "now()");
+        },
+        [&] { env.admin.exec("update foodin set 发票号='00001234',发票代码=? where 凭证号=286", {kCode}); },
+    };
+    for (const auto& holds : otherVoucherHolds) {
+        weighed(285);
+        weighed(286);
+        zv::netinvoice::SimulatorThread service(fromNumber("00001235"));
+        killedDuringThePrint(285, hestova::invoice::kElectronicType, asked, kMac);
+        holds();
+        auto window = open(285);
+        dialogs.expectMessage(interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true),
+                              zv::forms::IDCANCEL);
+        window->btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 285), "3/0/");
+        EXPECT_EQ(stored("group_concat(类型)", 285, "foodin_verify"), "电子开票中");
+        for (const auto& request : service.service().requests())
+            EXPECT_NE(request.service, "INVOICE");
+        clearVouchers();
+    }
+}
+
+// The network invoicing software answers the request only after the program stopped waiting: the
+// outcome is unknown, so the mark stays and nothing is issued again; the next press finds the
+// software's number moved past the one asked and records that invoice.
+TEST_F(Invoicing, ElectronicAnswerAfterTheWaitKeepsTheMarkUntilTheSoftwareTells) {
+    weighed(284);
+    std::atomic<bool> clerkTold = false;
+    zv::netinvoice::ServiceOptions options = fromNumber("00000001");
+    options.log = [&](const std::string& line) {
+        if (line.rfind("INVOICE issued", 0) != 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+        while (!clerkTold && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    zv::netinvoice::SimulatorThread service(options);
+    const auto invoiceRequests = [&] {
+        const auto requests = service.service().requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.service == "INVOICE"; });
+    };
+    auto window = open(284);
+    // Long enough for the query of the current number to be answered, short for the test.
+    ::setenv("ZV_NETINVOICE_TIMEOUT_MS", std::to_string(zv::scaledWait(2000)).c_str(), 1);
+    {
+        const QString pending =
+            QString("网络开票软件没有应答：电子发票00000001（代码") + kCode +
+            "）可能已经开具，也可能没有。该凭证的开票挂在网络开票软件上，发票存入凭证之前不会"
+            "为它再开票。请查看网络开票软件，再点击确认：程序会先向网络开票软件核对这张发票。";
+        hestova::testing::WhileTheBoxIsOpen told(pending, [&] { clerkTold = true; });
+        dialogs.expectMessage(pending);
+        window->btnConfirm->click();
+    }
+    ::unsetenv("ZV_NETINVOICE_TIMEOUT_MS");
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 284), "3/0/");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 284, "foodin_verify"),
+              std::string("电子开票中/00000001,") + kCode);
+    // The program lives: the mark stays its own.
+    env.admin.exec("update foodin_issuing set 租约='2000-01-01' where 凭证号=284");
+    EXPECT_TRUE(becomes("select count(*) from foodin_issuing where 凭证号=284 and 租约>'2000-01-01'"));
+
+    window->edtValue->setText("284");
+    window->btnfind->click();
+    dialogs.expectMessage(QString("网络开票软件答复：这张电子发票已经开具。发票00000001（代码") + kCode +
+                          "）已经存入凭证284。");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(invoiceRequests(), 1);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 284), "4/2/00000001");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 284, "foodin_verify"),
+              std::string("开票/00000001,") + kCode);
+}
+
+// The lock of a voucher whose mark is this program's own is held by the session this program lost, not
+// by another terminal: the clerk is told so.
+TEST_F(Invoicing, OwnMarkUnderATakenLockTellsOfTheLostConnection) {
+    weighed(287);
+    const std::string asked = std::string("00000001,") + kCode;
+    env.admin.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) values "
+                   "('一分厂',?,287,'电子开票中',?,'王结算',now())",
+                   {kMac, asked});
+    env.admin.exec(
+        "insert into foodin_issuing(分厂,凭证号,类型,打印字符串,MAC,程序,原发票号,原发票代码,原开票状态,"
+        "租约) values ('一分厂',287,'电子开票中',?,?,?,'','',0,now())",
+        {asked, kMac, hestova::invoice::programId()});
+    zv::odbc::Connection lostSession = env.database.connect();
+    lostSession.queryText("select get_lock(concat(database(),'/settle/一分厂/287'),0)");
+    dialogs.expectMessage(
+        QString("与数据库的连接中断过，服务器还没有结束本程序断开的连接，该凭证仍被它占用（发票"
+                "00000001（代码") +
+        kCode +
+        "）由本程序开具，还没有核对），本次没有开票。请稍后再试：程序会先核对这张发票，不会重复开票。");
+    open(287)->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("group_concat(类型)", 287, "foodin_verify"), "电子开票中");
 }
 
 // The voucher is sent back to weighing by another terminal while its invoice prints: the invoice that

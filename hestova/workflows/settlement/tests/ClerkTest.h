@@ -12,6 +12,7 @@
 #include "com/creation.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "ipc/testing/private_namespace.h"
+#include "testing/wait_scale.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -64,13 +65,18 @@ protected:
     }
 
     ClerkTest() : env(*environment) {
-        for (const char* table : {"foodin", "foodin_key", "foodin_verify"})
-            env.admin.exec(std::string("delete from ") + table);
+        clearVouchers();
         env.admin.exec("update sysvexo set content='' where code=1102");
         env.writeIni("登录", "分厂", "一分厂");
         env.main->Branch = "一分厂";
         env.main->LoginName = "jie";
         env.main->PriceMode = "实际单价";
+    }
+
+    // No voucher, print or invoice mark left.
+    void clearVouchers() {
+        for (const char* table : {"foodin", "foodin_key", "foodin_verify", "foodin_issuing"})
+            env.admin.exec(std::string("delete from ") + table);
     }
 
     // A weighed voucher: net 20,345 kg at 1183 元/t, payable 24068.14, at flow state 3 with its seal
@@ -125,6 +131,17 @@ protected:
         while (env.admin.queryText("select count(*) from information_schema.processlist where id=?",
                                    {zv::odbc::Value(program)}) != "0")
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    // Waits until the query gives "1" (at most a minute, stretched); true then.
+    bool becomes(const std::string& query) {
+        const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+        while (env.admin.queryText(query) != "1") {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 
     // The server drops the program's connection while the clerk checks the invoice number, and with

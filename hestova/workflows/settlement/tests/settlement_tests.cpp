@@ -317,7 +317,7 @@ TEST_F(Settlement, LockLostWhileTheNumberIsCheckedStopsBeforeTheInvoice) {
 }
 
 // The tax software does not answer: the clerk waits in a window that says what for and then reads the
-// control's own words beside its error number.
+// control's own words beside its error number. The software may still print: the mark stays.
 TEST_F(Settlement, SilentTaxSoftwareIsToldInWords) {
     {
         const hestova::invoice::WaitingForInvoicing waiting("正在等待开票软件打印发票……");
@@ -331,10 +331,17 @@ TEST_F(Settlement, SilentTaxSoftwareIsToldInWords) {
     silent.silent = true;
     const auto tax = taxSoftware(silent);
     auto window = open(115);
-    dialogs.expectMessage(kCheckNumber, IDYES).expectMessage("错误号: 258 打印超时,请检查设备和开票软件");
+    dialogs.expectMessage(kCheckNumber, IDYES)
+        .expectMessage("错误号: 258 打印超时,请检查设备和开票软件")
+        .expectMessage(
+            "开票软件没有应答：发票00001234（代码3200174130）可能已经打印，也可能没有。该凭证的开票挂在开票"
+            "软件上，发票存入凭证之前不会为它再开票。请查看开票软件和打印机，再点击确认：程序会先向开票软件"
+            "核对这张发票。");
     window->btnConfirm->click();
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 115), "3/0/");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 115, "foodin_verify"),
+              "开票中/00001234,3200174130");
 }
 
 TEST_F(Settlement, OnlyWeighedVouchersOfTheSessionBranchAreSettled) {

@@ -1,0 +1,125 @@
+#include "IssueLease.h"
+
+#include "TDM.h"
+#include "TextForms.h"
+
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+namespace hestova::invoice {
+namespace {
+
+// The lease row of a mark, by the mark's key.
+const std::string kLeaseRow = "分厂=? and 凭证号=? and 类型=? and 打印字符串=? and MAC=?";
+
+zv::odbc::Params leaseKey(const InvoiceStep& step) {
+    return {step.key.at(0), step.key.at(1), qv(step.mark.type), qv(step.mark.asked), qv(step.mark.terminal)};
+}
+
+// A renewal waits at most this long for the server, so that the end of the work waits no longer.
+constexpr std::chrono::seconds kRenewalBound{5};
+
+} // namespace
+
+LeaseTimes& leaseTimes() {
+    static LeaseTimes times;
+    return times;
+}
+
+const std::string& programId() {
+    static const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    return id;
+}
+
+SeenInvoice voucherInvoice(const zv::odbc::Params& key) {
+    const zv::odbc::ResultSet rows =
+        DM->ado.query("select coalesce(发票号,''),coalesce(发票代码,''),coalesce(cast(开票状态 as char),'') "
+                      "from foodin where 分厂=? and 凭证号=? for update",
+                      key);
+    if (rows.rows.empty())
+        return {};
+    const zv::odbc::Row& row = rows.rows.front();
+    return {textOf(row.at(0)), textOf(row.at(1)), textOf(row.at(2))};
+}
+
+void takeLease(const InvoiceStep& step) {
+    const SeenInvoice& seen = step.mark.seen.value_or(SeenInvoice{});
+    zv::odbc::Params values = leaseKey(step);
+    for (const zv::odbc::Value& value : {zv::odbc::Value(programId()), qv(seen.number), qv(seen.code),
+                                         seen.state.isEmpty() ? zv::odbc::Value() : qv(seen.state)})
+        values.push_back(value);
+    DM->ado.exec("replace into foodin_issuing (分厂,凭证号,类型,打印字符串,MAC,程序,原发票号,原发票代码,"
+                 "原开票状态,租约) values (?,?,?,?,?,?,?,?,?,now())",
+                 values);
+}
+
+void dropLease(const InvoiceStep& step) {
+    DM->ado.exec("delete from foodin_issuing where " + kLeaseRow, leaseKey(step));
+}
+
+MarkLease leaseOf(const zv::odbc::Params& key, const IssueMark& mark) {
+    const zv::odbc::ResultSet rows =
+        DM->ado.query("select 程序,cast(租约 as char),timestampdiff(second,租约,now()),原发票号,原发票代码,"
+                      "coalesce(cast(原开票状态 as char),'') from foodin_issuing where " +
+                          kLeaseRow,
+                      {key.at(0), key.at(1), qv(mark.type), qv(mark.asked), qv(mark.terminal)});
+    const auto lapsedSince = [](const QString& since) {
+        return DM->ado.queryText("select timestampdiff(second,?,now())>=?",
+                                 {qv(since), static_cast<qint64>(leaseTimes().lapse.count())}) == "1";
+    };
+    if (rows.rows.empty())
+        return {false, mark.since, lapsedSince(mark.since)};
+    const zv::odbc::Row& row = rows.rows.front();
+    MarkLease lease{textOf(row.at(0)).toStdString() == programId(), textOf(row.at(1)),
+                    row.at(2).toInteger().value_or(0) >= leaseTimes().lapse.count()};
+    lease.seen = SeenInvoice{textOf(row.at(3)), textOf(row.at(4)), textOf(row.at(5))};
+    return lease;
+}
+
+LeaseRenewal::LeaseRenewal(bool untilNoneLeft)
+    : untilNoneLeft_(untilNoneLeft), connect_(DM->AnotherConnection(kRenewalBound)),
+      thread_([this] { renew(); }) {}
+
+LeaseRenewal::~LeaseRenewal() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    stop_.notify_all();
+    thread_.join();
+}
+
+bool LeaseRenewal::ended() const {
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+void LeaseRenewal::renew() {
+    std::optional<zv::odbc::Connection> connection;
+    std::unique_lock lock(mutex_);
+    while (!stop_.wait_for(lock, leaseTimes().renewal, [this] { return stopped_; })) {
+        lock.unlock();
+        bool noneLeft = false;
+        try {
+            if (!connection)
+                connection.emplace(connect_());
+            connection->exec("update foodin_issuing set 租约=now() where 程序=?", {programId()});
+            noneLeft =
+                untilNoneLeft_ && connection->queryText("select count(*) from foodin_issuing where 程序=?",
+                                                        {programId()}) == "0";
+        } catch (const std::exception&) {
+            // The server is out of reach: renewed at the next turn, the connection opened again then.
+        }
+        lock.lock();
+        stopped_ = stopped_ || noneLeft;
+    }
+}
+
+void keepLeasesOfMarksLeft() {
+    static std::unique_ptr<LeaseRenewal> renewal;
+    if (!renewal || renewal->ended())
+        renewal = std::make_unique<LeaseRenewal>(true);
+}
+
+} // namespace hestova::invoice

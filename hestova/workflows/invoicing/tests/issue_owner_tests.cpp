@@ -1,0 +1,107 @@
+// An invoice whose print outlasts the program's session: the program still owns its mark, and its
+// record never overwrites an invoice another terminal recorded meanwhile.
+#include "ClerkTest.h"
+#include "IssueLease.h"
+#include "TfmRKFP2.h"
+#include "UnresolvedSaves.h"
+#include "taxsim/SimulatorThread.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace {
+
+using hestova::OpenedFromList;
+using hestova::VoucherKey;
+
+class LivePrint : public hestova::testing::ClerkTest {
+protected:
+    static void SetUpTestSuite() {
+        startProgram("invoice-owner", {QUILLARY_LIBRARY});
+        // The control waits for the tax software while the test works in the middle of the print.
+        ::setenv("QUILLARY_POLL_COUNT", "3000", 1);
+        hestova::invoice::leaseTimes().renewal = std::chrono::milliseconds(20);
+    }
+};
+
+// The program's session ends while the tax software prints voucher 3's invoice 00000101. The program
+// lives and renews its mark's lease on a connection of its own. Another terminal took the mark for left
+// meanwhile: its clerk answered 否 and invoiced 00000201. The voucher keeps 00000201; the late 00000101
+// is kept in the print log under a type of its own, and the clerk is told both and which one to void.
+TEST_F(LivePrint, LateRecordKeepsTheInvoiceAnotherTerminalRecorded) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(3);
+    const std::string program = DM->ado.queryText("select connection_id()");
+    bool renewed = false;
+    taxsim::Options options;
+    options.firstNumber = "101";
+    options.log = [&](const std::string& line) {
+        if (line.rfind("printed invoice", 0) != 0)
+            return;
+        killProgramConnection(program);
+        env.admin.exec("update foodin_issuing set 租约='2000-01-01' where 凭证号=3");
+        renewed = becomes("select count(*) from foodin_issuing where 凭证号=3 and 租约>'2000-01-01'");
+        // The other terminal: the mark taken back, its own invoice recorded with the settlement.
+        env.admin.exec("delete from foodin_verify where 凭证号=3");
+        env.admin.exec("delete from foodin_issuing where 凭证号=3");
+        env.admin.exec("update foodin set 流程号=4,结算员='李结算',发票号='00000201',发票代码='3200174130',"
+                       "开票状态=2 where 凭证号=3");
+        env.admin.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) values "
+                       "('一分厂','11:22:33:44:55:66',3,'结算2','00000201,3200174130','李结算',now())");
+    };
+    taxsim::SimulatorThread tax(options);
+    hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 3}, OpenedFromList);
+    window.show();
+    dialogs
+        .expectMessage("请检查当前票号是：00000101，代码是：3200174130 么？如果是，请继续。",
+                       zv::forms::IDYES)
+        .expectMessage(
+            "发票00000101（代码3200174130）已经打印，但是没有存入凭证3：开具期间凭证3已经存入了发票"
+            "00000201（代码3200174130）。这张发票已经记入打印记录（重复开票），请作废发票00000101"
+            "（代码3200174130），凭证3保留发票00000201（代码3200174130）。");
+    window.btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(renewed);
+    EXPECT_EQ(tax.simulator().issued().size(), 1u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号,'/',结算员)", 3), "4/2/00000201/李结算");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串) order by 打印字符串)", 3, "foodin_verify"),
+              "重复开票/00000101,3200174130,结算2/00000201,3200174130");
+    EXPECT_EQ(stored("count(*)", 3, "foodin_issuing"), "0");
+    EXPECT_TRUE(hestova::UnresolvedSaves::ofProgram().of("发票/foodin").empty());
+}
+
+// The mirror case: another terminal took the mark for left and its clerk answered 是 while this
+// program's print then failed. The number the voucher records never came out: the clerk is told.
+TEST_F(LivePrint, FailedPrintOfAnInvoiceAnotherTerminalRecordedIsTold) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(4);
+    taxsim::Options options;
+    options.firstNumber = "301";
+    options.behaviour.failCode = 5;
+    options.log = [&](const std::string& line) {
+        if (line.rfind("command", 0) != 0)
+            return;
+        env.admin.exec("update foodin_verify set 类型='结算2' where 凭证号=4");
+        env.admin.exec("delete from foodin_issuing where 凭证号=4");
+        env.admin.exec("update foodin set 流程号=4,结算员='李结算',发票号='00000301',发票代码='3200174130',"
+                       "开票状态=2 where 凭证号=4");
+    };
+    taxsim::SimulatorThread tax(options);
+    hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 4}, OpenedFromList);
+    window.show();
+    dialogs
+        .expectMessage("请检查当前票号是：00000301，代码是：3200174130 么？如果是，请继续。",
+                       zv::forms::IDYES)
+        .expectMessage("") // the tax software's failure
+        .expectMessage(
+            "开票没有成功，但其他终端已经把发票00000301（代码3200174130）存入凭证4：这张发票并没有开出，"
+            "请查看开票软件后处理。");
+    window.btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(tax.simulator().issued().empty());
+    EXPECT_EQ(stored("concat(流程号,'/',发票号)", 4), "4/00000301");
+}
+
+} // namespace
