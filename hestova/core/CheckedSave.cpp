@@ -36,6 +36,9 @@ EarlierSaveFound::EarlierSaveFound(const QString& found)
               .toStdString()),
       found_(found) {}
 
+UnresolvedFileDamaged::UnresolvedFileDamaged(const QString& notice)
+    : LostSaveMessage((notice + "\n本次没有保存。核对之后，如需保存，请再次点击保存。").toStdString()) {}
+
 CheckedSave::CheckedSave(QString kind, zv::odbc::Connection& connection, Find find, UnresolvedSaves& store)
     : kind_(std::move(kind)), connection_(connection), find_(std::move(find)), store_(store) {}
 
@@ -43,10 +46,32 @@ std::string CheckedSave::newMark() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 }
 
+void CheckedSave::keepBeforeCommit(Written written, const std::string& mark) {
+    written.insert(kMark, QString::fromStdString(mark));
+    if (!kept_)
+        kept_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    fileProblem_.clear();
+    try {
+        store_.remember({kind_, written, *kept_, UnresolvedSaves::thisProgram()});
+    } catch (const UnresolvedFileError& error) {
+        // Kept for the program's life; told if the answer is lost.
+        fileProblem_ = QString::fromUtf8(error.what()) + "程序退出前请再次点击保存，以便核对。";
+    }
+}
+
+void CheckedSave::forgetKept() {
+    if (!kept_)
+        return;
+    try {
+        store_.forget(*std::exchange(kept_, std::nullopt));
+    } catch (const UnresolvedFileError&) {
+        // Found out as stored or not by the next save of the kind.
+    }
+}
+
 void CheckedSave::lost(Written written, const std::string& mark) {
     written.insert(kMark, QString::fromStdString(mark));
-    own_ = UnresolvedSave{kind_, written};
-    fileProblem_.clear();
+    own_ = UnresolvedSave{kind_, written, std::exchange(kept_, std::nullopt).value()};
     try {
         store_.remember(*own_);
     } catch (const UnresolvedFileError& error) {
@@ -69,7 +94,7 @@ std::optional<QString> CheckedSave::findOutOwn() {
 void CheckedSave::findOutEarlier() {
     const std::vector<UnresolvedSave> earlier = store_.of(kind_);
     if (const QString notice = store_.takeNotice(); !notice.isEmpty())
-        zv::forms::messageBox(nullptr, notice, "提醒", zv::forms::MB_ICONWARNING);
+        throw UnresolvedFileDamaged(notice);
     for (const UnresolvedSave& save : earlier)
         if (const std::optional<QString> found = findOut(save, false))
             throw EarlierSaveFound(*found);

@@ -44,6 +44,13 @@ public:
     SaveNotStored();
 };
 
+// The file of unresolved saves was found damaged and set aside: the press that found it stores nothing,
+// so that the clerk checks first what it held.
+class UnresolvedFileDamaged : public LostSaveMessage {
+public:
+    explicit UnresolvedFileDamaged(const QString& notice);
+};
+
 // An earlier save of the same kind, left unresolved by a window closed since or a program ended since,
 // was found stored: the press that found it stores nothing.
 class EarlierSaveFound : public LostSaveMessage {
@@ -75,6 +82,7 @@ public:
     // to look for). Returns when the action's save is stored: by this window's earlier run whose outcome
     // was unknown and is found now (the body then does not run), or by this run. Throws
     // EarlierSaveFound when another window's unresolved save of the kind is found stored,
+    // UnresolvedFileDamaged when the file of unresolved saves is found damaged,
     // SaveMayBeStored while an outcome cannot be found out, SaveNotStored when this run's lost answer is
     // found not stored (the user may save again), and otherwise what the save threw.
     template <class Body>
@@ -91,6 +99,8 @@ public:
                     written.clear();
                     zv::odbc::markSession(connection_, mark);
                     written = body(attempt);
+                    if (!written.isEmpty())
+                        keepBeforeCommit(written, mark);
                 },
                 policy);
         } catch (const zv::odbc::Error& error) {
@@ -100,13 +110,16 @@ public:
                     throw SaveNotStored();
                 return;
             }
+            forgetKept();
             if (!error.connectionLost())
                 zv::odbc::releaseSessionMark(connection_, mark);
             throw;
         } catch (...) {
+            forgetKept();
             zv::odbc::releaseSessionMark(connection_, mark);
             throw;
         }
+        forgetKept();
         zv::odbc::releaseSessionMark(connection_, mark);
     }
 
@@ -118,6 +131,10 @@ public:
 
 private:
     static std::string newMark();
+    // Keeps what the attempt wrote in the store before its COMMIT is sent, as waiting for its answer.
+    void keepBeforeCommit(Written written, const std::string& mark);
+    // The save's answer came (or it failed before its COMMIT): what was kept leaves the store.
+    void forgetKept();
     // Keeps the save whose answer was lost, here and in the store.
     void lost(Written written, const std::string& mark);
     // Finds this window's save out; true when it is stored.
@@ -132,7 +149,8 @@ private:
     Find find_;
     UnresolvedSaves& store_;
     std::optional<UnresolvedSave> own_;
-    QString fileProblem_; // why the store's file did not take the own save
+    std::optional<QString> kept_; // the id of the save kept before its COMMIT
+    QString fileProblem_;         // why the store's file did not take the own save
 };
 
 // What a save wrote into one row, read inside its transaction as the server holds it: the row's key

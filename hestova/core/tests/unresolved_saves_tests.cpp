@@ -48,6 +48,26 @@ TEST_F(UnresolvedSavesTest, TwoProgramsShareTheFile) {
     EXPECT_EQ(saves[0].id, b.id);
 }
 
+// A save kept before its COMMIT waits for its answer in a running program: another window or program
+// copy leaves it to that program, and finds it out once that program has ended without forgetting it.
+// Kept again once its answer was lost, it takes the place of what was kept before.
+TEST_F(UnresolvedSavesTest, ASaveWaitingForItsAnswerIsLeftToItsProgram) {
+    const QString ended = "4194305/1"; // above the highest process id
+    UnresolvedSaves(path).remember(
+        {"录入/foodin", {{"流水号", "1"}}, "running", UnresolvedSaves::thisProgram()});
+    UnresolvedSaves(path).remember({"录入/foodin", {{"流水号", "2"}}, "ended", ended});
+    UnresolvedSaves other(path);
+    auto saves = other.of("录入/foodin");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].id, "ended");
+
+    other.remember({"录入/foodin", {{"流水号", "1"}, {"凭证号", "3"}}, "running"});
+    saves = UnresolvedSaves(path).of("录入/foodin");
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[0].id, "running");
+    EXPECT_EQ(saves[0].values.value("凭证号"), "3");
+}
+
 // A file that cannot be written keeps the save in memory for the program's life, and says so.
 TEST_F(UnresolvedSavesTest, UnwritableFileKeepsTheSaveInMemory) {
     ASSERT_TRUE(QDir(folder.path()).mkpath("qz/unresolved-saves.json/blocked")); // a folder in its place

@@ -359,30 +359,74 @@ TEST_F(LostAnswer, ARequestTypedAgainWithOtherTextIsTold) {
     EXPECT_TRUE(told.contains("杂质:1->0.8;") && told.contains("杂质:1->0.7;")) << told.toStdString();
 }
 
-// A damaged file of unresolved saves blocks no save: it is set aside, the user is told once, the truck is
-// stored and the next save goes on without a word.
-TEST_F(LostAnswer, ADamagedFileOfUnresolvedSavesBlocksNoSave) {
+// A damaged file of unresolved saves is set aside: the press that finds it stores nothing and tells what
+// could be read of it and where it was kept; the next press stores the truck, and later saves go on
+// without a word.
+TEST_F(LostAnswer, ADamagedFileOfUnresolvedSavesIsToldBeforeAnythingIsStored) {
     const QString path = hestova::UnresolvedSaves::ofProgram().filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{\"saves\":[{\"id\":\"x\",\"kind\":\"录入/foodin\",\"values\":{\"流水号\":\"4");
     file.close();
-    for (const char* plate : {"鲁F1", "鲁F2"}) {
-        SCOPED_TRACE(plate);
-        auto window = typedEntry(kKinds[0], plate);
+    auto window = typedEntry(kKinds[0], "鲁F1");
+    {
         RecordingDialogs dialogs;
         window->bbnOK->click();
-        EXPECT_EQ(window->result(), QDialog::Accepted);
-        EXPECT_EQ(trucks(kKinds[0], plate), 1);
-        const bool first = std::string(plate) == "鲁F1";
-        ASSERT_EQ(dialogs.texts.size(), first ? 1u : 0u);
-        if (first) {
-            EXPECT_TRUE(dialogs.texts[0].contains("已损坏") && dialogs.texts[0].contains("流水号=4"))
-                << dialogs.texts[0].toStdString();
-        }
+        EXPECT_NE(window->result(), QDialog::Accepted);
+        EXPECT_EQ(trucks(kKinds[0], "鲁F1"), 0);
+        ASSERT_EQ(dialogs.texts.size(), 1u);
+        const QStringList aside =
+            QDir(QFileInfo(path).absolutePath()).entryList({"unresolved-saves.json.damaged-*"});
+        ASSERT_EQ(aside.size(), 1);
+        const QString told = dialogs.texts[0];
+        EXPECT_TRUE(told.contains("流水号=4") && told.contains(aside[0]) && told.contains("本次没有保存"))
+            << told.toStdString();
     }
-    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"unresolved-saves.json.damaged-*"}).size(), 1);
+    for (const char* plate : {"鲁F1", "鲁F2"}) {
+        SCOPED_TRACE(plate);
+        const auto again = plate == std::string("鲁F1") ? window : typedEntry(kKinds[0], plate);
+        RecordingDialogs dialogs;
+        again->bbnOK->click();
+        EXPECT_EQ(again->result(), QDialog::Accepted);
+        EXPECT_EQ(trucks(kKinds[0], plate), 1);
+        EXPECT_TRUE(dialogs.texts.empty()) << dialogs.texts.front().toStdString();
+    }
+}
+
+// The program ends while its COMMIT is on the way (the server stores the truck, the program leaves only
+// what its file held at that moment): the save is in the file before the COMMIT is sent, so that the same
+// truck typed after the restart is found stored and not stored again.
+TEST_F(LostAnswer, ASaveEndedAtItsCommitIsFoundAfterTheRestart) {
+    const Kind& kind = kKinds[0];
+    const QString path = hestova::UnresolvedSaves::ofProgram().filePath();
+    QByteArray atCommit;
+    auto window = typedEntry(kind, "鲁K1");
+    proxy.armAt("commit", Drop::After, [&] {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            atCommit = file.readAll();
+    });
+    {
+        RecordingDialogs dialogs;
+        window->bbnOK->click();
+    }
+    ASSERT_EQ(trucks(kind, "鲁K1"), 1);
+    const QByteArray program = hestova::UnresolvedSaves::thisProgram().toUtf8();
+    ASSERT_TRUE(atCommit.contains("录入/foodin") && atCommit.contains(program)) << atCommit.toStdString();
+    window.reset();
+    QFile file(path); // after the restart: what the ended program left
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(atCommit).replace(program, "4194305/1"));
+    file.close();
+
+    RecordingDialogs dialogs;
+    auto next = typedEntry(kind, "鲁K1");
+    next->bbnOK->click();
+    EXPECT_NE(next->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kind, "鲁K1"), 1);
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_TRUE(dialogs.texts[0].contains("已经保存")) << dialogs.texts[0].toStdString();
 }
 
 // A step after the save's commit fails (the print, with the server gone at each of its commands): the
