@@ -313,6 +313,35 @@ TEST_F(LostAnswer, ARequestKeyHandedOutAgainIsNotTakenForTheLostRequest) {
     EXPECT_EQ(count("select count(*) from syslog_apply where 凭证号=8", {}), 1);
 }
 
+// The 编号 of a lost quality change taken by another terminal's request of the same clerk, voucher and
+// kind in the same second, with other text: it is not taken for the lost one, which the next press stores.
+TEST_F(LostAnswer, ARequestKeyHandedOutAgainInTheSameSecondIsNotTakenForTheLostRequest) {
+    env.admin.exec("insert into foodin(分厂,凭证号,流程号,原粮品名,收购性质,杂质) values "
+                   "('一分厂',10,2,'玉米','议价',1.0)");
+    auto window = std::make_shared<hestova::workflows::TfmPZ2>(env.main.get());
+    window->VoucherNo = "10";
+    window->Branch = "一分厂";
+    window->show();
+    auto* impurity = static_cast<QLineEdit*>(window->control("edtZZ"));
+    impurity->setText("0.8");
+    emit impurity->textEdited("0.8");
+    pressWithAnswerLost(Drop::Before, [&] { window->actReLuru->trigger(); });
+    const hestova::UnresolvedSave lost = unresolved("申请/syslog_apply");
+    ASSERT_FALSE(lost.values.value("编号").isEmpty());
+    env.admin.exec("insert into syslog_apply(编号,分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间) values "
+                   "(?,?,?,?,'申请',?,'杂质:1->0.9;',?)",
+                   {lost.values.value("编号").toStdString(), lost.values.value("分厂").toStdString(),
+                    lost.values.value("凭证号").toStdString(), lost.values.value("功能描述").toStdString(),
+                    lost.values.value("申请人").toStdString(), lost.values.value("申请时间").toStdString()});
+    proxy.open();
+    RecordingDialogs dialogs;
+    window->actReLuru->trigger();
+    EXPECT_EQ(count("select count(*) from syslog_apply where 凭证号=10 and 申请内容='杂质:1->0.8;'", {}), 1);
+    EXPECT_EQ(count("select count(*) from syslog_apply where 凭证号=10 and 申请内容='杂质:1->0.9;'", {}), 1);
+    for (const QString& text : dialogs.texts)
+        EXPECT_FALSE(text.contains("已经按第一次提交的内容保存")) << text.toStdString();
+}
+
 // The same for a base-data editor: the 编号 of the lost driver taken by another terminal's driver.
 TEST_F(LostAnswer, ABaseDataKeyHandedOutAgainIsNotTakenForTheLostRow) {
     auto window = std::make_shared<TfmBase_Siji>(env.main.get());
