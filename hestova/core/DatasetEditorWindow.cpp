@@ -276,7 +276,7 @@ void DatasetEditorWindow::save() {
             afterPost();
             if (!newKey)
                 return {};
-            return writtenRow(DM->ado, table_, keyColumn_, dataset_.fieldByName(key).value());
+            return writtenRow(DM->ado, table_, keyColumn_, dataset_.fieldByName(key).value(), identity_);
         });
     } catch (...) {
         dataset_.restorePending(pending);
@@ -284,7 +284,8 @@ void DatasetEditorWindow::save() {
     }
 }
 
-// The row a lost insert stored, by its key and values; shown, the grid is read again and shows it.
+// The row a lost insert stored, by its key and the values that name it; shown, the grid is read again and
+// shows it.
 std::optional<QString> DatasetEditorWindow::findInserted(const QString& table,
                                                          const CheckedSave::Written& written, bool show) {
     if (!findWrittenRow(DM->ado, table, keyColumn_, written))

@@ -78,6 +78,10 @@ protected:
     // show; a typed value is stored as typed.
     QComboBox* addComboField(const QString& name, const QString& label, const QString& field,
                              const QString& listSql, int visibleItems = 0);
+    // The columns that name a new row beside the key its insert got back, which later edits of other
+    // clerks (a price changed) leave as typed: a lost insert is found by them (by every column when
+    // none are named).
+    void setIdentity(const QStringList& columns) { identity_ = columns; }
     // A field that takes a value only while a new row is inserted (the row's identity).
     void setInsertOnly(QWidget* field);
     // A refused save shows this text (caption "提示", the database's reason on a second line) instead
@@ -134,6 +138,7 @@ private:
     QString keyColumn_;
     QString table_;
     QString refusedSaveMessage_;
+    QStringList identity_;
     bool mayEdit_ = true;
     QFormLayout* editLayout_;
     QHBoxLayout* buttonRow_;

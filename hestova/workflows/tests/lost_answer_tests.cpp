@@ -6,6 +6,7 @@
 // its session has ended, by what only it wrote, also after its window closed or the program ended.
 #include "HestovaEnvironment.h"
 #include "PatternEditors.h"
+#include "PriceEditors.h"
 #include "TfmLuRu.h"
 #include "TfmMain.h"
 #include "TfmOther_LuRu.h"
@@ -358,6 +359,48 @@ TEST_F(LostAnswer, ABaseDataKeyHandedOutAgainIsNotTakenForTheLostRow) {
     EXPECT_NE(window->dataset().state(), zv::data::DatasetState::Insert);
     EXPECT_EQ(count("select count(*) from 司机表 where 司机姓名='司机甲'", {}), 1);
     EXPECT_EQ(count("select count(*) from 司机表 where 司机姓名='司机乙'", {}), 1);
+}
+
+// A base-data row whose insert's answer was lost, changed since by another clerk (the driver's phone, the
+// bulk update of the moisture prices) before it is found out: it is still that save's row, and the next
+// press stores nothing.
+TEST_F(LostAnswer, ABaseDataRowChangedSinceTheLostSaveIsStillFound) {
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<hestova::DatasetEditorWindow>()> open;
+        const char* table;
+        std::vector<std::pair<const char*, const char*>> typed; // the first names the row
+        std::string changedSince;
+    } cases[] = {
+        {"driver",
+         [&] { return std::make_shared<TfmBase_Siji>(env.main.get()); },
+         "司机表",
+         {{"司机姓名", "司机丙"}},
+         "update 司机表 set 司机电话='13900000000'"},
+        {"moisture price",
+         [&] { return std::make_shared<TfmBase_SF_DJ>(env.main.get()); },
+         "wetprice",
+         {{"水分", "15"}, {"原粮品名", "玉米"}, {"收购性质", "议价"}, {"价格", "2.1"}},
+         "update wetprice set 价格=3+(50-水分)*0.01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto window = c.open();
+        window->show();
+        window->btnAdd->click();
+        for (const auto& [field, text] : c.typed)
+            window->dataset().fieldByName(field).setText(text);
+        pressWithAnswerLost(Drop::After, [&] { window->btnSave->click(); });
+        ASSERT_EQ(window->dataset().state(), zv::data::DatasetState::Insert);
+        env.admin.exec(c.changedSince);
+        proxy.open();
+        RecordingDialogs dialogs;
+        window->btnSave->click();
+        EXPECT_NE(window->dataset().state(), zv::data::DatasetState::Insert);
+        EXPECT_EQ(count(std::string("select count(*) from ") + c.table + " where " + c.typed[0].first + "=?",
+                        {c.typed[0].second}),
+                  1);
+    }
 }
 
 // A quality change whose answer was lost, pressed again with other text: the first one is stored, and
