@@ -123,7 +123,9 @@ protected:
 
 private:
     void save();
-    std::optional<QString> findInserted(const QString& table, const CheckedSave::Written& written, bool show);
+    // The columns an edit changes, with the text of what they held before.
+    QMap<QString, QString> editedBefore(const zv::data::Dataset::PendingRow& pending);
+    std::optional<QString> findStored(const QString& table, const CheckedSave::Written& written, bool show);
     void deleteCurrent();
 
     struct ComboList {
@@ -139,6 +141,7 @@ private:
     QString table_;
     QString refusedSaveMessage_;
     QStringList identity_;
+    bool keptAsStored_ = false; // the clerk kept what a lost edit left stored instead of saving again
     bool mayEdit_ = true;
     QFormLayout* editLayout_;
     QHBoxLayout* buttonRow_;

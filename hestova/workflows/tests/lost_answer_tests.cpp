@@ -644,6 +644,51 @@ private:
     int answer_;
 };
 
+// An edit of a base-data row whose answer was lost: found stored when the row holds what it wrote, saved
+// again when the row holds what it replaced; when another clerk changed the row since, nothing is certain
+// and the clerk decides whether the edit is saved again or the row kept as stored.
+TEST_F(LostAnswer, ALostEditIsSavedAgainOnlyWhereItIsNotStored) {
+    const struct {
+        const char* name;
+        Drop when;
+        const char* changedSince; // by another clerk; nullptr: nothing
+        int answer;
+        const char* phone;
+        bool asked;
+    } cases[] = {
+        {"stored", Drop::After, nullptr, zv::forms::IDNO, "200", false},
+        {"not stored", Drop::Before, nullptr, zv::forms::IDNO, "200", false},
+        {"changed since, kept", Drop::After, "300", zv::forms::IDNO, "300", true},
+        {"changed since, saved again", Drop::After, "300", zv::forms::IDYES, "200", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from 司机表");
+        env.admin.exec("insert into 司机表(司机姓名,司机电话) values ('司机丁','100')");
+        auto window = std::make_shared<TfmBase_Siji>(env.main.get());
+        window->show();
+        ASSERT_TRUE(window->dataset().locate("司机姓名", zv::odbc::Value(std::string("司机丁"))));
+        window->btnUpdate->click();
+        window->dataset().fieldByName("司机电话").setText("200");
+        pressWithAnswerLost(c.when, [&] { window->btnSave->click(); });
+        ASSERT_EQ(window->dataset().state(), zv::data::DatasetState::Edit);
+        if (c.changedSince)
+            env.admin.exec("update 司机表 set 司机电话=? where 司机姓名='司机丁'", {c.changedSince});
+        proxy.open();
+        ClosingDialogs dialogs(c.answer);
+        window->btnSave->click();
+        EXPECT_EQ(window->dataset().state(), zv::data::DatasetState::Browse);
+        EXPECT_EQ(env.admin.queryText("select 司机电话 from 司机表 where 司机姓名='司机丁'"), c.phone);
+        EXPECT_EQ(window->dataset().fieldByName("司机电话").asText(), c.phone);
+        const auto told = [&](const char* text) {
+            return std::count_if(dialogs.texts.begin(), dialogs.texts.end(),
+                                 [&](const QString& shown) { return shown.contains(text); });
+        };
+        EXPECT_EQ(told("是否按屏幕上的内容再次保存"), c.asked ? 1 : 0);
+        EXPECT_EQ(told("保存成功"), c.answer == zv::forms::IDNO && c.asked ? 0 : 1);
+    }
+}
+
 // The lost session's commit is held up on the server (behind a backup lock taken as the COMMIT passes the
 // proxy, which closes the connection at once): the check waits for that session to end before it looks.
 TEST_F(LostAnswer, TheCheckWaitsUntilTheLostCommitHasFinished) {
