@@ -20,6 +20,7 @@
 #include "forms/testing/test_application.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
+#include "testing/wait_scale.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,8 +29,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -499,6 +503,58 @@ TEST_F(LostAnswer, ASaveEndedAtItsCommitIsFoundAfterTheRestart) {
     EXPECT_EQ(trucks(kind, "鲁K1"), 1);
     ASSERT_EQ(dialogs.texts.size(), 1u);
     EXPECT_TRUE(dialogs.texts[0].contains("已经保存")) << dialogs.texts[0].toStdString();
+}
+
+// A program killed while its COMMIT is on the way to the server, which stores the row: the save was kept
+// in the file before the COMMIT was sent, so that the same save run by the next program finds it stored
+// and stores nothing.
+TEST_F(LostAnswer, AProgramKilledAtItsCommitLeavesItsSaveToBeFound) {
+    QTemporaryDir folder;
+    const QString store = QDir(folder.path()).filePath("unresolved-saves.json");
+    auto attributes = env.database.server().attributes(env.database.name());
+    for (auto& [name, value] : attributes)
+        if (name == "PORT")
+            value = std::to_string(proxy.port());
+    const QString throughProxy = QString::fromStdString(zv::odbc::connectionString(attributes));
+    const auto runner = [&](QProcess& process) {
+        process.start(CHECKED_SAVE_RUNNER, {throughProxy, store, "司机戊"});
+        EXPECT_TRUE(process.waitForStarted());
+    };
+
+    QProcess killed;
+    std::atomic<qint64> pid{0};
+    proxy.armAt("commit", Drop::After, [&] {
+        for (int i = 0; i < 60000 && pid.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(static_cast<pid_t>(pid.load()), SIGKILL);
+        const QString stat = QString("/proc/%1/stat").arg(pid.load());
+        for (int i = 0; i < 60000; ++i) { // dead once a zombie or gone
+            QFile file(stat);
+            if (!file.open(QIODevice::ReadOnly) || file.readAll().contains(") Z "))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    runner(killed);
+    pid = killed.processId();
+    ASSERT_TRUE(killed.waitForFinished(zv::scaledWait(120000)));
+    EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(proxy.fired());
+    const auto drivers = [&] {
+        return count("select count(*) from 司机表 where 司机姓名='司机戊'", {});
+    };
+    // The server may still be running the COMMIT it got.
+    const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+    while (drivers() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(drivers(), 1);
+
+    QProcess next;
+    runner(next);
+    ASSERT_TRUE(next.waitForFinished(zv::scaledWait(120000)));
+    EXPECT_EQ(next.exitCode(), 3) << next.readAllStandardError().toStdString();
+    EXPECT_TRUE(next.readAllStandardOutput().startsWith("编号为"));
+    EXPECT_EQ(drivers(), 1);
 }
 
 // A step after the save's commit fails (the print, with the server gone at each of its commands): the
