@@ -13,6 +13,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -53,8 +54,8 @@ void put(std::vector<UnresolvedSave>& saves, const UnresolvedSave& save) {
         *kept = save;
 }
 
-// A process by its id and the time it started (in clock ticks since boot): a later process given the
-// same id differs in the time.
+// A process of this computer by its id and the time it started (in clock ticks since boot), as
+// "<computer>/<id>/<start>": a later process given the same id differs in the time.
 QString processName(const QString& pid) {
     QFile stat("/proc/" + pid + "/stat");
     if (!stat.open(QIODevice::ReadOnly))
@@ -62,11 +63,18 @@ QString processName(const QString& pid) {
     const QByteArray line = stat.readAll();
     // The fields after the command's name (which may hold spaces) in parentheses; the start time is 22nd.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 19 ? pid + "/" + QString::fromLatin1(fields[19]) : QString();
+    if (fields.size() <= 19)
+        return {};
+    return QSysInfo::machineHostName() + "/" + pid + "/" + QString::fromLatin1(fields[19]);
 }
 
+// A program of another computer sharing the folder cannot be looked at from here: it counts as running.
 bool running(const QString& program) {
-    return !program.isEmpty() && processName(program.section('/', 0, 0)) == program;
+    if (program.isEmpty())
+        return false;
+    if (program.section('/', 0, 0) != QSysInfo::machineHostName())
+        return true;
+    return processName(program.section('/', 1, 1)) == program;
 }
 
 // The saves that can still be read from a damaged file, as "录入/foodin：流水号=17，凭证号=5".

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -49,22 +50,33 @@ TEST_F(UnresolvedSavesTest, TwoProgramsShareTheFile) {
 }
 
 // A save kept before its COMMIT waits for its answer in a running program: another window or program
-// copy leaves it to that program, and finds it out once that program has ended without forgetting it.
-// Kept again once its answer was lost, it takes the place of what was kept before.
+// copy leaves it to that program (also to one on another computer sharing the folder), and finds it out
+// once that program has ended without forgetting it. Kept again once its answer was lost, it takes the
+// place of what was kept before.
 TEST_F(UnresolvedSavesTest, ASaveWaitingForItsAnswerIsLeftToItsProgram) {
-    const QString ended = "4194305/1"; // above the highest process id
-    UnresolvedSaves(path).remember(
-        {"录入/foodin", {{"流水号", "1"}}, "running", UnresolvedSaves::thisProgram()});
-    UnresolvedSaves(path).remember({"录入/foodin", {{"流水号", "2"}}, "ended", ended});
+    const QString computer = QSysInfo::machineHostName();
+    const struct {
+        const char* id;
+        QString program;
+        bool left;
+    } cases[] = {
+        {"this program", UnresolvedSaves::thisProgram(), true},
+        {"another computer's", "another-" + computer + "/1/1", true},
+        {"ended", computer + "/4194305/1", false}, // above the highest process id
+        {"pid given again", computer + "/1/999999999999", false},
+    };
+    for (const auto& c : cases)
+        UnresolvedSaves(path).remember({"录入/foodin", {{"流水号", c.id}}, c.id, c.program});
     UnresolvedSaves other(path);
-    auto saves = other.of("录入/foodin");
-    ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0].id, "ended");
+    QStringList found;
+    for (const auto& save : other.of("录入/foodin"))
+        found << save.id;
+    EXPECT_EQ(found, QStringList({"ended", "pid given again"}));
 
-    other.remember({"录入/foodin", {{"流水号", "1"}, {"凭证号", "3"}}, "running"});
-    saves = UnresolvedSaves(path).of("录入/foodin");
-    ASSERT_EQ(saves.size(), 2u);
-    EXPECT_EQ(saves[0].id, "running");
+    other.remember({"录入/foodin", {{"流水号", "this program"}, {"凭证号", "3"}}, "this program"});
+    const auto saves = UnresolvedSaves(path).of("录入/foodin");
+    ASSERT_EQ(saves.size(), 3u);
+    EXPECT_EQ(saves[0].id, "this program");
     EXPECT_EQ(saves[0].values.value("凭证号"), "3");
 }
 

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
@@ -493,7 +494,7 @@ TEST_F(LostAnswer, ASaveEndedAtItsCommitIsFoundAfterTheRestart) {
     window.reset();
     QFile file(path); // after the restart: what the ended program left
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(atCommit).replace(program, "4194305/1"));
+    file.write(QByteArray(atCommit).replace(program, QSysInfo::machineHostName().toUtf8() + "/4194305/1"));
     file.close();
 
     RecordingDialogs dialogs;
