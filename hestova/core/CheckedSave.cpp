@@ -72,6 +72,7 @@ void CheckedSave::forgetKept() {
 void CheckedSave::lost(Written written, const std::string& mark) {
     written.insert(kMark, QString::fromStdString(mark));
     own_ = UnresolvedSave{kind_, written, std::exchange(kept_, std::nullopt).value()};
+    fileProblem_.clear();
     try {
         store_.remember(*own_);
     } catch (const UnresolvedFileError& error) {

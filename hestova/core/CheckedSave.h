@@ -3,7 +3,8 @@
 // back together with what it stored: a key alone may be handed out again after a server crash) once its
 // lost session has ended, and it counts as done when it is found. Until it is found out
 // it outlives its window: the program keeps it (UnresolvedSaves), and the next save of the same kind
-// finds it out first.
+// finds it out first. It is kept from just before its COMMIT is sent until its answer comes, so that a
+// program ended meanwhile leaves it too.
 #pragma once
 
 #include "UnresolvedSaves.h"
