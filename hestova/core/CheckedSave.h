@@ -52,6 +52,13 @@ public:
     explicit UnresolvedFileDamaged(const QString& notice);
 };
 
+// A lost save that the database cannot tell as stored or not (its row changed since by someone else):
+// what the clerk is to check. Thrown by a Find that does not show; the save is forgotten once told.
+class SaveOutcomeUncertain : public LostSaveMessage {
+public:
+    using LostSaveMessage::LostSaveMessage;
+};
+
 // An earlier save of the same kind, left unresolved by a window closed since or a program ended since,
 // was found stored: the press that found it stores nothing.
 class EarlierSaveFound : public LostSaveMessage {
@@ -83,7 +90,8 @@ public:
     // to look for). Returns when the action's save is stored: by this window's earlier run whose outcome
     // was unknown and is found now (the body then does not run), or by this run. Throws
     // EarlierSaveFound when another window's unresolved save of the kind is found stored,
-    // UnresolvedFileDamaged when the file of unresolved saves is found damaged,
+    // UnresolvedFileDamaged when the file of unresolved saves is found damaged, a LostSaveMessage to check
+    // one whose outcome cannot be found out,
     // SaveMayBeStored while an outcome cannot be found out, SaveNotStored when this run's lost answer is
     // found not stored (the user may save again), and otherwise what the save threw.
     template <class Body>
@@ -126,9 +134,9 @@ public:
 
     // This window has a save whose outcome is not known yet.
     bool unresolved() const { return own_.has_value(); }
-    // Finds it out now, without showing it: what was found, or nothing when it is not stored. Throws
-    // SaveMayBeStored while it cannot.
-    std::optional<QString> findOutOwn();
+    // Finds it out now (`show`: as the window shows a save of its own): what was found, or nothing when
+    // it is not stored. Throws SaveMayBeStored while it cannot, SaveOutcomeUncertain where it never can.
+    std::optional<QString> findOutOwn(bool show = false);
 
 private:
     static std::string newMark();
@@ -136,6 +144,8 @@ private:
     void keepBeforeCommit(Written written, const std::string& mark);
     // The save's answer came (or it failed before its COMMIT): what was kept leaves the store.
     void forgetKept();
+    // The save is found out: it leaves the store.
+    void forget(const QString& id);
     // Keeps the save whose answer was lost, here and in the store.
     void lost(Written written, const std::string& mark);
     // Finds this window's save out; true when it is stored.

@@ -308,7 +308,7 @@ QMap<QString, QString> DatasetEditorWindow::editedBefore(const zv::data::Dataset
 
 // The row a lost save stored, by its key and what it wrote; shown, the grid is read again and shows it.
 // A lost edit whose row holds neither what it wrote nor what that replaced may have been stored and
-// changed since: the window asks whether to save it again, another window tells it.
+// changed since: the window asks whether to save it again; otherwise the clerk is told to check it.
 std::optional<QString> DatasetEditorWindow::findStored(const QString& table,
                                                        const CheckedSave::Written& written, bool show) {
     const QString named = QString("%1为%2的记录").arg(keyColumn_, written.value(keyColumn_));
@@ -323,22 +323,24 @@ std::optional<QString> DatasetEditorWindow::findStored(const QString& table,
             showStored();
         return named;
     }
+    // The row as it was before the edit (found by the key it had then, where the edit changed it).
     CheckedSave::Written replaced{{keyColumn_, written.value(keyColumn_)}};
+    bool edit = false;
     for (auto it = written.begin(); it != written.end(); ++it)
-        if (it.key().startsWith(kBefore))
+        if (it.key().startsWith(kBefore)) {
             replaced.insert(it.key().mid(kBefore.size()), it.value());
+            edit = true;
+        }
     // An insert, an edit not stored, or a row deleted since: not stored.
-    if (replaced.size() == 1 || findWrittenRow(DM->ado, table, keyColumn_, replaced) ||
+    if (!edit || findWrittenRow(DM->ado, table, keyColumn_, replaced) ||
         !findWrittenRow(DM->ado, table, keyColumn_, {{keyColumn_, written.value(keyColumn_)}}))
         return std::nullopt;
     const QString uncertain =
         QString("上次修改%1时与数据库的连接中断。这条记录现在的内容既不是修改前的，也不是那次修改的：可能"
                 "那次修改没有保存，也可能保存之后又被他人修改了。")
             .arg(named);
-    if (!show) {
-        zv::forms::messageBox(this, uncertain + "\n请核对这条记录。", "提醒", zv::forms::MB_ICONWARNING);
-        return std::nullopt;
-    }
+    if (!show)
+        throw SaveOutcomeUncertain((uncertain + "请核对这条记录。").toStdString());
     if (zv::forms::messageBox(
             this, uncertain + "\n是否按屏幕上的内容再次保存？（选“否”则不保存，显示这条记录现在的内容。）",
             "提醒", zv::forms::MB_YESNO | zv::forms::MB_ICONWARNING) == zv::forms::IDYES)

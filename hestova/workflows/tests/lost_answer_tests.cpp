@@ -702,21 +702,27 @@ private:
 };
 
 // An edit of a base-data row whose answer was lost: found stored when the row holds what it wrote, saved
-// again when the row holds what it replaced; when another clerk changed the row since, nothing is certain
-// and the clerk decides whether the edit is saved again or the row kept as stored.
+// again when the row holds what it replaced; when another clerk changed the row since, nothing is certain:
+// pressed again, the clerk decides whether the edit is saved again or the row kept as stored; found out
+// on closing, the clerk is told to check the row.
 TEST_F(LostAnswer, ALostEditIsSavedAgainOnlyWhereItIsNotStored) {
     const struct {
         const char* name;
         Drop when;
         const char* changedSince; // by another clerk; nullptr: nothing
+        bool closes;              // the window is closed and the edit found out at once
         int answer;
         const char* phone;
-        bool asked;
+        bool asked; // whether to save again
+        bool toldToCheck;
+        bool toldSaved;
     } cases[] = {
-        {"stored", Drop::After, nullptr, zv::forms::IDNO, "200", false},
-        {"not stored", Drop::Before, nullptr, zv::forms::IDNO, "200", false},
-        {"changed since, kept", Drop::After, "300", zv::forms::IDNO, "300", true},
-        {"changed since, saved again", Drop::After, "300", zv::forms::IDYES, "200", true},
+        {"stored", Drop::After, nullptr, false, zv::forms::IDNO, "200", false, false, true},
+        {"not stored", Drop::Before, nullptr, false, zv::forms::IDNO, "200", false, false, true},
+        {"changed since, kept", Drop::After, "300", false, zv::forms::IDNO, "300", true, false, false},
+        {"changed since, saved again", Drop::After, "300", false, zv::forms::IDYES, "200", true, false, true},
+        {"changed since, window closed", Drop::After, "300", true, zv::forms::IDYES, "300", false, true,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -733,16 +739,26 @@ TEST_F(LostAnswer, ALostEditIsSavedAgainOnlyWhereItIsNotStored) {
             env.admin.exec("update 司机表 set 司机电话=? where 司机姓名='司机丁'", {c.changedSince});
         proxy.open();
         ClosingDialogs dialogs(c.answer);
-        window->btnSave->click();
+        if (c.closes)
+            window->close();
+        else
+            window->btnSave->click();
         EXPECT_EQ(window->dataset().state(), zv::data::DatasetState::Browse);
         EXPECT_EQ(env.admin.queryText("select 司机电话 from 司机表 where 司机姓名='司机丁'"), c.phone);
-        EXPECT_EQ(window->dataset().fieldByName("司机电话").asText(), c.phone);
+        if (!c.closes) {
+            EXPECT_EQ(window->dataset().fieldByName("司机电话").asText(), c.phone);
+        }
         const auto told = [&](const char* text) {
             return std::count_if(dialogs.texts.begin(), dialogs.texts.end(),
                                  [&](const QString& shown) { return shown.contains(text); });
         };
         EXPECT_EQ(told("是否按屏幕上的内容再次保存"), c.asked ? 1 : 0);
-        EXPECT_EQ(told("保存成功"), c.answer == zv::forms::IDNO && c.asked ? 0 : 1);
+        EXPECT_EQ(told("请核对这条记录"), c.toldToCheck ? 1 : 0);
+        EXPECT_EQ(told("经核对没有保存"), 0);
+        EXPECT_EQ(told("保存成功"), c.toldSaved ? 1 : 0);
+        EXPECT_TRUE(hestova::UnresolvedSaves(hestova::UnresolvedSaves::ofProgram().filePath())
+                        .of("基础数据/司机表")
+                        .empty());
     }
 }
 
