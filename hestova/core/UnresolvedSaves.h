@@ -3,8 +3,9 @@
 // or a restart keeps them too, and the next window of the same kind finds them out before it stores
 // anything. A save is kept from just before its COMMIT is sent until its answer comes, so that a program
 // killed meanwhile leaves it too. Two copies of the program in one folder share the file; a save still
-// waiting for its answer in a running copy (or in a copy on another computer) is left to that copy. A damaged file is set aside under a
-// name that keeps it (unresolved-saves.json.damaged-<time>) and the program goes on without it.
+// waiting for its answer in a running copy (or in a copy on another computer) is left to that copy. A
+// damaged file is set aside under a name that keeps it (unresolved-saves.json.damaged-<time>) and the
+// program goes on without it.
 #pragma once
 
 #include <QMap>
