@@ -34,11 +34,10 @@ SaveNotStored::SaveNotStored()
     : LostSaveMessage("保存时与数据库的连接中断，经核对本次没有保存，请再次点击保存。") {}
 
 EarlierSaveFound::EarlierSaveFound(const QString& found)
-    : LostSaveMessage(
-          QString("上次保存时与数据库的连接中断，经核对那次已经保存：%1。\n本次没有保存。如果输入的"
-                  "是另一笔，请再次点击保存。")
-              .arg(found)
-              .toStdString()),
+    : LostSaveMessage(QString("上次保存没有得到数据库的确认（连接中断或程序中途退出），"
+                              "经核对那次已经保存：%1。\n本次没有保存。如果输入的是另一笔，请再次点击保存。")
+                          .arg(found)
+                          .toStdString()),
       found_(found) {}
 
 UnresolvedFileDamaged::UnresolvedFileDamaged(const QString& notice)
