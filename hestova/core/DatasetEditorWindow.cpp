@@ -299,10 +299,12 @@ void DatasetEditorWindow::save() {
 
 QMap<QString, QString> DatasetEditorWindow::editedBefore(const zv::data::Dataset::PendingRow& pending) {
     QMap<QString, QString> before;
-    for (std::size_t i = 0; i < pending.changed.size(); ++i)
-        if (pending.changed[i] && !(pending.values[i] == pending.original[i]))
-            before.insert(QString::fromStdString(dataset_.columns()[i].name),
-                          QString::fromStdString(pending.original[i].toText()));
+    for (std::size_t i = 0; i < pending.changed.size(); ++i) {
+        const QString column = QString::fromStdString(dataset_.columns()[i].name);
+        if (pending.changed[i] && !(pending.values[i] == pending.original[i]) &&
+            !secret_.contains(column, Qt::CaseInsensitive))
+            before.insert(column, QString::fromStdString(pending.original[i].toText()));
+    }
     return before;
 }
 

@@ -82,6 +82,9 @@ protected:
     // clerks (a price changed) leave as typed: a lost insert is found by them (by every column when
     // none are named).
     void setIdentity(const QStringList& columns) { identity_ = columns; }
+    // Columns whose values never go into the file of unresolved saves (a password's cipher): a lost
+    // edit is found by the other columns it changed. The identity names none of them.
+    void setSecret(const QStringList& columns) { secret_ = columns; }
     // A field that takes a value only while a new row is inserted (the row's identity).
     void setInsertOnly(QWidget* field);
     // A refused save shows this text (caption "提示", the database's reason on a second line) instead
@@ -141,6 +144,7 @@ private:
     QString table_;
     QString refusedSaveMessage_;
     QStringList identity_;
+    QStringList secret_;
     bool keptAsStored_ = false; // the clerk kept what a lost edit left stored instead of saving again
     bool mayEdit_ = true;
     QFormLayout* editLayout_;

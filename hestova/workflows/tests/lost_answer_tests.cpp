@@ -7,6 +7,7 @@
 #include "HestovaEnvironment.h"
 #include "PatternEditors.h"
 #include "PriceEditors.h"
+#include "TfmAuth_User.h"
 #include "TfmLuRu.h"
 #include "TfmMain.h"
 #include "TfmOther_LuRu.h"
@@ -405,6 +406,38 @@ TEST_F(LostAnswer, ABaseDataRowChangedSinceTheLostSaveIsStillFound) {
         EXPECT_EQ(count(std::string("select count(*) from ") + c.table + " where " + c.typed[0].first + "=?",
                         {c.typed[0].second}),
                   1);
+    }
+}
+
+// A new user or a changed password whose answer was lost: the password's cipher never goes into the file
+// of unresolved saves (a new user is kept by its login name, an edit by what else it changed).
+TEST_F(LostAnswer, ALostUserKeepsNoPasswordInTheFile) {
+    env.admin.exec("insert into 用户表(登录名,姓名,密码) values ('qian','钱七','x')");
+    for (const bool added : {true, false}) {
+        SCOPED_TRACE(added ? "new user" : "password and phone changed");
+        auto window = std::make_shared<TfmAuth_User>(env.main.get());
+        window->show();
+        if (added) {
+            window->btnAdd->click();
+            window->dataset().fieldByName("登录名").setText("zhao");
+            window->dataset().fieldByName("姓名").setText("赵六");
+        } else {
+            ASSERT_TRUE(window->dataset().locate("登录名", zv::odbc::Value(std::string("qian"))));
+            window->btnUpdate->click();
+            window->dataset().fieldByName("电话").setText("13800000000");
+        }
+        window->edtPasswd1->setText("secret");
+        window->edtPasswd2->setText("secret");
+        pressWithAnswerLost(Drop::Before, [&] { window->btnSave->click(); });
+        const hestova::UnresolvedSave lost = unresolved("基础数据/用户表");
+        EXPECT_FALSE(lost.values.isEmpty());
+        QFile file(hestova::UnresolvedSaves::ofProgram().filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(QString::fromUtf8(file.readAll()).contains("密码"));
+        proxy.open();
+        RecordingDialogs dialogs;
+        window->btnSave->click();
+        EXPECT_EQ(window->dataset().state(), zv::data::DatasetState::Browse);
     }
 }
 
