@@ -42,6 +42,7 @@ const EditorSpec Base_XT{
                {.field = "最大水分", .listSql = kMoistures, .visibleItems = 20},
                {.field = "型态"},
                {.field = "形态描述", .label = "型态描述："}},
+    .identity = {"原粮品名", "收购性质", "型态"},
 };
 
 const EditorSpec Base_DJ{
@@ -63,6 +64,7 @@ const EditorSpec Base_DJ{
                {.field = "最大容重", .listSql = kTestWeights},
                {.field = "等级"},
                {.field = "等级描述"}},
+    .identity = {"原粮品名", "收购性质", "等级"},
 };
 
 const EditorSpec Base_CMBZ{
@@ -73,6 +75,7 @@ const EditorSpec Base_CMBZ{
     .module = "Base_CMBZ",
     .columns = {{"编码", ""}, {"车马标志", ""}, {"最小重量", ""}},
     .fields = {{.field = "车马标志"}, {.field = "最小重量", .label = "最小重量（公斤）：", .minimum = 0}},
+    .identity = {"车马标志"},
 };
 
 const EditorSpec Base_RZ{
@@ -83,6 +86,7 @@ const EditorSpec Base_RZ{
     .module = "Base_RZ",
     .columns = {{"编号", ""}, {"容重", ""}, {"顺序", ""}},
     .fields = {{.field = "容重"}, {.field = "顺序"}},
+    .identity = {"容重"},
 };
 
 const EditorSpec Base_SF{
@@ -93,6 +97,7 @@ const EditorSpec Base_SF{
     .module = "Base_SF",
     .columns = {{"编号", ""}, {"水分", ""}, {"顺序", ""}},
     .fields = {{.field = "水分"}, {.field = "顺序"}},
+    .identity = {"水分"},
 };
 
 const EditorSpec Base_SGXZ{
@@ -103,6 +108,7 @@ const EditorSpec Base_SGXZ{
     .module = "Base_SGXZ",
     .columns = {{"编号", ""}, {"收购性质", ""}},
     .fields = {{.field = "收购性质"}},
+    .identity = {"收购性质"},
 };
 
 const EditorSpec Base_YLPM{
@@ -134,6 +140,7 @@ const EditorSpec Base_MDD{
     .columns = {{"编号", ""}, {"目的地", ""}, {"接货人", ""}, {"接货人电话", ""}},
     .fields = {{.field = "目的地"}, {.field = "接货人"}, {.field = "接货人电话"}},
     .refusedSaveMessage = "已经有该目的地信息，请检查！",
+    .identity = {"目的地"},
 };
 
 const EditorSpec Base_Siji{
@@ -158,6 +165,7 @@ const EditorSpec Base_Siji{
                {.field = "司机驾驶证"},
                {.field = "车牌号"}},
     .refusedSaveMessage = "已经有该司机信息，请检查！",
+    .identity = {"司机姓名", "司机身份证"},
 };
 
 const EditorSpec Base_Corp{
@@ -202,6 +210,7 @@ const EditorSpec Base_SF_DJ{
     .refusedSaveMessage = "已经有该水分价格，请检查！",
     .helpTopic = "水分-单价",
     .sql = "select * from wetprice\norder by 原粮品名,收购性质,水分",
+    .identity = {"原粮品名", "收购性质", "水分"},
 };
 
 const EditorSpec Base_SFRZ_Danjia{
@@ -221,6 +230,7 @@ const EditorSpec Base_SFRZ_Danjia{
     .fields = priceFields(true),
     .refusedSaveMessage = "已经有该等级水分价格，请检查！",
     .helpTopic = "水分+等级-单价",
+    .identity = {"原粮品名", "收购性质", "等级", "水分"},
 };
 
 } // namespace hestova::basedata::specs

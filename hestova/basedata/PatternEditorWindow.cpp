@@ -23,6 +23,7 @@ PatternEditorWindow::PatternEditorWindow(QWidget* owner, const EditorSpec& spec)
         editors_.emplace_back(f.field, editor);
     }
     setRefusedSaveMessage(spec.refusedSaveMessage);
+    setIdentity(spec.identity);
     fields_ = spec.fields;
 }
 

@@ -33,7 +33,8 @@ struct EditorSpec {
     QString refusedSaveMessage = {}; // see DatasetEditorWindow::setRefusedSaveMessage
     QString helpArea = QStringLiteral("base");
     QString helpTopic = {};
-    QString sql = {}; // "select * from <table>" when empty
+    QString sql = {};          // "select * from <table>" when empty
+    QStringList identity = {}; // see DatasetEditorWindow::setIdentity
 };
 
 // An editor of the pattern built from its description.

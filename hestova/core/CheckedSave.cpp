@@ -12,6 +12,11 @@ namespace {
 // The session mark of the save, among what it wrote.
 const QString kMark = "会话标记";
 
+// What a press that stopped to let the clerk check something first says.
+QString notSavedThisTime(const QString& text) {
+    return text + "\n本次没有保存。核对之后，如需保存，请再次点击保存。";
+}
+
 QString withNote(const QString& text, const QString& note) {
     return note.isEmpty() ? text : text + "\n" + note;
 }
@@ -29,12 +34,14 @@ SaveNotStored::SaveNotStored()
     : LostSaveMessage("保存时与数据库的连接中断，经核对本次没有保存，请再次点击保存。") {}
 
 EarlierSaveFound::EarlierSaveFound(const QString& found)
-    : LostSaveMessage(
-          QString("上次保存时与数据库的连接中断，经核对那次已经保存：%1。\n本次没有保存。如果输入的"
-                  "是另一笔，请再次点击保存。")
-              .arg(found)
-              .toStdString()),
+    : LostSaveMessage(QString("上次保存没有得到数据库的确认（连接中断或程序中途退出），"
+                              "经核对那次已经保存：%1。\n本次没有保存。如果输入的是另一笔，请再次点击保存。")
+                          .arg(found)
+                          .toStdString()),
       found_(found) {}
+
+UnresolvedFileDamaged::UnresolvedFileDamaged(const QString& notice)
+    : LostSaveMessage(notSavedThisTime(notice).toStdString()) {}
 
 CheckedSave::CheckedSave(QString kind, zv::odbc::Connection& connection, Find find, UnresolvedSaves& store)
     : kind_(std::move(kind)), connection_(connection), find_(std::move(find)), store_(store) {}
@@ -43,9 +50,35 @@ std::string CheckedSave::newMark() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 }
 
+void CheckedSave::keepBeforeCommit(Written written, const std::string& mark) {
+    written.insert(kMark, QString::fromStdString(mark));
+    if (!kept_)
+        kept_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    fileProblem_.clear();
+    try {
+        store_.remember({kind_, written, *kept_, UnresolvedSaves::thisProgram()});
+    } catch (const UnresolvedFileError& error) {
+        // Kept for the program's life; told if the answer is lost.
+        fileProblem_ = QString::fromUtf8(error.what()) + "程序退出前请再次点击保存，以便核对。";
+    }
+}
+
+void CheckedSave::forgetKept() {
+    if (kept_)
+        forget(*std::exchange(kept_, std::nullopt));
+}
+
+void CheckedSave::forget(const QString& id) {
+    try {
+        store_.forget(id);
+    } catch (const UnresolvedFileError&) {
+        // Found out again, as stored or not, by the next save of the kind.
+    }
+}
+
 void CheckedSave::lost(Written written, const std::string& mark) {
     written.insert(kMark, QString::fromStdString(mark));
-    own_ = UnresolvedSave{kind_, written};
+    own_ = UnresolvedSave{kind_, written, std::exchange(kept_, std::nullopt).value()};
     fileProblem_.clear();
     try {
         store_.remember(*own_);
@@ -55,24 +88,31 @@ void CheckedSave::lost(Written written, const std::string& mark) {
 }
 
 bool CheckedSave::findOwn(bool show) {
-    const bool stored = findOut(*own_, show).has_value();
-    own_.reset();
-    return stored;
+    return findOutOwn(show).has_value();
 }
 
-std::optional<QString> CheckedSave::findOutOwn() {
-    const std::optional<QString> found = findOut(*own_, false);
-    own_.reset();
-    return found;
+std::optional<QString> CheckedSave::findOutOwn(bool show) {
+    try {
+        const std::optional<QString> found = findOut(*own_, show);
+        own_.reset();
+        return found;
+    } catch (const SaveOutcomeUncertain&) {
+        own_.reset();
+        throw;
+    }
 }
 
 void CheckedSave::findOutEarlier() {
     const std::vector<UnresolvedSave> earlier = store_.of(kind_);
     if (const QString notice = store_.takeNotice(); !notice.isEmpty())
-        zv::forms::messageBox(nullptr, notice, "提醒", zv::forms::MB_ICONWARNING);
-    for (const UnresolvedSave& save : earlier)
-        if (const std::optional<QString> found = findOut(save, false))
-            throw EarlierSaveFound(*found);
+        throw UnresolvedFileDamaged(notice);
+    try {
+        for (const UnresolvedSave& save : earlier)
+            if (const std::optional<QString> found = findOut(save, false))
+                throw EarlierSaveFound(*found);
+    } catch (const SaveOutcomeUncertain& uncertain) {
+        throw LostSaveMessage(notSavedThisTime(QString::fromUtf8(uncertain.what())).toStdString());
+    }
 }
 
 std::optional<QString> CheckedSave::findOut(const UnresolvedSave& save, bool show) {
@@ -80,16 +120,15 @@ std::optional<QString> CheckedSave::findOut(const UnresolvedSave& save, bool sho
     try {
         zv::odbc::awaitSessionEnd(connection_, save.values.value(kMark).toStdString());
         found = find_(save.values, show);
+    } catch (const SaveOutcomeUncertain&) {
+        forget(save.id); // told once
+        throw;
     } catch (const zv::odbc::Error& error) {
         if (error.connectionLost() || error.nativeError() == zv::odbc::kLockWaitTimeout)
             throw SaveMayBeStored(fileProblem_);
         throw;
     }
-    try {
-        store_.forget(save.id);
-    } catch (const UnresolvedFileError&) {
-        // Found out again, as stored or not, by the next save of the kind.
-    }
+    forget(save.id);
     return found;
 }
 
@@ -163,6 +202,8 @@ void offerToFindOut(QWidget* window, CheckedSave& save) {
     try {
         const std::optional<QString> found = save.findOutOwn();
         showMessage(window, found ? "经核对已经保存：" + *found + "。" : "经核对没有保存。");
+    } catch (const SaveOutcomeUncertain& uncertain) {
+        showMessage(window, QString::fromUtf8(uncertain.what()));
     } catch (const SaveMayBeStored&) {
         showMessage(window,
                     "仍然无法连接数据库，不能核对。下次在同类窗口中保存之前，程序会先核对，不会重复保存。");

@@ -3,7 +3,8 @@
 // back together with what it stored: a key alone may be handed out again after a server crash) once its
 // lost session has ended, and it counts as done when it is found. Until it is found out
 // it outlives its window: the program keeps it (UnresolvedSaves), and the next save of the same kind
-// finds it out first.
+// finds it out first. It is kept from just before its COMMIT is sent until its answer comes, so that a
+// program ended meanwhile leaves it too.
 #pragma once
 
 #include "UnresolvedSaves.h"
@@ -44,6 +45,20 @@ public:
     SaveNotStored();
 };
 
+// The file of unresolved saves was found damaged and set aside: the press that found it stores nothing,
+// so that the clerk checks first what it held.
+class UnresolvedFileDamaged : public LostSaveMessage {
+public:
+    explicit UnresolvedFileDamaged(const QString& notice);
+};
+
+// A lost save that the database cannot tell as stored or not (its row changed since by someone else):
+// what the clerk is to check. Thrown by a Find that does not show; the save is forgotten once told.
+class SaveOutcomeUncertain : public LostSaveMessage {
+public:
+    using LostSaveMessage::LostSaveMessage;
+};
+
 // An earlier save of the same kind, left unresolved by a window closed since or a program ended since,
 // was found stored: the press that found it stores nothing.
 class EarlierSaveFound : public LostSaveMessage {
@@ -75,6 +90,8 @@ public:
     // to look for). Returns when the action's save is stored: by this window's earlier run whose outcome
     // was unknown and is found now (the body then does not run), or by this run. Throws
     // EarlierSaveFound when another window's unresolved save of the kind is found stored,
+    // UnresolvedFileDamaged when the file of unresolved saves is found damaged, a LostSaveMessage to check
+    // one whose outcome cannot be found out,
     // SaveMayBeStored while an outcome cannot be found out, SaveNotStored when this run's lost answer is
     // found not stored (the user may save again), and otherwise what the save threw.
     template <class Body>
@@ -91,6 +108,8 @@ public:
                     written.clear();
                     zv::odbc::markSession(connection_, mark);
                     written = body(attempt);
+                    if (!written.isEmpty())
+                        keepBeforeCommit(written, mark);
                 },
                 policy);
         } catch (const zv::odbc::Error& error) {
@@ -100,24 +119,33 @@ public:
                     throw SaveNotStored();
                 return;
             }
+            forgetKept();
             if (!error.connectionLost())
                 zv::odbc::releaseSessionMark(connection_, mark);
             throw;
         } catch (...) {
+            forgetKept();
             zv::odbc::releaseSessionMark(connection_, mark);
             throw;
         }
+        forgetKept();
         zv::odbc::releaseSessionMark(connection_, mark);
     }
 
     // This window has a save whose outcome is not known yet.
     bool unresolved() const { return own_.has_value(); }
-    // Finds it out now, without showing it: what was found, or nothing when it is not stored. Throws
-    // SaveMayBeStored while it cannot.
-    std::optional<QString> findOutOwn();
+    // Finds it out now (`show`: as the window shows a save of its own): what was found, or nothing when
+    // it is not stored. Throws SaveMayBeStored while it cannot, SaveOutcomeUncertain where it never can.
+    std::optional<QString> findOutOwn(bool show = false);
 
 private:
     static std::string newMark();
+    // Keeps what the attempt wrote in the store before its COMMIT is sent, as waiting for its answer.
+    void keepBeforeCommit(Written written, const std::string& mark);
+    // The save's answer came (or it failed before its COMMIT): what was kept leaves the store.
+    void forgetKept();
+    // The save is found out: it leaves the store.
+    void forget(const QString& id);
     // Keeps the save whose answer was lost, here and in the store.
     void lost(Written written, const std::string& mark);
     // Finds this window's save out; true when it is stored.
@@ -132,7 +160,8 @@ private:
     Find find_;
     UnresolvedSaves& store_;
     std::optional<UnresolvedSave> own_;
-    QString fileProblem_; // why the store's file did not take the own save
+    std::optional<QString> kept_; // the id of the save kept before its COMMIT
+    QString fileProblem_;         // why the store's file did not take the own save
 };
 
 // What a save wrote into one row, read inside its transaction as the server holds it: the row's key

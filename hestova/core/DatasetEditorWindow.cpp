@@ -28,6 +28,9 @@ namespace {
 
 using zv::data::DatasetState;
 
+// Beside what an edit wrote, what each column it changed held before, under this prefix.
+const QString kBefore = "修改前/";
+
 QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
@@ -114,7 +117,7 @@ void DatasetEditorWindow::setTable(const QString& sql, const QString& table, con
     table_ = table;
     save_.emplace("基础数据/" + table, DM->ado,
                   [this, table](const CheckedSave::Written& written, bool show) {
-                      return findInserted(table, written, show);
+                      return findStored(table, written, show);
                   });
     static_cast<zv::forms::DatasetModel*>(DBGrid1->model())->setColumns(std::move(gridColumns));
 }
@@ -253,14 +256,15 @@ void DatasetEditorWindow::btnSaveClick() {
             saveRefused(error);
             return;
         }
-        afterSave();
+        if (!std::exchange(keptAsStored_, false))
+            afterSave();
     });
 }
 
 // Posts the row and runs afterPost in one transaction. A rolled-back attempt puts the row back in
-// its pending state, so that it is written again or stays for correction. A new row whose answer was
-// lost is looked for by the key its insert got back together with the values it stored there before it
-// may be inserted again.
+// its pending state, so that it is written again or stays for correction. A save whose answer was lost
+// is looked for before it may be written again: a new row by the key its insert got back together with
+// the values that name the row, an edit by the values it wrote and those they replaced.
 void DatasetEditorWindow::save() {
     if (dataset_.state() != DatasetState::Edit && dataset_.state() != DatasetState::Insert)
         return;
@@ -268,15 +272,24 @@ void DatasetEditorWindow::save() {
     const zv::data::Dataset::PendingRow pending = dataset_.pending();
     const std::string key = keyColumn_.toStdString();
     const bool newKey = dataset_.state() == DatasetState::Insert && dataset_.fieldByName(key).isNull();
+    const QMap<QString, QString> before =
+        dataset_.state() == DatasetState::Edit ? editedBefore(pending) : QMap<QString, QString>();
+    keptAsStored_ = false;
     try {
         save_->run([&](int attempt) -> CheckedSave::Written {
             if (attempt > 1)
                 dataset_.restorePending(pending);
             dataset_.post();
             afterPost();
-            if (!newKey)
+            const zv::odbc::Value keyValue = dataset_.fieldByName(key).value();
+            if (newKey)
+                return writtenRow(DM->ado, table_, keyColumn_, keyValue, identity_);
+            if (before.isEmpty())
                 return {};
-            return writtenRow(DM->ado, table_, keyColumn_, dataset_.fieldByName(key).value());
+            CheckedSave::Written written = writtenRow(DM->ado, table_, keyColumn_, keyValue, before.keys());
+            for (auto it = before.begin(); it != before.end(); ++it)
+                written.insert(kBefore + it.key(), it.value());
+            return written;
         });
     } catch (...) {
         dataset_.restorePending(pending);
@@ -284,18 +297,59 @@ void DatasetEditorWindow::save() {
     }
 }
 
-// The row a lost insert stored, by its key and values; shown, the grid is read again and shows it.
-std::optional<QString> DatasetEditorWindow::findInserted(const QString& table,
-                                                         const CheckedSave::Written& written, bool show) {
-    if (!findWrittenRow(DM->ado, table, keyColumn_, written))
-        return std::nullopt;
-    if (show) {
+QMap<QString, QString> DatasetEditorWindow::editedBefore(const zv::data::Dataset::PendingRow& pending) {
+    QMap<QString, QString> before;
+    for (std::size_t i = 0; i < pending.changed.size(); ++i) {
+        const QString column = QString::fromStdString(dataset_.columns()[i].name);
+        if (pending.changed[i] && !(pending.values[i] == pending.original[i]) &&
+            !secret_.contains(column, Qt::CaseInsensitive))
+            before.insert(column, QString::fromStdString(pending.original[i].toText()));
+    }
+    return before;
+}
+
+// The row a lost save stored, by its key and what it wrote; shown, the grid is read again and shows it.
+// A lost edit whose row holds neither what it wrote nor what that replaced may have been stored and
+// changed since: the window asks whether to save it again; otherwise the clerk is told to check it.
+std::optional<QString> DatasetEditorWindow::findStored(const QString& table,
+                                                       const CheckedSave::Written& written, bool show) {
+    const QString named = QString("%1为%2的记录").arg(keyColumn_, written.value(keyColumn_));
+    const auto showStored = [&] {
         dataset_.cancel();
         dataset_.close();
         dataset_.open();
-        dataset_.locate(keyColumn_.toStdString(), zv::odbc::Value(written.value(keyColumn_).toLongLong()));
+        dataset_.locate(keyColumn_.toStdString(), zv::odbc::Value(written.value(keyColumn_).toStdString()));
+    };
+    if (findWrittenRow(DM->ado, table, keyColumn_, written)) {
+        if (show)
+            showStored();
+        return named;
     }
-    return QString("%1为%2的记录").arg(keyColumn_, written.value(keyColumn_));
+    // The row as it was before the edit (found by the key it had then, where the edit changed it).
+    CheckedSave::Written replaced{{keyColumn_, written.value(keyColumn_)}};
+    bool edit = false;
+    for (auto it = written.begin(); it != written.end(); ++it)
+        if (it.key().startsWith(kBefore)) {
+            replaced.insert(it.key().mid(kBefore.size()), it.value());
+            edit = true;
+        }
+    // An insert, an edit not stored, or a row deleted since: not stored.
+    if (!edit || findWrittenRow(DM->ado, table, keyColumn_, replaced) ||
+        !findWrittenRow(DM->ado, table, keyColumn_, {{keyColumn_, written.value(keyColumn_)}}))
+        return std::nullopt;
+    const QString uncertain =
+        QString("上次修改%1时与数据库的连接中断。这条记录现在的内容既不是修改前的，也不是那次修改的：可能"
+                "那次修改没有保存，也可能保存之后又被他人修改了。")
+            .arg(named);
+    if (!show)
+        throw SaveOutcomeUncertain((uncertain + "请核对这条记录。").toStdString());
+    if (zv::forms::messageBox(
+            this, uncertain + "\n是否按屏幕上的内容再次保存？（选“否”则不保存，显示这条记录现在的内容。）",
+            "提醒", zv::forms::MB_YESNO | zv::forms::MB_ICONWARNING) == zv::forms::IDYES)
+        return std::nullopt;
+    showStored();
+    keptAsStored_ = true;
+    return named;
 }
 
 // Deletes the current row and runs afterDelete in one transaction; a rolled-back attempt reads the

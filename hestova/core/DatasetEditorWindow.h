@@ -78,6 +78,13 @@ protected:
     // show; a typed value is stored as typed.
     QComboBox* addComboField(const QString& name, const QString& label, const QString& field,
                              const QString& listSql, int visibleItems = 0);
+    // The columns that name a new row beside the key its insert got back, which later edits of other
+    // clerks (a price changed) leave as typed: a lost insert is found by them (by every column when
+    // none are named).
+    void setIdentity(const QStringList& columns) { identity_ = columns; }
+    // Columns whose values never go into the file of unresolved saves (a password's cipher): a lost
+    // edit is found by the other columns it changed. The identity names none of them.
+    void setSecret(const QStringList& columns) { secret_ = columns; }
     // A field that takes a value only while a new row is inserted (the row's identity).
     void setInsertOnly(QWidget* field);
     // A refused save shows this text (caption "提示", the database's reason on a second line) instead
@@ -119,7 +126,9 @@ protected:
 
 private:
     void save();
-    std::optional<QString> findInserted(const QString& table, const CheckedSave::Written& written, bool show);
+    // The columns an edit changes, with the text of what they held before.
+    QMap<QString, QString> editedBefore(const zv::data::Dataset::PendingRow& pending);
+    std::optional<QString> findStored(const QString& table, const CheckedSave::Written& written, bool show);
     void deleteCurrent();
 
     struct ComboList {
@@ -134,6 +143,9 @@ private:
     QString keyColumn_;
     QString table_;
     QString refusedSaveMessage_;
+    QStringList identity_;
+    QStringList secret_;
+    bool keptAsStored_ = false; // the clerk kept what a lost edit left stored instead of saving again
     bool mayEdit_ = true;
     QFormLayout* editLayout_;
     QHBoxLayout* buttonRow_;

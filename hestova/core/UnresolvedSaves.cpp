@@ -2,6 +2,7 @@
 
 #include "ProgramFolder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -25,19 +27,54 @@ QJsonObject toJson(const UnresolvedSave& save) {
     QJsonObject values;
     for (auto it = save.values.begin(); it != save.values.end(); ++it)
         values.insert(it.key(), it.value());
-    return {{"id", save.id}, {"kind", save.kind}, {"values", values}};
+    QJsonObject object{{"id", save.id}, {"kind", save.kind}, {"values", values}};
+    if (!save.waitingIn.isEmpty())
+        object.insert("waitingIn", save.waitingIn);
+    return object;
 }
 
 UnresolvedSave fromJson(const QJsonObject& object) {
-    UnresolvedSave save{object.value("kind").toString(), {}, object.value("id").toString()};
+    UnresolvedSave save{object.value("kind").toString(),
+                        {},
+                        object.value("id").toString(),
+                        object.value("waitingIn").toString()};
     const QJsonObject values = object.value("values").toObject();
     for (auto it = values.begin(); it != values.end(); ++it)
         save.values.insert(it.key(), it.value().toString());
     return save;
 }
 
-bool holds(const std::vector<UnresolvedSave>& saves, const QString& id) {
-    return std::any_of(saves.begin(), saves.end(), [&](const UnresolvedSave& save) { return save.id == id; });
+// Puts `save` in place of the one with its id, or last.
+void put(std::vector<UnresolvedSave>& saves, const UnresolvedSave& save) {
+    const auto kept =
+        std::find_if(saves.begin(), saves.end(), [&](const auto& s) { return s.id == save.id; });
+    if (kept == saves.end())
+        saves.push_back(save);
+    else
+        *kept = save;
+}
+
+// A process of this computer by its id and the time it started (in clock ticks since boot), as
+// "<computer>/<id>/<start>": a later process given the same id differs in the time.
+QString processName(const QString& pid) {
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    // The fields after the command's name (which may hold spaces) in parentheses; the start time is 22nd.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() <= 19)
+        return {};
+    return QSysInfo::machineHostName() + "/" + pid + "/" + QString::fromLatin1(fields[19]);
+}
+
+// A program of another computer sharing the folder cannot be looked at from here: it counts as running.
+bool running(const QString& program) {
+    if (program.isEmpty())
+        return false;
+    if (program.section('/', 0, 0) != QSysInfo::machineHostName())
+        return true;
+    return processName(program.section('/', 1, 1)) == program;
 }
 
 // The saves that can still be read from a damaged file, as "录入/foodin：流水号=17，凭证号=5".
@@ -61,6 +98,11 @@ QStringList readableSaves(const QByteArray& content) {
 
 UnresolvedSaves::UnresolvedSaves(QString filePath) : filePath_(std::move(filePath)) {}
 
+QString UnresolvedSaves::thisProgram() {
+    static const QString name = processName(QString::number(QCoreApplication::applicationPid()));
+    return name;
+}
+
 UnresolvedSaves& UnresolvedSaves::ofProgram() {
     static std::map<QString, std::unique_ptr<UnresolvedSaves>> stores; // by program folder
     const QString path = programPath("qz/unresolved-saves.json");
@@ -71,7 +113,7 @@ UnresolvedSaves& UnresolvedSaves::ofProgram() {
 }
 
 void UnresolvedSaves::remember(const UnresolvedSave& save) {
-    unwritten_.push_back(save);
+    put(unwritten_, save);
     writeFile();
 }
 
@@ -94,8 +136,9 @@ std::vector<UnresolvedSave> UnresolvedSaves::of(const QString& kind) {
                std::find(forgotten_.begin(), forgotten_.end(), save.id) != forgotten_.end();
     });
     for (const UnresolvedSave& save : unwritten_)
-        if (save.kind == kind && !holds(saves, save.id))
-            saves.push_back(save);
+        if (save.kind == kind)
+            put(saves, save);
+    std::erase_if(saves, [](const UnresolvedSave& save) { return running(save.waitingIn); });
     return saves;
 }
 
@@ -157,8 +200,7 @@ void UnresolvedSaves::writeFile() {
         return std::find(forgotten_.begin(), forgotten_.end(), save.id) != forgotten_.end();
     });
     for (const UnresolvedSave& save : unwritten_)
-        if (!holds(saves, save.id))
-            saves.push_back(save);
+        put(saves, save);
     QJsonArray array;
     for (const UnresolvedSave& save : saves)
         array.append(toJson(save));

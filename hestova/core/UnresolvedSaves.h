@@ -1,8 +1,11 @@
 // Saves whose answer was lost and whose outcome is not found out yet. They outlive the window that
 // ran them: the program keeps them in a file beside qz.ini (qz/unresolved-saves.json), so that a crash
 // or a restart keeps them too, and the next window of the same kind finds them out before it stores
-// anything. Two copies of the program in one folder share the file. A damaged file is set aside under a
-// name that keeps it (unresolved-saves.json.damaged-<time>) and the program goes on without it.
+// anything. A save is kept from just before its COMMIT is sent until its answer comes, so that a program
+// killed meanwhile leaves it too. Two copies of the program in one folder share the file; a save still
+// waiting for its answer in a running copy (or in a copy on another computer) is left to that copy. A
+// damaged file is set aside under a name that keeps it (unresolved-saves.json.damaged-<time>) and the
+// program goes on without it.
 #pragma once
 
 #include <QMap>
@@ -19,6 +22,9 @@ struct UnresolvedSave {
     QString kind; // which windows find it out, e.g. "录入/foodin"
     QMap<QString, QString> values;
     QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The running program whose save waits for its answer (UnresolvedSaves::thisProgram); empty once the
+    // answer was lost.
+    QString waitingIn = {};
 };
 
 // The file could not be written: the save is remembered only until the program ends.
@@ -34,12 +40,16 @@ public:
     // The program's store: the file in the program folder's qz/.
     static UnresolvedSaves& ofProgram();
 
-    // Keeps the save. It is kept for the program's life also when the file cannot be written; that
-    // throws UnresolvedFileError afterwards.
+    // This running program, as no other program run ever names itself.
+    static QString thisProgram();
+
+    // Keeps the save, in place of one kept with the same id. It is kept for the program's life also
+    // when the file cannot be written; that throws UnresolvedFileError afterwards.
     void remember(const UnresolvedSave& save);
     // The save was found out (stored or not): it is forgotten.
     void forget(const QString& id);
-    // The saves of one kind not found out yet, the oldest first (the file is read afresh).
+    // The saves of one kind not found out yet, the oldest first (the file is read afresh); saves still
+    // waiting for their answer in a running program are not among them.
     std::vector<UnresolvedSave> of(const QString& kind);
 
     const QString& filePath() const { return filePath_; }

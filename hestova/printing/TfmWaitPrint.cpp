@@ -334,15 +334,54 @@ bool printSettlementTexts(const VoucherRow& row, const std::vector<NamedText>& t
     return printStoredSettlement();
 }
 
+constexpr int kUnknownColumn = 1054;
+
+// A settlement print kept by the version before prints were found by what their verify row holds: by
+// the row's 编号 with the voucher. A print table without 编号 cannot tell: the clerk is told.
+std::optional<QString> storedCheckNumberOfEarlierVersion(const hestova::CheckedSave::Written& values) {
+    const QString number = values.value("凭证号");
+    try {
+        const zv::odbc::ResultSet verify =
+            DM->ado.query("select 打印字符串 from foodin_verify where 分厂=? and 凭证号=? and 编号=? and "
+                          "类型 in ('结算','结算复打')",
+                          {qv(values.value("分厂")), voucherParam(number), qv(values.value("编号"))});
+        if (verify.rows.empty())
+            return std::nullopt;
+        return hestova::textOf(verify.rows.front().at(0));
+    } catch (const zv::odbc::Error& error) {
+        if (error.nativeError() != kUnknownColumn)
+            throw;
+    }
+    zv::forms::messageBox(
+        fmWait,
+        QString("程序的上一个版本留下了凭证%1的一次结算凭证打印，没有核对是否已经结算。请在"
+                "凭证浏览中查看凭证%1：如果已经结算而结算凭证没有打印出来，请申请重打结算凭证。")
+            .arg(number),
+        "提醒", zv::forms::MB_ICONWARNING);
+    return std::nullopt;
+}
+
+// The check number of the settlement print that `values` describe, by what its verify row holds; nothing
+// when it is not stored.
+std::optional<QString> storedCheckNumber(const hestova::CheckedSave::Written& values) {
+    if (!values.contains("类型"))
+        return storedCheckNumberOfEarlierVersion(values);
+    const zv::odbc::Params voucher{qv(values.value("分厂")), voucherParam(values.value("凭证号"))};
+    if (DM->ado.queryText("select count(*) from foodin_verify where 分厂=? and 凭证号=? and 类型=? and "
+                          "打印字符串=? and MAC=? and 打印人=? and 打印时间>=?",
+                          {voucher[0], voucher[1], qv(values.value("类型")), qv(values.value("打印字符串")),
+                           qv(values.value("MAC")), qv(values.value("打印人")), qv(values.value("自"))}) ==
+        "0")
+        return std::nullopt;
+    return values.value("打印字符串");
+}
+
 // Looks for a settlement print whose answer was lost by its verify row; one found for another press
 // than its own is printed now, with its stored check number.
 std::optional<QString> findSettlementPrint(const hestova::CheckedSave::Written& values, bool own) {
     const QString number = values.value("凭证号");
-    if (DM->ado.queryText("select count(*) from foodin_verify where 分厂=? and 凭证号=? and 类型=? and "
-                          "打印字符串=? and MAC=? and 打印人=? and 打印时间>=?",
-                          {qv(values.value("分厂")), voucherParam(number), qv(values.value("类型")),
-                           qv(values.value("打印字符串")), qv(values.value("MAC")),
-                           qv(values.value("打印人")), qv(values.value("自"))}) == "0")
+    const std::optional<QString> checkNumber = storedCheckNumber(values);
+    if (!checkNumber)
         return std::nullopt;
     const QString found = "凭证" + number + "的结算";
     if (own)
@@ -353,7 +392,7 @@ std::optional<QString> findSettlementPrint(const hestova::CheckedSave::Written& 
     if (!loadSettlementTemplate(key, dual))
         return found + "（结算凭证没有打印）";
     hestova::SettlementOptions options = settlementOptions(values.value("卸车费标准"), reprint, dual);
-    options.checkNumber = values.value("打印字符串").toStdString();
+    options.checkNumber = checkNumber->toStdString();
     openVoucher("v_foodin", number, values.value("分厂"));
     const VoucherRow row = reportRow();
     if (!printSettlementTexts(row, hestova::settlementTexts(row, options), dual, reprint))

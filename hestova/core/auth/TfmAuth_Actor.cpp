@@ -8,6 +8,7 @@
 
 TfmAuth_Actor::TfmAuth_Actor(QWidget* owner) : AuthEditorWindow(owner, "fmAuth_Actor", "角色", "Sys_Actor") {
     setTable("select * from 角色表", "角色表", "编号", {});
+    setIdentity({"角色名"});
     addField("edtActorName", "角色名", "角色名");
     addField("edtActorDesc", "角色描述", "角色描述");
     addField("edtMemo", "备注", "备注");

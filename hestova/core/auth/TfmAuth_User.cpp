@@ -13,6 +13,8 @@ TfmAuth_User::TfmAuth_User(QWidget* owner) : AuthEditorWindow(owner, "fmAuth_Use
     setTable(
         "select * from 用户表", "用户表", "编号",
         {{"编号", ""}, {"登录名", "用户名"}, {"姓名", ""}, {"是否激活", ""}, {"电话", ""}, {"时间戳", ""}});
+    setIdentity({"登录名"});
+    setSecret({"密码"});
     edtLoginName = addField("edtLoginName", "用户名", "登录名");
     addField("edtName", "姓名", "姓名");
     for (QLineEdit** edit : {&edtPasswd1, &edtPasswd2}) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -46,6 +47,37 @@ TEST_F(UnresolvedSavesTest, TwoProgramsShareTheFile) {
     const auto saves = second.of("申请/foodin");
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].id, b.id);
+}
+
+// A save kept before its COMMIT waits for its answer in a running program: another window or program
+// copy leaves it to that program (also to one on another computer sharing the folder), and finds it out
+// once that program has ended without forgetting it. Kept again once its answer was lost, it takes the
+// place of what was kept before.
+TEST_F(UnresolvedSavesTest, ASaveWaitingForItsAnswerIsLeftToItsProgram) {
+    const QString computer = QSysInfo::machineHostName();
+    const struct {
+        const char* id;
+        QString program;
+        bool left;
+    } cases[] = {
+        {"this program", UnresolvedSaves::thisProgram(), true},
+        {"another computer's", "another-" + computer + "/1/1", true},
+        {"ended", computer + "/4194305/1", false}, // above the highest process id
+        {"pid given again", computer + "/1/999999999999", false},
+    };
+    for (const auto& c : cases)
+        UnresolvedSaves(path).remember({"录入/foodin", {{"流水号", c.id}}, c.id, c.program});
+    UnresolvedSaves other(path);
+    QStringList found;
+    for (const auto& save : other.of("录入/foodin"))
+        found << save.id;
+    EXPECT_EQ(found, QStringList({"ended", "pid given again"}));
+
+    other.remember({"录入/foodin", {{"流水号", "this program"}, {"凭证号", "3"}}, "this program"});
+    const auto saves = UnresolvedSaves(path).of("录入/foodin");
+    ASSERT_EQ(saves.size(), 3u);
+    EXPECT_EQ(saves[0].id, "this program");
+    EXPECT_EQ(saves[0].values.value("凭证号"), "3");
 }
 
 // A file that cannot be written keeps the save in memory for the program's life, and says so.

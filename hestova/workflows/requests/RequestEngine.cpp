@@ -153,13 +153,14 @@ QString RequestEngine::addRequest(const VoucherRef& voucher, RequestKind kind, c
         const qint64 id = connection_.lastInsertId();
         mark();
         return writtenRow(connection_, requestTable(), "编号", id,
-                          {"分厂", "凭证号", "功能描述", "申请人", "申请时间"});
+                          {"分厂", "凭证号", "功能描述", "申请人", "申请内容", "申请时间"});
     });
     return storedOtherText_;
 }
 
-// The request a lost save added, by its 编号, voucher, kind, asker and the time the server gave it:
-// named by its voucher and kind. This window's own, stored with other text than typed now, is told.
+// The request a lost save added, by its 编号, voucher, kind, asker, text and the time the server gave it
+// (another terminal's request may take a 编号 handed out again within the same second): named by its
+// voucher and kind. This window's own, stored with other text than typed now, is told.
 std::optional<QString> RequestEngine::findRequest(const CheckedSave::Written& written, bool own) {
     const auto row = findWrittenRow(connection_, requestTable(), "编号", written);
     if (!row)

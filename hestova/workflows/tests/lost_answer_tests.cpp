@@ -6,6 +6,8 @@
 // its session has ended, by what only it wrote, also after its window closed or the program ended.
 #include "HestovaEnvironment.h"
 #include "PatternEditors.h"
+#include "PriceEditors.h"
+#include "TfmAuth_User.h"
 #include "TfmLuRu.h"
 #include "TfmMain.h"
 #include "TfmOther_LuRu.h"
@@ -19,6 +21,7 @@
 #include "forms/testing/test_application.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
+#include "testing/wait_scale.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -27,8 +30,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -313,6 +320,35 @@ TEST_F(LostAnswer, ARequestKeyHandedOutAgainIsNotTakenForTheLostRequest) {
     EXPECT_EQ(count("select count(*) from syslog_apply where 凭证号=8", {}), 1);
 }
 
+// The 编号 of a lost quality change taken by another terminal's request of the same clerk, voucher and
+// kind in the same second, with other text: it is not taken for the lost one, which the next press stores.
+TEST_F(LostAnswer, ARequestKeyHandedOutAgainInTheSameSecondIsNotTakenForTheLostRequest) {
+    env.admin.exec("insert into foodin(分厂,凭证号,流程号,原粮品名,收购性质,杂质) values "
+                   "('一分厂',10,2,'玉米','议价',1.0)");
+    auto window = std::make_shared<hestova::workflows::TfmPZ2>(env.main.get());
+    window->VoucherNo = "10";
+    window->Branch = "一分厂";
+    window->show();
+    auto* impurity = static_cast<QLineEdit*>(window->control("edtZZ"));
+    impurity->setText("0.8");
+    emit impurity->textEdited("0.8");
+    pressWithAnswerLost(Drop::Before, [&] { window->actReLuru->trigger(); });
+    const hestova::UnresolvedSave lost = unresolved("申请/syslog_apply");
+    ASSERT_FALSE(lost.values.value("编号").isEmpty());
+    env.admin.exec("insert into syslog_apply(编号,分厂,凭证号,功能描述,状态,申请人,申请内容,申请时间) values "
+                   "(?,?,?,?,'申请',?,'杂质:1->0.9;',?)",
+                   {lost.values.value("编号").toStdString(), lost.values.value("分厂").toStdString(),
+                    lost.values.value("凭证号").toStdString(), lost.values.value("功能描述").toStdString(),
+                    lost.values.value("申请人").toStdString(), lost.values.value("申请时间").toStdString()});
+    proxy.open();
+    RecordingDialogs dialogs;
+    window->actReLuru->trigger();
+    EXPECT_EQ(count("select count(*) from syslog_apply where 凭证号=10 and 申请内容='杂质:1->0.8;'", {}), 1);
+    EXPECT_EQ(count("select count(*) from syslog_apply where 凭证号=10 and 申请内容='杂质:1->0.9;'", {}), 1);
+    for (const QString& text : dialogs.texts)
+        EXPECT_FALSE(text.contains("已经按第一次提交的内容保存")) << text.toStdString();
+}
+
 // The same for a base-data editor: the 编号 of the lost driver taken by another terminal's driver.
 TEST_F(LostAnswer, ABaseDataKeyHandedOutAgainIsNotTakenForTheLostRow) {
     auto window = std::make_shared<TfmBase_Siji>(env.main.get());
@@ -329,6 +365,80 @@ TEST_F(LostAnswer, ABaseDataKeyHandedOutAgainIsNotTakenForTheLostRow) {
     EXPECT_NE(window->dataset().state(), zv::data::DatasetState::Insert);
     EXPECT_EQ(count("select count(*) from 司机表 where 司机姓名='司机甲'", {}), 1);
     EXPECT_EQ(count("select count(*) from 司机表 where 司机姓名='司机乙'", {}), 1);
+}
+
+// A base-data row whose insert's answer was lost, changed since by another clerk (the driver's phone, the
+// bulk update of the moisture prices) before it is found out: it is still that save's row, and the next
+// press stores nothing.
+TEST_F(LostAnswer, ABaseDataRowChangedSinceTheLostSaveIsStillFound) {
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<hestova::DatasetEditorWindow>()> open;
+        const char* table;
+        std::vector<std::pair<const char*, const char*>> typed; // the first names the row
+        std::string changedSince;
+    } cases[] = {
+        {"driver",
+         [&] { return std::make_shared<TfmBase_Siji>(env.main.get()); },
+         "司机表",
+         {{"司机姓名", "司机丙"}},
+         "update 司机表 set 司机电话='13900000000'"},
+        {"moisture price",
+         [&] { return std::make_shared<TfmBase_SF_DJ>(env.main.get()); },
+         "wetprice",
+         {{"水分", "15"}, {"原粮品名", "玉米"}, {"收购性质", "议价"}, {"价格", "2.1"}},
+         "update wetprice set 价格=3+(50-水分)*0.01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto window = c.open();
+        window->show();
+        window->btnAdd->click();
+        for (const auto& [field, text] : c.typed)
+            window->dataset().fieldByName(field).setText(text);
+        pressWithAnswerLost(Drop::After, [&] { window->btnSave->click(); });
+        ASSERT_EQ(window->dataset().state(), zv::data::DatasetState::Insert);
+        env.admin.exec(c.changedSince);
+        proxy.open();
+        RecordingDialogs dialogs;
+        window->btnSave->click();
+        EXPECT_NE(window->dataset().state(), zv::data::DatasetState::Insert);
+        EXPECT_EQ(count(std::string("select count(*) from ") + c.table + " where " + c.typed[0].first + "=?",
+                        {c.typed[0].second}),
+                  1);
+    }
+}
+
+// A new user or a changed password whose answer was lost: the password's cipher never goes into the file
+// of unresolved saves (a new user is kept by its login name, an edit by what else it changed).
+TEST_F(LostAnswer, ALostUserKeepsNoPasswordInTheFile) {
+    env.admin.exec("insert into 用户表(登录名,姓名,密码) values ('qian','钱七','x')");
+    for (const bool added : {true, false}) {
+        SCOPED_TRACE(added ? "new user" : "password and phone changed");
+        auto window = std::make_shared<TfmAuth_User>(env.main.get());
+        window->show();
+        if (added) {
+            window->btnAdd->click();
+            window->dataset().fieldByName("登录名").setText("zhao");
+            window->dataset().fieldByName("姓名").setText("赵六");
+        } else {
+            ASSERT_TRUE(window->dataset().locate("登录名", zv::odbc::Value(std::string("qian"))));
+            window->btnUpdate->click();
+            window->dataset().fieldByName("电话").setText("13800000000");
+        }
+        window->edtPasswd1->setText("secret");
+        window->edtPasswd2->setText("secret");
+        pressWithAnswerLost(Drop::Before, [&] { window->btnSave->click(); });
+        const hestova::UnresolvedSave lost = unresolved("基础数据/用户表");
+        EXPECT_FALSE(lost.values.isEmpty());
+        QFile file(hestova::UnresolvedSaves::ofProgram().filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(QString::fromUtf8(file.readAll()).contains("密码"));
+        proxy.open();
+        RecordingDialogs dialogs;
+        window->btnSave->click();
+        EXPECT_EQ(window->dataset().state(), zv::data::DatasetState::Browse);
+    }
 }
 
 // A quality change whose answer was lost, pressed again with other text: the first one is stored, and
@@ -359,30 +469,126 @@ TEST_F(LostAnswer, ARequestTypedAgainWithOtherTextIsTold) {
     EXPECT_TRUE(told.contains("杂质:1->0.8;") && told.contains("杂质:1->0.7;")) << told.toStdString();
 }
 
-// A damaged file of unresolved saves blocks no save: it is set aside, the user is told once, the truck is
-// stored and the next save goes on without a word.
-TEST_F(LostAnswer, ADamagedFileOfUnresolvedSavesBlocksNoSave) {
+// A damaged file of unresolved saves is set aside: the press that finds it stores nothing and tells what
+// could be read of it and where it was kept; the next press stores the truck, and later saves go on
+// without a word.
+TEST_F(LostAnswer, ADamagedFileOfUnresolvedSavesIsToldBeforeAnythingIsStored) {
     const QString path = hestova::UnresolvedSaves::ofProgram().filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{\"saves\":[{\"id\":\"x\",\"kind\":\"录入/foodin\",\"values\":{\"流水号\":\"4");
     file.close();
-    for (const char* plate : {"鲁F1", "鲁F2"}) {
-        SCOPED_TRACE(plate);
-        auto window = typedEntry(kKinds[0], plate);
+    auto window = typedEntry(kKinds[0], "鲁F1");
+    {
         RecordingDialogs dialogs;
         window->bbnOK->click();
-        EXPECT_EQ(window->result(), QDialog::Accepted);
-        EXPECT_EQ(trucks(kKinds[0], plate), 1);
-        const bool first = std::string(plate) == "鲁F1";
-        ASSERT_EQ(dialogs.texts.size(), first ? 1u : 0u);
-        if (first) {
-            EXPECT_TRUE(dialogs.texts[0].contains("已损坏") && dialogs.texts[0].contains("流水号=4"))
-                << dialogs.texts[0].toStdString();
-        }
+        EXPECT_NE(window->result(), QDialog::Accepted);
+        EXPECT_EQ(trucks(kKinds[0], "鲁F1"), 0);
+        ASSERT_EQ(dialogs.texts.size(), 1u);
+        const QStringList aside =
+            QDir(QFileInfo(path).absolutePath()).entryList({"unresolved-saves.json.damaged-*"});
+        ASSERT_EQ(aside.size(), 1);
+        const QString told = dialogs.texts[0];
+        EXPECT_TRUE(told.contains("流水号=4") && told.contains(aside[0]) && told.contains("本次没有保存"))
+            << told.toStdString();
     }
-    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"unresolved-saves.json.damaged-*"}).size(), 1);
+    for (const char* plate : {"鲁F1", "鲁F2"}) {
+        SCOPED_TRACE(plate);
+        const auto again = plate == std::string("鲁F1") ? window : typedEntry(kKinds[0], plate);
+        RecordingDialogs dialogs;
+        again->bbnOK->click();
+        EXPECT_EQ(again->result(), QDialog::Accepted);
+        EXPECT_EQ(trucks(kKinds[0], plate), 1);
+        EXPECT_TRUE(dialogs.texts.empty()) << dialogs.texts.front().toStdString();
+    }
+}
+
+// The program ends while its COMMIT is on the way (the server stores the truck, the program leaves only
+// what its file held at that moment): the save is in the file before the COMMIT is sent, so that the same
+// truck typed after the restart is found stored and not stored again.
+TEST_F(LostAnswer, ASaveEndedAtItsCommitIsFoundAfterTheRestart) {
+    const Kind& kind = kKinds[0];
+    const QString path = hestova::UnresolvedSaves::ofProgram().filePath();
+    QByteArray atCommit;
+    auto window = typedEntry(kind, "鲁K1");
+    proxy.armAt("commit", Drop::After, [&] {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            atCommit = file.readAll();
+    });
+    {
+        RecordingDialogs dialogs;
+        window->bbnOK->click();
+    }
+    ASSERT_EQ(trucks(kind, "鲁K1"), 1);
+    const QByteArray program = hestova::UnresolvedSaves::thisProgram().toUtf8();
+    ASSERT_TRUE(atCommit.contains("录入/foodin") && atCommit.contains(program)) << atCommit.toStdString();
+    window.reset();
+    QFile file(path); // after the restart: what the ended program left
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(atCommit).replace(program, QSysInfo::machineHostName().toUtf8() + "/4194305/1"));
+    file.close();
+
+    RecordingDialogs dialogs;
+    auto next = typedEntry(kind, "鲁K1");
+    next->bbnOK->click();
+    EXPECT_NE(next->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kind, "鲁K1"), 1);
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_TRUE(dialogs.texts[0].contains("已经保存")) << dialogs.texts[0].toStdString();
+}
+
+// A program killed while its COMMIT is on the way to the server, which stores the row: the save was kept
+// in the file before the COMMIT was sent, so that the same save run by the next program finds it stored
+// and stores nothing.
+TEST_F(LostAnswer, AProgramKilledAtItsCommitLeavesItsSaveToBeFound) {
+    QTemporaryDir folder;
+    const QString store = QDir(folder.path()).filePath("unresolved-saves.json");
+    auto attributes = env.database.server().attributes(env.database.name());
+    for (auto& [name, value] : attributes)
+        if (name == "PORT")
+            value = std::to_string(proxy.port());
+    const QString throughProxy = QString::fromStdString(zv::odbc::connectionString(attributes));
+    const auto runner = [&](QProcess& process) {
+        process.start(CHECKED_SAVE_RUNNER, {throughProxy, store, "司机戊"});
+        EXPECT_TRUE(process.waitForStarted());
+    };
+
+    QProcess killed;
+    std::atomic<qint64> pid{0};
+    proxy.armAt("commit", Drop::After, [&] {
+        for (int i = 0; i < 60000 && pid.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(static_cast<pid_t>(pid.load()), SIGKILL);
+        const QString stat = QString("/proc/%1/stat").arg(pid.load());
+        for (int i = 0; i < 60000; ++i) { // dead once a zombie or gone
+            QFile file(stat);
+            if (!file.open(QIODevice::ReadOnly) || file.readAll().contains(") Z "))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    runner(killed);
+    pid = killed.processId();
+    ASSERT_TRUE(killed.waitForFinished(zv::scaledWait(120000)));
+    EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(proxy.fired());
+    const auto drivers = [&] {
+        return count("select count(*) from 司机表 where 司机姓名='司机戊'", {});
+    };
+    // The server may still be running the COMMIT it got.
+    const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+    while (drivers() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(drivers(), 1);
+
+    QProcess next;
+    runner(next);
+    ASSERT_TRUE(next.waitForFinished(zv::scaledWait(120000)));
+    EXPECT_EQ(next.exitCode(), 3) << next.readAllStandardError().toStdString();
+    EXPECT_TRUE(next.readAllStandardOutput().startsWith("编号为"));
+    EXPECT_EQ(drivers(), 1);
 }
 
 // A step after the save's commit fails (the print, with the server gone at each of its commands): the
@@ -527,6 +733,67 @@ public:
 private:
     int answer_;
 };
+
+// An edit of a base-data row whose answer was lost: found stored when the row holds what it wrote, saved
+// again when the row holds what it replaced; when another clerk changed the row since, nothing is certain:
+// pressed again, the clerk decides whether the edit is saved again or the row kept as stored; found out
+// on closing, the clerk is told to check the row.
+TEST_F(LostAnswer, ALostEditIsSavedAgainOnlyWhereItIsNotStored) {
+    const struct {
+        const char* name;
+        Drop when;
+        const char* changedSince; // by another clerk; nullptr: nothing
+        bool closes;              // the window is closed and the edit found out at once
+        int answer;
+        const char* phone;
+        bool asked; // whether to save again
+        bool toldToCheck;
+        bool toldSaved;
+    } cases[] = {
+        {"stored", Drop::After, nullptr, false, zv::forms::IDNO, "200", false, false, true},
+        {"not stored", Drop::Before, nullptr, false, zv::forms::IDNO, "200", false, false, true},
+        {"changed since, kept", Drop::After, "300", false, zv::forms::IDNO, "300", true, false, false},
+        {"changed since, saved again", Drop::After, "300", false, zv::forms::IDYES, "200", true, false, true},
+        {"changed since, window closed", Drop::After, "300", true, zv::forms::IDYES, "300", false, true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from 司机表");
+        env.admin.exec("insert into 司机表(司机姓名,司机电话) values ('司机丁','100')");
+        auto window = std::make_shared<TfmBase_Siji>(env.main.get());
+        window->show();
+        ASSERT_TRUE(window->dataset().locate("司机姓名", zv::odbc::Value(std::string("司机丁"))));
+        window->btnUpdate->click();
+        window->dataset().fieldByName("司机电话").setText("200");
+        pressWithAnswerLost(c.when, [&] { window->btnSave->click(); });
+        ASSERT_EQ(window->dataset().state(), zv::data::DatasetState::Edit);
+        if (c.changedSince)
+            env.admin.exec("update 司机表 set 司机电话=? where 司机姓名='司机丁'", {c.changedSince});
+        proxy.open();
+        ClosingDialogs dialogs(c.answer);
+        if (c.closes)
+            window->close();
+        else
+            window->btnSave->click();
+        EXPECT_EQ(window->dataset().state(), zv::data::DatasetState::Browse);
+        EXPECT_EQ(env.admin.queryText("select 司机电话 from 司机表 where 司机姓名='司机丁'"), c.phone);
+        if (!c.closes) {
+            EXPECT_EQ(window->dataset().fieldByName("司机电话").asText(), c.phone);
+        }
+        const auto told = [&](const char* text) {
+            return std::count_if(dialogs.texts.begin(), dialogs.texts.end(),
+                                 [&](const QString& shown) { return shown.contains(text); });
+        };
+        EXPECT_EQ(told("是否按屏幕上的内容再次保存"), c.asked ? 1 : 0);
+        EXPECT_EQ(told("请核对这条记录"), c.toldToCheck ? 1 : 0);
+        EXPECT_EQ(told("经核对没有保存"), 0);
+        EXPECT_EQ(told("保存成功"), c.toldSaved ? 1 : 0);
+        EXPECT_TRUE(hestova::UnresolvedSaves(hestova::UnresolvedSaves::ofProgram().filePath())
+                        .of("基础数据/司机表")
+                        .empty());
+    }
+}
 
 // The lost session's commit is held up on the server (behind a backup lock taken as the COMMIT passes the
 // proxy, which closes the connection at once): the check waits for that session to end before it looks.

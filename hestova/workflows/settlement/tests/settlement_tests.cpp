@@ -1,5 +1,6 @@
 // The settlement of a weighed inbound voucher: the list, the window, the settlement voucher and the
 // purchase invoice through the registered invoice control and the tax software simulator.
+#include "CheckedSave.h"
 #include "ClerkTest.h"
 #include "InvoiceSupport.h"
 #include "OtherTerminalSave.h"
@@ -8,6 +9,7 @@
 #include "TfmRKJS1.h"
 #include "TfmRKJS2.h"
 #include "TfmWait.h"
+#include "UnresolvedSaves.h"
 #include "taxsim/SimulatorThread.h"
 
 #include <QComboBox>
@@ -243,6 +245,63 @@ TEST_F(Settlement, SettlementVoucherIsPrintedOnlyForAStoredSettlement) {
     EXPECT_EQ(stored("count(*)", 113, "foodin_verify"), "0");
     EXPECT_EQ(stored("密码4", 113, "foodin_key"), "");
     EXPECT_EQ(env.printedText(), "printed 0 files");
+}
+
+// A settlement print left unresolved by the program's version before prints were found by what their
+// verify row holds (kept with the row's 编号 only): it is printed with its check number by the next
+// settlement's check; a print table without 编号 cannot tell, and the clerk is told where to look.
+TEST_F(Settlement, APrintLeftByTheEarlierVersionIsPrintedOrTold) {
+    parameters({{1101, "1"}});
+    const struct {
+        const char* name;
+        int number;
+        bool tableHasKey;
+    } cases[] = {{"print table with 编号", 130, true}, {"print table without 编号", 131, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.clearPrinted();
+        weighed(c.number);
+        env.admin.exec(
+            "update foodin set 流程号=4,开票状态=1,结算员='王结算' where 分厂='一分厂' and 凭证号=?",
+            {c.number});
+        env.admin.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) values "
+                       "('一分厂',?,?,'结算','87654321','王结算',now())",
+                       {kMac, c.number});
+        const std::string key = env.admin.queryText("select last_insert_id()");
+        QFile file(hestova::UnresolvedSaves::ofProgram().filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString(R"({"saves":[{"id":"e%1","kind":"结算/foodin","values":{"分厂":"一分厂",)"
+                           R"("凭证号":"%1","编号":"%2","卸车费标准":"","双联":"","复打":""}}]})")
+                       .arg(c.number)
+                       .arg(QString::fromStdString(key))
+                       .toUtf8());
+        file.close();
+        if (!c.tableHasKey) {
+            env.admin.exec("alter table foodin_verify change 编号 行号 int not null auto_increment");
+            dialogs.expectMessage(
+                QString("程序的上一个版本留下了凭证%1的一次结算凭证打印，没有核对是否已经结算。"
+                        "请在凭证浏览中查看凭证%1：如果已经结算而结算凭证没有打印出来，请申请"
+                        "重打结算凭证。")
+                    .arg(c.number));
+        }
+        std::string found;
+        try {
+            fmWait->FinishEarlierSettlementPrints();
+        } catch (const hestova::EarlierSaveFound& earlier) {
+            found = earlier.found().toStdString();
+        }
+        if (!c.tableHasKey)
+            env.admin.exec("alter table foodin_verify change 行号 编号 int not null auto_increment");
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_TRUE(hestova::UnresolvedSaves::ofProgram().of("结算/foodin").empty());
+        if (c.tableHasKey) {
+            EXPECT_EQ(found, "凭证" + std::to_string(c.number) + "的结算，结算凭证已经打印");
+            EXPECT_NE(env.printedText().find("87654321"), std::string::npos) << env.printedText();
+        } else {
+            EXPECT_EQ(found, "");
+            EXPECT_EQ(env.printedText(), "printed 0 files");
+        }
+    }
 }
 
 // The settlement is stored before its voucher is printed: a print that fails is offered again at once,
