@@ -115,6 +115,21 @@ void appendEscaped(std::string& xml, std::string_view utf8, bool cellText) {
 
 // A number as the database writes one ("-12.50", "3e+20"), read without the round trip through
 // QString; any other text is left to typedCell.
+// At most 15 significant digits: a double holds them exactly.
+bool fitsDouble(std::string_view text) {
+    const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
+    const std::size_t point = mantissa.find('.');
+    std::string digits;
+    for (const char c : mantissa)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    if (point != std::string_view::npos)
+        while (!digits.empty() && digits.back() == '0')
+            digits.pop_back();
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos || digits.size() - first <= 15;
+}
+
 std::optional<double> plainNumber(std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -260,9 +275,11 @@ void WorkbookWriter::addUtf8Row(const std::vector<std::optional<std::string>>& v
         const std::string& value = *values[i];
         const bool formatted = i < sheet.columnStyles.size();
         const int style = formatted ? sheet.columnStyles[i] : 0;
-        if ((formatted && sheet.textColumns[i]) || value.empty()) {
+        const std::optional<double> number = plainNumber(value);
+        // A number with more digits than a cell's number holds stays text.
+        if ((formatted && sheet.textColumns[i]) || value.empty() || (number && !fitsDouble(value))) {
             addText(sheet, static_cast<qsizetype>(i), style, value);
-        } else if (const std::optional<double> number = plainNumber(value)) {
+        } else if (number) {
             addCell(sheet, static_cast<qsizetype>(i), Cell{CellKind::Number, {}, *number, false, {}, style});
         } else {
             addCell(sheet, static_cast<qsizetype>(i), typedCell(QString::fromStdString(value), false, style));

@@ -554,8 +554,9 @@ TEST_F(Files, StreamedWorkbooksRoundTrip) {
 // workbook keep the same texts.
 TEST_F(Files, StreamedTextsComeBackExactly) {
     const std::vector<std::optional<std::string>> values{
-        std::string(), std::nullopt, " lead",   "trail ", "   ",          "x\ry\r\n",
-        "a\x01b\x1f",  "_x0041_",    "_x005F_", "_x41_",  "\xEF\xBF\xBE", "End"};
+        std::string(),          std::nullopt,       " lead",   "trail ", "   ",          "x\ry\r\n",
+        "a\x01b\x1f",           "_x0041_",          "_x005F_", "_x41_",  "\xEF\xBF\xBE", "End",
+        "12345678901234567.25", "-9007199254740993"}; // more digits than a double holds
     {
         WorkbookWriter writer(path("texts.xlsx"));
         writer.addSheet("文本", {"@", "General"});
