@@ -113,8 +113,6 @@ void appendEscaped(std::string& xml, std::string_view utf8, bool cellText) {
     xml.append(run, end - run);
 }
 
-// A number as the database writes one ("-12.50", "3e+20"), read without the round trip through
-// QString; any other text is left to typedCell.
 // At most 15 significant digits: a double holds them exactly.
 bool fitsDouble(std::string_view text) {
     const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
@@ -130,6 +128,8 @@ bool fitsDouble(std::string_view text) {
     return first == std::string::npos || digits.size() - first <= 15;
 }
 
+// A number as the database writes one ("-12.50", "3e+20"), read without the round trip through
+// QString; any other text is left to typedCell.
 std::optional<double> plainNumber(std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
