@@ -4,6 +4,7 @@
 #include "link/AttributePlaces.h"
 #include "link/PeerDigest.h"
 #include "taxsim/AnswererClaim.h"
+#include "taxsim/InvoiceFiles.h"
 #include "taxsim/InvoiceStore.h"
 #include "xml/XmlDocument.h"
 
@@ -101,7 +102,7 @@ void TaxSimulator::run(const std::function<void()>& ready) {
     zv::ThreadMessageQueue queue; // bound before its id is announced
     threadId_.store(queue.threadId());
     showInvoices();
-    failInterruptedCommand();
+    answerInterruptedCommand();
     view_.writeInt(place::kPeerThreadId,
                    behaviour().threadIdZero ? 0 : static_cast<std::int32_t>(queue.threadId()));
     announce();
@@ -136,6 +137,12 @@ void TaxSimulator::takeOutputFolder() {
         if (const auto saved = store_->current(); saved && !number.empty()) {
             code = saved->first;
             number = padded(saved->second);
+            // Kept at the current number: its predecessor ended before it answered.
+            const auto kept = std::ranges::find_if(issued, [&](const Invoice& invoice) {
+                return invoice.code == code && invoice.number == number;
+            });
+            if (kept != issued.end())
+                unanswered_ = *kept;
         }
         if (!number.empty() && store_->holds(code, number))
             number = freeNumberAfter(code, number);
@@ -170,12 +177,26 @@ void TaxSimulator::showInvoices() {
     showPrinted(last == issued_.end() ? nullptr : &*last);
 }
 
-// A command still waiting was sent to an answerer that has ended: its invoice may or may not be kept,
-// as the current and last printed invoice now show.
-void TaxSimulator::failInterruptedCommand() {
+// A command still waiting was sent to an answerer that has ended. The print of the invoice it kept
+// without answering is done, with that invoice in the printed places; any other is failed: its invoice
+// is not kept, as the current and last printed invoice now show.
+void TaxSimulator::answerInterruptedCommand() {
     const std::uint8_t state = view_.commandState();
     if (state != kStatePrint && state != kStatePreview && state != kStateQuery)
         return;
+    if (state == kStatePrint && unanswered_) {
+        Invoice asked = readInvoice();
+        asked.code = unanswered_->code;
+        asked.number = unanswered_->number;
+        asked.date = unanswered_->date;
+        if (invoiceJson(asked) == invoiceJson(*unanswered_)) {
+            note("print left by an ended tax software: invoice " + asked.code + " " + asked.number +
+                 " kept, answered");
+            showPrinted(&*unanswered_);
+            view_.setCommandState(kStateDone);
+            return;
+        }
+    }
     note("command state " + std::to_string(state) + " left by an ended tax software: failed with " +
          std::to_string(kInterrupted));
     view_.writeInt(place::kLastError, kInterrupted);

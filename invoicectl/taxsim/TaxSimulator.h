@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ public:
     ~TaxSimulator();
 
     // Opens the block, takes the output folder and what it keeps, shows its current and last printed
-    // invoice in the block, fails a command that an ended predecessor left unanswered, binds the calling
+    // invoice in the block, answers a command that an ended predecessor left unanswered (done when it is
+    // the invoice the predecessor kept last without answering, else failed), binds the calling
     // thread's message queue, announces the thread id and digest, calls ready, then serves messages
     // until stop. Throws std::runtime_error when the block, the folder or the queue cannot be had, or
     // when another stand-in answers on the block.
@@ -81,7 +83,7 @@ public:
 private:
     void takeOutputFolder();
     void showInvoices();
-    void failInterruptedCommand();
+    void answerInterruptedCommand();
     void announce();
     void serve(std::uint32_t message);
     int print(bool preview);
@@ -105,6 +107,7 @@ private:
     Behaviour behaviour_;
     std::vector<Invoice> issued_;
     std::string code_, number_;
+    std::optional<Invoice> unanswered_; // kept by an ended predecessor at its current number
 };
 
 } // namespace taxsim

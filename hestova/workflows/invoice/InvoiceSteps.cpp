@@ -35,15 +35,21 @@ QString describedInvoice(const InvoiceNumber& invoice) {
            "）";
 }
 
-// Takes the mark back: no invoice was issued. A mark of an earlier version gives the voucher its state
-// back and sends it again.
-bool takeMarkBack(const InvoiceStep& step) {
+MarkTaken takeMarkBack(const InvoiceStep& step) {
+    if (!leaseAsSeen(step))
+        return MarkTaken::OwnerAnswered;
     const bool stood =
         DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow()) == 1;
     dropLease(step);
     DM->ado.exec("update foodin set 开票状态=开票状态-?,flag1=1 where 分厂=? and 凭证号=? and 开票状态>=?",
                  {kOldMarkRaise, step.key.at(0), step.key.at(1), kOldMarkRaise});
-    return stood;
+    return stood ? MarkTaken::Taken : MarkTaken::Gone;
+}
+
+QString ownerAnswered(const InvoiceStep& step) {
+    return step.voucher() + "的" + describedInvoice(splitInvoice(step.mark.asked)) +
+           "：设置开票标记的程序（终端" + step.mark.terminal +
+           "）刚才又有了回应，这张发票仍由它开具，本次没有改动";
 }
 
 namespace {
@@ -67,6 +73,8 @@ QString keptApart(const InvoiceStep& step, const SeenInvoice& now) {
 } // namespace
 
 Recorded recordInvoice(const InvoiceStep& step) {
+    if (!leaseAsSeen(step))
+        return {{}, {}, true};
     const QString printed = joined(*step.issued);
     const SeenInvoice now = voucherInvoice(step.key);
     const bool markStands =
@@ -113,6 +121,8 @@ Recorded recordInvoice(const InvoiceStep& step) {
 
 // What finishing a step did, in the clerk's words.
 QString stepDone(const InvoiceStep& step, const Recorded& recorded) {
+    if (recorded.ownerAnswered)
+        return ownerAnswered(step);
     if (!step.issued)
         return step.voucher() + "没有开出发票，开票已经撤销";
     if (!recorded.keptApart.isEmpty())
@@ -126,11 +136,10 @@ std::optional<QString> finishStep(const CheckedSave::Written& values, bool) {
     const InvoiceStep step = InvoiceStep::from(values);
     Recorded recorded;
     zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-        recorded = {};
         if (step.issued)
             recorded = recordInvoice(step);
         else
-            takeMarkBack(step);
+            recorded = {{}, {}, takeMarkBack(step) == MarkTaken::OwnerAnswered};
     });
     return stepDone(step, recorded);
 }
@@ -202,6 +211,10 @@ bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issued
     if (!notes.earlier.isEmpty())
         zv::forms::showMessage(owner, "上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：" +
                                           notes.earlier.join("；") + "。");
+    if (recorded.ownerAnswered) {
+        zv::forms::showMessage(owner, ownerAnswered(step) + "。");
+        return false;
+    }
     if (!recorded.keptApart.isEmpty()) {
         zv::forms::showErrorBox(owner, issuedText + "，但是" + recorded.keptApart + "。");
         return false;
@@ -229,6 +242,8 @@ InvoiceStep InvoiceStep::from(const CheckedSave::Written& values) {
                                                           values.value("结算MAC").toStdString()};
         step.along.usesReprint = values.value("复打") == "1";
     }
+    if (values.contains("租约程序"))
+        step.takenOver = SeenLease{values.value("租约程序"), values.value("租约时间")};
     return step;
 }
 

@@ -40,14 +40,24 @@ struct IssueMark {
     std::optional<SeenInvoice> seen = std::nullopt;
 };
 
+// The lease row of another program's mark as the clerk who finishes the mark saw it: its owner and
+// last renewal, both empty when there was none.
+struct SeenLease {
+    QString owner;
+    QString renewed;
+    friend bool operator==(const SeenLease&, const SeenLease&) = default;
+};
+
 // One step of an invoice as its record in the store keeps it: the voucher, the mark and, once the
-// invoice is out, what is recorded.
+// invoice is out, what is recorded. A step that finishes another program's mark applies only while
+// the mark's lease row holds what was seen (takenOver).
 struct InvoiceStep {
     zv::odbc::Params key;
     IssueMark mark;
     std::optional<InvoiceNumber> issued = std::nullopt;
     QString verifyType = {};
     InvoiceAlong along = {};
+    std::optional<SeenLease> takenOver = std::nullopt;
 
     zv::odbc::Params markRow() const {
         return {key.at(0),         key.at(1),      qv(mark.type), qv(mark.asked),
@@ -75,6 +85,10 @@ struct InvoiceStep {
             }
             values.insert("复打", along.usesReprint ? "1" : "");
         }
+        if (takenOver) {
+            values.insert("租约程序", takenOver->owner);
+            values.insert("租约时间", takenOver->renewed);
+        }
         return values;
     }
     static InvoiceStep from(const CheckedSave::Written& values);
@@ -93,20 +107,29 @@ InvoiceNumber splitInvoice(const QString& printed);
 // "发票<number>（代码<code>）".
 QString describedInvoice(const InvoiceNumber& invoice);
 
+// What taking a mark back did.
+enum class MarkTaken {
+    Taken,
+    Gone,          // finished by another already
+    OwnerAnswered, // the program that set it renewed its lease since the step was decided: untouched
+};
 // Takes the mark back: no invoice was issued. A mark of an earlier version gives the voucher its state
-// back and sends it again. False when the mark was gone already (finished by another).
-bool takeMarkBack(const InvoiceStep& step);
+// back and sends it again.
+MarkTaken takeMarkBack(const InvoiceStep& step);
 
 // What recording an issued invoice did beside recording it.
 struct Recorded {
-    QString untold;    // what could not go along, told after the record
-    QString keptApart; // the voucher did not take it: why, and which invoice to void
+    QString untold;             // what could not go along, told after the record
+    QString keptApart;          // the voucher did not take it: why, and which invoice to void
+    bool ownerAnswered = false; // as MarkTaken::OwnerAnswered: nothing recorded
 };
 // Records the issued invoice in the voucher and in the mark's verify row, with what goes along, once:
 // a record found stored is left as it is. Only while the mark still stands and the voucher holds the
 // invoice the mark saw: otherwise the voucher keeps its own and this one is kept in a verify row of
 // kDuplicateType.
 Recorded recordInvoice(const InvoiceStep& step);
+// The clerk's message for a step stopped because the mark's program answered again.
+QString ownerAnswered(const InvoiceStep& step);
 // What finishing a step did, in the clerk's words.
 QString stepDone(const InvoiceStep& step, const Recorded& recorded);
 // Finishes a step whose answer was lost or that was kept, once its session has ended (CheckedSave::Find).

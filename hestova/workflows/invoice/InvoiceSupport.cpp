@@ -7,6 +7,7 @@
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "forms/dialogs.h"
+#include "forms/error_text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -115,16 +116,15 @@ InvoiceStep issuedStep(const zv::odbc::Params& key, const IssueMark& mark) {
 }
 
 // True when the invoicing software of this terminal proves the mark's invoice issued: its current
-// invoice of the same code is past the one asked, which no other voucher records or marks (the software
-// cannot tell whose an invoice is).
+// invoice of the same code is past the one asked, which no other voucher records or holds in any row of
+// its print log (the software cannot tell whose an invoice is).
 bool softwareProvesIssued(const zv::odbc::Params& key, const IssueMark& mark, const InvoiceNumber& asked) {
     if (DM->ado.queryText("select count(*) from foodin where 发票号=? and 发票代码=? and not (分厂=? and "
                           "凭证号=?)",
                           {asked.number, asked.code, key.at(0), key.at(1)}) != "0" ||
-        DM->ado.queryText("select count(*) from foodin_verify where 类型 in (?,?) and 打印字符串=? and not "
-                          "(分厂=? and 凭证号=?)",
-                          {qv(kPrintingType), qv(kElectronicType), qv(mark.asked), key.at(0), key.at(1)}) !=
-            "0")
+        DM->ado.queryText(
+            "select count(*) from foodin_verify where 打印字符串=? and not (分厂=? and 凭证号=?)",
+            {qv(mark.asked), key.at(0), key.at(1)}) != "0")
         return false;
     const std::optional<InvoiceNumber> current =
         mark.type == kElectronicType ? fmWait->CurrentElectronicInvoice() : fmWait->CurrentPrintedInvoice();
@@ -183,7 +183,11 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
             return AbandonedIssue::Left;
         }
         found->mark.seen = lease.seen;
-        const InvoiceStep issued = issuedStep(key, found->mark);
+        // Another program's mark is finished only while its lease stays as seen here.
+        const std::optional<SeenLease> takenOver =
+            lease.ours ? std::nullopt : std::optional<SeenLease>(lease.row);
+        InvoiceStep issued = issuedStep(key, found->mark);
+        issued.takenOver = takenOver;
         const QString invoice = describedInvoice(*issued.issued);
         const QString voucher = issued.voucher();
         const QString interrupted =
@@ -215,13 +219,16 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
             out = answer == zv::forms::IDYES;
         }
         if (!*out) {
-            const InvoiceStep notIssued{key, found->mark};
-            bool stood = true;
-            runStep(notIssued, [&] { stood = takeMarkBack(notIssued); });
-            if (stood)
+            InvoiceStep notIssued{key, found->mark};
+            notIssued.takenOver = takenOver;
+            MarkTaken taken = MarkTaken::Taken;
+            runStep(notIssued, [&] { taken = takeMarkBack(notIssued); });
+            if (taken == MarkTaken::Taken)
                 continue;
-            zv::forms::showMessage(
-                owner, voucher + "的这次开票刚才已经由原来的终端完成，本次没有开票。请核对凭证后再试。");
+            zv::forms::showMessage(owner, taken == MarkTaken::OwnerAnswered
+                                              ? ownerAnswered(notIssued) + "。"
+                                              : voucher + "的这次开票刚才已经由原来的终端完成，本次没有开票。"
+                                                          "请核对凭证后再试。");
             return AbandonedIssue::Left;
         }
         if (!recordIssued(owner, issued, toldBy + invoice + "已经开出"))
@@ -251,10 +258,10 @@ namespace {
 
 // The mark of an invoice not put out goes; one that another clerk recorded meanwhile is told.
 void takeBackNotIssued(const InvoiceStep& step) {
-    bool stood = true;
-    runStep(step, [&] { stood = takeMarkBack(step); });
+    MarkTaken taken = MarkTaken::Taken;
+    runStep(step, [&] { taken = takeMarkBack(step); });
     const InvoiceNumber asked = splitInvoice(step.mark.asked);
-    if (stood || voucherInvoice(step.key).number != QString::fromStdString(asked.number))
+    if (taken == MarkTaken::Taken || voucherInvoice(step.key).number != QString::fromStdString(asked.number))
         return;
     zv::forms::showErrorBox(fmWait, "开票没有成功，但其他终端已经把" + describedInvoice(asked) + "存入" +
                                         step.voucher() + "：这张发票并没有开出，请查看开票软件后处理。");
@@ -266,15 +273,22 @@ bool issueInvoice(const InvoiceIssue& issue) {
     InvoiceStep step = markIssuing(issue);
     const LeaseRenewal renewing;
     std::optional<InvoiceNumber> issued;
+    // The mark stays this program's until the invoice is found out.
+    const auto leftUnknown = [](const QString& told) {
+        keepLeasesOfMarksLeft();
+        zv::forms::showErrorBox(fmWait, told);
+        return false;
+    };
     try {
         issued = issue.output();
     } catch (const InvoiceOutcomeUnknown& unknown) {
-        keepLeasesOfMarksLeft();
-        zv::forms::showErrorBox(fmWait, QString::fromUtf8(unknown.what()));
-        return false;
-    } catch (...) {
-        takeBackNotIssued(step);
-        throw;
+        return leftUnknown(QString::fromUtf8(unknown.what()));
+    } catch (const std::exception& error) {
+        // The request may have left: a failure now does not tell whether the invoice comes out.
+        return leftUnknown(
+            zv::forms::errorText(error) + "\n" + describedInvoice(issue.asked) +
+            "可能已经开出，也可能没有。该凭证的开票挂在开票软件上，发票存入凭证之前不会为它再开"
+            "票。请查看开票软件，再点击确认：程序会先核对这张发票。");
     }
     if (!issued) {
         takeBackNotIssued(step);

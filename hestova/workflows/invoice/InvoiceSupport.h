@@ -68,8 +68,9 @@ struct InvoiceIssue {
     QString verifyType; // of the record
     InvoiceAlong along;
     bool electronic = false;
-    // Puts the invoice out: the invoice issued, or nothing when none was (the reason told); throws
-    // InvoiceOutcomeUnknown when the software did not answer.
+    // Puts the invoice out: the invoice issued, or nothing when it is known that none was (the reason
+    // told); throws InvoiceOutcomeUnknown when the software did not answer. Any other exception leaves
+    // the outcome unknown too: the request may have left.
     std::function<std::optional<InvoiceNumber>()> output;
     // "发票…已经打印" of the invoice issued.
     std::function<QString(const InvoiceNumber&)> issuedText;
@@ -87,9 +88,9 @@ void finishEarlierInvoices();
 
 // Marks the voucher as being issued, puts the invoice out and records it in the voucher (number, code,
 // 开票状态 2, flag1 1, the verify row of the mark) with what goes along; the settlement only while the
-// voucher still waits for it. The mark's lease is renewed meanwhile. An invoice not put out takes the
-// mark back; one whose outcome is unknown leaves it, told. An issued invoice whose record fails is kept
-// until it is recorded. True when the invoice is issued and recorded.
+// voucher still waits for it. The mark's lease is renewed meanwhile. An invoice known not to be put out
+// takes the mark back; one whose outcome is unknown (output failed) leaves it, told. An issued invoice whose
+// record fails is kept until it is recorded. True when the invoice is issued and recorded.
 bool issueInvoice(const InvoiceIssue& issue);
 
 // The progress window tells the clerk what the program waits for while an invoicing program blocks.

@@ -4,7 +4,10 @@
 #include "TextForms.h"
 
 #include <QUuid>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace hestova::invoice {
@@ -74,51 +77,96 @@ MarkLease leaseOf(const zv::odbc::Params& key, const IssueMark& mark) {
     MarkLease lease{textOf(row.at(0)).toStdString() == programId(), textOf(row.at(1)),
                     row.at(2).toInteger().value_or(0) >= leaseTimes().lapse.count()};
     lease.seen = SeenInvoice{textOf(row.at(3)), textOf(row.at(4)), textOf(row.at(5))};
+    lease.row = SeenLease{textOf(row.at(0)), lease.lastSign};
     return lease;
 }
 
+bool leaseAsSeen(const InvoiceStep& step) {
+    if (!step.takenOver)
+        return true;
+    const zv::odbc::ResultSet rows =
+        DM->ado.query("select 程序,cast(租约 as char) from foodin_issuing where " + kLeaseRow + " for update",
+                      leaseKey(step));
+    const SeenLease now = rows.rows.empty()
+                              ? SeenLease{}
+                              : SeenLease{textOf(rows.rows.front().at(0)), textOf(rows.rows.front().at(1))};
+    return now == *step.takenOver;
+}
+
+struct LeaseRenewal::State {
+    explicit State(bool untilNoneLeft)
+        : untilNoneLeft(untilNoneLeft), connect(DM->AnotherConnection(kRenewalBound)), program(programId()),
+          every(leaseTimes().renewal) {}
+
+    const bool untilNoneLeft;
+    const std::function<zv::odbc::Connection()> connect;
+    const std::string program;
+    const std::chrono::milliseconds every;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+    bool finished = false;
+    unsigned requests = 0; // goOn calls
+
+    bool stopping() {
+        const std::lock_guard lock(mutex);
+        return stopped;
+    }
+};
+
 LeaseRenewal::LeaseRenewal(bool untilNoneLeft)
-    : untilNoneLeft_(untilNoneLeft), connect_(DM->AnotherConnection(kRenewalBound)),
-      thread_([this] { renew(); }) {}
+    : state_(std::make_shared<State>(untilNoneLeft)), thread_([state = state_] { renew(state); }) {}
 
 LeaseRenewal::~LeaseRenewal() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    stop_.notify_all();
-    thread_.join();
+    std::unique_lock lock(state_->mutex);
+    state_->stopped = true;
+    state_->changed.notify_all();
+    const bool finished = state_->changed.wait_for(lock, kRenewalBound + std::chrono::seconds(1),
+                                                   [this] { return state_->finished; });
+    lock.unlock();
+    if (finished)
+        thread_.join();
+    else
+        thread_.detach(); // it keeps its state and ends after its statement
 }
 
-bool LeaseRenewal::ended() const {
-    const std::lock_guard lock(mutex_);
-    return stopped_;
+bool LeaseRenewal::goOn() {
+    const std::lock_guard lock(state_->mutex);
+    if (state_->stopped)
+        return false;
+    ++state_->requests;
+    return true;
 }
 
-void LeaseRenewal::renew() {
+void LeaseRenewal::renew(const std::shared_ptr<State>& state) {
     std::optional<zv::odbc::Connection> connection;
-    std::unique_lock lock(mutex_);
-    while (!stop_.wait_for(lock, leaseTimes().renewal, [this] { return stopped_; })) {
+    std::unique_lock lock(state->mutex);
+    while (!state->changed.wait_for(lock, state->every, [&] { return state->stopped; })) {
+        const unsigned asked = state->requests;
         lock.unlock();
         bool noneLeft = false;
         try {
-            if (!connection)
-                connection.emplace(connect_());
-            connection->exec("update foodin_issuing set 租约=now() where 程序=?", {programId()});
-            noneLeft =
-                untilNoneLeft_ && connection->queryText("select count(*) from foodin_issuing where 程序=?",
-                                                        {programId()}) == "0";
+            if (!connection && !state->stopping())
+                connection.emplace(state->connect());
+            if (connection && !state->stopping())
+                connection->exec("update foodin_issuing set 租约=now() where 程序=?", {state->program});
+            noneLeft = connection && state->untilNoneLeft && !state->stopping() &&
+                       connection->queryText("select count(*) from foodin_issuing where 程序=?",
+                                             {state->program}) == "0";
         } catch (const std::exception&) {
             // The server is out of reach: renewed at the next turn, the connection opened again then.
         }
         lock.lock();
-        stopped_ = stopped_ || noneLeft;
+        // A mark left while it looked may not have been seen: it goes on then.
+        state->stopped = state->stopped || (noneLeft && state->requests == asked);
     }
+    state->finished = true;
+    state->changed.notify_all();
 }
 
 void keepLeasesOfMarksLeft() {
     static std::unique_ptr<LeaseRenewal> renewal;
-    if (!renewal || renewal->ended())
+    if (!renewal || !renewal->goOn())
         renewal = std::make_unique<LeaseRenewal>(true);
 }
 

@@ -6,9 +6,7 @@
 #include "InvoiceSteps.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -38,8 +36,13 @@ struct MarkLease {
     QString lastSign;    // server time of the last sign of life (the mark's start without a lease)
     bool lapsed = false; // no sign of life for leaseTimes().lapse
     std::optional<SeenInvoice> seen = {}; // the voucher's invoice as the mark saw it
+    SeenLease row = {};                   // the lease row as read (empty without one)
 };
 MarkLease leaseOf(const zv::odbc::Params& key, const IssueMark& mark);
+
+// False when the step finishes another program's mark whose lease row no longer holds what was seen
+// (its program answered since); locks the row (in the step's transaction).
+bool leaseAsSeen(const InvoiceStep& step);
 
 // While it exists, renews this program's leases every leaseTimes().renewal on a connection of its own, on
 // a thread, so that they stay fresh while the program waits for the tax software or the database.
@@ -47,20 +50,20 @@ class LeaseRenewal {
 public:
     // untilNoneLeft: it also ends once the program has no mark left.
     explicit LeaseRenewal(bool untilNoneLeft = false);
+    // Waits for the thread a bounded time: one that is still in a statement is left to end on its own.
     ~LeaseRenewal();
     LeaseRenewal(const LeaseRenewal&) = delete;
     LeaseRenewal& operator=(const LeaseRenewal&) = delete;
 
-    bool ended() const;
+    // A mark to renew was just left: a look for none left that began before does not end the renewal.
+    // False when it has ended already.
+    bool goOn();
 
 private:
-    void renew();
+    struct State;
+    static void renew(const std::shared_ptr<State>& state);
 
-    const bool untilNoneLeft_;
-    const std::function<zv::odbc::Connection()> connect_;
-    mutable std::mutex mutex_;
-    std::condition_variable stop_;
-    bool stopped_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -38,8 +38,10 @@ private:
     }
 };
 
-// PrntInv's status when the control gave up waiting for the tax software.
+// PrntInv's statuses that leave the print unknown: the control gave up waiting for the tax software,
+// or a restarted tax software failed the request its predecessor left unanswered.
 constexpr TQuillary::LONG kControlTimeOut = 258;
+constexpr TQuillary::LONG kTaxSoftwareRestarted = 57;
 
 bool askToGoOn(const QString& question) {
     return zv::forms::messageBox(fmWait, question, "提醒", zv::forms::MB_YESNO | zv::forms::MB_ICONWARNING) ==
@@ -182,29 +184,30 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         QueryValue("select 是否重打结算 from foodin where 分厂=? and 凭证号=?", key) == "批准" ? "结算复打2"
                                                                                                : "结算2";
     const auto print = [&]() -> std::optional<InvoiceNumber> {
+        // The request may have reached the tax software, which may print it all the same.
+        const auto mayStillPrint = [&](const QString& cause) {
+            return hestova::invoice::InvoiceOutcomeUnknown(
+                (cause + "\n开票软件没有应答：发票" + qs(current->number) + "（代码" + qs(current->code) +
+                 "）可能已经打印，也可能没有。该凭证的开票挂在开票软件上，发票存入凭证之前不会为它再开票。"
+                 "请查看开票软件和打印机，再点击确认：程序会先向开票软件核对这张发票。")
+                    .toStdString());
+        };
         TQuillary::LONG printed = -1;
         {
             const hestova::invoice::WaitingForInvoicing waiting("正在等待开票软件打印发票……");
             try {
                 p1->PrntInv(QString::fromStdString(request).toStdU16String(), printed);
             } catch (const quillary::ComError&) {
-                printed = -1;
+                throw mayStillPrint("调用发票打印控件出错");
             }
         }
-        if (printed != 0) {
-            zv::forms::showMessage(this,
-                                   "错误号: " + QString::number(printed) + invoiceControlError(*p1, printed));
-            // The control stopped waiting: the tax software may print it all the same.
-            if (printed == kControlTimeOut)
-                throw hestova::invoice::InvoiceOutcomeUnknown(
-                    ("开票软件没有应答：发票" + qs(current->number) + "（代码" + qs(current->code) +
-                     "）可能已经打印，也可能没有。该凭证的开票挂在开票软件上，发票存入凭证之前不会为它再开票"
-                     "。"
-                     "请查看开票软件和打印机，再点击确认：程序会先向开票软件核对这张发票。")
-                        .toStdString());
-            return std::nullopt;
-        }
-        return current;
+        if (printed == 0)
+            return current;
+        const QString error = "错误号: " + QString::number(printed) + invoiceControlError(*p1, printed);
+        if (printed == kControlTimeOut || printed == kTaxSoftwareRestarted)
+            throw mayStillPrint(error);
+        zv::forms::showMessage(this, error);
+        return std::nullopt;
     };
     const auto issued = [](const InvoiceNumber& invoice) {
         return "发票" + qs(invoice.number) + "（代码" + qs(invoice.code) + "）已经打印";

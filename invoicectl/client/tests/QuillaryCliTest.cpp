@@ -229,8 +229,10 @@ pid_t startPrinting(const std::string& cli, const std::string& request) {
 }
 
 // A TaxCom.exe killed in the middle of an invoice while this test keeps the exchange block: the next
-// one fails the command left waiting, shows the current and last printed invoice as its folder keeps
-// them, and issues the next invoice, whether the program that printed still waits or was killed too.
+// one answers the command left waiting (done when the killed one had kept its invoice, which the
+// printed places then show, else failed with 57), shows the current and last printed invoice as its
+// folder keeps them, and issues the next invoice, whether the program that printed still waits or was
+// killed too.
 TEST_F(QuillaryCli, ANewTaxComTakesOverFromOneKilledMidInvoice) {
     ASSERT_EQ(run(std::string(COMREG) + " register " + QUILLARY_LIBRARY).exitCode, 0);
     // A printing program waits until it is answered or killed.
@@ -243,9 +245,11 @@ TEST_F(QuillaryCli, ANewTaxComTakesOverFromOneKilledMidInvoice) {
         bool keepsInvoice; // it dies once it has kept invoice 00000008
         bool programWaits; // the program that printed is still waiting, or killed too
         std::string lastPrinted, current;
+        int answer; // to the command left waiting
     } cases[] = {
-        {"killed-before-issuing", "--silent", false, false, "00000007", "00000008"},
-        {"killed-after-issuing", "--stall-after-issue", true, true, "00000008", "00000009"},
+        {"killed-before-issuing", "--silent", false, false, "00000007", "00000008", 57},
+        {"killed-before-issuing-while-waited", "--silent", false, true, "00000007", "00000008", 57},
+        {"killed-after-issuing", "--stall-after-issue", true, true, "00000008", "00000009", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,9 +285,11 @@ TEST_F(QuillaryCli, ANewTaxComTakesOverFromOneKilledMidInvoice) {
         EXPECT_NE(next.announcement().find("next number " + c.current), std::string::npos)
             << next.announcement();
         if (waiting.valid()) {
-            EXPECT_EQ(waiting.get(), 57);
+            EXPECT_EQ(waiting.get(), c.answer);
         }
-        EXPECT_NE(run(cli + " errinf").output.find("等待超时退出"), std::string::npos);
+        if (c.answer == 57) {
+            EXPECT_NE(run(cli + " errinf").output.find("等待超时退出"), std::string::npos);
+        }
         const Outcome printed = run(cli + " result");
         EXPECT_NE(printed.output.find("InvNo=\"" + c.lastPrinted + "\""), std::string::npos)
             << printed.output;

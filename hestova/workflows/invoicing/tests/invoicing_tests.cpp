@@ -298,24 +298,35 @@ void PrintTo(const Abandoned& abandoned, std::ostream* out) {
 
 class KilledDuringThePrint : public Invoicing {
 protected:
-    // The mark of the invoice as a program killed during the print leaves it: set by a session that
-    // held the voucher's lock and ended without recording.
+    // The mark of the invoice as a program killed during the print leaves it, an hour ago: set by a
+    // session that held the voucher's lock and ended without recording.
     void killedDuringThePrint(int number, const QString& type, const std::string& invoice,
                               const char* terminal = kOtherTerminal) {
         zv::odbc::Connection program = env.database.connect();
         program.queryText("select get_lock(concat(database(),'/settle/一分厂/',?),0)", {number});
         program.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
-                     "values ('一分厂',?,?,?,?,'李结算','2026-12-15 10:20:30')",
+                     "values ('一分厂',?,?,?,?,'李结算',now() - interval 1 hour)",
                      {terminal, number, hestova::qv(type), invoice});
     }
 
-    // The question about the invoice of a mark set as killedDuringThePrint sets it.
-    static QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal,
-                                       const QString& lastSign = "2026-12-15 10:20:30") {
+    // The server time of the voucher's oldest mark, or of its lease.
+    QString markStarted(int number) {
+        return QString::fromStdString(stored("cast(min(打印时间) as char)", number, "foodin_verify"));
+    }
+    QString leaseRenewed(int number) {
+        return QString::fromStdString(stored("cast(租约 as char)", number, "foodin_issuing"));
+    }
+
+    // The question about the invoice of a mark set as killedDuringThePrint sets it; its program last
+    // answered at lastSign (the mark's start when empty).
+    QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal,
+                                const QString& lastSign = {}) {
         const QString terminal = atThisTerminal ? QString(kMac) + "（结算台）" : QString(kOtherTerminal);
         const QString voucher = "凭证" + QString::number(number);
-        return voucher + "的" + invoice + "开具时程序中断了，没有存入凭证（李结算，终端" + terminal +
-               "，2026-12-15 10:20:30开始；该终端的程序从" + lastSign + "起没有回应，已经超过90秒）。\n" +
+        const QString started = markStarted(number);
+        return voucher + "的" + invoice + "开具时程序中断了，没有存入凭证（李结算，终端" + terminal + "，" +
+               started + "开始；该终端的程序从" + (lastSign.isEmpty() ? started : lastSign) +
+               "起没有回应，已经超过90秒）。\n" +
                (atThisTerminal
                     ? QString("请查看本终端的开票软件和打印出的发票：这张发票开出来了吗？")
                     : "请先到终端" + terminal +
@@ -462,16 +473,16 @@ TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
     killedDuringThePrint(283, hestova::invoice::kPrintingType, "00001234,3200174130");
     leased(283, hestova::invoice::kPrintingType, "00001234,3200174130", "now()");
     auto window = open(283);
-    dialogs.expectMessage("该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，"
-                          "2026-12-15 10:20:30开始。发票存入凭证之前，不能为该凭证再开发票！");
+    dialogs.expectMessage("该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，" +
+                          markStarted(283) + "开始。发票存入凭证之前，不能为该凭证再开发票！");
     window->btnConfirm->click();
     EXPECT_EQ(dialogs.pending(), 0u);
 
-    env.admin.exec("update foodin_issuing set 租约='2026-12-15 10:25:00' where 凭证号=283");
+    env.admin.exec("update foodin_issuing set 租约=now() - interval 5 minute where 凭证号=283");
     window->edtValue->setText("283");
     window->btnfind->click();
     dialogs.expectMessage(
-        interruptedQuestion(283, "发票00001234（代码3200174130）", false, "2026-12-15 10:25:00"),
+        interruptedQuestion(283, "发票00001234（代码3200174130）", false, leaseRenewed(283)),
         zv::forms::IDCANCEL);
     window->btnConfirm->click();
     EXPECT_EQ(dialogs.pending(), 0u);
@@ -481,16 +492,23 @@ TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
 }
 
 // The software's current number past the one asked proves nothing while another voucher's mark asked
-// for the same number (its terminal may have issued it) or another voucher records it: the clerk is
-// asked, nothing is recorded or issued on that guess.
+// for the same number (its terminal may have issued it), another voucher records it or any row of
+// another voucher's print log holds it: the clerk is asked, nothing is recorded or issued on that guess.
 TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
     const std::string asked = std::string("00001234,") + kCode;
+    const auto printLogHolds = [&](const QString& type) {
+        env.admin.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) values "
+                       "('一分厂',?,286,?,?,'李结算',now())",
+                       {kOtherTerminal, hestova::qv(type), asked});
+    };
     const std::function<void()> otherVoucherHolds[] = {
         [&] {
             killedDuringThePrint(286, hestova::invoice::kElectronicType, asked);
             leased(286, hestova::invoice::kElectronicType, asked, "now()");
         },
         [&] { env.admin.exec("update foodin set 发票号='00001234',发票代码=? where 凭证号=286", {kCode}); },
+        [&] { printLogHolds(hestova::invoice::kDuplicateType); },
+        [&] { printLogHolds("结算2"); },
     };
     for (const auto& holds : otherVoucherHolds) {
         weighed(285);
@@ -509,6 +527,62 @@ TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
             EXPECT_NE(request.service, "INVOICE");
         clearVouchers();
     }
+}
+
+// The program that set the mark renews its lease while the clerk's question is open: whatever the
+// clerk answers, the mark stays its own and nothing is recorded or taken back.
+TEST_F(KilledDuringThePrint, OwnerAnsweringDuringTheQuestionKeepsItsMark) {
+    env.writeIni("登录", "开发票", "1");
+    taxsim::SimulatorThread tax;
+    for (const int answer : {IDYES, zv::forms::IDNO}) {
+        SCOPED_TRACE(answer);
+        weighed(288);
+        killedDuringThePrint(288, hestova::invoice::kPrintingType, "00001234,3200174130");
+        leased(288, hestova::invoice::kPrintingType, "00001234,3200174130", "now() - interval 5 minute");
+        auto window = open(288);
+        hestova::testing::WhileTheBoxIsOpen renewing(
+            "凭证288的发票00001234（代码3200174130）开具时程序中断了",
+            [&] { env.admin.exec("update foodin_issuing set 租约=now() where 凭证号=288"); });
+        dialogs.expectMessage("", answer)
+            .expectMessage(
+                "凭证288的发票00001234（代码3200174130）：设置开票标记的程序（终端11:22:33:44:55:66）"
+                "刚才又有了回应，这张发票仍由它开具，本次没有改动。");
+        window->btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 288), "3/0/");
+        EXPECT_EQ(stored("group_concat(类型)", 288, "foodin_verify"), "开票中");
+        EXPECT_EQ(stored("程序", 288, "foodin_issuing"), "another-program");
+        EXPECT_TRUE(tax.simulator().issued().empty());
+        EXPECT_TRUE(hestova::UnresolvedSaves::ofProgram().of("发票/foodin").empty());
+        clearVouchers();
+    }
+}
+
+// The invoicing software's call fails once the request may have left: the invoice may still come out,
+// so the mark stays the program's and the clerk is told so in one box.
+TEST_F(Invoicing, FailureAfterTheRequestMayHaveLeftKeepsTheMark) {
+    weighed(291);
+    const hestova::invoice::InvoiceIssue issue{
+        {hestova::qv("一分厂"), 291},
+        {"3200174130", "00000501"},
+        "结算2",
+        {},
+        false,
+        []() -> std::optional<hestova::invoice::InvoiceNumber> { throw std::runtime_error("call failed"); },
+        [](const hestova::invoice::InvoiceNumber&) {
+            return QString();
+        }};
+    dialogs.expectMessage("");
+    EXPECT_FALSE(hestova::invoice::issueInvoice(issue));
+    EXPECT_EQ(dialogs.pending(), 0u);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_TRUE(
+        dialogs.shown().front().text.contains("发票00000501（代码3200174130）可能已经开出，也可能没有"))
+        << dialogs.shown().front().text.toStdString();
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态)", 291), "3/0");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 291, "foodin_verify"),
+              "开票中/00000501,3200174130");
+    EXPECT_EQ(stored("程序", 291, "foodin_issuing"), hestova::invoice::programId());
 }
 
 // The network invoicing software answers the request only after the program stopped waiting: the

@@ -375,8 +375,9 @@ TEST_F(Settlement, LockLostWhileTheNumberIsCheckedStopsBeforeTheInvoice) {
     EXPECT_FALSE(window->isVisible());
 }
 
-// The tax software does not answer: the clerk waits in a window that says what for and then reads the
-// control's own words beside its error number. The software may still print: the mark stays.
+// The tax software does not answer, or a restarted one fails the print its predecessor left: the clerk
+// waits in a window that says what for and then reads, in one box, the control's own words beside its
+// error number and that the invoice may still come out. The software may still print: the mark stays.
 TEST_F(Settlement, SilentTaxSoftwareIsToldInWords) {
     {
         const hestova::invoice::WaitingForInvoicing waiting("正在等待开票软件打印发票……");
@@ -385,22 +386,33 @@ TEST_F(Settlement, SilentTaxSoftwareIsToldInWords) {
     }
     EXPECT_FALSE(fmWait->isVisible());
 
-    weighed(115);
     taxsim::Behaviour silent;
     silent.silent = true;
-    const auto tax = taxSoftware(silent);
-    auto window = open(115);
-    dialogs.expectMessage(kCheckNumber, IDYES)
-        .expectMessage("错误号: 258 打印超时,请检查设备和开票软件")
-        .expectMessage(
-            "开票软件没有应答：发票00001234（代码3200174130）可能已经打印，也可能没有。该凭证的开票挂在开票"
-            "软件上，发票存入凭证之前不会为它再开票。请查看开票软件和打印机，再点击确认：程序会先向开票软件"
-            "核对这张发票。");
-    window->btnConfirm->click();
-    EXPECT_EQ(dialogs.pending(), 0u);
-    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 115), "3/0/");
-    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 115, "foodin_verify"),
-              "开票中/00001234,3200174130");
+    taxsim::Behaviour restarted;
+    restarted.failCode = 57;
+    const struct {
+        taxsim::Behaviour behaviour;
+        QString error;
+    } cases[] = {{silent, "错误号: 258 打印超时,请检查设备和开票软件"},
+                 {restarted, "错误号: 57 等待超时退出"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        weighed(115);
+        const auto tax = taxSoftware(c.behaviour);
+        auto window = open(115);
+        dialogs.expectMessage(kCheckNumber, IDYES)
+            .expectMessage(
+                c.error +
+                "\n开票软件没有应答：发票00001234（代码3200174130）可能已经打印，也可能没有。该凭证的开"
+                "票挂在开票软件上，发票存入凭证之前不会为它再开票。请查看开票软件和打印机，再点击确认：程"
+                "序会先向开票软件核对这张发票。");
+        window->btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 115), "3/0/");
+        EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 115, "foodin_verify"),
+                  "开票中/00001234,3200174130");
+        clearVouchers();
+    }
 }
 
 TEST_F(Settlement, OnlyWeighedVouchersOfTheSessionBranchAreSettled) {
