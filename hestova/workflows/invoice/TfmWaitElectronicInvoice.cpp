@@ -13,6 +13,8 @@ namespace {
 
 // The result code of a call that the network invoicing software did not answer in time.
 constexpr std::string_view kNoAnswerCode = "9998";
+// The result code of a call whose control failed once the request may have left.
+constexpr std::string_view kControlFailedAfterSendCode = "9996";
 
 // The reply's message, or its code when it brings none.
 QString failureText(const QString& reply, const QString& failed) {
@@ -41,8 +43,13 @@ bool TfmWait::CreateElectronicInvoiceControls() {
 }
 
 QString TfmWait::callInvoiceService(const QString& service, const QString& request) {
+    std::u16string packed;
     try {
-        const std::u16string packed = PreInvCom1->PackRequest(request.toStdU16String());
+        packed = PreInvCom1->PackRequest(request.toStdU16String());
+    } catch (const NetInvoiceControlError&) {
+        return "<JG_DM>9995</JG_DM><JG_MS>网络开票控件调用失败，不能开票！</JG_MS>";
+    }
+    try {
         const QString length = QString::number(QString::fromStdU16String(packed).trimmed().size());
         std::u16string reply;
         {
@@ -53,7 +60,9 @@ QString TfmWait::callInvoiceService(const QString& service, const QString& reque
         return QString::fromStdU16String(
             PreInvCom1->UnpackReply(reply.substr(std::min<std::size_t>(16, reply.size()))));
     } catch (const NetInvoiceControlError&) {
-        return "<JG_DM>9995</JG_DM><JG_MS>网络开票控件调用失败，不能开票！</JG_MS>";
+        return "<JG_DM>" +
+               QString::fromUtf8(kControlFailedAfterSendCode.data(), kControlFailedAfterSendCode.size()) +
+               "</JG_DM><JG_MS>网络开票控件调用失败，不能开票！</JG_MS>";
     }
 }
 
@@ -96,10 +105,13 @@ bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber,
 
     const auto issue = [&]() -> std::optional<hestova::invoice::InvoiceNumber> {
         const QString reply = callInvoiceService("INVOICE", EInvoiceRequest);
-        // No answer in time: the software may issue it all the same.
-        if (hestova::invoice::replyValue(reply.toStdString(), "JG_DM") == kNoAnswerCode)
+        // No answer in time, or a control that failed once the request may have left: the software may
+        // issue it all the same.
+        const auto code = hestova::invoice::replyValue(reply.toStdString(), "JG_DM");
+        if (code == kNoAnswerCode || code == kControlFailedAfterSendCode)
             throw hestova::invoice::InvoiceOutcomeUnknown(
-                ("网络开票软件没有应答：电子发票" + EInvoiceNumber + "（代码" + EInvoiceCode +
+                ((code == kNoAnswerCode ? "网络开票软件没有应答" : "网络开票控件调用失败") +
+                 QString("：电子发票") + EInvoiceNumber + "（代码" + EInvoiceCode +
                  "）可能已经开具，也可能没有。该凭证的开票挂在网络开票软件上，发票存入凭证之前不会为它再开票"
                  "。"
                  "请查看网络开票软件，再点击确认：程序会先向网络开票软件核对这张发票。")
