@@ -63,16 +63,22 @@ void CheckedSave::keepBeforeCommit(Written written, const std::string& mark) {
     }
 }
 
-void CheckedSave::forgetKept() {
-    if (kept_)
-        forget(*std::exchange(kept_, std::nullopt));
+bool CheckedSave::forgetKept() {
+    return !kept_ || forget(*std::exchange(kept_, std::nullopt));
 }
 
-void CheckedSave::forget(const QString& id) {
+void CheckedSave::answered(const std::string& mark) {
+    if (forgetKept())
+        zv::odbc::releaseSessionMark(connection_, mark);
+}
+
+bool CheckedSave::forget(const QString& id) {
     try {
         store_.forget(id);
+        return true;
     } catch (const UnresolvedFileError&) {
         // Found out again, as stored or not, by the next save of the kind.
+        return false;
     }
 }
 
@@ -107,26 +113,47 @@ void CheckedSave::findOutEarlier() {
     if (const QString notice = store_.takeNotice(); !notice.isEmpty())
         throw UnresolvedFileDamaged(notice);
     try {
-        for (const UnresolvedSave& save : earlier)
+        for (const UnresolvedSave& save : earlier) {
+            if (inFlightElsewhere(save))
+                continue;
             if (const std::optional<QString> found = findOut(save, false))
                 throw EarlierSaveFound(*found);
+        }
     } catch (const SaveOutcomeUncertain& uncertain) {
         throw LostSaveMessage(notSavedThisTime(QString::fromUtf8(uncertain.what())).toStdString());
     }
 }
 
+bool CheckedSave::inFlightElsewhere(const UnresolvedSave& save) {
+    if (UnresolvedSaves::waitingProgram(save) != UnresolvedSaves::Waiting::Elsewhere)
+        return false;
+    try {
+        return connection_.queryText(std::string("select is_used_lock(") + zv::odbc::sessionMarkLock() +
+                                         ") is not null",
+                                     {save.values.value(kMark).toStdString()}) == "1";
+    } catch (const zv::odbc::Error& error) {
+        cannotFindOut(error);
+    }
+}
+
+void CheckedSave::cannotFindOut(const zv::odbc::Error& error) {
+    if (error.connectionLost() || error.nativeError() == zv::odbc::kLockWaitTimeout)
+        throw SaveMayBeStored(fileProblem_);
+    throw;
+}
+
 std::optional<QString> CheckedSave::findOut(const UnresolvedSave& save, bool show) {
     std::optional<QString> found;
     try {
-        zv::odbc::awaitSessionEnd(connection_, save.values.value(kMark).toStdString());
+        // A session of another computer's program is never ended: its mark was found free.
+        if (UnresolvedSaves::waitingProgram(save) != UnresolvedSaves::Waiting::Elsewhere)
+            zv::odbc::awaitSessionEnd(connection_, save.values.value(kMark).toStdString());
         found = find_(save.values, show);
     } catch (const SaveOutcomeUncertain&) {
         forget(save.id); // told once
         throw;
     } catch (const zv::odbc::Error& error) {
-        if (error.connectionLost() || error.nativeError() == zv::odbc::kLockWaitTimeout)
-            throw SaveMayBeStored(fileProblem_);
-        throw;
+        cannotFindOut(error);
     }
     forget(save.id);
     return found;

@@ -119,17 +119,16 @@ public:
                     throw SaveNotStored();
                 return;
             }
-            forgetKept();
-            if (!error.connectionLost())
-                zv::odbc::releaseSessionMark(connection_, mark);
+            if (error.connectionLost())
+                forgetKept();
+            else
+                answered(mark);
             throw;
         } catch (...) {
-            forgetKept();
-            zv::odbc::releaseSessionMark(connection_, mark);
+            answered(mark);
             throw;
         }
-        forgetKept();
-        zv::odbc::releaseSessionMark(connection_, mark);
+        answered(mark);
     }
 
     // This window has a save whose outcome is not known yet.
@@ -142,16 +141,26 @@ private:
     static std::string newMark();
     // Keeps what the attempt wrote in the store before its COMMIT is sent, as waiting for its answer.
     void keepBeforeCommit(Written written, const std::string& mark);
-    // The save's answer came (or it failed before its COMMIT): what was kept leaves the store.
-    void forgetKept();
-    // The save is found out: it leaves the store.
-    void forget(const QString& id);
+    // The save's answer came (or it failed before its COMMIT): what was kept leaves the store; false
+    // when the file still holds it.
+    bool forgetKept();
+    // Then its session's mark is released, so that a free mark with the save still kept means that
+    // its session ended without its answer. A file that did not let it go keeps the mark held.
+    void answered(const std::string& mark);
+    // The save is found out: it leaves the store; false when the file still holds it.
+    bool forget(const QString& id);
     // Keeps the save whose answer was lost, here and in the store.
     void lost(Written written, const std::string& mark);
     // Finds this window's save out; true when it is stored.
     bool findOwn(bool show);
     // Finds out the other unresolved saves of the kind; throws EarlierSaveFound for one found stored.
     void findOutEarlier();
+    // The save waits for its answer in a program of another computer whose session still holds its
+    // mark: it is left to that program for now.
+    bool inFlightElsewhere(const UnresolvedSave& save);
+    // What finding out a save throws for a database error: SaveMayBeStored where the server could not
+    // be asked (in time), otherwise the error. Called in its catch.
+    [[noreturn]] void cannotFindOut(const zv::odbc::Error& error);
     // Waits until the save's session has ended and looks for it; forgets it once known.
     std::optional<QString> findOut(const UnresolvedSave& save, bool show);
 

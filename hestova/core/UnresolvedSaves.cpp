@@ -54,9 +54,25 @@ void put(std::vector<UnresolvedSave>& saves, const UnresolvedSave& save) {
         *kept = save;
 }
 
-// A process of this computer by its id and the time it started (in clock ticks since boot), as
-// "<computer>/<id>/<start>": a later process given the same id differs in the time.
+// This system as its processes are named: the computer's name (for the reader), its boot (a clone of
+// the computer under the same name boots otherwise) and the processes' id space, as "<computer>/<boot>/
+// <ids>"; empty when it cannot be told.
+QString thisSystem() {
+    static const QString name = [] {
+        const QString boot = QString::fromLatin1(QSysInfo::bootUniqueId());
+        const QString ids = QFileInfo("/proc/self/ns/pid").symLinkTarget().section('/', -1);
+        if (boot.isEmpty() || ids.isEmpty())
+            return QString();
+        return QSysInfo::machineHostName() + "/" + boot + "/" + ids;
+    }();
+    return name;
+}
+
+// A process of this system by its id and the time it started (in clock ticks since boot), as
+// "<system>/<id>/<start>": a later process given the same id differs in the time.
 QString processName(const QString& pid) {
+    if (thisSystem().isEmpty())
+        return {};
     QFile stat("/proc/" + pid + "/stat");
     if (!stat.open(QIODevice::ReadOnly))
         return {};
@@ -65,16 +81,7 @@ QString processName(const QString& pid) {
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     if (fields.size() <= 19)
         return {};
-    return QSysInfo::machineHostName() + "/" + pid + "/" + QString::fromLatin1(fields[19]);
-}
-
-// A program of another computer sharing the folder cannot be looked at from here: it counts as running.
-bool running(const QString& program) {
-    if (program.isEmpty())
-        return false;
-    if (program.section('/', 0, 0) != QSysInfo::machineHostName())
-        return true;
-    return processName(program.section('/', 1, 1)) == program;
+    return thisSystem() + "/" + pid + "/" + QString::fromLatin1(fields[19]);
 }
 
 // The saves that can still be read from a damaged file, as "录入/foodin：流水号=17，凭证号=5".
@@ -99,8 +106,22 @@ QStringList readableSaves(const QByteArray& content) {
 UnresolvedSaves::UnresolvedSaves(QString filePath) : filePath_(std::move(filePath)) {}
 
 QString UnresolvedSaves::thisProgram() {
-    static const QString name = processName(QString::number(QCoreApplication::applicationPid()));
+    // One that cannot be named by its process is named as a program no one can check.
+    static const QString name = [] {
+        const QString process = processName(QString::number(QCoreApplication::applicationPid()));
+        return process.isEmpty() ? "unchecked/" + QSysInfo::machineHostName() : process;
+    }();
     return name;
+}
+
+UnresolvedSaves::Waiting UnresolvedSaves::waitingProgram(const UnresolvedSave& save) {
+    if (save.waitingIn.isEmpty())
+        return Waiting::Nobody;
+    const QString system = save.waitingIn.section('/', 0, -3);
+    if (thisSystem().isEmpty() || system != thisSystem())
+        return Waiting::Elsewhere;
+    return processName(save.waitingIn.section('/', -2, -2)) == save.waitingIn ? Waiting::Running
+                                                                              : Waiting::Ended;
 }
 
 UnresolvedSaves& UnresolvedSaves::ofProgram() {
@@ -138,7 +159,7 @@ std::vector<UnresolvedSave> UnresolvedSaves::of(const QString& kind) {
     for (const UnresolvedSave& save : unwritten_)
         if (save.kind == kind)
             put(saves, save);
-    std::erase_if(saves, [](const UnresolvedSave& save) { return running(save.waitingIn); });
+    std::erase_if(saves, [](const UnresolvedSave& save) { return waitingProgram(save) == Waiting::Running; });
     return saves;
 }
 

@@ -3,9 +3,9 @@
 // or a restart keeps them too, and the next window of the same kind finds them out before it stores
 // anything. A save is kept from just before its COMMIT is sent until its answer comes, so that a program
 // killed meanwhile leaves it too. Two copies of the program in one folder share the file; a save still
-// waiting for its answer in a running copy (or in a copy on another computer) is left to that copy. A
-// damaged file is set aside under a name that keeps it (unresolved-saves.json.damaged-<time>) and the
-// program goes on without it.
+// waiting for its answer in a running copy on this computer is left to that copy, one of another
+// computer while its session holds its mark on the server (CheckedSave). A damaged file is set aside
+// under a name that keeps it (unresolved-saves.json.damaged-<time>) and the program goes on without it.
 #pragma once
 
 #include <QMap>
@@ -43,13 +43,22 @@ public:
     // This running program, as no other program run ever names itself.
     static QString thisProgram();
 
+    // The program a save waits in for its answer, as far as this computer can tell.
+    enum class Waiting {
+        Nobody,   // its answer was lost
+        Running,  // a running program of this computer
+        Ended,    // a program of this computer that has ended
+        Elsewhere // a program of another computer, or one that cannot be checked
+    };
+    static Waiting waitingProgram(const UnresolvedSave& save);
+
     // Keeps the save, in place of one kept with the same id. It is kept for the program's life also
     // when the file cannot be written; that throws UnresolvedFileError afterwards.
     void remember(const UnresolvedSave& save);
     // The save was found out (stored or not): it is forgotten.
     void forget(const QString& id);
     // The saves of one kind not found out yet, the oldest first (the file is read afresh); saves still
-    // waiting for their answer in a running program are not among them.
+    // waiting for their answer in a running program of this computer are not among them.
     std::vector<UnresolvedSave> of(const QString& kind);
 
     const QString& filePath() const { return filePath_; }

@@ -50,32 +50,46 @@ TEST_F(UnresolvedSavesTest, TwoProgramsShareTheFile) {
 }
 
 // A save kept before its COMMIT waits for its answer in a running program: another window or program
-// copy leaves it to that program (also to one on another computer sharing the folder), and finds it out
-// once that program has ended without forgetting it. Kept again once its answer was lost, it takes the
-// place of what was kept before.
+// copy of this computer leaves it to that program, and finds it out once that program has ended without
+// forgetting it. One of another computer (also a clone under the same name) or of a program that cannot
+// be checked is told apart only by the server: it stays among the saves to find out. Kept again once its
+// answer was lost, it takes the place of what was kept before.
 TEST_F(UnresolvedSavesTest, ASaveWaitingForItsAnswerIsLeftToItsProgram) {
+    using Waiting = UnresolvedSaves::Waiting;
+    const QString program = UnresolvedSaves::thisProgram();
+    const QString system = program.section('/', 0, -3);
     const QString computer = QSysInfo::machineHostName();
+    ASSERT_EQ(system.section('/', 0, 0), computer);
     const struct {
         const char* id;
         QString program;
-        bool left;
+        Waiting waiting;
     } cases[] = {
-        {"this program", UnresolvedSaves::thisProgram(), true},
-        {"another computer's", "another-" + computer + "/1/1", true},
-        {"ended", computer + "/4194305/1", false}, // above the highest process id
-        {"pid given again", computer + "/1/999999999999", false},
+        {"this program", program, Waiting::Running},
+        {"answer lost", "", Waiting::Nobody},
+        {"ended", system + "/4194305/1", Waiting::Ended}, // above the highest process id
+        {"pid given again", system + "/1/999999999999", Waiting::Ended},
+        {"another computer's", "another-" + program, Waiting::Elsewhere},
+        {"a clone's", computer + "/other-boot/" + program.section('/', 2), Waiting::Elsewhere},
+        {"named by computer and pid alone", computer + "/" + program.section('/', -2), Waiting::Elsewhere},
     };
-    for (const auto& c : cases)
-        UnresolvedSaves(path).remember({"录入/foodin", {{"流水号", c.id}}, c.id, c.program});
+    QStringList toFindOut;
+    for (const auto& c : cases) {
+        const hestova::UnresolvedSave save{"录入/foodin", {{"流水号", c.id}}, c.id, c.program};
+        EXPECT_EQ(UnresolvedSaves::waitingProgram(save), c.waiting) << c.id;
+        UnresolvedSaves(path).remember(save);
+        if (c.waiting != Waiting::Running)
+            toFindOut << c.id;
+    }
     UnresolvedSaves other(path);
     QStringList found;
     for (const auto& save : other.of("录入/foodin"))
         found << save.id;
-    EXPECT_EQ(found, QStringList({"ended", "pid given again"}));
+    EXPECT_EQ(found, toFindOut);
 
     other.remember({"录入/foodin", {{"流水号", "this program"}, {"凭证号", "3"}}, "this program"});
     const auto saves = UnresolvedSaves(path).of("录入/foodin");
-    ASSERT_EQ(saves.size(), 3u);
+    ASSERT_EQ(saves.size(), std::size(cases));
     EXPECT_EQ(saves[0].id, "this program");
     EXPECT_EQ(saves[0].values.value("凭证号"), "3");
 }

@@ -39,6 +39,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -86,6 +87,11 @@ struct Save {
     std::function<void()> meanwhile = [] {
     };
 };
+
+// A program of this computer that has ended (its id above the highest process id).
+QString endedProgram() {
+    return hestova::UnresolvedSaves::thisProgram().section('/', 0, -3) + "/4194305/1";
+}
 
 class LostAnswer : public ::testing::Test {
 protected:
@@ -527,7 +533,7 @@ TEST_F(LostAnswer, ASaveEndedAtItsCommitIsFoundAfterTheRestart) {
     window.reset();
     QFile file(path); // after the restart: what the ended program left
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(atCommit).replace(program, QSysInfo::machineHostName().toUtf8() + "/4194305/1"));
+    file.write(QByteArray(atCommit).replace(program, endedProgram().toUtf8()));
     file.close();
 
     RecordingDialogs dialogs;
@@ -537,6 +543,99 @@ TEST_F(LostAnswer, ASaveEndedAtItsCommitIsFoundAfterTheRestart) {
     EXPECT_EQ(trucks(kind, "鲁K1"), 1);
     ASSERT_EQ(dialogs.texts.size(), 1u);
     EXPECT_TRUE(dialogs.texts[0].contains("已经保存")) << dialogs.texts[0].toStdString();
+}
+
+// A program killed while its COMMIT is on the way (the server stores the truck) leaves its save in the
+// file; the clerk types the truck again on a computer sharing the folder. Whether that save is still in
+// flight is told by what is certain: a program of this computer by its process, one of another computer
+// (also a clone under the same name) by its session's mark on the server. A mark still held is left to
+// its program, its session untouched, and the new save goes on; a free mark, or an ended program of
+// this computer (its session left idle is ended first), is found out: the truck is not stored twice.
+TEST_F(LostAnswer, ASaveLeftAtItsCommitIsFoundOutByWhatIsCertain) {
+    const Kind& kind = kKinds[0];
+    const QString path = hestova::UnresolvedSaves::ofProgram().filePath();
+    const QString program = hestova::UnresolvedSaves::thisProgram();
+    const struct {
+        const char* name;
+        QString waitingIn;
+        bool markHeld;
+        bool foundOut;
+    } cases[] = {
+        {"another computer's, its session ended", "another-" + program, false, true},
+        {"another computer's, its session holds the mark", "another-" + program, true, false},
+        {"a clone's under the same name, its session holds the mark",
+         QSysInfo::machineHostName() + "/other-boot/" + program.section('/', 2), true, false},
+        {"an ended program's of this computer, its session idle", endedProgram(), true, true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        const std::string plate = "鲁V" + std::to_string(++number);
+        QByteArray atCommit;
+        auto window = typedEntry(kind, plate);
+        proxy.armAt("commit", Drop::After, [&] {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                atCommit = file.readAll();
+        });
+        {
+            RecordingDialogs dialogs;
+            window->bbnOK->click();
+        }
+        window.reset();
+        ASSERT_EQ(trucks(kind, plate), 1);
+        QFile file(path); // what the killed program left
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(atCommit).replace(program.toUtf8(), c.waitingIn.toUtf8()));
+        file.close();
+        const std::string mark = unresolved("录入/foodin").values.value("会话标记").toStdString();
+        ASSERT_FALSE(mark.empty());
+
+        // The mark, once the lost session has let it go: held on by a session of its own, or left free.
+        zv::odbc::Connection holder = env.database.connect();
+        ASSERT_EQ(holder.queryText("select get_lock(concat(database(),'/session/',?),600)", {mark}), "1");
+        const std::string holderId = holder.queryText("select connection_id()");
+        if (!c.markHeld)
+            holder.queryText("select release_lock(concat(database(),'/session/',?))", {mark});
+
+        RecordingDialogs dialogs;
+        auto next = typedEntry(kind, plate);
+        next->bbnOK->click();
+        if (c.foundOut) {
+            EXPECT_NE(next->result(), QDialog::Accepted);
+            EXPECT_EQ(trucks(kind, plate), 1);
+            ASSERT_EQ(dialogs.texts.size(), 1u);
+            EXPECT_TRUE(dialogs.texts[0].contains("已经保存")) << dialogs.texts[0].toStdString();
+        } else {
+            EXPECT_EQ(next->result(), QDialog::Accepted);
+            EXPECT_EQ(trucks(kind, plate), 2);
+            EXPECT_TRUE(dialogs.texts.empty()) << dialogs.texts.front().toStdString();
+        }
+        EXPECT_EQ(hestova::UnresolvedSaves(path).of("录入/foodin").size(), c.foundOut ? 0u : 1u);
+        EXPECT_EQ(
+            env.admin.queryText("select coalesce(is_used_lock(concat(database(),'/session/',?)),'')", {mark}),
+            c.markHeld && !c.foundOut ? holderId : "")
+            << "only the session of an ended program is ended";
+    }
+}
+
+// A stored save leaves the file before its session's mark is released: a free mark with the save still
+// in the file means that its session ended without its answer.
+TEST_F(LostAnswer, AStoredSaveLeavesTheFileBeforeItsMarkIsFree) {
+    const QString path = hestova::UnresolvedSaves::ofProgram().filePath();
+    std::optional<QByteArray> atRelease;
+    proxy.armAt("select release_lock(concat(database(),'/session/'", Drop::After, [&] {
+        QFile file(path);
+        atRelease = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    });
+    auto window = typedEntry(kKinds[0], "鲁W1");
+    RecordingDialogs dialogs;
+    window->bbnOK->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kKinds[0], "鲁W1"), 1);
+    ASSERT_TRUE(atRelease);
+    EXPECT_FALSE(atRelease->contains("录入/foodin")) << atRelease->toStdString();
 }
 
 // A program killed while its COMMIT is on the way to the server, which stores the row: the save was kept
