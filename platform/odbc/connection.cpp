@@ -263,19 +263,28 @@ void* Connection::usableHandle() {
     return dbc_;
 }
 
-// Before the statement is sent: a lost session may hold what it is to take.
+// Before the statement is sent: a lost session may hold what it is to take. One still running its
+// statement is kept for the next use.
 void Connection::endLostSessions() {
     endingLost_ = true;
-    try {
-        std::erase_if(lostMarks_,
-                      [&](const std::string& mark) { return endSession(mark, kLostSessionWait); });
-    } catch (const Error& error) {
+    std::vector<std::string> lost = std::exchange(lostMarks_, {});
+    std::vector<std::string> running;
+    const auto keep = [&] {
         endingLost_ = false;
+        for (const auto* marks : {&lost, &running})
+            lostMarks_.insert(lostMarks_.end(), marks->begin(), marks->end());
+    };
+    try {
+        for (; !lost.empty(); lost.pop_back())
+            if (!endSession(lost.back(), kLostSessionWait))
+                running.push_back(lost.back());
+    } catch (const Error& error) {
+        keep();
         if (error.connectionLost())
             throw error.changedNothing();
         throw;
     }
-    endingLost_ = false;
+    keep();
 }
 
 bool Connection::endSession(const std::string& mark, std::chrono::milliseconds bound) {
