@@ -289,8 +289,10 @@ void Connection::endLostSessions() {
 
 bool Connection::endSession(const std::string& mark, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    const std::string holder = std::string("select id, command from information_schema.processlist where "
-                                           "id<>connection_id() and id=is_used_lock(") +
+    // Ended at once: a session idle, or waiting for a named lock (it has taken nothing by it yet).
+    const std::string holder = std::string("select id, command='Sleep' or state='User lock' from "
+                                           "information_schema.processlist where id<>connection_id() "
+                                           "and id=is_used_lock(") +
                                kMarkName + ")";
     std::optional<Value> ending;
     for (;;) {
@@ -298,7 +300,7 @@ bool Connection::endSession(const std::string& mark, std::chrono::milliseconds b
         bool running = false;
         if (!held.rows.empty()) {
             ending = held.rows.front().at(0);
-            running = held.rows.front().at(1).toText() != "Sleep";
+            running = held.rows.front().at(1).toText() != "1";
             if (!running) {
                 try {
                     exec("kill connection ?", {*ending});

@@ -44,7 +44,7 @@ struct SessionLiveness {
 //
 // A session lost with its connection may stay on the server (a cut it did not notice), holding its
 // locks. Every session takes a mark of its own as it opens (a named lock, sessionMarkLock); the next
-// use after a loss ends the sessions lost: at once when idle, after their statement when one runs.
+// use after a loss ends the sessions lost (endSession).
 // While open, a thread of the connection pings it when unused for a while (SessionLiveness), also
 // while its owner waits in a window; a statement and the ping never run at the same time.
 class Connection {
@@ -106,8 +106,8 @@ public:
     // Marks of sessions lost with their connection that may still be on the server.
     const std::vector<std::string>& lostSessions() const { return lostMarks_; }
     // Ends the session holding `mark` (one of this program's, lost): at once when it waits idle for a
-    // command, else once its statement has run; true when no session holds it any longer. False when
-    // `bound` passed first. Runs on this connection.
+    // command or for a named lock, else once its statement has run; true when no session holds it any
+    // longer. False when `bound` passed first. Runs on this connection.
     bool endSession(const std::string& mark, std::chrono::milliseconds bound);
 
 private:

@@ -309,6 +309,33 @@ TEST_F(LostSession, TheNextUseEndsTheSessionLostWithWhatItHeld) {
     }
 }
 
+// The lost session still waits for a lock another session holds: it has taken nothing by it, so the next
+// use ends it at once instead of waiting for its lock.
+TEST_F(LostSession, ALostSessionWaitingForALockIsEndedAtOnce) {
+    Connection c = throughProxy(proxy);
+    const std::string lost = c.queryText("select connection_id()");
+    admin.queryText("select get_lock('lost/busy', 0)");
+    proxy.armAfter("select get_lock('lost/busy', 60)", 1, Drop::Passed); // prepared, run
+    {
+        SessionScope sameSession(c); // not run again
+        EXPECT_THROW(c.queryText("select get_lock('lost/busy', 60)"), Error);
+    }
+    const auto waits = [&] {
+        return admin.queryText("select count(*) from information_schema.processlist where id=? and "
+                               "state='User lock'",
+                               {lost}) == "1";
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!waits() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waits());
+
+    EXPECT_EQ(c.queryText("select 'next'"), "next");
+    EXPECT_TRUE(c.lostSessions().empty());
+    EXPECT_FALSE(sessionAlive(lost));
+    admin.queryText("select release_lock('lost/busy')");
+}
+
 // A session whose program vanished (cut, never used again) is ended by the server once idle for the
 // set time; a connection of a live program, idle longer, is kept.
 TEST_F(LostSession, TheServerEndsAVanishedProgramsSessionAndKeepsALiveOneAwake) {
