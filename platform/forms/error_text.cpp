@@ -25,6 +25,7 @@ enum ServerError : int {
     kTruncated = 1265,       // Data truncated for column 'c'
     kLockWaitTimeout = 1205,
     kDeadlock = 1213,
+    kStatementTimeout = 1969, // a save's statement cut at the end of its time
 };
 
 // The server's text without the driver's "[ma-3.1.15][10.11.19-MariaDB]" prefixes.
@@ -89,6 +90,8 @@ QString databaseErrorText(const odbc::Error& error) {
     case kLockWaitTimeout:
     case kDeadlock:
         return QStringLiteral("其他终端正在保存同一数据，请稍后再试。");
+    case kStatementTimeout:
+        return QStringLiteral("数据库在限定的时间内没有完成，本次没有保存，请稍后再试。");
     default:
         return withDetail(QStringLiteral("数据库操作失败。"), server);
     }

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <sqlext.h>
 #include <sqlucode.h>
 #include <stdexcept>
@@ -44,6 +46,23 @@ std::string withDefaults(std::string_view connectionString, int loginTimeoutSeco
 
 std::atomic<std::uint64_t> openingCount{0};
 
+std::mutex livenessMutex;
+SessionLiveness defaultLiveness;
+
+constexpr const char* kMarkName = "concat(coalesce(database(),''),'/session/',?)";
+
+// How long the next use waits for a lost session that still runs a statement; it is tried again at
+// the use after.
+constexpr std::chrono::seconds kLostSessionWait{5};
+
+std::string newMark() {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random()),
+                  static_cast<unsigned long long>(random()));
+    return text;
+}
+
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -71,6 +90,16 @@ Connection::~Connection() {
     close();
 }
 
+void Connection::setLiveness(SessionLiveness liveness) {
+    std::lock_guard lock(livenessMutex);
+    defaultLiveness = liveness;
+}
+
+SessionLiveness Connection::liveness() {
+    std::lock_guard lock(livenessMutex);
+    return defaultLiveness;
+}
+
 Connection::Connection(Connection&& other) noexcept {
     *this = std::move(other);
 }
@@ -78,16 +107,22 @@ Connection::Connection(Connection&& other) noexcept {
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
+        other.stopKeepAwake();
         connectionString_ = std::exchange(other.connectionString_, {});
         loginTimeoutSeconds_ = other.loginTimeoutSeconds_;
         dbc_ = std::exchange(other.dbc_, nullptr);
         retired_ = std::exchange(other.retired_, {});
         generation_ = other.generation_;
-        lastAnswerMs_ = other.lastAnswerMs_;
+        lastAnswerMs_ = other.lastAnswerMs_.load();
         idleCheck_ = other.idleCheck_;
+        liveness_ = other.liveness_;
+        mark_ = std::exchange(other.mark_, {});
+        lostMarks_ = std::exchange(other.lostMarks_, {});
         inTransaction_ = std::exchange(other.inTransaction_, false);
         scopes_ = std::exchange(other.scopes_, 0);
         scopeLost_ = std::exchange(other.scopeLost_, false);
+        if (isOpen())
+            startKeepAwake();
     }
     return *this;
 }
@@ -100,12 +135,14 @@ void Connection::open(std::string_view connectionString, int loginTimeoutSeconds
     close();
     connectionString_ = withDefaults(connectionString, loginTimeoutSeconds);
     loginTimeoutSeconds_ = loginTimeoutSeconds;
+    liveness_ = liveness();
     try {
         connect();
     } catch (...) {
         connectionString_.clear();
         throw;
     }
+    startKeepAwake();
 }
 
 void Connection::connect() {
@@ -123,10 +160,30 @@ void Connection::connect() {
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         throw error.atOpening();
     }
+    try {
+        setUpSession(dbc);
+    } catch (const Error& error) {
+        disconnect(dbc);
+        if (!error.connectionLost())
+            throw;
+        // The session may have taken its mark before the answer was lost.
+        lostMarks_.push_back(std::exchange(mark_, {}));
+        throw error.atOpening();
+    }
     dbc_ = dbc;
     ++generation_;
     ++openingCount;
     lastAnswerMs_ = nowMs();
+}
+
+// One round trip: the session's mark is taken before any statement of the program is sent, so a
+// session lost later is known for certain by it, also after a server restart handed its id out again.
+void Connection::setUpSession(void* dbc) {
+    mark_ = newMark();
+    detail::Statement statement(static_cast<SQLHDBC>(dbc));
+    statement.execute(std::string("set @zv_session_mark=get_lock(") + kMarkName +
+                          ",0), session wait_timeout=?",
+                      {mark_, static_cast<std::int64_t>(liveness_.serverIdleEnd.count())});
 }
 
 void Connection::retire() noexcept {
@@ -134,7 +191,14 @@ void Connection::retire() noexcept {
         retired_.push_back(std::exchange(dbc_, nullptr));
 }
 
+void Connection::lose() noexcept {
+    if (dbc_ != nullptr && !mark_.empty())
+        lostMarks_.push_back(std::exchange(mark_, {}));
+    retire();
+}
+
 void Connection::close() noexcept {
+    stopKeepAwake();
     if (dbc_ != nullptr && inTransaction_ && !scopeLost_)
         SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     retire();
@@ -142,8 +206,41 @@ void Connection::close() noexcept {
         disconnect(dbc);
     retired_.clear();
     connectionString_.clear();
+    mark_.clear();
     inTransaction_ = false;
     scopeLost_ = false;
+}
+
+void Connection::startKeepAwake() {
+    keepAwakeStop_ = false;
+    keepAwake_ = std::thread([this] { keepAwake(); });
+}
+
+void Connection::stopKeepAwake() noexcept {
+    if (!keepAwake_.joinable())
+        return;
+    {
+        std::lock_guard lock(handleMutex_);
+        keepAwakeStop_ = true;
+    }
+    keepAwakeWake_.notify_all();
+    keepAwake_.join();
+}
+
+// A ping when the connection has been unused for the keep-awake pause; one found dead is left to the
+// owner's next statement, which opens it again.
+void Connection::keepAwake() {
+    std::unique_lock lock(handleMutex_);
+    const std::int64_t pause = liveness_.keepAwake.count();
+    while (!keepAwakeStop_) {
+        std::int64_t idle = nowMs() - lastAnswerMs_;
+        if (idle >= pause && dbc_ != nullptr) {
+            if (!isDead(static_cast<SQLHDBC>(dbc_)))
+                lastAnswerMs_ = nowMs();
+            idle = 0;
+        }
+        keepAwakeWake_.wait_for(lock, std::chrono::milliseconds(std::max<std::int64_t>(pause - idle, 1)));
+    }
 }
 
 void* Connection::usableHandle() {
@@ -155,13 +252,81 @@ void* Connection::usableHandle() {
     // A round trip to the server, so that a connection it dropped meanwhile is opened again before the
     // statement is sent.
     if (dbc_ != nullptr && checksBeforeNextUse() && isDead(static_cast<SQLHDBC>(dbc_)))
-        retire();
+        lose();
     if (dbc_ == nullptr) {
         if (connectionString_.empty())
             throw notOpen();
         connect();
     }
+    if (!lostMarks_.empty() && !endingLost_)
+        endLostSessions();
     return dbc_;
+}
+
+// Before the statement is sent: a lost session may hold what it is to take. One still running its
+// statement is kept for the next use.
+void Connection::endLostSessions() {
+    endingLost_ = true;
+    std::vector<std::string> lost = std::exchange(lostMarks_, {});
+    std::vector<std::string> running;
+    const auto keep = [&] {
+        endingLost_ = false;
+        for (const auto* marks : {&lost, &running})
+            lostMarks_.insert(lostMarks_.end(), marks->begin(), marks->end());
+    };
+    try {
+        for (; !lost.empty(); lost.pop_back())
+            if (!endSession(lost.back(), kLostSessionWait))
+                running.push_back(lost.back());
+    } catch (const Error& error) {
+        keep();
+        if (error.connectionLost())
+            throw error.changedNothing();
+        throw;
+    }
+    keep();
+}
+
+bool Connection::endSession(const std::string& mark, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    // Ended at once: a session idle, or waiting for a named lock (it has taken nothing by it yet).
+    const std::string holder = std::string("select id, command='Sleep' or state='User lock' from "
+                                           "information_schema.processlist where id<>connection_id() "
+                                           "and id=is_used_lock(") +
+                               kMarkName + ")";
+    std::optional<Value> ending;
+    for (;;) {
+        const ResultSet held = query(holder, {mark});
+        bool running = false;
+        if (!held.rows.empty()) {
+            ending = held.rows.front().at(0);
+            running = held.rows.front().at(1).toText() != "1";
+            if (!running) {
+                try {
+                    exec("kill connection ?", {*ending});
+                } catch (const Error& error) {
+                    if (error.connectionLost())
+                        throw;
+                    // Ended meanwhile, or not ours to end: waited for.
+                }
+            }
+        } else if (!ending || queryText("select count(*) from information_schema.processlist where id=?",
+                                        {*ending}) == "0") {
+            return true; // gone, and with it every lock it held
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        if (running) {
+            // The mark comes free as the session ends.
+            const double wait = std::min<double>(left.count(), 1000) / 1000;
+            if (queryText(std::string("select get_lock(") + kMarkName + ",?)", {mark, wait}) == "1")
+                queryText(std::string("select release_lock(") + kMarkName + ")", {mark});
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 }
 
 bool Connection::checksBeforeNextUse() const {
@@ -177,7 +342,7 @@ void Connection::failed(const Error& error, int attempt, Rerun rerun) {
         answered();
         throw error;
     }
-    retire();
+    lose();
     if (inScope()) {
         scopeLost_ = true;
         // The server rolls an open transaction back when its connection goes.
@@ -256,6 +421,7 @@ void Connection::endTransaction(bool commit) {
             throw Error("the connection to the database was lost", "08S01", 0).changedNothing();
         return;
     }
+    std::lock_guard inUse(handleMutex_);
     SQLHDBC dbc = static_cast<SQLHDBC>(dbc_);
     inTransaction_ = false;
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
@@ -265,7 +431,7 @@ void Connection::endTransaction(bool commit) {
     auto dropped = [&](const Error& error) {
         if (!error.connectionLost())
             return false;
-        retire();
+        lose();
         scopeLost_ = scopes_ > 0;
         return true;
     };
@@ -316,6 +482,10 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     done_ = true;
     connection_.commit();
+}
+
+const char* sessionMarkLock() {
+    return kMarkName;
 }
 
 std::string connectionString(const std::vector<std::pair<std::string, std::string>>& attributes) {

@@ -4,11 +4,15 @@
 #include "odbc/result.h"
 #include "odbc/value.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +20,14 @@ namespace zv::odbc {
 
 // Values for the statement's `?` placeholders, in order. They never become part of the SQL text.
 using Params = std::vector<Value>;
+
+// How long a session lives on the server without its program: the server ends a session idle longer
+// than `serverIdleEnd` (a program that vanished, a cut the server did not notice), and a connection
+// unused for `keepAwake` is pinged, so that the session of a program that lives is never ended.
+struct SessionLiveness {
+    std::chrono::seconds serverIdleEnd{240};
+    std::chrono::milliseconds keepAwake{60000};
+};
 
 // One ODBC connection through the unixODBC driver manager. Statements and column names cross as
 // UTF-16 (wide calls), text values as UTF-8 on a utf8mb4 connection; UTF-8 everywhere at this interface.
@@ -29,6 +41,12 @@ using Params = std::vector<Value>;
 // answer was lost: Error::outcomeUnknown). Inside a transaction or a session scope nothing is opened
 // again: what the session held is gone, so the statement and every later one of the scope fail with a
 // lost-connection error until the scope ends; its owner runs the whole again (withTransactionRetry).
+//
+// A session lost with its connection may stay on the server (a cut it did not notice), holding its
+// locks. Every session takes a mark of its own as it opens (a named lock, sessionMarkLock); the next
+// use after a loss ends the sessions lost (endSession).
+// While open, a thread of the connection pings it when unused for a while (SessionLiveness), also
+// while its owner waits in a window; a statement and the ping never run at the same time.
 class Connection {
 public:
     Connection() = default;
@@ -81,6 +99,19 @@ public:
     // Counts the connections of this process opened so far (first openings and openings after a drop).
     static std::uint64_t openings();
 
+    // For the connections opened from now on.
+    static void setLiveness(SessionLiveness liveness);
+    static SessionLiveness liveness();
+
+    // The mark of the present session (empty while none is open); see sessionMarkLock.
+    const std::string& sessionMark() const { return mark_; }
+    // Marks of sessions lost with their connection that may still be on the server.
+    const std::vector<std::string>& lostSessions() const { return lostMarks_; }
+    // Ends the session holding `mark` (one of this program's, lost): at once when it waits idle for a
+    // command or for a named lock, else once its statement has run; true when no session holds it any
+    // longer. False when `bound` passed first. Runs on this connection.
+    bool endSession(const std::string& mark, std::chrono::milliseconds bound);
+
 private:
     friend class PreparedStatement;
     friend class SessionScope;
@@ -93,6 +124,7 @@ private:
     // outside a scope, runs it once more on a new connection.
     template <class Call>
     auto run(Call&& call, Rerun rerun) {
+        std::lock_guard inUse(handleMutex_);
         for (int attempt = 1;; ++attempt) {
             void* dbc = usableHandle();
             try {
@@ -108,7 +140,15 @@ private:
     void failed(const Error& error, int attempt, Rerun rerun);
     void answered();
     void connect();
+    // Marks the session and sets its idle end, on the handle just opened.
+    void setUpSession(void* dbc);
     void retire() noexcept;
+    // Retires the handle whose session was lost; remembers its mark.
+    void lose() noexcept;
+    void endLostSessions();
+    void startKeepAwake();
+    void stopKeepAwake() noexcept;
+    void keepAwake();
     bool inScope() const { return inTransaction_ || scopes_ > 0; }
     void endTransaction(bool commit);
 
@@ -117,8 +157,17 @@ private:
     void* dbc_ = nullptr;
     std::vector<void*> retired_;   // dropped handles, freed on close (their statements may still be alive)
     std::uint64_t generation_ = 0; // counts this connection's openings
-    std::int64_t lastAnswerMs_ = 0;
+    std::atomic<std::int64_t> lastAnswerMs_{0};
     std::chrono::milliseconds idleCheck_{500};
+    SessionLiveness liveness_;
+    std::string mark_;
+    std::vector<std::string> lostMarks_;
+    bool endingLost_ = false;
+    // Held while the handle is in use; the keep-awake thread waits on it.
+    std::recursive_mutex handleMutex_;
+    std::condition_variable_any keepAwakeWake_;
+    bool keepAwakeStop_ = false;
+    std::thread keepAwake_;
     bool inTransaction_ = false;
     int scopes_ = 0;
     bool scopeLost_ = false; // dropped inside a scope: statements fail until the scopes end
@@ -150,6 +199,10 @@ private:
     Connection& connection_;
     bool done_ = false;
 };
+
+// The SQL expression naming the server's lock of a session mark (within the connection's database);
+// its one parameter is the mark.
+const char* sessionMarkLock();
 
 // Builds "KEY={value};..." with every value braced, so a password holding ';' or '}' stays one value.
 std::string connectionString(const std::vector<std::pair<std::string, std::string>>& attributes);

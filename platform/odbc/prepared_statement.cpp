@@ -14,9 +14,30 @@ PreparedStatement::PreparedStatement(Connection& connection, std::string_view sq
         Connection::Rerun::Always);
 }
 
-PreparedStatement::~PreparedStatement() = default;
+PreparedStatement::~PreparedStatement() {
+    release();
+}
+
 PreparedStatement::PreparedStatement(PreparedStatement&&) noexcept = default;
-PreparedStatement& PreparedStatement::operator=(PreparedStatement&&) noexcept = default;
+
+PreparedStatement& PreparedStatement::operator=(PreparedStatement&& other) noexcept {
+    if (this != &other) {
+        release();
+        connection_ = other.connection_;
+        sql_ = std::move(other.sql_);
+        generation_ = other.generation_;
+        statement_ = std::move(other.statement_);
+    }
+    return *this;
+}
+
+// Freeing the handle may talk to the server: not while the connection's keep-awake ping does.
+void PreparedStatement::release() noexcept {
+    if (!statement_)
+        return;
+    std::lock_guard inUse(connection_->handleMutex_);
+    statement_.reset();
+}
 
 detail::Statement& PreparedStatement::preparedOn(void* dbc) {
     if (!statement_ || generation_ != connection_->generation_) {

@@ -34,6 +34,7 @@ public:
 private:
     // The statement prepared on the connection's present handle.
     detail::Statement& preparedOn(void* dbc);
+    void release() noexcept;
 
     Connection* connection_;
     std::string sql_;

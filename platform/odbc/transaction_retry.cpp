@@ -1,10 +1,42 @@
 #include "odbc/transaction_retry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <thread>
 
 namespace zv::odbc {
+namespace {
+
+std::atomic<std::int64_t> budgetMs{120000};
+
+// A lock wait ends within what is left (whole seconds, at least one); a statement a second later, so
+// that a lock wait ends as such.
+std::int64_t lockWaitSeconds(std::chrono::milliseconds left) {
+    return std::max<std::int64_t>(1, left.count() / 1000);
+}
+
+Error lockWaitTimedOut(const char* what) {
+    return Error(what, "HY000", kLockWaitTimeout);
+}
+
+} // namespace
+
+void setSaveBudget(std::chrono::milliseconds budget) {
+    budgetMs = budget.count();
+}
+
+std::chrono::milliseconds saveBudget() {
+    return std::chrono::milliseconds(budgetMs.load());
+}
+
+SaveDeadline::SaveDeadline(const RetryPolicy& policy)
+    : at_(std::chrono::steady_clock::now() + policy.budget.value_or(saveBudget())) {}
+
+std::chrono::milliseconds SaveDeadline::left() const {
+    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      at_ - std::chrono::steady_clock::now()));
+}
 
 bool isRetryable(const Error& error, const RetryPolicy& policy) {
     switch (error.nativeError()) {
@@ -26,14 +58,15 @@ void retryPause(int nextAttempt) {
 }
 
 // Lock names are server-wide: the database's name keeps test databases and sites on one server apart.
-NamedLock::NamedLock(Connection& connection, std::string name)
+NamedLock::NamedLock(Connection& connection, std::string name, std::chrono::milliseconds wait)
     : connection_(connection), name_(std::move(name)) {
     if (name_.empty())
         return;
-    if (connection_.queryText("select get_lock(concat(database(),'/',?), @@innodb_lock_wait_timeout)",
-                              {name_}) != "1") {
+    if (connection_.queryText(
+            "select get_lock(concat(database(),'/',?), least(@@innodb_lock_wait_timeout, ?))",
+            {name_, wait.count() / 1000.0}) != "1") {
         name_.clear();
-        throw Error("timed out waiting for another terminal's save", "HY000", kLockWaitTimeout);
+        throw lockWaitTimedOut("timed out waiting for another terminal's save");
     }
     held_.emplace(connection_);
 }
@@ -48,54 +81,55 @@ NamedLock::~NamedLock() {
     }
 }
 
-namespace {
-
-constexpr const char* kMarkName = "concat(database(),'/session/',?)";
-
-Error lockWaitTimedOut(const char* what) {
-    return Error(what, "HY000", kLockWaitTimeout);
+// The session's own values are kept in its variables and set back afterwards (a lock wait the caller
+// shortened stays as short).
+StatementBound::StatementBound(Connection& connection, const SaveDeadline& deadline)
+    : connection_(connection) {
+    const std::chrono::milliseconds left = deadline.left();
+    connection_.exec("set @zv_lock_wait=@@session.innodb_lock_wait_timeout, "
+                     "@zv_statement_time=@@session.max_statement_time, "
+                     "session innodb_lock_wait_timeout=least(@@session.innodb_lock_wait_timeout, ?), "
+                     "session max_statement_time=?",
+                     {lockWaitSeconds(left), (left.count() + 1000) / 1000.0});
+    session_ = connection_.sessionMark();
 }
 
-} // namespace
+void StatementBound::end() {
+    if (session_.empty() || session_ != connection_.sessionMark())
+        return;
+    session_.clear();
+    connection_.exec("set session innodb_lock_wait_timeout=@zv_lock_wait, "
+                     "session max_statement_time=@zv_statement_time");
+}
 
-const char* sessionMarkLock() {
-    return kMarkName;
+StatementBound::~StatementBound() {
+    try {
+        end();
+    } catch (const Error&) {
+        // A lost connection took the session with it.
+    }
 }
 
 void markSession(Connection& connection, const std::string& mark) {
-    if (connection.queryText(std::string("select coalesce(is_used_lock(") + kMarkName +
-                                 ")=connection_id(),0) or get_lock(" + kMarkName + ",0)",
+    if (connection.queryText(std::string("select coalesce(is_used_lock(") + sessionMarkLock() +
+                                 ")=connection_id(),0) or get_lock(" + sessionMarkLock() + ",0)",
                              {mark, mark}) != "1")
         throw lockWaitTimedOut("another session holds this save's mark");
 }
 
 void releaseSessionMark(Connection& connection, const std::string& mark) noexcept {
     try {
-        connection.queryText(std::string("select release_lock(") + kMarkName + ")", {mark});
+        connection.queryText(std::string("select release_lock(") + sessionMarkLock() + ")", {mark});
     } catch (const Error&) {
         // A lost connection has released it already.
     }
 }
 
 void awaitSessionEnd(Connection& connection, const std::string& mark) {
-    const std::optional<Value> idle = connection.queryValue(
-        std::string("select id from information_schema.processlist where id=is_used_lock(") + kMarkName +
-            ") and command='Sleep'",
-        {mark});
-    if (idle) {
-        try {
-            connection.exec("kill connection ?", {*idle});
-        } catch (const Error& error) {
-            if (error.connectionLost())
-                throw;
-            // Ended meanwhile, or not ours to end: wait for it.
-        }
-    }
-    SessionScope sameSession(connection);
-    if (connection.queryText(std::string("select get_lock(") + kMarkName + ", @@innodb_lock_wait_timeout)",
-                             {mark}) != "1")
+    const auto wait = std::chrono::seconds(
+        connection.queryValue("select @@innodb_lock_wait_timeout")->toInteger().value_or(50));
+    if (!connection.endSession(mark, wait))
         throw lockWaitTimedOut("timed out waiting for a lost save's session to end");
-    connection.queryText(std::string("select release_lock(") + kMarkName + ")", {mark});
 }
 
 std::int64_t execAlone(Connection& connection, std::string_view sql, const Params& params) {

@@ -10,7 +10,9 @@
 // The body runs inside a transaction that is committed when it returns. When the server picks the
 // transaction as a deadlock victim (1213) or a lock wait times out (1205), the transaction is rolled back
 // and the whole body runs again after a short random pause, a bounded number of times. When the
-// connection drops before the commit, the whole body runs again once on the connection opened anew. A caller
+// connection drops before the commit, the whole body runs again once on the connection opened anew. A save
+// has one time budget, its retries included: lock waits and statements end with what is left of it, and
+// once it has passed before the COMMIT is sent the save fails, rolled back. A caller
 // that takes the next free number on each attempt may also ask for a retry on a duplicate key (1062). Saves
 // that name the same serializeOn (those taking numbers of one sequence) run one after another on the whole
 // server, so that they neither deadlock nor take the same number.
@@ -18,6 +20,7 @@
 #include "odbc/connection.h"
 #include "odbc/error.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -26,11 +29,30 @@ namespace zv::odbc {
 constexpr int kDeadlock = 1213;
 constexpr int kLockWaitTimeout = 1205;
 constexpr int kDuplicateKey = 1062;
+constexpr int kStatementTimeout = 1969; // a statement cut at the end of the save's time
 
 struct RetryPolicy {
     bool retryOnDuplicateKey = false;
     std::string serializeOn;
     int attempts = 8;
+    // The save's time, its retries included; the process's save budget (setSaveBudget) when unset.
+    std::optional<std::chrono::milliseconds> budget = std::nullopt;
+};
+
+// The budget of the saves that name none: 2 minutes unless set.
+void setSaveBudget(std::chrono::milliseconds budget);
+std::chrono::milliseconds saveBudget();
+
+// When a save under `policy` started now must be done.
+class SaveDeadline {
+public:
+    explicit SaveDeadline(const RetryPolicy& policy);
+    // What is left of the budget; zero once it has passed.
+    std::chrono::milliseconds left() const;
+    bool passed() const { return left().count() == 0; }
+
+private:
+    std::chrono::steady_clock::time_point at_;
 };
 
 // True when `error` asks for the whole transaction to run again under `policy`.
@@ -39,10 +61,12 @@ bool isRetryable(const Error& error, const RetryPolicy& policy);
 void retryPause(int nextAttempt);
 
 // Holds the server's named lock `name` within the connection's database until destroyed; nothing when
-// the name is empty. Waiting longer than the server's lock wait time-out throws a lock-wait Error.
+// the name is empty. Waiting longer than the server's lock wait time-out, or than `wait`, throws a
+// lock-wait Error.
 class NamedLock {
 public:
-    NamedLock(Connection& connection, std::string name);
+    NamedLock(Connection& connection, std::string name,
+              std::chrono::milliseconds wait = std::chrono::hours(24));
     ~NamedLock();
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
@@ -53,30 +77,42 @@ private:
     std::optional<SessionScope> held_; // the lock goes with the session
 };
 
-// A save's session holds the server's named lock `mark` (within the connection's database) until the
-// session ends or the mark is released, so that whoever finds out a save whose answer was lost can wait
-// until that session has finished (its commit may still be running on the server).
+// A save's session holds the server's named lock `mark` (sessionMarkLock) until the session ends or
+// the mark is released, so that whoever finds out a save whose answer was lost can wait until that
+// session has finished (its commit may still be running on the server).
 void markSession(Connection& connection, const std::string& mark);
-// The SQL expression naming the server's lock of `mark` as markSession takes it; its one parameter is the
-// mark. A statement that takes it along with another lock marks its session in the same round trip.
-const char* sessionMarkLock();
 void releaseSessionMark(Connection& connection, const std::string& mark) noexcept;
-// Waits until no session holds `mark`. A holder that waits idle for its next command (its client gone
-// without the server noticing) is ended first; one still running a statement is waited for. Throws a
-// lock-wait Error when the server's lock wait time-out passes first.
+// Waits until no other session holds `mark`: Connection::endSession. Throws a lock-wait Error when the
+// server's lock wait time-out passes first.
 void awaitSessionEnd(Connection& connection, const std::string& mark);
 
-// Runs body(attempt) again, after retryPause, while it throws an Error that `policy` retries; returns
-// what body returns. A lost connection runs it again once, at once (the connection opens anew), unless
-// the loss may have let it take effect or the server cannot be reached.
+// Until end(), the session's lock waits and statements end once `deadline` has passed. Ended before a
+// COMMIT, so that no time-out cuts the COMMIT itself; destroyed unended, it sets the session back unless
+// the session went meanwhile.
+class StatementBound {
+public:
+    StatementBound(Connection& connection, const SaveDeadline& deadline);
+    ~StatementBound();
+    StatementBound(const StatementBound&) = delete;
+    StatementBound& operator=(const StatementBound&) = delete;
+    void end();
+
+private:
+    Connection& connection_;
+    std::string session_; // the mark of the session bound
+};
+
+// Runs body(attempt) again, after retryPause, while it throws an Error that `policy` retries and the
+// deadline has not passed; returns what body returns. A lost connection runs it again once, at once (the
+// connection opens anew), unless the loss may have let it take effect or the server cannot be reached.
 template <class Body>
-auto withRetry(const RetryPolicy& policy, Body&& body) {
+auto withRetryUntil(const RetryPolicy& policy, const SaveDeadline& deadline, Body&& body) {
     bool lostBefore = false;
     for (int attempt = 1;; ++attempt) {
         try {
             return body(attempt);
         } catch (const Error& error) {
-            if (attempt >= policy.attempts)
+            if (attempt >= policy.attempts || deadline.passed())
                 throw;
             if (error.connectionLost()) {
                 if (lostBefore || error.outcomeUnknown() || error.openingFailed())
@@ -91,14 +127,23 @@ auto withRetry(const RetryPolicy& policy, Body&& body) {
     }
 }
 
+// withRetryUntil within the policy's budget from now.
+template <class Body>
+auto withRetry(const RetryPolicy& policy, Body&& body) {
+    return withRetryUntil(policy, SaveDeadline(policy), std::forward<Body>(body));
+}
+
 // A database error that ends it is marked as having ended a write (Error::endedWrite).
 template <class Body>
 void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy& policy = {}) {
+    const SaveDeadline deadline(policy);
     try {
-        withRetry(policy, [&](int attempt) {
-            NamedLock lock(connection, policy.serializeOn);
+        withRetryUntil(policy, deadline, [&](int attempt) {
+            NamedLock lock(connection, policy.serializeOn, deadline.left());
             Transaction transaction(connection);
+            StatementBound bound(connection, deadline);
             body(attempt);
+            bound.end();
             transaction.commit();
         });
     } catch (const Error& error) {

@@ -153,20 +153,23 @@ int runDepot(const SoakOptions& options, const QString& program) {
     prepareDepot(env, options.terminals);
     DroppingProxy proxy(env.database.server().port);
     proxy.dropCommitsAtRandom(options.dropRate);
+    proxy.leaveServerSessions(options.cutEverySeconds > 0);
     QTemporaryDir reports;
     QStringList reportFiles;
     for (int terminal = 1; terminal <= options.terminals; ++terminal)
         reportFiles << reports.filePath("terminal" + QString::number(terminal));
 
     std::printf("%d trucks from %d terminals, %.1f %% of COMMITs dropped, new connections refused 1-3 s "
-                "about every %.0f s, the server stopped %d and killed %d times\n",
+                "about every %.0f s, every connection cut about every %.0f s (the server keeping the "
+                "sessions), the server stopped %d and killed %d times\n",
                 options.trucks, options.terminals, options.dropRate * 100, options.outageEverySeconds,
-                options.serverStops, options.serverKills);
+                options.cutEverySeconds, options.serverStops, options.serverKills);
     QElapsedTimer clock;
     clock.start();
     int failedTerminals = 0;
     {
         SoakOutages outages(proxy, options.outageEverySeconds, options.seed);
+        SoakOutages cuts(proxy, options.cutEverySeconds, options.seed + 1, SoakOutages::Kind::Cut);
         SoakServerRestarts restarts(server, env.admin, options.serverStops, options.serverKills,
                                     options.trucks, options.seed);
         Processes terminals = startTerminals(options, program, proxy.port(), reportFiles);
@@ -177,6 +180,7 @@ int runDepot(const SoakOptions& options, const QString& program) {
         print("dropped after the server's answer", proxy.randomDropsAfter());
         print("spells refusing new connections", outages.spells());
         print("new connections refused", proxy.refusedConnections());
+        print("cuts of every connection (sessions kept)", cuts.spells());
         std::printf("Database server:\n");
         print("stopped cleanly and started again", restarts.stops());
         print("killed (kill -9) and started again", restarts.kills());

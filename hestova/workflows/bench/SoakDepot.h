@@ -1,6 +1,6 @@
 // The depot side of a soak run: a private database server with the depot's data, the proxy that drops
-// COMMITs and refuses new connections in spells, the terminals' processes, and at the end the figures:
-// what the proxy did, what the clerks were told, and what the database holds per truck.
+// COMMITs, refuses new connections in spells and cuts the connections open, the terminals' processes, and at
+// the end the figures: what the proxy did, what the clerks were told, and what the database holds per truck.
 #pragma once
 
 #include "SoakOptions.h"

@@ -12,6 +12,7 @@ struct SoakOptions {
     int terminals = 8;
     double dropRate = 0.05;         // the share of COMMITs whose connection drops
     double outageEverySeconds = 15; // mean time between the spells that refuse new connections
+    double cutEverySeconds = 20;    // mean time between cuts of every connection, the server unaware
     int serverStops = 2;            // times the database server is stopped cleanly and started again
     int serverKills = 2;            // times it is killed (kill -9) and started again
     unsigned seed = 57;             // of the spells and the server's stops: when they come

@@ -5,10 +5,10 @@
 
 namespace hestova::soak {
 
-SoakOutages::SoakOutages(zv::odbc::testing::DroppingProxy& proxy, double meanGap, unsigned seed)
+SoakOutages::SoakOutages(zv::odbc::testing::DroppingProxy& proxy, double meanGap, unsigned seed, Kind kind)
     : proxy_(proxy) {
     if (meanGap > 0)
-        thread_ = std::thread([this, meanGap, seed] { run(meanGap, seed); });
+        thread_ = std::thread([this, meanGap, seed, kind] { run(meanGap, seed, kind); });
 }
 
 SoakOutages::~SoakOutages() {
@@ -22,11 +22,16 @@ SoakOutages::~SoakOutages() {
     proxy_.open();
 }
 
-void SoakOutages::run(double meanGap, unsigned seed) {
+void SoakOutages::run(double meanGap, unsigned seed, Kind kind) {
     std::mt19937 random(seed);
     std::exponential_distribution<double> gap(1 / meanGap);
     std::uniform_real_distribution<double> length(1, 3);
     while (sleep(gap(random))) {
+        if (kind == Kind::Cut) {
+            proxy_.cut();
+            ++spells_;
+            continue;
+        }
         proxy_.shut();
         ++spells_;
         const bool going = sleep(length(random));

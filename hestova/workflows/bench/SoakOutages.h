@@ -1,4 +1,5 @@
-// Spells in which the proxy refuses new connections, as a network that is out now and then.
+// Spells in which the proxy refuses new connections, as a network that is out now and then, and cuts
+// of the connections open, which the server does not notice.
 #pragma once
 
 #include "odbc/testing/dropping_proxy.h"
@@ -10,11 +11,13 @@
 
 namespace hestova::soak {
 
-// Shuts the proxy to new connections for 1-3 s at random times, `meanGap` seconds apart on average
-// (none when 0), until destroyed.
+// At random times, `meanGap` seconds apart on average (none when 0), until destroyed: shuts the proxy
+// to new connections for 1-3 s, or (Cut) cuts every connection open at once.
 class SoakOutages {
 public:
-    SoakOutages(zv::odbc::testing::DroppingProxy& proxy, double meanGap, unsigned seed);
+    enum class Kind { RefuseNew, Cut };
+    SoakOutages(zv::odbc::testing::DroppingProxy& proxy, double meanGap, unsigned seed,
+                Kind kind = Kind::RefuseNew);
     ~SoakOutages();
     SoakOutages(const SoakOutages&) = delete;
     SoakOutages& operator=(const SoakOutages&) = delete;
@@ -22,7 +25,7 @@ public:
     int spells() const { return spells_; }
 
 private:
-    void run(double meanGap, unsigned seed);
+    void run(double meanGap, unsigned seed, Kind kind);
     // False when stopped meanwhile.
     bool sleep(double seconds);
 

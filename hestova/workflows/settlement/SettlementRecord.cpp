@@ -11,8 +11,6 @@
 #include "forms/dialogs.h"
 #include "odbc/transaction_retry.h"
 
-#include <QUuid>
-#include <map>
 #include <stdexcept>
 
 namespace hestova::workflows {
@@ -23,40 +21,6 @@ std::string settlementLockName(const zv::odbc::Params& key) {
 }
 
 constexpr const char* kLockName = "concat(database(),'/',?)";
-
-// Lock name -> mark of the session that held it when its release failed: that session, lost with its
-// connection, may still hold the lock on the server.
-std::map<std::string, std::string>& lostHolders() {
-    static std::map<std::string, std::string> holders;
-    return holders;
-}
-
-// Takes the lock `name` and the session mark `mark` in one statement; true when both are held.
-bool takeLock(const std::string& name, const std::string& mark) {
-    return DM->ado.queryText(std::string("select if(get_lock(") + kLockName + ",0), get_lock(" +
-                                 zv::odbc::sessionMarkLock() + ",0), 0)",
-                             {name, mark}) == "1";
-}
-
-// When the holder of the lock `name` is a session this program lost, ends it (waits for it while it
-// still runs a statement); true then. A remembered mark that nobody holds any longer is forgotten.
-bool endLostHolder(const std::string& name) {
-    const auto lost = lostHolders().find(name);
-    if (lost == lostHolders().end())
-        return false;
-    const std::string mark = lost->second;
-    const std::string holder =
-        DM->ado.queryText(std::string("select if(is_used_lock(") + zv::odbc::sessionMarkLock() +
-                              ") is null, 'gone', if(is_used_lock(" + kLockName + ") = is_used_lock(" +
-                              zv::odbc::sessionMarkLock() + "), 'ours', 'other'))",
-                          {mark, name, mark});
-    if (holder == "other")
-        return false;
-    if (holder == "ours")
-        zv::odbc::awaitSessionEnd(DM->ado, mark);
-    lostHolders().erase(name);
-    return holder == "ours";
-}
 
 // The voucher's amount payable or paid, as the pricing mode reads them, when one is negative (a voucher
 // weighed with values it cannot hold); nothing otherwise.
@@ -83,13 +47,10 @@ zv::odbc::Params voucherKey(const QString& branch, const QString& number) {
     return {qv(branch), zv::odbc::Value(static_cast<qint64>(number.toLongLong()))};
 }
 
-SettlementLock::SettlementLock(const zv::odbc::Params& key)
-    : name_(settlementLockName(key)),
-      mark_(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()) {
-    held_ = takeLock(name_, mark_);
-    // Another terminal may have taken it once our lost session ended: turned away then.
-    if (!held_ && endLostHolder(name_))
-        held_ = takeLock(name_, mark_);
+// A lock left by a session this program lost is free again here: the connection ends its lost
+// sessions before its next statement.
+SettlementLock::SettlementLock(const zv::odbc::Params& key) : name_(settlementLockName(key)) {
+    held_ = DM->ado.queryText(std::string("select get_lock(") + kLockName + ",0)", {name_}) == "1";
     if (held_)
         session_.emplace(DM->ado);
 }
@@ -126,19 +87,11 @@ bool SettlementLock::heldElsewhere(zv::odbc::Connection& connection, const zv::o
 SettlementLock::~SettlementLock() {
     if (!held_)
         return;
-    bool released = false;
     try {
-        released = DM->ado.queryText(std::string("select release_lock(") + kLockName + "), release_lock(" +
-                                         zv::odbc::sessionMarkLock() + ")",
-                                     {name_, mark_}) == "1";
+        DM->ado.queryText(std::string("select release_lock(") + kLockName + ")", {name_});
     } catch (const std::exception&) {
-        // Told below.
+        // Lost with the session, which the connection ends at its next use.
     }
-    // Not released: the session lost with the connection may still hold the lock on the server.
-    if (released)
-        lostHolders().erase(name_);
-    else
-        lostHolders()[name_] = mark_;
 }
 
 std::optional<QString> finishEarlierOutputs() {
@@ -165,9 +118,13 @@ bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QStr
     }
     SettlementLock lock(key);
     if (!lock.held()) {
-        zv::forms::showMessage(
-            owner, invoice::ownMarkLockedByLostSession(key, work).value_or(
-                       invoice::invoiceBeingIssued(key).value_or("该凭证正在其他终端结算，请稍后再试！")));
+        // A session this program lost may still run its last statement: it holds the lock until then.
+        const QString held =
+            DM->ado.lostSessions().empty()
+                ? QStringLiteral("该凭证正在其他终端结算，请稍后再试！")
+                : QStringLiteral("与数据库的连接刚才中断过，中断前的操作还没有结束，请稍后再试！");
+        zv::forms::showMessage(owner, invoice::ownMarkLockedByLostSession(key, work).value_or(
+                                          invoice::invoiceBeingIssued(key).value_or(held)));
         return false;
     }
     if (const invoice::AbandonedIssue abandoned = invoice::finishAbandonedIssue(owner, key);

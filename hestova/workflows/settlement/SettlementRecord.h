@@ -19,9 +19,9 @@ zv::odbc::Params voucherKey(const QString& branch, const QString& number);
 
 // Held while this terminal settles or invoices a voucher: another terminal is turned away at once
 // instead of printing a second voucher or invoice for it. The lock lives in the session: until the
-// output the connection is not opened again after a drop, which ends the settlement instead. The session
-// also holds a mark of its own, so that a lock left on the server by a session this program lost (its
-// release failed) is known as ours: the next lock of that voucher ends that session and takes it.
+// output the connection is not opened again after a drop, which ends the settlement instead. A lock
+// left on the server by a session this program lost goes when the connection ends that session, at
+// its next use.
 class SettlementLock {
 public:
     explicit SettlementLock(const zv::odbc::Params& key);
@@ -41,7 +41,6 @@ public:
 
 private:
     std::string name_;
-    std::string mark_; // the session's mark (zv::odbc::markSession)
     bool held_ = false;
     std::optional<zv::odbc::SessionScope> session_;
 };

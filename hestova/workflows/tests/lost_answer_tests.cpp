@@ -21,6 +21,7 @@
 #include "forms/testing/test_application.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
+#include "odbc/transaction_retry.h"
 #include "testing/wait_scale.h"
 
 #include <QAction>
@@ -35,6 +36,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -729,6 +731,50 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EntryKinds, ::testing::ValuesIn(kKinds),
 // told as failed.
 TEST_F(LostAnswer, AServerShuttingDownDuringTheSaveStoresTheTruckOnce) {
     everyTruckIsStoredOnce(kKinds[0], {Drop::ShutdownAfter});
+}
+
+// The answer of the statement that took the branch's save lock is lost, and its session stays on the
+// server holding the lock, as after a cut the server does not notice: the save runs again at once on
+// the connection opened anew, which ends that session first. Nothing is told.
+TEST_F(LostAnswer, ASaveLockTakenByALostSessionIsFreedForTheSaveAtOnce) {
+    const Kind& kind = kKinds[0];
+    auto window = typedEntry(kind, "鲁S1");
+    proxy.leaveServerSessions(true);
+    proxy.armAt("select get_lock(concat(database(),'/',?), least(", Drop::After);
+    RecordingDialogs dialogs;
+    window->bbnOK->click();
+    EXPECT_TRUE(proxy.fired());
+    EXPECT_TRUE(dialogs.texts.empty()) << dialogs.texts.front().toStdString();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kind, "鲁S1"), 1);
+    EXPECT_EQ(
+        env.admin.queryText("select coalesce(is_used_lock(concat(database(),'/foodin/一分厂')),'free')"),
+        "free");
+}
+
+// Another terminal holds the branch's save lock and does not let go: the save ends once its time is
+// spent (shortened here), says why and stores nothing; once the lock is free the next press stores.
+TEST_F(LostAnswer, ASaveStalledBehindAnotherTerminalEndsWithinItsTime) {
+    const Kind& kind = kKinds[0];
+    auto window = typedEntry(kind, "鲁S2");
+    const auto budget = zv::odbc::saveBudget();
+    zv::odbc::setSaveBudget(std::chrono::seconds(2));
+    zv::odbc::Connection other = env.database.connect();
+    other.queryText("select get_lock(concat(database(),'/foodin/一分厂'),0)");
+    RecordingDialogs dialogs;
+    const auto start = std::chrono::steady_clock::now();
+    window->bbnOK->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(QStringList(dialogs.texts.begin(), dialogs.texts.end()).join(" | ").toStdString(),
+              "其他终端正在保存同一数据，请稍后再试。");
+    EXPECT_NE(window->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kind, "鲁S2"), 0);
+
+    other.close();
+    window->bbnOK->click();
+    zv::odbc::setSaveBudget(budget);
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(trucks(kind, "鲁S2"), 1);
 }
 
 void LostAnswer::everyTruckIsStoredOnce(const Kind& kind, std::initializer_list<Drop> drops) {

@@ -61,6 +61,9 @@ TEST_F(ErrorText, TheServersErrorsBecomeShortChineseTexts) {
         {"insert into 用户表 (登录名, 金额) values ('li', 123456)", "“金额”的数值超出范围！"},
         {"insert into 用户表 (登录名, 金额) values ('li', 'abc')", "“金额”的值不正确！"},
         {"signal sqlstate '45000' set message_text = '角色名已被使用'", "角色名已被使用"},
+        {"set statement max_statement_time=0.001 for update 用户表 set 金额=(select count(*) from "
+         "information_schema.collations a, information_schema.collations b, information_schema.collations c)",
+         "数据库在限定的时间内没有完成，本次没有保存，请稍后再试。"},
     };
     for (const auto& [sql, text] : cases)
         EXPECT_EQ(told(sql), text) << sql;

@@ -1,4 +1,5 @@
-// A connection that the server dropped: stopped and started again, or still down.
+// A connection that the server dropped: stopped and started again, or still down; or that a cut lost
+// while the server kept its session.
 #include "odbc/data_source.h"
 #include "odbc/prepared_statement.h"
 #include "odbc/testing/dropping_proxy.h"
@@ -179,7 +180,9 @@ TEST_F(Reconnect, WhileTheServerIsDownStatementsFailAsLostAndWorkOnceItIsBack) {
 // before the commit nothing ran, so it runs again once and stores once; at the commit it may have run.
 struct DropCase {
     const char* name;
-    int command; // 1 and 2 prepare and run the named lock's query, 3 begins, 4 inserts, 5 commits
+    // 1 and 2 prepare and run the named lock's query, 3 begins, 4 and 5 bound its statements in time,
+    // 6 inserts, 7 ends the bound, 8 commits
+    int command;
     testing::DroppingProxy::Drop when;
     int attempts;
     bool mayHaveRun;
@@ -220,11 +223,11 @@ using Drop = testing::DroppingProxy::Drop;
 INSTANTIATE_TEST_SUITE_P(Commands, DroppedSave,
                          ::testing::Values(DropCase{"BeginNotSent", 3, Drop::Before, 2, false, "1"},
                                            DropCase{"BeginUnanswered", 3, Drop::After, 2, false, "1"},
-                                           DropCase{"FirstStatementNotSent", 4, Drop::Before, 2, false, "1"},
-                                           DropCase{"FirstStatementUnanswered", 4, Drop::After, 2, false,
+                                           DropCase{"FirstStatementNotSent", 6, Drop::Before, 2, false, "1"},
+                                           DropCase{"FirstStatementUnanswered", 6, Drop::After, 2, false,
                                                     "1"},
-                                           DropCase{"CommitNotSent", 5, Drop::Before, 1, true, ""},
-                                           DropCase{"CommitUnanswered", 5, Drop::After, 1, true, "1"}),
+                                           DropCase{"CommitNotSent", 8, Drop::Before, 1, true, ""},
+                                           DropCase{"CommitUnanswered", 8, Drop::After, 1, true, "1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every COMMIT dropped at random: each save's outcome is unknown, and each drop is counted one way or
@@ -256,6 +259,102 @@ TEST_F(Reconnect, AShutProxyRefusesNewConnectionsAndCountsThem) {
     const int refused = proxy.refusedConnections();
     EXPECT_EQ(throughProxy(proxy).queryText("select 1"), "1");
     EXPECT_EQ(proxy.refusedConnections(), refused);
+}
+
+// Sessions the server keeps after a cut it did not notice.
+class LostSession : public Reconnect {
+protected:
+    LostSession() { proxy.leaveServerSessions(true); }
+    ~LostSession() override { Connection::setLiveness(liveness); }
+
+    static std::string lockHolder(Connection& c, const std::string& lock) {
+        return c.queryText("select coalesce(is_used_lock(?),'')", {lock});
+    }
+    bool sessionAlive(const std::string& id) {
+        return admin.queryText("select count(*) from information_schema.processlist where id=?", {id}) == "1";
+    }
+
+    const SessionLiveness liveness = Connection::liveness();
+    testing::DroppingProxy proxy{db->server().port};
+};
+
+// The lost session holds a lock (taken by the statement whose answer was lost, or before): the next
+// statement ends it first, so the lock is free at once and none of its rows wait.
+TEST_F(LostSession, TheNextUseEndsTheSessionLostWithWhatItHeld) {
+    struct Case {
+        const char* name;
+        const char* lost; // the statement whose answer is lost, the lock taken before it
+        Drop when;
+    };
+    for (const Case& test :
+         {Case{"lock taken, its answer lost", "select get_lock('lost/held', 0)", Drop::After},
+          Case{"a later statement not sent", "select 'later'", Drop::Before}}) {
+        SCOPED_TRACE(test.name);
+        Connection c = throughProxy(proxy);
+        std::string lost;
+        {
+            SessionScope sameSession(c);
+            lost = c.queryText("select connection_id()");
+            if (test.when == Drop::Before)
+                c.queryText("select get_lock('lost/held', 0)");
+            proxy.armAt(test.lost, test.when);
+            EXPECT_THROW(c.queryText(test.lost), Error);
+            EXPECT_TRUE(proxy.fired());
+        }
+        ASSERT_EQ(lockHolder(admin, "lost/held"), lost) << "the server kept the session";
+
+        EXPECT_EQ(c.queryText("select get_lock('lost/held', 0)"), "1");
+        EXPECT_FALSE(sessionAlive(lost));
+        EXPECT_TRUE(c.lostSessions().empty());
+    }
+}
+
+// The lost session still waits for a lock another session holds: it has taken nothing by it, so the next
+// use ends it at once instead of waiting for its lock.
+TEST_F(LostSession, ALostSessionWaitingForALockIsEndedAtOnce) {
+    Connection c = throughProxy(proxy);
+    const std::string lost = c.queryText("select connection_id()");
+    admin.queryText("select get_lock('lost/busy', 0)");
+    proxy.armAfter("select get_lock('lost/busy', 60)", 1, Drop::Passed); // prepared, run
+    {
+        SessionScope sameSession(c); // not run again
+        EXPECT_THROW(c.queryText("select get_lock('lost/busy', 60)"), Error);
+    }
+    const auto waits = [&] {
+        return admin.queryText("select count(*) from information_schema.processlist where id=? and "
+                               "state='User lock'",
+                               {lost}) == "1";
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!waits() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waits());
+
+    EXPECT_EQ(c.queryText("select 'next'"), "next");
+    EXPECT_TRUE(c.lostSessions().empty());
+    EXPECT_FALSE(sessionAlive(lost));
+    admin.queryText("select release_lock('lost/busy')");
+}
+
+// A session whose program vanished (cut, never used again) is ended by the server once idle for the
+// set time; a connection of a live program, idle longer, is kept.
+TEST_F(LostSession, TheServerEndsAVanishedProgramsSessionAndKeepsALiveOneAwake) {
+    Connection::setLiveness(
+        {.serverIdleEnd = std::chrono::seconds(2), .keepAwake = std::chrono::milliseconds(200)});
+    Connection live = db->connect();
+    const std::string liveSession = live.queryText("select connection_id()");
+    Connection vanished = throughProxy(proxy);
+    const std::string vanishedSession = vanished.queryText("select connection_id()");
+    vanished.queryText("select get_lock('vanished/held', 0)");
+    proxy.cut();
+
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (sessionAlive(vanishedSession) && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(sessionAlive(vanishedSession));
+    EXPECT_EQ(lockHolder(admin, "vanished/held"), "");
+    EXPECT_TRUE(sessionAlive(liveSession));
+    EXPECT_EQ(live.queryText("select connection_id()"), liveSession);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "odbc/testing/test_database.h"
 #include "odbc/transaction_retry.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -68,6 +69,58 @@ TEST_F(TransactionRetry, OtherErrorsAndTheLastAttemptReachTheCallerRolledBack) {
         EXPECT_EQ(attempts, test.expectedAttempts);
         EXPECT_FALSE(c.inTransaction());
         EXPECT_EQ(c.queryText("select n from counters where id = 1"), "0");
+    }
+}
+
+// A save stalled by what another session holds ends once its budget is spent, rolled back: behind the
+// save lock, a row lock, or a table lock that no lock wait time-out bounds. The session's own time-outs
+// are back afterwards.
+TEST_F(TransactionRetry, AStalledSaveEndsWithinItsBudgetRolledBack) {
+    struct Case {
+        const char* name;
+        std::function<void(Connection&)> hold;
+        int error;
+    };
+    const Case cases[] = {
+        {"save lock",
+         [](Connection& other) { other.queryText("select get_lock(concat(database(),'/counters'),0)"); },
+         kLockWaitTimeout},
+        {"row lock",
+         [](Connection& other) {
+             other.begin();
+             other.exec("update counters set n = 100 where id = 1");
+         },
+         kLockWaitTimeout},
+        {"table lock", [](Connection& other) { other.exec("lock tables counters write"); },
+         kStatementTimeout},
+    };
+    const auto timeOuts = [&] {
+        return c.queryText(
+            "select concat(@@session.innodb_lock_wait_timeout,'/',@@session.max_statement_time)");
+    };
+    const std::string before = timeOuts();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Connection other = db->connect();
+        test.hold(other);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            withTransactionRetry(c,
+                                 [&](int attempt) {
+                                     c.exec("insert into counters values (?, 0)", {100 + attempt});
+                                     c.exec("update counters set n = n + 1 where id = 1");
+                                 },
+                                 {.serializeOn = "counters", .budget = std::chrono::seconds(2)});
+            ADD_FAILURE() << "saved";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.nativeError(), test.error) << e.what();
+            EXPECT_FALSE(e.outcomeUnknown());
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(timeOuts(), before);
+        other.close();
+        EXPECT_EQ(c.queryText("select group_concat(id) from counters"), "1");
     }
 }
 

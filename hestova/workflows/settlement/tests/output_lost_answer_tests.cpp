@@ -394,6 +394,23 @@ TEST_F(LostLockHolder, LockHeldByTheSessionThisProgramLostIsTakenBackAtTheNextPr
               "0");
 }
 
+// The answer of the statement that took the voucher's lock is lost and its session stays on the server
+// holding the lock: the connection opened anew ends that session before it takes the lock again, so the
+// press settles, told nothing.
+TEST_F(LostLockHolder, ALockWhoseAnswerWasLostIsTakenAgainAtOnce) {
+    weighed(603);
+    workflows::TfmRKJS2 window(env.main.get(), VoucherKey{"一分厂", 603}, OpenedFromList);
+    window.show();
+    RecordingDialogs dialogs;
+    proxy->armAt("select get_lock(concat(database(),'/',?),0)", Drop::After);
+    window.btnConfirm->click();
+    proxy->disarm();
+    EXPECT_TRUE(proxy->fired());
+    EXPECT_TRUE(dialogs.texts.empty()) << joined(dialogs.texts);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',结算员)", 603), "4/1/王结算");
+    EXPECT_EQ(stored("group_concat(类型)", 603, "foodin_verify"), "结算");
+}
+
 // A session that is not this program's own is never ended, also when this program lost one that held
 // the same voucher's lock before.
 TEST_F(LostLockHolder, LockOfAnotherTerminalTurnsTheClerkAwayAndIsLeftAlone) {
