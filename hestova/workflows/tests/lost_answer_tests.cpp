@@ -627,7 +627,7 @@ TEST_F(LostAnswer, ASaveLeftAtItsCommitIsFoundOutByWhatIsCertain) {
 TEST_F(LostAnswer, AStoredSaveLeavesTheFileBeforeItsMarkIsFree) {
     const QString path = hestova::UnresolvedSaves::ofProgram().filePath();
     std::optional<QByteArray> atRelease;
-    proxy.armAt("select release_lock(concat(database(),'/session/'", Drop::After, [&] {
+    proxy.armAt(std::string("select release_lock(") + zv::odbc::sessionMarkLock(), Drop::After, [&] {
         QFile file(path);
         atRelease = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     });
