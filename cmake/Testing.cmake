@@ -23,14 +23,14 @@ set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb LABELS db)
 # The test programs that cover code running threads of its own (serial reads, the comm control's
 # notifier, the PTZ resend threads, the card SDK and its simulated driver, the streaming filters, the
 # invoice control's exchange with the tax software on a thread, the acquisition library's tasks, the
-# text engine): the ThreadSanitizer build runs only these. (The daily dump's process is driven by Qt's
-# event loop on the main thread; it starts no thread of ours.)
+# text engine, the database connections' keep-awake thread): the ThreadSanitizer build runs only these.
+# (The daily dump's process is driven by Qt's event loop on the main thread; it starts no thread of ours.)
 set(ZV_THREADED_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests carddriver_test carddriver_event_test
     cadrivo_lifecycle_test cadrivo_channel_test quillary_protocol_tests dshow_allocator_tests dshow_pin_tests
     dshow_transform_tests dshow_renderer_tests dshow_graph_tests dshow_output_queue_tests
     dshow_virtual_device_tests dshow_renderers_tests dshow_recording_tests dshow_v4l2_tests
     mavisto_filters_test mavisto_streaming_test mavisto_exports_test mavisto_graphs_test sorvalo_units_test
-    sorvalo_exports_test sorvalo_unload_test gdi_text_tests)
+    sorvalo_exports_test sorvalo_unload_test gdi_text_tests odbc_reconnect_tests)
 # The AddressSanitizer build runs every test but the depot program's window tests that only drive
 # widgets over its window code (which that build leaves unsanitized, see zv_unsanitized) and the
 # tests that wait out the peers' own time-outs. ZV_ASAN_ALL runs them all.
@@ -45,7 +45,7 @@ set(ZV_ASAN_LEFT_OUT
 # On a machine with few cores scripts/test builds the "core" scope: under AddressSanitizer the data
 # layers and the tests of saving, printing and the weighbridge (with the fuzz corpora), under
 # ThreadSanitizer the serial reads, the comm control's notifier, the PTZ resend threads and the invoice
-# control's exchange.
+# control's exchange and the database connections' keep-awake thread.
 set(ZV_SANITIZER_SCOPE all CACHE STRING "Tests a sanitizer build runs: all or core")
 if(NOT ZV_SANITIZER_SCOPE MATCHES "^(all|core)$")
     message(FATAL_ERROR "ZV_SANITIZER_SCOPE must be all or core, not ${ZV_SANITIZER_SCOPE}")
@@ -54,7 +54,8 @@ set(ZV_ASAN_CORE_TESTS
     text_test decimal_test ini_test crypto_test odbc_db_tests odbc_value_tests data_dataset_tests report_test
     weight_frame_test scale_port_test scale_feed_test scale_services_test hestova_concurrent_save_tests
     hestova_printing_test hestova_voucher_print_test)
-set(ZV_TSAN_CORE_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests quillary_protocol_tests)
+set(ZV_TSAN_CORE_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests quillary_protocol_tests
+    odbc_reconnect_tests)
 if(ZV_SANITIZE STREQUAL "thread")
     set(ZV_CORE_TESTS ${ZV_TSAN_CORE_TESTS})
 else()
