@@ -1,6 +1,7 @@
 #include "TransferWindow.h"
 
 #include "forms/dialogs.h"
+#include "lost_sessions.h"
 #include "transfer_error.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <stdexcept>
 
 namespace transfer {
 
@@ -169,28 +169,16 @@ void TransferWindow::connectionsOpened() {
 }
 
 void TransferWindow::watchConnection(zv::odbc::Connection& connection, const QString& name) {
-    watched_.push_back({&connection, name, connection.timesOpened(), {}});
-}
-
-TransferWindow::Watched& TransferWindow::watchedOf(const zv::odbc::Connection& connection) {
-    const auto found = std::find_if(watched_.begin(), watched_.end(), [&](const Watched& watched) {
-        return watched.connection == &connection;
-    });
-    if (found == watched_.end())
-        throw std::logic_error("the connection is not watched");
-    return *found;
+    watched_.push_back({&connection, name, connection.timesOpened()});
 }
 
 void TransferWindow::openSession(zv::odbc::Connection& connection, const std::string& dataSource,
                                  const std::string& user, const std::string& password) {
-    const SessionMark& mark = watchedOf(connection).mark;
-    connection.open(config_.connectionString(
-        dataSource, user, password,
-        mark.openingStatement(config_.statementTimeoutSeconds(), config_.lockWaitSeconds())));
+    connection.open(config_.connectionString(dataSource, user, password));
 }
 
 void TransferWindow::endLostSessions(zv::odbc::Connection& connection) {
-    watchedOf(connection).mark.endLost(connection, std::chrono::seconds(config_.statementTimeoutSeconds()));
+    transfer::endLostSessions(connection, std::chrono::seconds(config_.statementTimeoutSeconds()));
 }
 
 std::vector<zv::odbc::Connection*> TransferWindow::tellReopenings() {

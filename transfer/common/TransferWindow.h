@@ -1,7 +1,6 @@
 #pragma once
 
 #include "odbc/connection.h"
-#include "session_mark.h"
 #include "transfer_config.h"
 #include "transfer_log.h"
 
@@ -66,8 +65,7 @@ protected:
     void connectionsOpened();
     // A connection of the runs, named as the message about its opening again names it.
     void watchConnection(zv::odbc::Connection& connection, const QString& name);
-    // Opens a watched connection with the time-outs of config.ini, its sessions marked. Throws what the
-    // opening threw.
+    // Opens a watched connection with the time-outs of config.ini. Throws what the opening threw.
     void openSession(zv::odbc::Connection& connection, const std::string& dataSource, const std::string& user,
                      const std::string& password);
 
@@ -86,14 +84,12 @@ private:
         zv::odbc::Connection* connection;
         QString name;
         std::uint64_t openings;
-        SessionMark mark;
     };
     std::vector<Watched> watched_;
     bool watching_ = false; // the run's connections are open
-    Watched& watchedOf(const zv::odbc::Connection& connection);
     // What a lost connection lost: "与<the watched connections lost>的连接已断开或超过<time-out>秒没有应答".
     std::string lostText() const;
-    // Ends the sessions the server keeps of those the connection lost.
+    // Ends the sessions the server keeps of those the connection lost, waiting at most the time-out.
     void endLostSessions(zv::odbc::Connection& connection);
     // Tells each watched connection that was opened again since it was last looked at; returns them.
     std::vector<zv::odbc::Connection*> tellReopenings();

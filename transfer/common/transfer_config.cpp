@@ -63,19 +63,23 @@ int TransferConfig::lockWaitSeconds() const {
 }
 
 std::string TransferConfig::connectionString(const std::string& dataSource, const std::string& user,
-                                             const std::string& password,
-                                             const std::string& openingStatement) const {
+                                             const std::string& password) const {
     // An opening never waits longer than the platform's login time-out.
     constexpr int loginSeconds = 15;
     const int timeout = statementTimeoutSeconds();
     const std::string seconds = std::to_string(timeout);
+    // The driver's opening statement takes no parameters: only numbers.
+    const std::string lockWait = std::to_string(lockWaitSeconds());
+    const std::string sessionSettings = "set session idle_transaction_timeout=" + seconds +
+                                        ", session innodb_lock_wait_timeout=" + lockWait +
+                                        ", session lock_wait_timeout=" + lockWait;
     return zv::odbc::connectionString({{"DSN", dataSource},
                                        {"UID", user},
                                        {"PWD", password},
                                        {"CONN_TIMEOUT", std::to_string(std::min(timeout, loginSeconds))},
                                        {"READ_TIMEOUT", seconds},
                                        {"WRITE_TIMEOUT", seconds},
-                                       {"INITSTMT", openingStatement}});
+                                       {"INITSTMT", sessionSettings}});
 }
 
 } // namespace transfer

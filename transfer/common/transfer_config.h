@@ -43,10 +43,11 @@ public:
     // (at least a second), so that it is answered before the time-out and the retries of a transaction
     // outlast a session the server ends after the time-out.
     int lockWaitSeconds() const;
-    // The connection string of a data source with the time-outs; the driver runs `openingStatement` at
-    // every opening.
+    // The connection string of a data source with the time-outs; at every opening the driver sets the
+    // session's: an open transaction left idle longer than the statements' time-out is ended by the
+    // server, a lock is waited for at most lockWaitSeconds().
     std::string connectionString(const std::string& dataSource, const std::string& user,
-                                 const std::string& password, const std::string& openingStatement) const;
+                                 const std::string& password) const;
 
 private:
     std::filesystem::path folder_;

@@ -74,8 +74,8 @@ TEST(TransferConfig, TimerMinutesAreAWholeNumberATimerCanHold) {
     }
 }
 
-// The statements' time-out goes into every connection string; what is not a positive whole number of
-// seconds gives the default.
+// The statements' time-out goes into every connection string and its session settings; what is not a
+// positive whole number of seconds gives the default.
 TEST(TransferConfig, StatementTimeoutIsAPositiveWholeNumberOfSeconds) {
     const std::vector<std::pair<std::string, int>> cases = {{"2", 2},    {"600", 600}, {"0", 120},
                                                             {"-5", 120}, {"abc", 120}, {"", 120}};
@@ -87,9 +87,10 @@ TEST(TransferConfig, StatementTimeoutIsAPositiveWholeNumberOfSeconds) {
         EXPECT_EQ(config.statementTimeoutSeconds(), seconds) << "[Server] timeout=" << text;
     }
     zv::IniFile(config.path()).writeString("Server", "timeout", "30");
-    EXPECT_EQ(config.connectionString("food", "root", "pw", "set x=1"),
+    EXPECT_EQ(config.connectionString("food", "root", "pw"),
               "DSN={food};UID={root};PWD={pw};CONN_TIMEOUT={15};READ_TIMEOUT={30};WRITE_TIMEOUT={30};"
-              "INITSTMT={set x=1};");
+              "INITSTMT={set session idle_transaction_timeout=30, session innodb_lock_wait_timeout=7, "
+              "session lock_wait_timeout=7};");
     // A lock is waited for a quarter of the time-out, a second at least.
     for (const auto& [text, seconds] :
          std::vector<std::pair<std::string, int>>{{"30", 7}, {"3", 1}, {"", 30}}) {

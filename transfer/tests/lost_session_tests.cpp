@@ -4,9 +4,9 @@
 #include "TransferSite.h"
 #include "forms/testing/dialogs_in_front.h"
 #include "forms/testing/test_application.h"
+#include "lost_sessions.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
-#include "session_mark.h"
 #include "testing/wait_scale.h"
 
 #include <QDeadlineTimer>
@@ -119,45 +119,42 @@ TEST_F(LostSessionTest, TheNextProcessingRunEndsTheSessionTheLastOneLost) {
     EXPECT_LT(elapsed, timeout * 1000 / 2) << "waited for the server to end the lost session";
 }
 
-// A lost session still running a statement is waited for, and ended once it is idle; a session of
-// another connection is left alone.
-TEST_F(LostSessionTest, ASessionStillRunningAStatementIsEndedOnlyOnceItIsIdle) {
-    const SessionMark mark;
-    auto connect = [&](const SessionMark& marked) {
-        auto attributes = site.centre.server().attributes(site.centre.name());
-        attributes.emplace_back("INITSTMT", marked.openingStatement(60, 15));
-        return zv::odbc::Connection(zv::odbc::connectionString(attributes));
-    };
-    zv::odbc::Connection lost = connect(mark);
-    zv::odbc::Connection other = connect(SessionMark());
+// A lost session still running a statement is waited for, longer than the connection's own next use
+// waits, and ended once it has run; a session of another connection is left alone.
+TEST_F(LostSessionTest, ASessionStillRunningAStatementIsEndedOnlyOnceItHasRun) {
+    const int runs = 8; // seconds: longer than a connection ends a lost session on its own
+    auto attributes = site.centre.server().attributes(site.centre.name());
+    zv::odbc::Connection other(zv::odbc::connectionString(attributes));
+    std::erase_if(attributes, [](const auto& attribute) { return attribute.first == "PORT"; });
+    attributes.emplace_back("PORT", std::to_string(proxy.port()));
+    zv::odbc::Connection lost(zv::odbc::connectionString(attributes));
+    site.c.exec("create or replace table lost_statement (slept int)");
     const auto lostId = lost.queryValue("select connection_id()")->integer();
     const auto otherId = other.queryValue("select connection_id()")->integer();
-    const std::string statement = "select sleep(" + std::to_string(zv::scaledWait(3)) + ")";
-    std::string slept;
-    std::thread working([&] {
-        try {
-            slept = lost.queryText(statement);
-        } catch (const zv::odbc::Error&) {
-            slept = "ended while it ran";
-        }
-    });
+    const std::string statement = "insert into lost_statement select sleep(" + std::to_string(runs) + ")";
+    proxy.armAt(statement, DroppingProxy::Drop::Passed);
+    {
+        zv::odbc::SessionScope sameSession(lost); // not run again
+        EXPECT_THROW(lost.exec(statement), zv::odbc::Error);
+    }
+    ASSERT_TRUE(proxy.fired());
+    ASSERT_EQ(lost.lostSessions().size(), 1u);
     auto sessions = [&](const std::string& condition, std::int64_t id) {
         return TransferSite::count(
             site.c, "select count(*) from information_schema.processlist where id=? and " + condition, {id});
     };
     QDeadlineTimer bound(zv::scaledWait(30000));
-    while (sessions("info like 'select sleep%'", lostId) == 0 && !bound.hasExpired())
+    while (sessions("info like 'insert into lost_statement%'", lostId) == 0 && !bound.hasExpired())
         std::this_thread::yield();
+    ASSERT_EQ(sessions("info like 'insert into lost_statement%'", lostId), 1);
 
-    zv::odbc::Connection next = connect(mark);
-    mark.endLost(next, std::chrono::seconds(60));
-    working.join();
-    EXPECT_EQ(slept, "0") << "the statement ran to its end";
-    EXPECT_EQ(lost.timesOpened(), 1u) << "on its own session";
-    while (sessions("true", lostId) > 0 && !bound.hasExpired())
-        std::this_thread::yield();
-    EXPECT_EQ(sessions("true", lostId), 0) << "ended once idle";
+    endLostSessions(lost, std::chrono::seconds(60));
+    EXPECT_EQ(sessions("true", lostId), 0) << "ended once it had run";
+    EXPECT_TRUE(lost.lostSessions().empty());
+    EXPECT_EQ(count("select count(*) from lost_statement where slept=0"), 1)
+        << "the statement ran to its end";
     EXPECT_EQ(sessions("command='Sleep'", otherId), 1) << "another connection's session";
+    site.c.exec("drop table lost_statement");
 }
 
 } // namespace
