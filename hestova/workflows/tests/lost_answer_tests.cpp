@@ -956,8 +956,11 @@ TEST_F(LostAnswer, TheCheckWaitsUntilTheLostCommitHasFinished) {
     });
     std::thread release([&] {
         zv::odbc::Connection watcher = env.database.connect();
-        while (!pressed && watcher.queryText("select count(*) from information_schema.processlist where "
-                                             "state='User lock'") == "0")
+        // The check waits for the lost session in this database; other test programs' waits on the same
+        // server count for nothing.
+        while (!pressed &&
+               !(blocked && watcher.queryText("select count(*) from information_schema.processlist "
+                                              "where state='User lock' and db=database()") != "0"))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (blocked)
             blocker.exec("backup stage end");
