@@ -121,6 +121,16 @@ protected:
         return std::stoi(env.admin.queryText(sql, params));
     }
 
+    // `into` gets what the file of unresolved saves holds as the next COMMIT passes the proxy, which
+    // then drops the connection.
+    void readFileAtCommit(const QString& path, QByteArray& into) {
+        proxy.armAt("commit", Drop::After, [path, &into] {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                into = file.readAll();
+        });
+    }
+
     static void type(TfmEntryWindow& window, const char* control, const QString& text) {
         QLineEdit* line = window.list(control) ? window.list(control)->lineEdit() : window.edit(control);
         line->setText(text);
@@ -520,11 +530,7 @@ TEST_F(LostAnswer, ASaveEndedAtItsCommitIsFoundAfterTheRestart) {
     const QString path = hestova::UnresolvedSaves::ofProgram().filePath();
     QByteArray atCommit;
     auto window = typedEntry(kind, "鲁K1");
-    proxy.armAt("commit", Drop::After, [&] {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            atCommit = file.readAll();
-    });
+    readFileAtCommit(path, atCommit);
     {
         RecordingDialogs dialogs;
         window->bbnOK->click();
@@ -576,11 +582,7 @@ TEST_F(LostAnswer, ASaveLeftAtItsCommitIsFoundOutByWhatIsCertain) {
         const std::string plate = "鲁V" + std::to_string(++number);
         QByteArray atCommit;
         auto window = typedEntry(kind, plate);
-        proxy.armAt("commit", Drop::After, [&] {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                atCommit = file.readAll();
-        });
+        readFileAtCommit(path, atCommit);
         {
             RecordingDialogs dialogs;
             window->bbnOK->click();
