@@ -45,7 +45,7 @@ set(ZV_ASAN_LEFT_OUT
 # On a machine with few cores scripts/test builds the "core" scope: under AddressSanitizer the data
 # layers and the tests of saving, printing and the weighbridge (with the fuzz corpora), under
 # ThreadSanitizer the serial reads, the comm control's notifier, the PTZ resend threads and the invoice
-# control's exchange and the database connections' keep-awake thread.
+# control's exchange.
 set(ZV_SANITIZER_SCOPE all CACHE STRING "Tests a sanitizer build runs: all or core")
 if(NOT ZV_SANITIZER_SCOPE MATCHES "^(all|core)$")
     message(FATAL_ERROR "ZV_SANITIZER_SCOPE must be all or core, not ${ZV_SANITIZER_SCOPE}")
@@ -54,8 +54,7 @@ set(ZV_ASAN_CORE_TESTS
     text_test decimal_test ini_test crypto_test odbc_db_tests odbc_value_tests data_dataset_tests report_test
     weight_frame_test scale_port_test scale_feed_test scale_services_test hestova_concurrent_save_tests
     hestova_printing_test hestova_voucher_print_test)
-set(ZV_TSAN_CORE_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests quillary_protocol_tests
-    odbc_reconnect_tests)
+set(ZV_TSAN_CORE_TESTS serial_port_tests ms_comm_test gyrolo_thread_tests quillary_protocol_tests)
 if(ZV_SANITIZE STREQUAL "thread")
     set(ZV_CORE_TESTS ${ZV_TSAN_CORE_TESTS})
 else()

@@ -267,8 +267,9 @@ protected:
     LostSession() { proxy.leaveServerSessions(true); }
     ~LostSession() override { Connection::setLiveness(liveness); }
 
+    // Lock names within this program's database: test programs share the server.
     static std::string lockHolder(Connection& c, const std::string& lock) {
-        return c.queryText("select coalesce(is_used_lock(?),'')", {lock});
+        return c.queryText("select coalesce(is_used_lock(concat(database(),'/',?)),'')", {lock});
     }
     bool sessionAlive(const std::string& id) {
         return admin.queryText("select count(*) from information_schema.processlist where id=?", {id}) == "1";
@@ -286,9 +287,9 @@ TEST_F(LostSession, TheNextUseEndsTheSessionLostWithWhatItHeld) {
         const char* lost; // the statement whose answer is lost, the lock taken before it
         Drop when;
     };
-    for (const Case& test :
-         {Case{"lock taken, its answer lost", "select get_lock('lost/held', 0)", Drop::After},
-          Case{"a later statement not sent", "select 'later'", Drop::Before}}) {
+    for (const Case& test : {Case{"lock taken, its answer lost",
+                                  "select get_lock(concat(database(),'/lost/held'), 0)", Drop::After},
+                             Case{"a later statement not sent", "select 'later'", Drop::Before}}) {
         SCOPED_TRACE(test.name);
         Connection c = throughProxy(proxy);
         std::string lost;
@@ -296,14 +297,14 @@ TEST_F(LostSession, TheNextUseEndsTheSessionLostWithWhatItHeld) {
             SessionScope sameSession(c);
             lost = c.queryText("select connection_id()");
             if (test.when == Drop::Before)
-                c.queryText("select get_lock('lost/held', 0)");
+                c.queryText("select get_lock(concat(database(),'/lost/held'), 0)");
             proxy.armAt(test.lost, test.when);
             EXPECT_THROW(c.queryText(test.lost), Error);
             EXPECT_TRUE(proxy.fired());
         }
         ASSERT_EQ(lockHolder(admin, "lost/held"), lost) << "the server kept the session";
 
-        EXPECT_EQ(c.queryText("select get_lock('lost/held', 0)"), "1");
+        EXPECT_EQ(c.queryText("select get_lock(concat(database(),'/lost/held'), 0)"), "1");
         EXPECT_FALSE(sessionAlive(lost));
         EXPECT_TRUE(c.lostSessions().empty());
     }
@@ -314,11 +315,11 @@ TEST_F(LostSession, TheNextUseEndsTheSessionLostWithWhatItHeld) {
 TEST_F(LostSession, ALostSessionWaitingForALockIsEndedAtOnce) {
     Connection c = throughProxy(proxy);
     const std::string lost = c.queryText("select connection_id()");
-    admin.queryText("select get_lock('lost/busy', 0)");
-    proxy.armAfter("select get_lock('lost/busy', 60)", 1, Drop::Passed); // prepared, run
+    admin.queryText("select get_lock(concat(database(),'/lost/busy'), 0)");
+    proxy.armAfter("select get_lock(concat(database(),'/lost/busy'), 60)", 1, Drop::Passed); // prepared, run
     {
         SessionScope sameSession(c); // not run again
-        EXPECT_THROW(c.queryText("select get_lock('lost/busy', 60)"), Error);
+        EXPECT_THROW(c.queryText("select get_lock(concat(database(),'/lost/busy'), 60)"), Error);
     }
     const auto waits = [&] {
         return admin.queryText("select count(*) from information_schema.processlist where id=? and "
@@ -333,7 +334,7 @@ TEST_F(LostSession, ALostSessionWaitingForALockIsEndedAtOnce) {
     EXPECT_EQ(c.queryText("select 'next'"), "next");
     EXPECT_TRUE(c.lostSessions().empty());
     EXPECT_FALSE(sessionAlive(lost));
-    admin.queryText("select release_lock('lost/busy')");
+    admin.queryText("select release_lock(concat(database(),'/lost/busy'))");
 }
 
 // A session whose program vanished (cut, never used again) is ended by the server once idle for the
@@ -345,7 +346,7 @@ TEST_F(LostSession, TheServerEndsAVanishedProgramsSessionAndKeepsALiveOneAwake) 
     const std::string liveSession = live.queryText("select connection_id()");
     Connection vanished = throughProxy(proxy);
     const std::string vanishedSession = vanished.queryText("select connection_id()");
-    vanished.queryText("select get_lock('vanished/held', 0)");
+    vanished.queryText("select get_lock(concat(database(),'/vanished/held'), 0)");
     proxy.cut();
 
     const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
