@@ -53,10 +53,16 @@ std::string CheckedSave::newMark() {
 void CheckedSave::keepBeforeCommit(Written written, const std::string& mark) {
     written.insert(kMark, QString::fromStdString(mark));
     if (!kept_)
-        kept_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        kept_ = UnresolvedSave{kind_}; // one id for every attempt
+    kept_->values = std::move(written);
+    kept_->waitingIn = UnresolvedSaves::thisProgram();
+    keep(*kept_);
+}
+
+void CheckedSave::keep(const UnresolvedSave& save) {
     fileProblem_.clear();
     try {
-        store_.remember({kind_, written, *kept_, UnresolvedSaves::thisProgram()});
+        store_.remember(save);
     } catch (const UnresolvedFileError& error) {
         // Kept for the program's life; told if the answer is lost.
         fileProblem_ = QString::fromUtf8(error.what()) + "程序退出前请再次点击保存，以便核对。";
@@ -64,7 +70,7 @@ void CheckedSave::keepBeforeCommit(Written written, const std::string& mark) {
 }
 
 bool CheckedSave::forgetKept() {
-    return !kept_ || forget(*std::exchange(kept_, std::nullopt));
+    return !kept_ || forget(std::exchange(kept_, std::nullopt)->id);
 }
 
 void CheckedSave::answered(const std::string& mark) {
@@ -82,19 +88,10 @@ bool CheckedSave::forget(const QString& id) {
     }
 }
 
-void CheckedSave::lost(Written written, const std::string& mark) {
-    written.insert(kMark, QString::fromStdString(mark));
-    own_ = UnresolvedSave{kind_, written, std::exchange(kept_, std::nullopt).value()};
-    fileProblem_.clear();
-    try {
-        store_.remember(*own_);
-    } catch (const UnresolvedFileError& error) {
-        fileProblem_ = QString::fromUtf8(error.what()) + "程序退出前请再次点击保存，以便核对。";
-    }
-}
-
-bool CheckedSave::findOwn(bool show) {
-    return findOutOwn(show).has_value();
+void CheckedSave::lost() {
+    own_ = std::exchange(kept_, std::nullopt);
+    own_->waitingIn.clear();
+    keep(*own_);
 }
 
 std::optional<QString> CheckedSave::findOutOwn(bool show) {

@@ -96,7 +96,7 @@ public:
     // found not stored (the user may save again), and otherwise what the save threw.
     template <class Body>
     void run(Body&& body, const zv::odbc::RetryPolicy& policy = {}) {
-        if (own_ && findOwn(true))
+        if (own_ && findOutOwn(true))
             return;
         findOutEarlier();
         const std::string mark = newMark();
@@ -114,8 +114,8 @@ public:
                 policy);
         } catch (const zv::odbc::Error& error) {
             if (error.outcomeUnknown() && !written.isEmpty()) {
-                lost(written, mark);
-                if (!findOwn(true))
+                lost();
+                if (!findOutOwn(true))
                     throw SaveNotStored();
                 return;
             }
@@ -149,10 +149,10 @@ private:
     void answered(const std::string& mark);
     // The save is found out: it leaves the store; false when the file still holds it.
     bool forget(const QString& id);
-    // Keeps the save whose answer was lost, here and in the store.
-    void lost(Written written, const std::string& mark);
-    // Finds this window's save out; true when it is stored.
-    bool findOwn(bool show);
+    // Keeps the save in the store; a file that does not take it is told with a lost answer.
+    void keep(const UnresolvedSave& save);
+    // The kept save's answer was lost: it becomes this window's own, no longer waiting.
+    void lost();
     // Finds out the other unresolved saves of the kind; throws EarlierSaveFound for one found stored.
     void findOutEarlier();
     // The save waits for its answer in a program of another computer whose session still holds its
@@ -169,8 +169,8 @@ private:
     Find find_;
     UnresolvedSaves& store_;
     std::optional<UnresolvedSave> own_;
-    std::optional<QString> kept_; // the id of the save kept before its COMMIT
-    QString fileProblem_;         // why the store's file did not take the own save
+    std::optional<UnresolvedSave> kept_; // the save kept before its COMMIT
+    QString fileProblem_;                // why the store's file did not take the own save
 };
 
 // What a save wrote into one row, read inside its transaction as the server holds it: the row's key

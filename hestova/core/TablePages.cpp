@@ -36,11 +36,10 @@ bool TablePages::next() {
         keys += (keys.empty() ? "" : ",") + zv::odbc::quoteIdentifier(key);
         marks += marks.empty() ? "?" : ",?";
     }
-    if (!first_)
+    if (!after_.empty())
         sql += " where (" + keys + ") > (" + marks + ")";
     sql += " order by " + keys + " limit " + std::to_string(pageRows_);
     page_ = connection_.query(sql, after_);
-    first_ = false;
     done_ = page_.rows.size() < static_cast<std::size_t>(pageRows_);
     if (!done_) {
         after_.clear();

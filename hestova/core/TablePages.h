@@ -28,9 +28,8 @@ private:
     int pageRows_;
     std::string columns_; // the select list
     std::vector<std::string> keys_;
-    zv::odbc::Params after_; // the key of the last row read
+    zv::odbc::Params after_; // the key of the last row read; empty before the first page
     zv::odbc::ResultSet page_;
-    bool first_ = true;
     bool done_ = false;
 };
 

@@ -51,7 +51,7 @@ SessionLiveness defaultLiveness;
 
 constexpr const char* kMarkName = "concat(coalesce(database(),''),'/session/',?)";
 
-// How long the next use waits for a lost session that still runs a statement; it is tried again at
+// How long the next use waits for the lost sessions that still run a statement; they are tried again at
 // the use after.
 constexpr std::chrono::seconds kLostSessionWait{5};
 
@@ -259,13 +259,13 @@ void* Connection::usableHandle() {
         connect();
     }
     if (!lostMarks_.empty() && !endingLost_)
-        endLostSessions();
+        endLostSessions(kLostSessionWait);
     return dbc_;
 }
 
-// Before the statement is sent: a lost session may hold what it is to take. One still running its
-// statement is kept for the next use.
-void Connection::endLostSessions() {
+void Connection::endLostSessions(std::chrono::milliseconds bound) {
+    std::lock_guard inUse(handleMutex_);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     endingLost_ = true;
     std::vector<std::string> lost = std::exchange(lostMarks_, {});
     std::vector<std::string> running;
@@ -275,9 +275,14 @@ void Connection::endLostSessions() {
             lostMarks_.insert(lostMarks_.end(), marks->begin(), marks->end());
     };
     try {
-        for (; !lost.empty(); lost.pop_back())
-            if (!endSession(lost.back(), kLostSessionWait))
+        for (; !lost.empty(); lost.pop_back()) {
+            // Past the deadline an idle one is still ended at once.
+            const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           deadline - std::chrono::steady_clock::now()),
+                                       std::chrono::milliseconds(0));
+            if (!endSession(lost.back(), left))
                 running.push_back(lost.back());
+        }
     } catch (const Error& error) {
         keep();
         if (error.connectionLost())

@@ -111,6 +111,10 @@ public:
     // command or for a named lock, else once its statement has run; true when no session holds it any
     // longer. False when `bound` passed first. Runs on this connection.
     bool endSession(const std::string& mark, std::chrono::milliseconds bound);
+    // Ends the sessions lost (endSession), waiting at most `bound` for all those still running a
+    // statement; one not ended by then is kept for the connection's next use, which ends it before its
+    // statement is sent (a lost session may hold what the statement is to take).
+    void endLostSessions(std::chrono::milliseconds bound);
 
 private:
     friend class PreparedStatement;
@@ -145,7 +149,6 @@ private:
     void retire() noexcept;
     // Retires the handle whose session was lost; remembers its mark.
     void lose() noexcept;
-    void endLostSessions();
     void startKeepAwake();
     void stopKeepAwake() noexcept;
     void keepAwake();

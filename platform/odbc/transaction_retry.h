@@ -65,8 +65,7 @@ void retryPause(int nextAttempt);
 // lock-wait Error.
 class NamedLock {
 public:
-    NamedLock(Connection& connection, std::string name,
-              std::chrono::milliseconds wait = std::chrono::hours(24));
+    NamedLock(Connection& connection, std::string name, std::chrono::milliseconds wait);
     ~NamedLock();
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;

@@ -71,6 +71,11 @@ void TfmClient::DownloadTable(const transfer::VoucherKind& kind) {
 
     startProgress(n);
     DownloadCount count;
+    const auto counts = [&] {
+        return "本地已有" + QString::number(count.present) + "条数据。下载成功" +
+               QString::number(count.successes) + "条数据，失败" + QString::number(count.failures) +
+               "条数据。";
+    };
     DownloadPages pages{zv::odbc::PreparedStatement(adoLocal, pageSelect("分厂,凭证号", kind.table)),
                         zv::odbc::PreparedStatement(adoServer, pageSelect("*", view)),
                         {},
@@ -96,18 +101,11 @@ void TfmClient::DownloadTable(const transfer::VoucherKind& kind) {
         }
         downloadPage(view, pages, page, count);
     } catch (const std::exception& error) {
-        tellStopped("本次下载", error,
-                    "本地已有" + QString::number(count.present) + "条数据。下载成功" +
-                        QString::number(count.successes) + "条数据，失败" + QString::number(count.failures) +
-                        "条数据。",
-                    false);
+        tellStopped("本次下载", error, counts(), false);
         throw;
     }
     if (n > 0)
-        addMessage("本地已有" + QString::number(count.present) + "条数据。下载成功" +
-                       QString::number(count.successes) + "条数据，失败" + QString::number(count.failures) +
-                       "条数据。",
-                   false);
+        addMessage(counts(), false);
 }
 
 void TfmClient::downloadPage(const std::string& view, DownloadPages& pages,

@@ -66,6 +66,9 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
 
     int successes = 0;
     int failures = 0;
+    const auto counts = [&] {
+        return "成功" + QString::number(successes) + "条，失败" + QString::number(failures) + "条";
+    };
     startProgress(static_cast<int>(n));
     zv::odbc::PreparedStatement pageQuery(
         adoLocal, "select *," + fingerprintOf(columns) + " from " + table +
@@ -131,15 +134,11 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
         }
     } catch (const std::exception& error) {
         tellStopped("本次上传", error,
-                    "成功" + QString::number(successes) + "条，失败" + QString::number(failures) +
-                        "条，其余" + QString::number(n - successes - failures) + "条下次上传。",
-                    true);
+                    counts() + "，其余" + QString::number(n - successes - failures) + "条下次上传。", true);
         throw;
     }
     if (n > 0)
-        addMessage("本次上传结束！成功" + QString::number(successes) + "条，失败" +
-                       QString::number(failures) + "条。",
-                   true);
+        addMessage("本次上传结束！" + counts() + "。", true);
 }
 
 } // namespace hvclient

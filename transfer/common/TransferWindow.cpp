@@ -1,7 +1,6 @@
 #include "TransferWindow.h"
 
 #include "forms/dialogs.h"
-#include "lost_sessions.h"
 #include "transfer_error.h"
 
 #include <QApplication>
@@ -159,13 +158,13 @@ void TransferWindow::tellOutage(const QString& text, Box box) {
 }
 
 void TransferWindow::connectionsOpened() {
-    for (Watched& watched : watched_)
+    for (Watched& watched : watched_) {
         if (watched.connection->isOpen())
             endLostSessions(*watched.connection);
+        watched.openings = watched.connection->timesOpened();
+    }
     outageTold_ = false;
     watching_ = true;
-    for (Watched& watched : watched_)
-        watched.openings = watched.connection->timesOpened();
 }
 
 void TransferWindow::watchConnection(zv::odbc::Connection& connection, const QString& name) {
@@ -178,7 +177,7 @@ void TransferWindow::openSession(zv::odbc::Connection& connection, const std::st
 }
 
 void TransferWindow::endLostSessions(zv::odbc::Connection& connection) {
-    transfer::endLostSessions(connection, std::chrono::seconds(config_.statementTimeoutSeconds()));
+    connection.endLostSessions(std::chrono::seconds(config_.statementTimeoutSeconds()));
 }
 
 std::vector<zv::odbc::Connection*> TransferWindow::tellReopenings() {

@@ -106,7 +106,7 @@ std::string TfmServer::processRow(const transfer::VoucherKind& kind, UploadBatch
     std::string failed;
     commitIf([&] {
         failed.clear();
-        duplicate = !batch.duplicates({rowNumber.integer()}).empty();
+        duplicate = batch.duplicates({rowNumber.integer()}) > 0;
         if (!prepared("select 流水号 from " + table + " " + voucher).query(voucherParams).rows.empty()) {
             failed = execBuilt(kind.archiveView, "select * from " + table + " " + voucher, voucherParams);
             if (failed.empty())
@@ -217,7 +217,7 @@ void TfmServer::moveTogether(const transfer::VoucherKind& kind, UploadBatch& bat
     // Rows sent again with what is live already move as every row does, counted apart.
     std::size_t duplicates = 0;
     const bool moved = commitIf([&] {
-        duplicates = batch.duplicates(numbers).size();
+        duplicates = batch.duplicates(numbers);
         return batch.run(numbers);
     });
     if (moved) {

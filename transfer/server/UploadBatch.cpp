@@ -59,8 +59,8 @@ UploadBatch::Sql UploadBatch::sqlOf(Connection& db, const transfer::VoucherKind&
         "insert into " + std::string(kind.uploadLogView) + " (" + uploadColumns + ") select " +
             uploadColumns + " from " + uploads + " u where" + batchRows + " order by u.服务器流水号",
         "delete u from " + uploads + " u where" + batchRows,
-        "select u.服务器流水号 from " + uploads + " u straight_join " + live + " l" + sameVoucher + " where" +
-            batchRows + sameContent(db, kind.shapingView) + " order by u.服务器流水号",
+        "select count(*) from " + uploads + " u straight_join " + live + " l" + sameVoucher + " where" +
+            batchRows + sameContent(db, kind.shapingView),
     };
 }
 
@@ -97,11 +97,8 @@ bool UploadBatch::run(const std::vector<std::int64_t>& rowNumbers) {
 
 namespace hvserver {
 
-std::vector<std::int64_t> UploadBatch::duplicates(const std::vector<std::int64_t>& rowNumbers) {
-    std::vector<std::int64_t> found;
-    for (const auto& row : duplicates_.query(rowParams(rowNumbers)).rows)
-        found.push_back(row[0].integer());
-    return found;
+std::size_t UploadBatch::duplicates(const std::vector<std::int64_t>& rowNumbers) {
+    return static_cast<std::size_t>(duplicates_.query(rowParams(rowNumbers)).rows.front().at(0).integer());
 }
 
 } // namespace hvserver

@@ -26,9 +26,9 @@ public:
     // connection, a deadlock and a lock wait time-out throw.
     bool run(const std::vector<std::int64_t>& rowNumbers);
 
-    // Those of the rows (at most `capacity`) whose voucher is live with the same content, byte for
-    // byte, e.g. sent again after the branch lost the answer to its upload; in order.
-    std::vector<std::int64_t> duplicates(const std::vector<std::int64_t>& rowNumbers);
+    // How many of the rows (at most `capacity`) have their voucher live with the same content, byte for
+    // byte, e.g. sent again after the branch lost the answer to its upload.
+    std::size_t duplicates(const std::vector<std::int64_t>& rowNumbers);
 
 private:
     struct Sql;

@@ -4,7 +4,6 @@
 #include "TransferSite.h"
 #include "forms/testing/dialogs_in_front.h"
 #include "forms/testing/test_application.h"
-#include "lost_sessions.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
 #include "testing/wait_scale.h"
@@ -148,7 +147,7 @@ TEST_F(LostSessionTest, ASessionStillRunningAStatementIsEndedOnlyOnceItHasRun) {
         std::this_thread::yield();
     ASSERT_EQ(sessions("info like 'insert into lost_statement%'", lostId), 1);
 
-    endLostSessions(lost, std::chrono::seconds(60));
+    lost.endLostSessions(std::chrono::seconds(60));
     EXPECT_EQ(sessions("true", lostId), 0) << "ended once it had run";
     EXPECT_TRUE(lost.lostSessions().empty());
     EXPECT_EQ(count("select count(*) from lost_statement where slept=0"), 1)
