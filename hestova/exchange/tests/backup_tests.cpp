@@ -529,11 +529,7 @@ TEST_F(BackupTest, AnOlderBackupRestoresAsBefore) {
     const QString path = file("area.xlsx");
     backUp({"县乡"}, path);
     changePart(path, path, "xl/workbook.xml", [](QByteArray& xml) {
-        xml.replace(QRegularExpression("<definedNames>.*</definedNames>")
-                        .match(QString::fromUtf8(xml))
-                        .captured()
-                        .toUtf8(),
-                    "");
+        xml = QString::fromUtf8(xml).remove(QRegularExpression("<definedNames>.*</definedNames>")).toUtf8();
     });
     env.admin.exec("delete from area");
     restore({"县乡"}, path, "rbCover", {"导入结束！"});
