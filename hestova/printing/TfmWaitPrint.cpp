@@ -334,8 +334,6 @@ bool printSettlementTexts(const VoucherRow& row, const std::vector<NamedText>& t
     return printStoredSettlement();
 }
 
-constexpr int kUnknownColumn = 1054;
-
 // A settlement print kept by the version before prints were found by what their verify row holds: by
 // the row's 编号 with the voucher. A print table without 编号 cannot tell: the clerk is told.
 std::optional<QString> storedCheckNumberOfEarlierVersion(const hestova::CheckedSave::Written& values) {
@@ -349,7 +347,7 @@ std::optional<QString> storedCheckNumberOfEarlierVersion(const hestova::CheckedS
             return std::nullopt;
         return hestova::textOf(verify.rows.front().at(0));
     } catch (const zv::odbc::Error& error) {
-        if (error.nativeError() != kUnknownColumn)
+        if (error.nativeError() != zv::odbc::kUnknownColumn)
             throw;
     }
     zv::forms::messageBox(

@@ -133,10 +133,10 @@ void writeCaptured(QXmlStreamWriter& writer, const QString& xml);
 QString readRichText(QXmlStreamReader& reader);
 // The text content of the element the reader stands on (all its text, nested elements included).
 QString elementText(QXmlStreamReader& reader);
-// A cell's text as the file holds it: the characters XML cannot hold, a carriage return (which XML
+// Writes a cell's text as a <t> element: the characters XML cannot hold, a carriage return (which XML
 // reads as a line end) among them, as _xHHHH_, and an underscore that would begin such an escape as
 // _x005F_. unescapedCellText reads them back.
-QString escapedCellText(const QString& text);
+void writeCellText(QXmlStreamWriter& writer, const QString& text);
 QString unescapedCellText(const QString& text);
 // "_xHHHH_" at the start of the text.
 bool startsCellEscape(std::string_view text);

@@ -186,11 +186,7 @@ void writeCell(QXmlStreamWriter& writer, int row, int column, const Cell& cell, 
         if (!strings) {
             writer.writeAttribute("t", "inlineStr");
             writer.writeStartElement("is");
-            writer.writeStartElement("t");
-            if (cell.text != cell.text.trimmed())
-                writer.writeAttribute("xml:space", "preserve");
-            writer.writeCharacters(escapedCellText(cell.text));
-            writer.writeEndElement();
+            writeCellText(writer, cell.text);
             writer.writeEndElement();
             break;
         }

@@ -149,11 +149,7 @@ void Workbook::save(const QString& path, FileMode mode) const {
         w.writeAttribute("uniqueCount", QString::number(strings.size()));
         for (const QString& text : strings) {
             w.writeStartElement("si");
-            w.writeStartElement("t");
-            if (text != text.trimmed())
-                w.writeAttribute("xml:space", "preserve");
-            w.writeCharacters(escapedCellText(text));
-            w.writeEndElement();
+            writeCellText(w, text);
             w.writeEndElement();
         }
         w.writeEndElement();

@@ -16,6 +16,21 @@ std::string damagedSheet(const QString& path, const QString& sheet, int row) {
     return ("Excel文件“" + path + "”中的工作表“" + sheet + "”已损坏" + where + "。").toStdString();
 }
 
+// The rows of a record "rows;checksum;size" in quotes, as WorkbookWriter::save writes it, while the
+// part holds just what was written; nullopt otherwise.
+std::optional<int> recordedRows(const QString& record, const ZipReader& zip, const QString& part) {
+    if (record.size() < 2 || !record.startsWith('"') || !record.endsWith('"'))
+        return std::nullopt;
+    const QStringList figures = record.sliced(1, record.size() - 2).split(';');
+    bool rowsOk = false, crcOk = false, sizeOk = false;
+    const int rows = figures.size() == 3 ? figures[0].toInt(&rowsOk) : 0;
+    const quint32 crc = figures.size() == 3 ? figures[1].toUInt(&crcOk) : 0;
+    const qint64 size = figures.size() == 3 ? figures[2].toLongLong(&sizeOk) : 0;
+    if (!rowsOk || !crcOk || !sizeOk || !zip.holds(part, crc, size))
+        return std::nullopt;
+    return rows;
+}
+
 } // namespace
 
 struct SheetRows::State {
@@ -204,7 +219,7 @@ WorkbookReader::WorkbookReader(const QString& path)
         SheetPart& sheet = listed[i];
         if (sheet.part.isEmpty() || !zip_->contains(sheet.part)) // not chart sheets and missing parts
             continue;
-        sheet.written = written.value(static_cast<int>(i));
+        sheet.rowsWritten = recordedRows(written.value(static_cast<int>(i)), *zip_, sheet.part);
         sheets_.push_back(std::move(sheet));
     }
 }
@@ -225,18 +240,7 @@ QString WorkbookReader::partOf(const QString& sheetName) const {
 
 std::optional<int> WorkbookReader::rowsWritten(const QString& sheetName) const {
     const SheetPart* sheet = sheetPart(sheetName);
-    // "rows;checksum;size" in quotes, as WorkbookWriter::save records it.
-    if (!sheet || sheet->written.size() < 2 || !sheet->written.startsWith('"') ||
-        !sheet->written.endsWith('"'))
-        return std::nullopt;
-    const QStringList figures = sheet->written.sliced(1, sheet->written.size() - 2).split(';');
-    bool rowsOk = false, crcOk = false, sizeOk = false;
-    const int rows = figures.size() == 3 ? figures[0].toInt(&rowsOk) : 0;
-    const quint32 crc = figures.size() == 3 ? figures[1].toUInt(&crcOk) : 0;
-    const qint64 size = figures.size() == 3 ? figures[2].toLongLong(&sizeOk) : 0;
-    if (!rowsOk || !crcOk || !sizeOk || !zip_->holds(sheet->part, crc, size))
-        return std::nullopt;
-    return rows;
+    return sheet ? sheet->rowsWritten : std::nullopt;
 }
 
 bool WorkbookReader::hasSheet(const QString& name) const {

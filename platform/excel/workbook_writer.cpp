@@ -59,7 +59,7 @@ void appendNumber(std::string& xml, int value) {
 
 // Text as XML character data: & < > " escaped. In a formula the control characters that XML cannot
 // hold are left out, as QXmlStreamWriter leaves them; in a cell's text they are escaped as
-// escapedCellText escapes them.
+// writeCellText escapes them.
 void appendEscaped(std::string& xml, std::string_view utf8, bool cellText) {
     const char* run = utf8.data();
     const char* const end = run + utf8.size();

@@ -184,7 +184,7 @@ private:
     struct SheetPart {
         QString name;
         QString part;
-        QString written; // what the writer recorded of the sheet, "" for other writers
+        std::optional<int> rowsWritten; // as rowsWritten() tells it
     };
     const SheetPart* sheetPart(const QString& sheetName) const;
     QString partOf(const QString& sheetName) const;

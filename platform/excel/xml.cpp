@@ -132,14 +132,6 @@ bool heldByXml(char16_t c) {
     return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == u'\t' || c == u'\n';
 }
 
-} // namespace
-
-bool startsCellEscape(std::string_view text) {
-    if (text.size() < 7 || text[0] != '_' || text[1] != 'x' || text[6] != '_')
-        return false;
-    return std::all_of(text.begin() + 2, text.begin() + 6, [](char c) { return hexDigit(char16_t(c)) >= 0; });
-}
-
 QString escapedCellText(const QString& text) {
     QString escaped;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -156,6 +148,14 @@ QString escapedCellText(const QString& text) {
     return escaped.isNull() ? text : escaped;
 }
 
+} // namespace
+
+bool startsCellEscape(std::string_view text) {
+    if (text.size() < 7 || text[0] != '_' || text[1] != 'x' || text[6] != '_')
+        return false;
+    return std::all_of(text.begin() + 2, text.begin() + 6, [](char c) { return hexDigit(char16_t(c)) >= 0; });
+}
+
 QString unescapedCellText(const QString& text) {
     if (!text.contains(u"_x"))
         return text;
@@ -170,6 +170,14 @@ QString unescapedCellText(const QString& text) {
         }
     }
     return plain;
+}
+
+void writeCellText(QXmlStreamWriter& writer, const QString& text) {
+    writer.writeStartElement("t");
+    if (text != text.trimmed())
+        writer.writeAttribute("xml:space", "preserve");
+    writer.writeCharacters(escapedCellText(text));
+    writer.writeEndElement();
 }
 
 QString readRichText(QXmlStreamReader& reader) {

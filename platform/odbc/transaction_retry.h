@@ -29,6 +29,7 @@ namespace zv::odbc {
 constexpr int kDeadlock = 1213;
 constexpr int kLockWaitTimeout = 1205;
 constexpr int kDuplicateKey = 1062;
+constexpr int kUnknownColumn = 1054;
 constexpr int kStatementTimeout = 1969; // a statement cut at the end of the save's time
 
 struct RetryPolicy {

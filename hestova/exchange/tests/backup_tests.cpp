@@ -62,6 +62,22 @@ protected:
         logRows = w.qrLog().recordCount();
     }
 
+    // A table 批量表 of `rows` numbered rows, known to the backup window and backed up into batch.xlsx.
+    QString backUpBatch(int rows) {
+        env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
+        env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_" +
+                       std::to_string(rows));
+        env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
+        const QString path = file("batch.xlsx");
+        backUp({"批量表"}, path);
+        return path;
+    }
+
+    // 批量表's rows and contents in one text.
+    std::string batch() {
+        return value("select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表");
+    }
+
     QString memo;
     int logRows = 0;
 };
@@ -345,11 +361,7 @@ TEST_F(BackupTest, UpdateModeKeepsTheStoredRowWhenItsNewVersionIsRefused) {
 
 // Rows go in a page at a time; a page with a refused row goes row by row, each refusal told alone.
 TEST_F(BackupTest, ARefusedRowInALongSheetIsToldAloneAndTheOthersGoIn) {
-    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
-    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_1200");
-    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
-    const QString path = file("batch.xlsx");
-    backUp({"批量表"}, path);
+    const QString path = backUpBatch(1200);
     env.admin.exec("delete from 批量表 where 序号 not in (700, 1100)");
     restore({"批量表"}, path, "rbAppend", {"", "", "导入结束！"});
     const auto& shown = dialogs.shown();
@@ -364,13 +376,8 @@ TEST_F(BackupTest, ARefusedRowInALongSheetIsToldAloneAndTheOthersGoIn) {
 // A connection dropped in the middle of a 覆盖 restore takes nothing away: the table is restored whole
 // on the connection opened again, or, when the server cannot be reached, stays as it was.
 TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
-    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
-    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_3000");
-    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
-    const QString path = file("batch.xlsx");
-    backUp({"批量表"}, path);
-    const std::string table = "select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表";
-    const std::string backedUp = value(table);
+    const QString path = backUpBatch(3000);
+    const std::string backedUp = batch();
     zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
     env.writeIni("登录", "server", "127.0.0.1");
     zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
@@ -378,7 +385,7 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
     for (const bool reachable : {true, false}) {
         SCOPED_TRACE(reachable ? "reachable" : "out of reach");
         env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
-        const std::string changed = value(table);
+        const std::string changed = batch();
         proxy.armAfter("delete from", 3, zv::odbc::testing::DroppingProxy::Drop::Before);
         if (!reachable)
             proxy.shut();
@@ -386,18 +393,14 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         proxy.open();
-        EXPECT_EQ(value(table), reachable ? backedUp : changed);
+        EXPECT_EQ(batch(), reachable ? backedUp : changed);
     }
 }
 
 // While the rows go in, the wait window's bar moves and says how far the restore is, also where no
 // title bar shows the caption.
 TEST_F(BackupTest, TheWaitWindowFollowsTheRowsAsTheyGoIn) {
-    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
-    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_5000");
-    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
-    const QString path = file("batch.xlsx");
-    backUp({"批量表"}, path);
+    const QString path = backUpBatch(5000);
     for (const char* button : {"rbCover", "rbUpdate"}) {
         SCOPED_TRACE(button);
         QStringList shown; // the bar's words at each of its moves
@@ -526,11 +529,7 @@ TEST_F(BackupTest, AnOlderBackupRestoresAsBefore) {
     const QString path = file("area.xlsx");
     backUp({"县乡"}, path);
     changePart(path, path, "xl/workbook.xml", [](QByteArray& xml) {
-        xml.replace(QRegularExpression("<definedNames>.*</definedNames>")
-                        .match(QString::fromUtf8(xml))
-                        .captured()
-                        .toUtf8(),
-                    "");
+        xml = QString::fromUtf8(xml).remove(QRegularExpression("<definedNames>.*</definedNames>")).toUtf8();
     });
     env.admin.exec("delete from area");
     restore({"县乡"}, path, "rbCover", {"导入结束！"});
@@ -541,13 +540,9 @@ TEST_F(BackupTest, AnOlderBackupRestoresAsBefore) {
 // A restore that stops part way takes nothing away: a sheet damaged in its middle, or one the backup
 // wrote that ends before the rows it wrote.
 TEST_F(BackupTest, ARestoreStoppedPartWayLeavesTheTableAsItWas) {
-    env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
-    env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_1200");
-    env.admin.exec("insert into systbl values ('批量表','批量表','序号','',1,1)");
-    const QString path = file("batch.xlsx");
-    backUp({"批量表"}, path);
+    const QString path = backUpBatch(1200);
     env.admin.exec("update 批量表 set 名称='改过' where 序号=1");
-    const std::string before = value("select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表");
+    const std::string before = batch();
     const QString sheet = "xl/worksheets/sheet1.xml", book = "xl/workbook.xml";
     changePart(path, file("damaged.xlsx"), sheet,
                [](QByteArray& xml) { xml.replace("<row r=\"700\">", "<row r=\"700\"><"); });
@@ -561,7 +556,7 @@ TEST_F(BackupTest, ARestoreStoppedPartWayLeavesTheTableAsItWas) {
         SCOPED_TRACE(name);
         restore({"批量表"}, file(name), "rbCover", {""});
         EXPECT_TRUE(dialogs.shown().back().text.contains(told)) << dialogs.shown().back().text.toStdString();
-        EXPECT_EQ(value("select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表"), before);
+        EXPECT_EQ(batch(), before);
         EXPECT_FALSE(memo.contains("成功")) << memo.toStdString();
     }
 }
