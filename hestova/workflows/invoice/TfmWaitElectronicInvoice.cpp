@@ -12,9 +12,9 @@
 namespace {
 
 // The result code of a call that the network invoicing software did not answer in time.
-constexpr std::string_view kNoAnswerCode = "9998";
+constexpr const char* kNoAnswerCode = "9998";
 // The result code of a call whose control failed once the request may have left.
-constexpr std::string_view kControlFailedAfterSendCode = "9996";
+constexpr const char* kControlFailedAfterSendCode = "9996";
 
 // The reply's message, or its code when it brings none.
 QString failureText(const QString& reply, const QString& failed) {
@@ -60,8 +60,7 @@ QString TfmWait::callInvoiceService(const QString& service, const QString& reque
         return QString::fromStdU16String(
             PreInvCom1->UnpackReply(reply.substr(std::min<std::size_t>(16, reply.size()))));
     } catch (const NetInvoiceControlError&) {
-        return "<JG_DM>" +
-               QString::fromUtf8(kControlFailedAfterSendCode.data(), kControlFailedAfterSendCode.size()) +
+        return "<JG_DM>" + QString(kControlFailedAfterSendCode) +
                "</JG_DM><JG_MS>网络开票控件调用失败，不能开票！</JG_MS>";
     }
 }

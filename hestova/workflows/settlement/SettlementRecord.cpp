@@ -9,7 +9,6 @@
 #include "TfmWait.h"
 #include "UnitPrice.h"
 #include "forms/dialogs.h"
-#include "odbc/transaction_retry.h"
 
 #include <stdexcept>
 
