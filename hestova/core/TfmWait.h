@@ -211,9 +211,11 @@ public:
     // the table's 表中文名. A workbook is written for its owner only (0600): it may hold 用户表.
     enum class ImportMode { Append = 1, Cover = 2, Update = 3, Delete = 4 };
     // Writes one sheet into one table in one transaction: append, empty and refill (Cover), replace the
-    // rows of equal keys (Update) or delete them (Delete). The sheet's rows end at the first whose
-    // column A is empty or reads "end". A missing sheet, column or key, or a table
-    // that cannot be emptied, is reported and leaves the table as it was (false). An error that ends
+    // rows of equal keys (Update) or delete them (Delete). A sheet as the backup wrote it is read to the
+    // rows it wrote; any other ends at its first row whose column A is empty or reads "end". A missing
+    // sheet, column or key, a table that cannot be emptied, or a sheet that another program saved since
+    // the backup and that ends so before the rows the backup wrote while values follow, is reported and
+    // leaves the table as it was (false). An error that ends
     // the whole restore (a key that is not a number, a failing key delete) is thrown, the table again
     // unchanged. A row whose insert fails is reported and skipped.
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
@@ -228,9 +230,11 @@ public:
     // The workbook to restore from, asked with the open dialog; "" when the user cancels.
     QString AskExcelWorkbook(QWidget* owner);
     // Opens the workbook and unpacks the sheets to restore once, the progress shown, so that a file that
-    // is refused (a compression bomb, a damaged part) is refused before anything is restored.
+    // is refused (a compression bomb, a damaged part) is refused before anything is restored. Before a
+    // Cover restore, the user is told once of the backup's sheets that another program saved since.
     std::unique_ptr<zv::excel::WorkbookReader> OpenWorkbookToRestore(const QString& path,
-                                                                     const QStringList& sheetNames);
+                                                                     const QStringList& sheetNames,
+                                                                     ImportMode mode, QWidget* owner);
 
     // Prepares, row by row, the existence query and the insert that would put each row of `source`
     // into `target`; shows both and loads the insert into `remote`, running nothing on any
@@ -275,6 +279,9 @@ public:
     ShownProgress(const ShownProgress&) = delete;
     ShownProgress& operator=(const ShownProgress&) = delete;
 };
+
+// The file where backups note the folders they write into (WorkbookWriter's folder record).
+QString backupFolderRecord();
 
 // The branch used when the ini names none.
 inline const QString kDefaultBranch = QStringLiteral("本厂");

@@ -1,5 +1,6 @@
 // The backup and restore services of the service object: tables to and from workbook sheets.
 #include "PageHandoff.h"
+#include "ProgramFolder.h"
 #include "SysTables.h"
 #include "TDM.h"
 #include "TfmWait.h"
@@ -123,6 +124,19 @@ bool endsSheet(const zv::excel::SheetRows& sheet) {
     return first.isEmpty() || first.compare("end", Qt::CaseInsensitive) == 0;
 }
 
+// Whether a row of the sheet after `endedAt` and up to `last`, from the one it stands on, holds a
+// value.
+bool valuesFollow(zv::excel::SheetRows& sheet, int endedAt, int last) {
+    do {
+        if (sheet.row() > last)
+            return false;
+        for (int column = 1; sheet.row() > endedAt && column <= sheet.lastColumn(); ++column)
+            if (!sheet.cellText(column).trimmed().isEmpty())
+                return true;
+    } while (sheet.next());
+    return false;
+}
+
 // Rows inserted with one array of parameters in the modes that only insert.
 constexpr std::size_t kBatchRows = 500;
 
@@ -180,8 +194,10 @@ private:
     bool keep_;
 };
 
-// Ends one table's restore with its changes rolled back, the reason already shown.
-struct TableLeftUnchanged {};
+// Ends one table's restore with its changes rolled back: the reason to tell, or "" when it was told.
+struct TableLeftUnchanged {
+    QString told;
+};
 
 void appendLine(QPlainTextEdit* memo, const QString& line) {
     if (memo)
@@ -256,6 +272,9 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     // The rows the backup wrote into the sheet, while it is as the backup wrote it: read them all.
     const std::optional<int> written = workbook.rowsWritten(sheetName);
     const bool exact = written.has_value();
+    // Still recorded in a workbook another program saved since: a hand-made end with the backup's rows
+    // after it cuts the table short.
+    const std::optional<int> recorded = workbook.rowsRecorded(sheetName);
     const QString memoBefore = memo ? memo->toPlainText() : QString();
     int success = 0;
     int failure = 0;
@@ -371,11 +390,12 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             };
             // The sheet's data rows from row 2 to its end, `use` at each while it returns true; `row`
             // is where the reading ended. A sheet the backup wrote that ends before its rows changes
-            // nothing.
+            // nothing, nor does one another program saved since that ends before rows the backup wrote.
             const auto eachRow = [&](const auto& use) {
                 sheet.emplace(workbook.rows(sheetName));
                 row = 2;
-                while (sheet->next()) {
+                bool rowsAfter = false;
+                while ((rowsAfter = sheet->next())) {
                     if (sheet->row() < 2)
                         continue;
                     if (exact && row > *written)
@@ -394,6 +414,16 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                             .arg(row)
                             .arg(*written)
                             .toStdString());
+                if (!exact && recorded && row <= *recorded && rowsAfter &&
+                    valuesFollow(*sheet, row, *recorded))
+                    throw TableLeftUnchanged{
+                        QString("%1在第%2行结束（第一列为空或为end），其后还有数据；备份时写了%3条记录（到第%"
+                                "4行），"
+                                "该文件在备份后被其他程序保存过。该表保持恢复前的数据。")
+                            .arg(sheetName)
+                            .arg(row)
+                            .arg(*recorded - 1)
+                            .arg(*recorded)};
             };
             const auto showRead = [&](int percent, int at) {
                 pgb->setValue(percent);
@@ -459,8 +489,11 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             if (mode == ImportMode::Cover && failure > 0)
                 throw TableLeftUnchanged{};
         });
-    } catch (const TableLeftUnchanged&) {
-        if (failure > 0)
+    } catch (const TableLeftUnchanged& left) {
+        if (!left.told.isEmpty()) {
+            appendLine(memo, left.told);
+            zv::forms::showMessage(owner, left.told);
+        } else if (failure > 0)
             appendLine(memo,
                        sheetName + "有" + QString::number(failure) + "行未能恢复，该表保持恢复前的数据。");
         return false;
@@ -472,14 +505,26 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
 }
 
 std::unique_ptr<zv::excel::WorkbookReader> TfmWait::OpenWorkbookToRestore(const QString& path,
-                                                                          const QStringList& sheetNames) {
+                                                                          const QStringList& sheetNames,
+                                                                          ImportMode mode, QWidget* owner) {
     auto workbook = std::make_unique<zv::excel::WorkbookReader>(path);
-    hestova::ShownProgress shown("正在检查Excel文件...", 0);
-    pgb->setRange(0, 100);
-    workbook->check(sheetNames, [this](qint64 done, qint64 total) {
-        pgb->setValue(static_cast<int>(done * 100 / std::max<qint64>(total, 1)));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    {
+        hestova::ShownProgress shown("正在检查Excel文件...", 0);
+        pgb->setRange(0, 100);
+        workbook->check(sheetNames, [this](qint64 done, qint64 total) {
+            pgb->setValue(static_cast<int>(done * 100 / std::max<qint64>(total, 1)));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    }
+    QStringList savedSince;
+    for (const QString& sheet : sheetNames)
+        if (workbook->rowsRecorded(sheet) && !workbook->rowsWritten(sheet))
+            savedSince.append(sheet);
+    if (mode == ImportMode::Cover && !savedSince.isEmpty())
+        zv::forms::showMessage(owner, "Excel文件“" + path + "”在备份后被其他程序保存过（" +
+                                          savedSince.join("、") +
+                                          "），其中的空文本和空格按手工制作的表格读取：空单元格作为空值，"
+                                          "首尾空格去掉，第一列为空或为end的行结束该表。");
     return workbook;
 }
 
@@ -491,7 +536,7 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
     const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
     const QString caption = entry ? entry->caption : QString();
     try {
-        const auto workbook = OpenWorkbookToRestore(path, {caption});
+        const auto workbook = OpenWorkbookToRestore(path, {caption}, ImportMode::Cover, owner);
         if (memo)
             memo->clear();
         if (!entry || entry->keys.isEmpty()) {
@@ -506,6 +551,10 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
         throw;
     }
     WriteLog("数据恢复", caption + ";" + path);
+}
+
+QString hestova::backupFolderRecord() {
+    return programPath("qz/backup-folders.txt");
 }
 
 void TfmWait::SaveBackup(zv::excel::WorkbookWriter& workbook) {
@@ -527,7 +576,7 @@ void TfmWait::BackupTableToExcel(const QString& table, QPlainTextEdit* memo) {
         return;
     if (memo)
         memo->clear();
-    zv::excel::WorkbookWriter workbook(path);
+    zv::excel::WorkbookWriter workbook(path, hestova::backupFolderRecord());
     ExportTableToSheet(workbook, entry->caption, memo, entry->name);
     SaveBackup(workbook);
     zv::forms::showMessage(owner, "成功备份!");

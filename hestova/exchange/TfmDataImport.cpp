@@ -4,6 +4,7 @@
 #include "TDM.h"
 #include "excel/xlsx.h"
 #include "forms/dialogs.h"
+#include "forms/error_text.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +19,19 @@ QRadioButton* modeButton(QWidget* parent, const char* name, const QString& capti
     auto* button = new QRadioButton(caption, parent);
     button->setObjectName(name);
     return button;
+}
+
+// "已恢复的表：县乡、收购性质；未恢复的表：入库凭证。" for a restore that stopped.
+QString restoredTablesText(const std::vector<std::pair<QString, QString>>& tables,
+                           const QStringList& restored) {
+    QStringList others;
+    for (const auto& [caption, table] : tables)
+        if (!restored.contains(caption))
+            others.append(caption);
+    const auto listed = [](const QStringList& captions) {
+        return captions.isEmpty() ? QString("无") : captions.join("、");
+    };
+    return "已恢复的表：" + listed(restored) + "；未恢复的表：" + listed(others) + "。";
 }
 
 } // namespace
@@ -75,31 +89,46 @@ void TfmDataImport::bbnImportClick() {
         if (path.isEmpty())
             return;
         auto [mode, logText] = chosenMode();
+        QStringList restored;
         // The log row is written however the restore ends.
         const auto finish = [&] {
             fmWait->WriteLog("数据恢复", logText + path);
             openLog();
         };
+        // A restore that stops says, in the memo and with its reason, which tables it has restored.
+        const auto stopped = [&](const QString& reason) {
+            const QString outcome = restoredTablesText(tables, restored);
+            Memo1->appendPlainText(outcome);
+            return reason + "\n" + outcome;
+        };
+        std::unique_ptr<zv::excel::WorkbookReader> workbook;
         try {
             QStringList captions;
             for (const auto& [caption, table] : tables)
                 captions.append(caption);
-            const auto workbook = fmWait->OpenWorkbookToRestore(path, captions);
+            workbook = fmWait->OpenWorkbookToRestore(path, captions, mode, this);
             Memo1->clear();
             for (const auto& [caption, table] : tables) {
                 logText += caption + ";";
                 const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
                 if (!entry || entry->keys.isEmpty()) {
-                    zv::forms::showMessage(this, caption + "没有发现关键字段。");
+                    zv::forms::showMessage(this, stopped(caption + "没有发现关键字段。"));
                     finish();
                     return;
                 }
-                fmWait->ImportExcelSheet(*workbook, caption, Memo1, mode, entry->generated, entry->keys,
-                                         entry->name);
+                if (fmWait->ImportExcelSheet(*workbook, caption, Memo1, mode, entry->generated, entry->keys,
+                                             entry->name))
+                    restored.append(caption);
             }
-        } catch (...) {
-            finish();
-            throw;
+        } catch (const std::exception& error) {
+            if (!workbook) { // a workbook refused: nothing was begun
+                finish();
+                throw;
+            }
+            const QString told = stopped(zv::forms::errorText(error));
+            finish(); // what stops it is told by the guard; the memo still names the tables
+            zv::forms::showErrorBox(this, told);
+            return;
         }
         finish();
         zv::forms::showMessage(this, "导入结束！");

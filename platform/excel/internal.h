@@ -294,7 +294,11 @@ private:
 
 // Removes the spools and temporaries that workbook writers that ended without cleaning up (a crash)
 // left in `folder`; only those of the user's own that no live writer holds, never another file.
-void clearLeftovers(const QString& folder);
+// Returns how many of them live writers still hold.
+int clearLeftovers(const QString& folder);
+// The same in `folder` and in every folder noted in the file `record` (one a line, "" for none),
+// which afterwards notes `folder` and the folders where writers are still at work.
+void clearLeftovers(const QString& folder, const QString& record);
 
 struct ZipEntry {
     QString name;

@@ -16,9 +16,14 @@ std::string damagedSheet(const QString& path, const QString& sheet, int row) {
     return ("Excel文件“" + path + "”中的工作表“" + sheet + "”已损坏" + where + "。").toStdString();
 }
 
-// The rows of a record "rows;checksum;size" in quotes, as WorkbookWriter::save writes it, while the
-// part holds just what was written; nullopt otherwise.
-std::optional<int> recordedRows(const QString& record, const ZipReader& zip, const QString& part) {
+// The record "rows;checksum;size" in quotes that WorkbookWriter::save writes of a sheet: its rows,
+// and whether the part still holds just what was written.
+struct RowRecord {
+    int rows = 0;
+    bool unchanged = false;
+};
+
+std::optional<RowRecord> rowRecord(const QString& record, const ZipReader& zip, const QString& part) {
     if (record.size() < 2 || !record.startsWith('"') || !record.endsWith('"'))
         return std::nullopt;
     const QStringList figures = record.sliced(1, record.size() - 2).split(';');
@@ -26,9 +31,9 @@ std::optional<int> recordedRows(const QString& record, const ZipReader& zip, con
     const int rows = figures.size() == 3 ? figures[0].toInt(&rowsOk) : 0;
     const quint32 crc = figures.size() == 3 ? figures[1].toUInt(&crcOk) : 0;
     const qint64 size = figures.size() == 3 ? figures[2].toLongLong(&sizeOk) : 0;
-    if (!rowsOk || !crcOk || !sizeOk || !zip.holds(part, crc, size))
+    if (!rowsOk || !crcOk || !sizeOk)
         return std::nullopt;
-    return rows;
+    return RowRecord{rows, zip.holds(part, crc, size)};
 }
 
 } // namespace
@@ -219,7 +224,10 @@ WorkbookReader::WorkbookReader(const QString& path)
         SheetPart& sheet = listed[i];
         if (sheet.part.isEmpty() || !zip_->contains(sheet.part)) // not chart sheets and missing parts
             continue;
-        sheet.rowsWritten = recordedRows(written.value(static_cast<int>(i)), *zip_, sheet.part);
+        if (const auto record = rowRecord(written.value(static_cast<int>(i)), *zip_, sheet.part)) {
+            sheet.rowsRecorded = record->rows;
+            sheet.unchanged = record->unchanged;
+        }
         sheets_.push_back(std::move(sheet));
     }
 }
@@ -240,7 +248,12 @@ QString WorkbookReader::partOf(const QString& sheetName) const {
 
 std::optional<int> WorkbookReader::rowsWritten(const QString& sheetName) const {
     const SheetPart* sheet = sheetPart(sheetName);
-    return sheet ? sheet->rowsWritten : std::nullopt;
+    return sheet && sheet->unchanged ? sheet->rowsRecorded : std::nullopt;
+}
+
+std::optional<int> WorkbookReader::rowsRecorded(const QString& sheetName) const {
+    const SheetPart* sheet = sheetPart(sheetName);
+    return sheet ? sheet->rowsRecorded : std::nullopt;
 }
 
 bool WorkbookReader::hasSheet(const QString& name) const {

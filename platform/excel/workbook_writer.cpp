@@ -195,8 +195,9 @@ struct WorkbookWriter::Sheet {
     }
 };
 
-WorkbookWriter::WorkbookWriter(const QString& path) : path_(path), styles_(std::make_unique<StyleTable>()) {
-    clearLeftovers(QFileInfo(path_).absolutePath());
+WorkbookWriter::WorkbookWriter(const QString& path, const QString& folderRecord)
+    : path_(path), styles_(std::make_unique<StyleTable>()) {
+    clearLeftovers(QFileInfo(path_).absolutePath(), folderRecord);
 }
 
 WorkbookWriter::~WorkbookWriter() = default;

@@ -174,6 +174,9 @@ public:
     // The rows a WorkbookWriter wrote into the sheet, while the sheet holds just what it wrote; nullopt
     // for a sheet that any other program wrote or changed.
     std::optional<int> rowsWritten(const QString& sheetName) const;
+    // The rows the writer's record of the sheet tells, also after another program saved the workbook
+    // since and kept the record; nullopt for a sheet without one.
+    std::optional<int> rowsRecorded(const QString& sheetName) const;
     // Unpacks these sheets once without keeping them, so that a compression bomb or a damaged part is
     // refused before anything is read from them. progress(done, total) counts packed bytes.
     void check(const QStringList& sheetNames, const std::function<void(qint64, qint64)>& progress = {});
@@ -184,7 +187,8 @@ private:
     struct SheetPart {
         QString name;
         QString part;
-        std::optional<int> rowsWritten; // as rowsWritten() tells it
+        std::optional<int> rowsRecorded; // as rowsRecorded() tells it
+        bool unchanged = false;          // the part holds just what the writer wrote
     };
     const SheetPart* sheetPart(const QString& sheetName) const;
     QString partOf(const QString& sheetName) const;
@@ -198,7 +202,10 @@ private:
 // temporary file beside the target until save().
 class WorkbookWriter {
 public:
-    explicit WorkbookWriter(const QString& path);
+    // What writers that ended without cleaning up (killed part way) left beside `path` is cleared, and
+    // with a `folderRecord` (a file that notes the folders writers wrote into) what they left in every
+    // folder noted there.
+    explicit WorkbookWriter(const QString& path, const QString& folderRecord = {});
     ~WorkbookWriter();
 
     // A new sheet after the others, its columns formatted with these codes ("@" text, "#,##0_ "...);

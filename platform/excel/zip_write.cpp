@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 #include <zip.h>
 #include <zlib.h>
 
@@ -129,6 +131,22 @@ void removeIfAbandoned(const QByteArray& path, const QByteArray& holder) {
     ::close(fd);
 }
 
+// The files of writers in `dir` by name, each with the file it is the temporary of ("" for none):
+// .spool-XXXXXX, .name.xlsx.tmpXXXXXX and libzip's .name.xlsx.tmpXXXXXX.XXXXXX; before them
+// .name.xlsx.tmp and .name.xlsx.tmp.XXXXXX.
+std::vector<std::pair<QString, QString>> leftoversIn(const QDir& dir) {
+    static const QRegularExpression ours(
+        R"(^(\.spool-[A-Za-z0-9]{6}|(\..+\.xlsx\.tmp([A-Za-z0-9]{6})?)(\.[A-Za-z0-9]{6})?)$)");
+    std::vector<std::pair<QString, QString>> found;
+    for (const QString& name :
+         dir.entryList({".spool-*", ".*.xlsx.tmp*"}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = ours.match(name);
+        if (match.hasMatch())
+            found.emplace_back(name, match.captured(4).isEmpty() ? QString() : match.captured(2));
+    }
+    return found;
+}
+
 zip_source_t* sourceOf(zip_t* archive, const ZipEntry& entry) {
     if (!entry.spool)
         return zip_source_buffer(archive, entry.data.constData(),
@@ -145,21 +163,38 @@ zip_source_t* sourceOf(zip_t* archive, const ZipEntry& entry) {
 
 } // namespace
 
-void clearLeftovers(const QString& folder) {
-    // .spool-XXXXXX, .name.xlsx.tmpXXXXXX and libzip's .name.xlsx.tmpXXXXXX.XXXXXX; before them
-    // .name.xlsx.tmp and .name.xlsx.tmp.XXXXXX.
-    static const QRegularExpression ours(
-        R"(^(\.spool-[A-Za-z0-9]{6}|(\..+\.xlsx\.tmp([A-Za-z0-9]{6})?)(\.[A-Za-z0-9]{6})?)$)");
-    const QDir dir(folder);
-    for (const QString& name :
-         dir.entryList({".spool-*", ".*.xlsx.tmp*"}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch match = ours.match(name);
-        if (!match.hasMatch())
-            continue;
-        const bool inner = !match.captured(4).isEmpty();
-        removeIfAbandoned(QFile::encodeName(dir.filePath(name)),
-                          inner ? QFile::encodeName(dir.filePath(match.captured(2))) : QByteArray());
+void clearLeftovers(const QString& folder, const QString& record) {
+    const int fd = record.isEmpty()
+                       ? -1
+                       : ::open(QFile::encodeName(record).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        clearLeftovers(folder);
+        return;
     }
+    ::flock(fd, LOCK_EX);
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, got);
+    QStringList noted = QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+    if (!noted.contains(folder))
+        noted.append(folder);
+    QStringList kept; // the folders where a writer is still at work, and this one
+    for (const QString& other : noted)
+        if (clearLeftovers(other) > 0 || other == folder)
+            kept.append(other);
+    const QByteArray lines = kept.join('\n').toUtf8() + '\n';
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, lines.constData(), lines.size(), 0) != lines.size())
+        ::ftruncate(fd, 0); // half a list is no list; the folders are noted again by their next writer
+    ::close(fd);
+}
+
+int clearLeftovers(const QString& folder) {
+    const QDir dir(folder);
+    for (const auto& [name, holder] : leftoversIn(dir))
+        removeIfAbandoned(QFile::encodeName(dir.filePath(name)),
+                          holder.isEmpty() ? QByteArray() : QFile::encodeName(dir.filePath(holder)));
+    return static_cast<int>(leftoversIn(dir).size());
 }
 
 PartSpool::PartSpool(const QString& folder)

@@ -12,6 +12,7 @@
 #include "odbc/testing/dropping_proxy.h"
 #include "testing/wait_scale.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QPlainTextEdit>
@@ -71,6 +72,13 @@ protected:
         const QString path = file("batch.xlsx");
         backUp({"批量表"}, path);
         return path;
+    }
+
+    // What the clerk is told before 覆盖 from a backup whose sheets another program saved since.
+    static QString savedSince(const QString& path, const QString& sheets) {
+        return "Excel文件“" + path + "”在备份后被其他程序保存过（" + sheets +
+               "），其中的空文本和空格按手工制作的表格读取：空单元格作为空值，首尾空格去掉，"
+               "第一列为空或为end的行结束该表。";
     }
 
     // 批量表's rows and contents in one text.
@@ -138,8 +146,11 @@ TEST_F(BackupTest, EditedWorkbookRestoresInEachMode) {
                             "水分单价!D4=20", "水分单价!E4=1800", "水分单价!A6=备注", "水分单价!B6=荞麦",
                             "水分单价!C6=议价", "水分单价!D6=15", "水分单价!E6=999"});
         const bool append = QString(c.button) == "rbAppend";
+        const bool cover = QString(c.button) == "rbCover";
         restore({"水分单价"}, path, c.button,
-                append ? QStringList{"", "", "导入结束！"} : QStringList{"导入结束！"});
+                append  ? QStringList{"", "", "导入结束！"}
+                : cover ? QStringList{savedSince(path, "水分单价"), "导入结束！"}
+                        : QStringList{"导入结束！"});
         EXPECT_EQ(prices(), c.rows);
         if (append) {
             const auto& shown = dialogs.shown();
@@ -190,12 +201,14 @@ TEST_F(BackupTest, MissingSheetColumnOrKeyLeavesTheTableAsItWas) {
     restore({"水分单价"}, path, "rbUpdate", {"Error2: Excel中没有找到key字段：品种", "导入结束！"});
 
     openpyxlEdit(path, {"水分单价!E1=单价"});
-    restore({"水分单价"}, path, "rbCover", {"Error2: Excel中没有找到字段：价格", "导入结束！"});
+    restore({"水分单价"}, path, "rbCover",
+            {savedSince(path, "水分单价"), "Error2: Excel中没有找到字段：价格", "导入结束！"});
     EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2500");
 
     // Without keys the restore ends at that table; the log row is still written.
     env.admin.exec("update systbl set 关键字段='' where 表英文名='wetprice'");
-    restore({"水分单价", "用户表"}, path, "rbAppend", {"水分单价没有发现关键字段。"});
+    restore({"水分单价", "用户表"}, path, "rbAppend",
+            {"水分单价没有发现关键字段。\n已恢复的表：无；未恢复的表：水分单价、用户表。"});
     EXPECT_EQ(value("select 修改内容 from syslog where 功能描述='数据恢复' order by 编号 desc limit 1"),
               ("追加: 水分单价;" + path).toStdString());
     EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2500");
@@ -211,7 +224,8 @@ TEST_F(BackupTest, FailedRestoreChangesNothing) {
     env.admin.exec("update systbl set 关键字段='编号' where 表英文名='wetprice'");
     openpyxlEdit(path, {"水分单价!A3=8x"});
     restore({"水分单价", "用户表"}, path, "rbUpdate", {""});
-    EXPECT_EQ(dialogs.shown().back().text, "水分单价第3行的编号不是数字：8x");
+    EXPECT_EQ(dialogs.shown().back().text,
+              "水分单价第3行的编号不是数字：8x\n已恢复的表：无；未恢复的表：水分单价、用户表。");
     EXPECT_EQ(prices(), before);
     EXPECT_EQ(value("select count(*) from syslog where 功能描述='数据恢复'"), "1");
 
@@ -219,7 +233,7 @@ TEST_F(BackupTest, FailedRestoreChangesNothing) {
     env.admin.exec("create trigger price_guard before delete on wetprice for each row "
                    "signal sqlstate '45000' set message_text='价格正在使用'");
     openpyxlEdit(path, {"水分单价!A3=8"});
-    restore({"水分单价"}, path, "rbCover", {"价格正在使用", "导入结束！"});
+    restore({"水分单价"}, path, "rbCover", {savedSince(path, "水分单价"), "价格正在使用", "导入结束！"});
     EXPECT_EQ(prices(), before);
     EXPECT_FALSE(memo.contains("成功"));
 }
@@ -315,7 +329,7 @@ TEST_F(BackupTest, CoverModeKeepsTheTableWhenARowFails) {
     env.admin.exec("update wetprice set 价格=2500 where 编号=7");
     const std::string before = prices();
     openpyxlEdit(path, {"水分单价!B3=玉米", "水分单价!C3=议价", "水分单价!D3=14"}); // a second 玉米/议价/14
-    restore({"水分单价"}, path, "rbCover", {"", "导入结束！"});
+    restore({"水分单价"}, path, "rbCover", {savedSince(path, "水分单价"), "", "导入结束！"});
     EXPECT_TRUE(dialogs.shown()[dialogs.shown().size() - 2].text.startsWith("第3行错误: “玉米-议价-14"));
     EXPECT_EQ(prices(), before);
     EXPECT_TRUE(memo.contains("第3行错误")) << memo.toStdString();
@@ -341,7 +355,7 @@ TEST_F(BackupTest, ACellThatIsNotANumberFailsItsRow) {
 
         env.admin.exec(
             "insert into wetprice(编号,原粮品名,收购性质,水分,价格) values(8,'小麦','保护价',30,1500)");
-        restore({"水分单价"}, path, "rbCover", {expected, "导入结束！"});
+        restore({"水分单价"}, path, "rbCover", {savedSince(path, "水分单价"), expected, "导入结束！"});
         EXPECT_EQ(prices(), before);
         restore({"水分单价"}, path, "rbUpdate", {expected, "导入结束！"});
         EXPECT_EQ(prices(), before); // the stored row stays
@@ -554,11 +568,98 @@ TEST_F(BackupTest, ARestoreStoppedPartWayLeavesTheTableAsItWas) {
     };
     for (const auto& [name, told] : cases) {
         SCOPED_TRACE(name);
-        restore({"批量表"}, file(name), "rbCover", {""});
+        const bool sheetChanged = QString(name) == "damaged.xlsx";
+        restore({"批量表"}, file(name), "rbCover",
+                sheetChanged ? QStringList{savedSince(file(name), "批量表"), ""} : QStringList{""});
         EXPECT_TRUE(dialogs.shown().back().text.contains(told)) << dialogs.shown().back().text.toStdString();
         EXPECT_EQ(batch(), before);
         EXPECT_FALSE(memo.contains("成功")) << memo.toStdString();
     }
+}
+
+// A backup that another program saved since (openpyxl's load and save) is read by the hand-made rules.
+// Where a sheet that still carries the backup's record of its rows ends at an empty first cell before
+// those rows while values follow, the table keeps its rows in 覆盖 and 追加 alike, and the clerk is
+// told; before 覆盖 he is told once that the workbook was saved since. A sheet without the record ends
+// at its blank row.
+TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
+    env.admin.exec("insert ignore into foodkind values ('玉米'),('小麦')");
+    env.admin.exec(
+        "insert into area(县,乡) values ('','无县的乡'),('东县','甲乡'),('西县','乙乡'),('西县','丙乡')");
+    const auto stored = [this] {
+        return value("select concat((select group_concat(原粮品名 order by 原粮品名) from foodkind),' ',"
+                     "ifnull((select group_concat(concat(县,'/',乡) order by 县,乡) from area),''))");
+    };
+    const QString saved = file("saved.xlsx");
+    backUp({"县乡", "原粮品名"}, saved);
+    openpyxlEdit(saved, {});
+    const QString bare = file("bare.xlsx");
+    changePart(saved, bare, "xl/workbook.xml", [](QByteArray& xml) {
+        xml = QString::fromUtf8(xml).remove(QRegularExpression("<definedNames>.*</definedNames>")).toUtf8();
+    });
+    const QString kept = "县乡在第2行结束（第一列为空或为end），其后还有数据；备份时写了4条记录（到第5行），"
+                         "该文件在备份后被其他程序保存过。该表保持恢复前的数据。";
+    env.admin.exec("delete from area where 乡='丙乡'");
+    const std::string changed = stored();
+    struct Case {
+        const char* name;
+        QString path;
+        const char* button;
+        QStringList messages;
+        std::string rows;
+        QString told;
+    } cases[] = {
+        {"覆盖", saved, "rbCover", {savedSince(saved, "县乡、原粮品名"), kept, "导入结束！"}, changed, kept},
+        {"追加", saved, "rbAppend", {kept, "导入结束！"}, changed, kept},
+        {"覆盖, no record", bare, "rbCover", {"导入结束！"}, "小麦,玉米 ", "县乡读取到第2行。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from foodkind");
+        restore({"县乡", "原粮品名"}, c.path, c.button, c.messages);
+        EXPECT_EQ(stored(), c.rows);
+        EXPECT_TRUE(memo.contains("原粮品名成功2条，失败0条。")) << memo.toStdString();
+        EXPECT_TRUE(memo.contains(c.told)) << memo.toStdString();
+    }
+}
+
+// A restore stopped by a damaged sheet keeps the tables it restored before it and leaves the others as
+// they were; its box and the memo say which are which.
+TEST_F(BackupTest, AStoppedRestoreSaysWhichTablesItRestored) {
+    env.admin.exec("insert ignore into foodkind values ('玉米'),('小麦')");
+    env.admin.exec("insert into area(县,乡) values ('东县','甲乡')");
+    const QStringList captions{"县乡", "原粮品名", "水分单价"}; // in the list's order
+    const QString path = file("three.xlsx");
+    backUp(captions, path);
+    env.admin.exec("delete from area");
+    env.admin.exec("delete from foodkind where 原粮品名='小麦'");
+    env.admin.exec("update wetprice set 价格=2500 where 编号=7");
+    const std::string prices = this->prices();
+    changePart(path, path, "xl/worksheets/sheet2.xml",
+               [](QByteArray& xml) { xml.replace("<row r=\"2\">", "<row r=\"2\"><"); });
+    restore(captions, path, "rbUpdate", {""});
+    const QString told = dialogs.shown().back().text;
+    EXPECT_TRUE(told.contains("已损坏")) << told.toStdString();
+    const QString outcome = "已恢复的表：县乡；未恢复的表：原粮品名、水分单价。";
+    EXPECT_TRUE(told.endsWith("\n" + outcome)) << told.toStdString();
+    EXPECT_TRUE(memo.contains(outcome)) << memo.toStdString();
+    EXPECT_EQ(value("select concat(group_concat(原粮品名), '|', (select group_concat(县,乡) from area)) from "
+                    "foodkind"),
+              "玉米|东县甲乡");
+    EXPECT_EQ(this->prices(), prices);
+}
+
+// What a backup killed part way left in its folder is cleared by the next backup, wherever it goes.
+TEST_F(BackupTest, LeftoversOfAKilledBackupAreClearedByTheNextBackupElsewhere) {
+    ASSERT_TRUE(QDir(folder.path()).mkpath("a") && QDir(folder.path()).mkpath("b"));
+    backUp({"用户表"}, file("a/first.xlsx"));
+    QFile spool(file("a/.spool-Ab12Cd")); // as a killed backup leaves it
+    ASSERT_TRUE(spool.open(QIODevice::WriteOnly));
+    spool.write("用户表");
+    spool.close();
+    backUp({"用户表"}, file("b/second.xlsx"));
+    EXPECT_FALSE(spool.exists());
+    EXPECT_TRUE(QFile::exists(file("a/first.xlsx")));
 }
 
 // The price editors' 导入 restores their table in cover mode.

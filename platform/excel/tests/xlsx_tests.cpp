@@ -336,14 +336,14 @@ TEST_F(Files, ASheetThatCannotBeWrittenFailsTheSave) {
     EXPECT_EQ(filesWithModes(dir.path()), QStringList{});
 }
 
-// What a writer that died left is cleared at the next backup into that folder: only its own
-// recognisable files, and never those of a writer still at work.
-TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackup) {
+// A private backup of `target` that a process of its own starts and that ends part way through its
+// save, its writer noting its folder in `folderRecord`.
+void crashWhileSaving(const QString& target, const QString& folderRecord = {}) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::umask(022);
-        WorkbookWriter writer(path("crashed.xlsx"));
+        WorkbookWriter writer(target, folderRecord);
         writer.addSheet("用户表", {"@"});
         for (int i = 0; i < 30000; ++i)
             writer.addRow({"加密的密码" + QString::number(i)});
@@ -356,6 +356,12 @@ TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackup) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+}
+
+// What a writer that died left is cleared at the next backup into that folder: only its own
+// recognisable files, and never those of a writer still at work.
+TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackup) {
+    crashWhileSaving(path("crashed.xlsx"));
     const QStringList left = filesWithModes(dir.path());
     EXPECT_EQ(left.size(), 3) << str(left.join(", ")); // the spool, our temporary and libzip's
     EXPECT_EQ(left.filter(QRegularExpression(" 600$")), left);
@@ -378,6 +384,17 @@ TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackup) {
         EXPECT_TRUE(files.contains(other)) << other;
     working.save();
     EXPECT_EQ(str(Workbook::open(path("working.xlsx")).sheet("表")->cellText(1, 1)), "1");
+}
+
+// Writers that share a record of their folders clear what one of them left at the next backup into
+// any folder.
+TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackupElsewhere) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+    const QString record = path("folders.txt");
+    crashWhileSaving(path("a/crashed.xlsx"), record);
+    EXPECT_EQ(filesWithModes(path("a")).size(), 3) << str(filesWithModes(path("a")).join(", "));
+    WorkbookWriter next(path("b/next.xlsx"), record);
+    EXPECT_EQ(filesWithModes(path("a")), QStringList{});
 }
 
 // A part that unpacks past the limits is refused naming the file, whatever its header states: by the
@@ -550,8 +567,9 @@ TEST_F(Files, StreamedWorkbooksRoundTrip) {
 
 // What the database holds comes back as it was: an empty text apart from NULL (no cell), blanks,
 // line ends, characters XML cannot hold and text that reads like their escape. The writer's record of
-// each sheet tells its rows while the sheet is as it wrote it; openpyxl, Excel and the in-memory
-// workbook keep the same texts.
+// each sheet tells its rows while the sheet is as it wrote it, and still after openpyxl saved it. The
+// in-memory workbook writes and reads the same escapes, and so does LibreOffice; Debian's openpyxl
+// shows an escape such as _x000D_ as it stands.
 TEST_F(Files, StreamedTextsComeBackExactly) {
     const std::vector<std::optional<std::string>> values{
         std::string(),          std::nullopt,       " lead",   "trail ", "   ",          "x\ry\r\n",
@@ -590,9 +608,10 @@ TEST_F(Files, StreamedTextsComeBackExactly) {
         EXPECT_EQ(copy.sheet("文本")->cellText(static_cast<int>(i) + 2, 1).toStdString(),
                   values[i].value_or(""));
 
-    // A sheet changed by another program is no longer the writer's.
+    // A sheet changed by another program is no longer the writer's, though its record stays.
     openpyxlEdit(path("texts.xlsx"), {"文本!A2=改"});
     EXPECT_EQ(WorkbookReader(path("texts.xlsx")).rowsWritten("文本"), std::nullopt);
+    EXPECT_EQ(WorkbookReader(path("texts.xlsx")).rowsRecorded("文本"), static_cast<int>(values.size()) + 1);
     EXPECT_EQ(WorkbookReader(path("copy.xlsx")).rowsWritten("文本"), std::nullopt);
 }
 
