@@ -215,9 +215,9 @@ public:
     // rows it wrote; any other ends at its first row whose column A is empty or reads "end". A missing
     // sheet, column or key, a table that cannot be emptied, or a sheet that another program saved since
     // the backup and that ends so before the rows the backup wrote while values follow, is reported and
-    // leaves the table as it was (false). An error that ends
-    // the whole restore (a key that is not a number, a failing key delete) is thrown, the table again
-    // unchanged. A row whose insert fails is reported and skipped.
+    // leaves the table as it was (false). An error that ends the whole restore (a key that is not a
+    // number, a failing key delete) is thrown, the table again unchanged. A row whose insert fails is
+    // reported and skipped.
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
                           const QString& table);

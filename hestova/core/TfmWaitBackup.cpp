@@ -417,9 +417,9 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                 if (!exact && recorded && row <= *recorded && rowsAfter &&
                     valuesFollow(*sheet, row, *recorded))
                     throw TableLeftUnchanged{
-                        QString("%1在第%2行结束（第一列为空或为end），其后还有数据；备份时写了%3条记录（到第%"
-                                "4行），"
-                                "该文件在备份后被其他程序保存过。该表保持恢复前的数据。")
+                        QString("%1在第%2行结束（第一列为空或为end），其后还有数据；"
+                                "备份时写了%3条记录（到第%4行），该文件在备份后被其他程序保存过。"
+                                "该表保持恢复前的数据。")
                             .arg(sheetName)
                             .arg(row)
                             .arg(*recorded - 1)

@@ -126,7 +126,7 @@ void TfmDataImport::bbnImportClick() {
                 throw;
             }
             const QString told = stopped(zv::forms::errorText(error));
-            finish(); // what stops it is told by the guard; the memo still names the tables
+            finish(); // a log row that fails too is told by the guard; the memo names the tables
             zv::forms::showErrorBox(this, told);
             return;
         }

@@ -185,7 +185,7 @@ void clearLeftovers(const QString& folder, const QString& record) {
             kept.append(other);
     const QByteArray lines = kept.join('\n').toUtf8() + '\n';
     if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, lines.constData(), lines.size(), 0) != lines.size())
-        ::ftruncate(fd, 0); // half a list is no list; the folders are noted again by their next writer
+        ::ftruncate(fd, 0); // a list cut short could name half a folder
     ::close(fd);
 }
 
