@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <string>
+#include <vector>
 
 namespace hestova {
 
@@ -37,6 +39,15 @@ enum SystemParameter : int {
     kPrintOtherGross = 30012,
     kPrintOtherTare = 30013,
 };
+
+// The parameters that stop a window while they are missing or ill-formed (the inbound entry's print
+// switch and the price's 1020, 1021 and 1022); the settings window adds them when the depot lacks them.
+std::vector<int> requiredParameters();
+// Why a window cannot go on with `value` of parameter `code` where `kind` ("整数", "数字") is needed:
+// the parameter, what it is for and where it is set.
+std::string parameterFault(int code, const QString& value, const QString& kind);
+// A parameter that must hold an integer; otherwise std::invalid_argument with parameterFault.
+int integerParameter(int code);
 
 // One parameter's value as stored, fetched when asked (never cached); "" when the row is missing.
 QString readSystemParameter(int code);

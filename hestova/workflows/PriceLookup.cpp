@@ -9,6 +9,7 @@
 #include "forms/number_box.h"
 
 #include <QComboBox>
+#include <stdexcept>
 
 namespace hestova::workflows {
 namespace {
@@ -37,6 +38,14 @@ QString missingPriceMessage(const QString& lookupKey, const PriceInputs& in,
     const QString grade = lookupKey == "水分" ? QString() : "+等级:" + in.grade;
     return "没有找到(标准水分:" + decimalText(standardMoisture) + "+收购性质:" + in.nature + grade +
            ")所对应的价格，请检查。";
+}
+
+// A parameter the price is worked out with; a missing or ill-formed one stops the lookup, named.
+zv::Decimal numberParameter(int code) {
+    const QString text = readSystemParameter(code);
+    if (const auto value = zv::Decimal::parse(text.toStdString()))
+        return *value;
+    throw std::invalid_argument(parameterFault(code, text, "数字"));
 }
 
 } // namespace
@@ -73,13 +82,13 @@ std::optional<PriceFields> LookupPrice(const PriceInputs& in) {
         return std::nullopt;
 
     PriceFields out;
-    out.standardMoisture = toDecimal(readSystemParameter(kStandardMoisture));
-    out.deductionRate = toDecimal(readSystemParameter(kDeductionStandard));
+    out.standardMoisture = numberParameter(kStandardMoisture);
+    out.deductionRate = numberParameter(kDeductionStandard);
     out.dryingRate = toDecimalDef(readSystemParameter(kMoisturePriceDeduction));
     const QString precision = readSystemParameter(kPriceDecimals);
-    const QString allowance = readSystemParameter(kMoistureAllowance);
     out.actualMoisture =
-        in.recordMoisture - (in.allowanceOrZero ? toDecimalDef(allowance) : toDecimal(allowance));
+        in.recordMoisture - (in.allowanceOrZero ? toDecimalDef(readSystemParameter(kMoistureAllowance))
+                                                : numberParameter(kMoistureAllowance));
     out.lookupKey = readSystemParameter(kPriceLookupMode);
     out.unloadingFee = unloadingFeeRate(in.nature, readSystemParameter(kUnloadingFee));
 

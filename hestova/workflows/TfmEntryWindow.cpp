@@ -197,12 +197,8 @@ void TfmEntryWindow::LoadDefaults() {
     defaultLookups();
 
     const int printSwitch = profile_.flow.entry.printSwitch;
-    const QString switchText = readSystemParameter(printSwitch);
-    bool ok = false;
-    PrintSwitch = switchText.trimmed().toInt(&ok);
-    if (!ok && profile_.strictPrintSwitch)
-        throw std::invalid_argument(
-            QString("系统参数%1应为整数，现为“%2”。").arg(printSwitch).arg(switchText).toStdString());
+    PrintSwitch = profile_.strictPrintSwitch ? integerParameter(printSwitch)
+                                             : readSystemParameter(printSwitch).trimmed().toInt();
     const bool printing = PrintSwitch == 1;
     bbnOK->setText(printing ? "确认并打印" : "确认并关闭");
     bbnOKNew->setText(printing ? "确认打印并生成新凭证" : "确认并生成新凭证");

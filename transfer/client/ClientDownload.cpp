@@ -64,10 +64,9 @@ void TfmClient::DownloadTable(const transfer::VoucherKind& kind) {
     const auto n = static_cast<int>(offered.rows.size());
     const QString caption = QString::fromUtf8(kind.caption);
     if (n == 0)
-        addMessage(timeStamp() + caption + "未检测到可下载数据。", false);
+        addMessage(timedLine(caption + "未检测到可下载数据。"), false);
     else
-        addMessage(timeStamp() + caption + "检测到" + QString::number(n) + "条数据可下载。正在下载...",
-                   false);
+        addMessage(timedLine(caption + "检测到" + QString::number(n) + "条数据可下载。正在下载..."), false);
 
     startProgress(n);
     DownloadCount count;

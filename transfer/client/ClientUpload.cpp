@@ -59,10 +59,9 @@ void TfmClient::UploadTable(const transfer::VoucherKind& kind) {
     const auto last = head[1].toInteger().value_or(0);
     const QString caption = QString::fromUtf8(kind.caption);
     if (n == 0)
-        addMessage(timeStamp() + caption + "检测到没有数据需要上传。", true);
+        addMessage(timedLine(caption + "检测到没有数据需要上传。"), true);
     else
-        addMessage(timeStamp() + caption + "检测到" + QString::number(n) + "条数据需要上传，正在处理...",
-                   true);
+        addMessage(timedLine(caption + "检测到" + QString::number(n) + "条数据需要上传，正在处理..."), true);
 
     int successes = 0;
     int failures = 0;

@@ -95,8 +95,9 @@ void TransferWindow::FormShow() {
         Timer1->start(*minutes * millisecondsPerMinute);
 }
 
-QString TransferWindow::timeStamp() {
-    return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
+QString TransferWindow::timedLine(const QString& text) {
+    const QString time = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
+    return text.startsWith(' ') ? time + text : time + ' ' + text;
 }
 
 void TransferWindow::addMessage(const QString& line, bool logged) {
@@ -140,14 +141,14 @@ std::string TransferWindow::lostText() const {
 void TransferWindow::tellStopped(const QString& what, const std::exception& error, const QString& counts,
                                  bool logged) {
     const bool logWritable = dynamic_cast<const LogWriteError*>(&error) == nullptr;
-    addMessage(timeStamp() + what + "中止：" + QString::fromStdString(stopReason(error, lostText())) + "。" +
-                   counts,
-               logged && logWritable);
+    addMessage(
+        timedLine(what + "中止：" + QString::fromStdString(stopReason(error, lostText())) + "。" + counts),
+        logged && logWritable);
 }
 
 void TransferWindow::tellOutage(const QString& text, Box box) {
     if (outageTold_) {
-        addMessage(timeStamp() + text, true);
+        addMessage(timedLine(text), true);
         return;
     }
     outageTold_ = true;
@@ -189,7 +190,7 @@ std::vector<zv::odbc::Connection*> TransferWindow::tellReopenings() {
         if (now == watched.openings)
             continue;
         watched.openings = now;
-        addMessage(timeStamp() + "与" + watched.name + "的连接曾中断，已重新连接。", true);
+        addMessage(timedLine("与" + watched.name + "的连接曾中断，已重新连接。"), true);
         reopened.push_back(watched.connection);
     }
     return reopened;

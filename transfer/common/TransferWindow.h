@@ -35,8 +35,9 @@ public:
 
     // Shows the line in the list; a logged line also goes to log.txt.
     void addMessage(const QString& line, bool logged);
-    // "yyyy-mm-dd hh:mm:ss" of now, the prefix of the detection lines.
-    static QString timeStamp();
+    // A line of the list and log.txt: "yyyy-mm-dd hh:mm:ss" of now, a blank and the text (a caption such
+    // as " 入库 " brings its own blank).
+    static QString timedLine(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;

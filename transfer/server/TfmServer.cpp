@@ -134,15 +134,15 @@ void TfmServer::ProcessUploads(const transfer::VoucherKind& kind) {
     const auto last = head[1].toInteger().value_or(0);
     const QString caption = QString::fromUtf8(kind.caption);
     if (n == 0) {
-        addMessage(timeStamp() + caption + "检测到没有上传的数据。", true);
+        addMessage(timedLine(caption + "检测到没有上传的数据。"), true);
     } else {
         QString branches;
         for (const Row& count :
              ado.query("select 分厂,count(*) as num from " + uploads + " group by 分厂 ").rows)
             branches += QString::fromStdString(count[0].toText()) + "," +
                         QString::fromStdString(count[1].toText()) + "条;";
-        addMessage(timeStamp() + caption + "检测到" + QString::number(n) + "条上传的数据，其中：" + branches +
-                       " 正在处理...",
+        addMessage(timedLine(caption + "检测到" + QString::number(n) + "条上传的数据，其中：" + branches +
+                             " 正在处理..."),
                    true);
     }
 

@@ -91,17 +91,18 @@ protected:
         const QString reopened = "的连接曾中断，已重新连接。";
         if (GetParam().outage == Outage::Drop) {
             EXPECT_TRUE(dialogs.texts.empty()) << dialogs.texts.front().toStdString();
-            EXPECT_FALSE(list.filter(reopened).isEmpty()) << list.join("\n").toStdString();
-            EXPECT_FALSE(program.folder->logLines().filter(reopened).isEmpty());
+            for (const QStringList& lines : {list, program.folder->logLines()})
+                EXPECT_TRUE(withoutTimes(lines).filter(reopened).value(0).startsWith("<t> 与"))
+                    << lines.join("\n").toStdString();
         } else {
             // The run meets the outage at its next statement after the second page, on the branch's
             // database (HVclient), and says so in the box and in its line for the kind.
             const QString lost = QString("与%1的连接已断开或超过%2秒没有应答")
                                      .arg(GetParam().run == Run::Processing ? "数据库" : "本地数据库")
                                      .arg(timeout);
-            const char* stops[] = {"<t>本次上传中止：%1。成功400条，失败0条，其余600条下次上传。",
-                                   "<t>处理中止：%1。成功400条，失败0条。其余600条下次处理。",
-                                   "<t>本次下载中止：%1。本地已有0条数据。下载成功400条数据，失败0条数据。"};
+            const char* stops[] = {"<t> 本次上传中止：%1。成功400条，失败0条，其余600条下次上传。",
+                                   "<t> 处理中止：%1。成功400条，失败0条。其余600条下次处理。",
+                                   "<t> 本次下载中止：%1。本地已有0条数据。下载成功400条数据，失败0条数据。"};
             const QString stop = QString(stops[static_cast<int>(GetParam().run)]).arg(lost);
             ASSERT_EQ(dialogs.texts.size(), 1u);
             EXPECT_EQ(dialogs.texts.front(), lost + "，本次处理已停止，下次将重新处理。");

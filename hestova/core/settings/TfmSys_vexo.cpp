@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using hestova::qv;
 
@@ -90,6 +91,16 @@ bool sameValue(const QString& stored, const QString& value, bool numeric) {
             return a == b;
     }
     return stored == value;
+}
+
+void writeParameter(int code, const QString& value, bool added) {
+    const std::int64_t key = code;
+    if (added)
+        fmWait->ExecSQL("insert into sysvexo(code,content) select ?,? from dual "
+                        "where not exists (select 1 from sysvexo where code=?)",
+                        {key, qv(value), key});
+    else
+        fmWait->ExecSQL("update sysvexo set content=? where code=?", {qv(value), key});
 }
 
 } // namespace
@@ -330,6 +341,8 @@ void TfmSys_vexo::writeIniSettings() {
     fmWait->IniWriteString("短信", "msgPpen", cxMsg->isChecked() ? "1" : "0");
 }
 
+// A switch that a window reads as an integer and cannot do without takes the box's value also from a
+// value that is no integer; the others change only from "0" or "1".
 std::optional<TfmSys_vexo::Change> TfmSys_vexo::switchChange(int code, const QString& stored) const {
     const bool ticked = switches_.value(code)->isChecked();
     const QString label = switchRow(code)->label;
@@ -337,7 +350,23 @@ std::optional<TfmSys_vexo::Change> TfmSys_vexo::switchChange(int code, const QSt
         return Change{code, "1", " " + label + " -> 从关闭到打开; "};
     if (stored == "1" && !ticked)
         return Change{code, "0", " " + label + " -> 从打开到关闭; "};
+    bool integer = false;
+    stored.trimmed().toInt(&integer);
+    const std::vector<int> required = hestova::requiredParameters();
+    if (!integer && std::ranges::find(required, code) != required.end())
+        return Change{code, ticked ? "1" : "0",
+                      " " + label + " -> 从“" + stored + "”改为" + (ticked ? "打开" : "关闭") + "; "};
     return std::nullopt;
+}
+
+// A parameter that a window cannot do without and the depot lacks is added with the value shown.
+std::optional<TfmSys_vexo::Change> TfmSys_vexo::addedRow(int code) {
+    const QString notSet = "未设置";
+    std::optional<Change> change =
+        switches_.contains(code) ? switchChange(code, notSet) : valueChange(code, notSet);
+    if (change)
+        change->added = true;
+    return change;
 }
 
 // A numeric field's value in general form; a field that is 0 or no number shows "0".
@@ -427,14 +456,16 @@ void TfmSys_vexo::btnSaveClick() {
             return static_cast<int>(row.at(0).toInteger().value_or(0));
         };
 
-        // Every refusing rule is checked before anything is written.
+        std::vector<int> missing = hestova::requiredParameters();
+        for (const auto& row : rows.rows)
+            std::erase(missing, codeOf(row));
+
+        // Every refusing rule is checked before anything is written (1020 is either stored or added).
         if (!zv::forms::checkNumberBoxes(this))
             return;
-        for (const auto& row : rows.rows) {
-            if (codeOf(row) == hestova::kStandardMoisture && hestova::parameterNumber(edtGLXS->text()) < 10) {
-                zv::forms::showMessage(this, "提醒，干粮系数不能设置小于10！");
-                return;
-            }
+        if (hestova::parameterNumber(edtGLXS->text()) < 10) {
+            zv::forms::showMessage(this, "提醒，干粮系数不能设置小于10！");
+            return;
         }
 
         writeIniSettings();
@@ -448,6 +479,9 @@ void TfmSys_vexo::btnSaveClick() {
             if (change)
                 changes.push_back(*change);
         }
+        for (const int code : missing)
+            if (auto change = addedRow(code))
+                changes.push_back(*change);
 
         QString text;
         for (const Change& change : changes)
@@ -455,8 +489,7 @@ void TfmSys_vexo::btnSaveClick() {
         if (!changes.empty()) {
             zv::odbc::withTransactionRetry(DM->ado, [&](int) {
                 for (const Change& change : changes)
-                    fmWait->ExecSQL("update sysvexo set content=? where code=?",
-                                    {qv(change.value), std::int64_t{change.code}});
+                    writeParameter(change.code, change.value, change.added);
                 fmWait->WriteLog("系统设置", text);
             });
         }

@@ -73,8 +73,10 @@ private:
         int code;
         QString value;
         QString entry;
+        bool added = false; // a row the depot lacks
     };
     std::optional<Change> switchChange(int code, const QString& stored) const;
+    std::optional<Change> addedRow(int code);
     std::optional<Change> valueChange(int code, const QString& stored);
     QString numericField(int code, QLineEdit* field);
     void writeIniSettings();

@@ -88,6 +88,10 @@ struct Save {
     std::function<int()> stored;
     std::function<void()> meanwhile = [] {
     };
+    // What the window shows, to be kept as it was by a press that is offered again.
+    std::function<QString()> shown = [] {
+        return QString();
+    };
 };
 
 // A program of this computer that has ended (its id above the highest process id).
@@ -145,6 +149,13 @@ protected:
         type(*window, "edtCPHM", QString::fromStdString(plate));
         return window;
     }
+    // Every field of the window as it shows it.
+    static QString shownFields(TfmEntryWindow& window) {
+        QStringList texts;
+        for (const auto& field : window.profile().fields)
+            texts << QString(field.control) + "=" + window.text(field.control);
+        return texts.join(" ");
+    }
     int trucks(const Kind& kind, const std::string& plate) {
         return count(std::string("select count(*) from ") + kind.table + " where 车牌号=?", {plate});
     }
@@ -170,6 +181,7 @@ protected:
                                  std::to_string(static_cast<int>(when)) + " at command " +
                                  std::to_string(command) + (serverStaysDown ? ", server stays down" : ""));
                     const Save save = prepare(number);
+                    const QString shown = save.shown();
                     RecordingDialogs dialogs;
                     proxy.arm(command, when);
                     if (serverStaysDown)
@@ -188,8 +200,9 @@ protected:
                         EXPECT_EQ(save.stored(), 1) << "done as saved";
                         continue;
                     }
-                    // Offered again: the user was told why.
+                    // Offered again: the user was told why, and finds what he typed and the window looked up.
                     ASSERT_FALSE(told.empty());
+                    EXPECT_EQ(save.shown().toStdString(), shown.toStdString());
                     if (save.stored() == 1) {
                         EXPECT_NE(told.back().toStdString(), zv::forms::lostConnectionText().toStdString())
                             << "it may be stored";
@@ -200,7 +213,8 @@ protected:
                     EXPECT_FALSE(save.offered());
                     EXPECT_EQ(save.stored(), 1);
                     for (const QString& text : dialogs.texts)
-                        EXPECT_FALSE(text.contains("连接")) << text.toStdString();
+                        EXPECT_FALSE(text.contains("连接") || text.startsWith("请输入"))
+                            << text.toStdString();
                     if (HasFailure())
                         return;
                 }
@@ -785,6 +799,11 @@ void LostAnswer::everyTruckIsStoredOnce(const Kind& kind, std::initializer_list<
         [&](int truck) {
             const std::string plate = "鲁A" + std::to_string(truck);
             std::shared_ptr<TfmEntryWindow> window = typedEntry(kind, plate);
+            // The moisture, and with it the price, chosen by the clerk.
+            if (QComboBox* moisture = window->list("edtSF")) {
+                moisture->setCurrentIndex(0);
+                emit moisture->textActivated(moisture->currentText());
+            }
             return Save{
                 .press = [window] { window->bbnOK->click(); },
                 .offered = [window] { return window->result() != QDialog::Accepted; },
@@ -797,6 +816,7 @@ void LostAnswer::everyTruckIsStoredOnce(const Kind& kind, std::initializer_list<
                             "'其他','other',1 from " +
                             table + " where 分厂='一分厂'");
                     },
+                .shown = [window] { return shownFields(*window); },
             };
         },
         drops);

@@ -2,6 +2,7 @@
 #include "TDM.h"
 #include "TfmLuRu.h"
 #include "TfmMain.h"
+#include "TfmSys_vexo.h"
 #include "TfmWait.h"
 #include "VoucherNumbering.h"
 #include "WindowOpener.h"
@@ -240,6 +241,52 @@ TEST_F(Entry, ANumberTakenByAnotherTerminalIsReplacedByTheNext) {
     EXPECT_EQ(stored("姓名", 41), "赵六");
     EXPECT_EQ(env.admin.queryText("select count(*) from foodin where 凭证号=40"), "1");
     EXPECT_EQ(env.admin.queryText("select count(*) from foodin_key where 凭证号 in (39,41)"), "2");
+}
+
+// A depot that lacks a parameter the window needs, or holds no number in it: the window tells which one,
+// what it is for and where it is set, and offers no save; set there, the next window saves.
+TEST_F(Entry, AMissingParameterIsNamedWithWhereItIsSet) {
+    const std::string settings = "请管理员在“系统信息 → 系统设置”的“";
+    const struct {
+        int code;
+        const char* content; // nullptr: no row
+        std::string told;
+    } cases[] = {
+        {10011, nullptr,
+         "系统参数10011（质检录入保存后是否打印入库凭证，1为打印，0为不打印）没有设置，应为整数。" +
+             settings + "凭证打印 → 入库凭证打印：质检”处设置并保存后再试。"},
+        {10011, "是",
+         "系统参数10011（质检录入保存后是否打印入库凭证，1为打印，0为不打印）应为整数，现为“是”。" +
+             settings + "凭证打印 → 入库凭证打印：质检”处设置并保存后再试。"},
+        {1020, nullptr,
+         "系统参数1020（标准水分，计算单价用）没有设置，应为数字。" + settings +
+             "计价设置 → 标准水分”处设置并保存后再试。"},
+    };
+    env.addUser("admin", "管理员甲", "pw", {"101"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        if (c.content == nullptr)
+            env.admin.exec("delete from sysvexo where code=?", {c.code});
+        else
+            env.admin.exec("update sysvexo set content=? where code=?", {c.content, c.code});
+        dialogs.expectMessage(QString::fromStdString(c.told));
+        auto refused = open();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_FALSE(refused->bbnOK->isEnabled());
+
+        ASSERT_TRUE(env.login("admin", "pw"));
+        TfmSys_vexo settingsWindow;
+        settingsWindow.FormShow();
+        dialogs.expectMessage("保存成功!");
+        settingsWindow.btnSave->click();
+        auto window = open();
+        type(*window, "edtXM", "张三");
+        EXPECT_TRUE(window->SaveEntry());
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
+    EXPECT_EQ(env.admin.queryText("select concat_ws('/',count(*),sum(实际单价)) from foodin"), "3/3549.0");
+    EXPECT_EQ(env.admin.queryText("select concat_ws('/',count(*),content) from sysvexo where code=10011"),
+              "1/1");
 }
 
 TEST_F(Entry, AFailedSaveShowsTheErrorAndLeavesNoRowNorSeal) {

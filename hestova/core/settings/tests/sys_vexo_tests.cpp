@@ -104,6 +104,33 @@ TEST_F(SysVexo, SwitchesChangeOnlyFromZeroOrOneAndOneSaveLogsOneRowInTableOrder)
     EXPECT_EQ(log().size(), 1u);
 }
 
+// The parameters a window stops without are written as shown when the depot lacks them or holds no
+// integer in the print switch; the others stay as they are.
+TEST_F(SysVexo, AParameterAWindowNeedsIsWrittenAsShownWhenMissingOrIllFormed) {
+    env.admin.exec("delete from sysvexo where code in (10011,1021,1002)");
+    store(10013, "是");
+    auto w = open();
+    w->switchBox(10011)->setChecked(true);
+    w->switchBox(1002)->setChecked(true);
+    w->switchBox(10013)->setChecked(false);
+    save(*w);
+    EXPECT_EQ(stored(10011), "1");
+    EXPECT_EQ(stored(1021), "1.2");
+    EXPECT_EQ(env.admin.queryText("select count(*) from sysvexo where code=1002"), "0");
+    EXPECT_EQ(stored(10013), "是");
+    EXPECT_EQ(log(),
+              std::vector<std::string>{" 入库-录入打印 -> 从“未设置”改为打开;  扣量标准修改 未设置 -> 1.2;"});
+
+    store(10011, "是");
+    w = open();
+    w->switchBox(10011)->setChecked(false);
+    save(*w);
+    EXPECT_EQ(stored(10011), "0");
+    EXPECT_EQ(log().back(), " 入库-录入打印 -> 从“是”改为关闭; ");
+    save(*w);
+    EXPECT_EQ(log().size(), 2u);
+}
+
 TEST_F(SysVexo, StandardMoistureBelowTenRefusesTheWholeSave) {
     const std::pair<const char*, const char*> refusals[] = {
         {"9.99", "提醒，干粮系数不能设置小于10！"},
