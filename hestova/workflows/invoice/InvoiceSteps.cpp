@@ -61,7 +61,12 @@ bool verifyRowHolds(const InvoiceStep& step, const QString& type, const QString&
 }
 
 // Why the voucher did not take the step's invoice, and which one to void.
-QString keptApart(const InvoiceStep& step, const SeenInvoice& now) {
+QString keptApart(const InvoiceStep& step, const SeenInvoice& now, const std::optional<QString>& holder) {
+    if (holder)
+        return "没有存入" + step.voucher() + "：" + *holder +
+               "已经存入了这张发票，同一张发票不能存入两张凭证。"
+               "这张发票已经记入" +
+               step.voucher() + "的打印记录（" + kDuplicateType + "），请在开票软件中核对它开给了哪张凭证";
     const InvoiceNumber held{now.code.toStdString(), now.number.toStdString()};
     const QString meanwhile =
         now.number.isEmpty() ? "这次开票已经被其他终端撤销" : "已经存入了" + describedInvoice(held);
@@ -71,6 +76,16 @@ QString keptApart(const InvoiceStep& step, const SeenInvoice& now) {
 }
 
 } // namespace
+
+std::optional<QString> otherVoucherRecording(const zv::odbc::Params& key, const InvoiceNumber& invoice) {
+    const zv::odbc::ResultSet rows = DM->ado.query(
+        "select 分厂,凭证号 from foodin where 发票号=? and 发票代码=? and not (分厂=? and 凭证号=?) limit 1",
+        {invoice.number, invoice.code, key.at(0), key.at(1)});
+    if (rows.rows.empty())
+        return std::nullopt;
+    const QString branch = textOf(rows.rows.front().at(0));
+    return (branch == textOf(key.at(0)) ? QString() : branch) + "凭证" + textOf(rows.rows.front().at(1));
+}
 
 Recorded recordInvoice(const InvoiceStep& step) {
     if (!leaseAsSeen(step))
@@ -83,7 +98,8 @@ Recorded recordInvoice(const InvoiceStep& step) {
     if (!markStands && verifyRowHolds(step, step.verifyType, printed) &&
         now.number == QString::fromStdString(step.issued->number))
         return {}; // recorded already
-    if (!markStands || (step.mark.seen && now != *step.mark.seen)) {
+    const std::optional<QString> holder = otherVoucherRecording(step.key, *step.issued);
+    if (!markStands || (step.mark.seen && now != *step.mark.seen) || holder) {
         if (!verifyRowHolds(step, kDuplicateType, printed)) {
             DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
                          "values(?,?,?,?,?,?,now())",
@@ -93,7 +109,7 @@ Recorded recordInvoice(const InvoiceStep& step) {
                 DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow());
             dropLease(step);
         }
-        return {{}, keptApart(step, now)};
+        return {{}, keptApart(step, now, holder)};
     }
     zv::odbc::Params retyped{qv(step.verifyType), qv(printed)};
     for (const zv::odbc::Value& value : step.markRow())
@@ -133,7 +149,19 @@ QString stepDone(const InvoiceStep& step, const Recorded& recorded) {
 // Finishes a step whose answer was lost or that was kept, once its session has ended: an issued
 // invoice is recorded with its own number unless it is, the mark of an invoice not issued is taken back.
 std::optional<QString> finishStep(const CheckedSave::Written& values, bool) {
-    const InvoiceStep step = InvoiceStep::from(values);
+    InvoiceStep step = InvoiceStep::from(values);
+    // Another program's mark is finished only once its lease has lapsed, and while it stays as seen.
+    if (!step.takenOver) {
+        const MarkLease lease = leaseOf(step.key, step.mark);
+        if (!lease.ours && !lease.row.owner.isEmpty()) {
+            if (!lease.lapsed)
+                throw SaveLeftToItsProgram((step.voucher() + "的" +
+                                            describedInvoice(splitInvoice(step.mark.asked)) + "仍由终端" +
+                                            step.mark.terminal + "的程序开具")
+                                               .toStdString());
+            step.takenOver = lease.row;
+        }
+    }
     Recorded recorded;
     zv::odbc::withTransactionRetry(DM->ado, [&](int) {
         if (step.issued)
@@ -194,6 +222,7 @@ bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issued
     } catch (const std::exception& error) {
         if (!notes.kept)
             throw;
+        keepLeasesOfMarksLeft(); // the mark stays this program's until its record is done
         const auto* database = dynamic_cast<const zv::odbc::Error*>(&error);
         QString told;
         if (dynamic_cast<const SaveMayBeStored*>(&error))

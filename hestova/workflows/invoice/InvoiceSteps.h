@@ -107,6 +107,10 @@ InvoiceNumber splitInvoice(const QString& printed);
 // "发票<number>（代码<code>）".
 QString describedInvoice(const InvoiceNumber& invoice);
 
+// The voucher other than `key`'s that records the invoice, named ("凭证8", another branch's with its
+// branch); nothing when none does.
+std::optional<QString> otherVoucherRecording(const zv::odbc::Params& key, const InvoiceNumber& invoice);
+
 // What taking a mark back did.
 enum class MarkTaken {
     Taken,
@@ -124,15 +128,16 @@ struct Recorded {
     bool ownerAnswered = false; // as MarkTaken::OwnerAnswered: nothing recorded
 };
 // Records the issued invoice in the voucher and in the mark's verify row, with what goes along, once:
-// a record found stored is left as it is. Only while the mark still stands and the voucher holds the
-// invoice the mark saw: otherwise the voucher keeps its own and this one is kept in a verify row of
-// kDuplicateType.
+// a record found stored is left as it is. Only while the mark still stands, the voucher holds the
+// invoice the mark saw and no other voucher records this one: otherwise the voucher keeps its own and
+// this one is kept in a verify row of kDuplicateType.
 Recorded recordInvoice(const InvoiceStep& step);
 // The clerk's message for a step stopped because the mark's program answered again.
 QString ownerAnswered(const InvoiceStep& step);
 // What finishing a step did, in the clerk's words.
 QString stepDone(const InvoiceStep& step, const Recorded& recorded);
-// Finishes a step whose answer was lost or that was kept, once its session has ended (CheckedSave::Find).
+// Finishes a step whose answer was lost or that was kept, once its session has ended (CheckedSave::Find);
+// one whose mark another program still renews is left to it (SaveLeftToItsProgram).
 std::optional<QString> finishStep(const CheckedSave::Written& values, bool show);
 
 // Runs one step under the lost-answer rule; an unfinished earlier step found first is finished, and

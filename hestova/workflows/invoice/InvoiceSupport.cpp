@@ -119,9 +119,7 @@ InvoiceStep issuedStep(const zv::odbc::Params& key, const IssueMark& mark) {
 // invoice of the same code is past the one asked, which no other voucher records or holds in any row of
 // its print log (the software cannot tell whose an invoice is).
 bool softwareProvesIssued(const zv::odbc::Params& key, const IssueMark& mark, const InvoiceNumber& asked) {
-    if (DM->ado.queryText("select count(*) from foodin where 发票号=? and 发票代码=? and not (分厂=? and "
-                          "凭证号=?)",
-                          {asked.number, asked.code, key.at(0), key.at(1)}) != "0" ||
+    if (otherVoucherRecording(key, asked) ||
         DM->ado.queryText(
             "select count(*) from foodin_verify where 打印字符串=? and not (分厂=? and 凭证号=?)",
             {qv(mark.asked), key.at(0), key.at(1)}) != "0")
@@ -150,9 +148,15 @@ QString lookFirst(const FoundMark& found) {
 } // namespace
 
 std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key) {
-    if (const std::optional<FoundMark> found = markOf(key))
-        return "该凭证的发票（" + found->mark.asked + "）正在开具：" + markedBy(*found) +
-               "。发票存入凭证之前，不能为该凭证再开发票！";
+    if (const std::optional<FoundMark> found = markOf(key)) {
+        const QString told = "该凭证的发票（" + found->mark.asked + "）正在开具：" + markedBy(*found) +
+                             "。发票存入凭证之前，不能为该凭证再开发票！";
+        const MarkLease lease = leaseOf(key, found->mark);
+        if (!lease.anotherProgramsLive())
+            return told;
+        return told + "\n该终端的程序仍在处理这次开票，请在" + lease.lapsesAt +
+               "以后再试；那里的程序运行期间这个时间会推后，关闭那里的程序可以更早结束等待。";
+    }
     if (DM->ado.queryText("select count(*) from foodin where 分厂=? and 凭证号=? and 开票状态>=?",
                           {key.at(0), key.at(1), kOldMarkRaise}) != "0")
         return QString("该凭证的发票正在开具。发票存入凭证之前，不能为该凭证再开发票！");
@@ -178,7 +182,7 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
             {kOldMarkRaise, key.at(0), key.at(1), kOldMarkRaise});
     for (std::optional<FoundMark> found = markOf(key); found; found = markOf(key)) {
         MarkLease lease = leaseOf(key, found->mark);
-        if (!lease.ours && !lease.lapsed) {
+        if (lease.anotherProgramsLive()) {
             zv::forms::showMessage(owner, *invoiceBeingIssued(key));
             return AbandonedIssue::Left;
         }
@@ -193,9 +197,10 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
         const QString interrupted =
             voucher + "的" + invoice +
             (lease.ours ? "开具时没有得到开票软件的答复，没有存入凭证（" + markedBy(*found) + "）。"
-                        : "开具时程序中断了，没有存入凭证（" + markedBy(*found) + "；该终端的程序从" +
-                              lease.lastSign + "起没有回应，已经超过" +
-                              QString::number(leaseTimes().lapse.count()) + "秒）。");
+                        : "开具时程序中断了，没有存入凭证（" + markedBy(*found) +
+                              (lease.ended ? "；设置开票标记的程序已经退出）。"
+                                           : "；该终端的程序从" + lease.lastSign + "起没有回应，已经超过" +
+                                                 QString::number(leaseTimes().lapse.count()) + "秒）。"));
         if (fmMain->GetModuleRight("RKJS") < 2) {
             zv::forms::showMessage(owner, interrupted + "请由有结算权限的操作员在结算或开票窗口中处理。");
             return AbandonedIssue::Left;
@@ -209,9 +214,17 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
                                                          : "开票软件答复：这张发票已经开具。";
         }
         if (!out) {
+            // An invoice another voucher records is never recorded here: 是 keeps it apart, to be checked.
+            const std::optional<QString> holder = otherVoucherRecording(key, *issued.issued);
+            const QString yes = holder ? "把" + invoice + "记入" + voucher + "的打印记录（" + kDuplicateType +
+                                             "），不存入" + voucher
+                                       : "把" + invoice + "存入" + voucher;
             const int answer = zv::forms::messageBox(
                 owner,
-                interrupted + "\n" + lookFirst(*found) + "\n“是”：把" + invoice + "存入" + voucher +
+                interrupted + "\n" +
+                    (holder ? *holder + "已经存入了" + invoice + "，它不能再存入" + voucher + "。"
+                            : QString()) +
+                    lookFirst(*found) + "\n“是”：" + yes +
                     "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。",
                 "提醒", zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION | zv::forms::MB_NODEFAULT);
             if (answer != zv::forms::IDYES && answer != zv::forms::IDNO)

@@ -19,7 +19,8 @@ struct LeaseTimes {
 // The times in use; tests shorten them.
 LeaseTimes& leaseTimes();
 
-// The id of this run of the program, the owner of the marks it sets.
+// The id of this run of the program, the owner of the marks it sets. A run of this computer tells by it
+// that another has ended (UnresolvedSaves::thisRun).
 const std::string& programId();
 
 // The voucher's invoice as it is now; to be read in the transaction that changes it.
@@ -34,9 +35,13 @@ void dropLease(const InvoiceStep& step);
 struct MarkLease {
     bool ours = false;   // set by this run of the program
     QString lastSign;    // server time of the last sign of life (the mark's start without a lease)
-    bool lapsed = false; // no sign of life for leaseTimes().lapse
+    bool lapsed = false; // no sign of life for leaseTimes().lapse, or its run has ended
+    bool ended = false;  // set by a run of this computer that has ended
+    QString lapsesAt;    // server time at which it lapses unless renewed
     std::optional<SeenInvoice> seen = {}; // the voucher's invoice as the mark saw it
     SeenLease row = {};                   // the lease row as read (empty without one)
+
+    bool anotherProgramsLive() const { return !ours && !lapsed; }
 };
 MarkLease leaseOf(const zv::odbc::Params& key, const IssueMark& mark);
 

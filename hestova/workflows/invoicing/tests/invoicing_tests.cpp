@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QUuid>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -464,8 +465,8 @@ TEST_F(KilledDuringThePrint, UnansweredTheMarkStays) {
 }
 
 // A program that still renews the lease of its mark owns it, whatever became of its connection and
-// lock: the clerk is turned away. Once the lease has lapsed he is asked, told since when the program
-// has not answered.
+// lock: the clerk is turned away, told from when he may try again and that closing that program ends
+// the wait sooner. Once the lease has lapsed he is asked, told since when the program has not answered.
 TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
     weighed(283);
     env.writeIni("登录", "开发票", "1");
@@ -473,8 +474,11 @@ TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
     killedDuringThePrint(283, hestova::invoice::kPrintingType, "00001234,3200174130");
     leased(283, hestova::invoice::kPrintingType, "00001234,3200174130", "now()");
     auto window = open(283);
-    dialogs.expectMessage("该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，" +
-                          markStarted(283) + "开始。发票存入凭证之前，不能为该凭证再开发票！");
+    dialogs.expectMessage(
+        "该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，" + markStarted(283) +
+        "开始。发票存入凭证之前，不能为该凭证再开发票！\n该终端的程序仍在处理这次开票，请在" +
+        QString::fromStdString(stored("cast(租约 + interval 90 second as char)", 283, "foodin_issuing")) +
+        "以后再试；那里的程序运行期间这个时间会推后，关闭那里的程序可以更早结束等待。");
     window->btnConfirm->click();
     EXPECT_EQ(dialogs.pending(), 0u);
 
@@ -527,6 +531,65 @@ TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
             EXPECT_NE(request.service, "INVOICE");
         clearVouchers();
     }
+}
+
+// Another voucher records the invoice that a left mark asked for: whatever the clerk answers, it is
+// never recorded on this voucher too. The question names the voucher that holds it; 是 keeps the
+// invoice in this voucher's print log, to be checked, and leaves the voucher free to be invoiced.
+TEST_F(KilledDuringThePrint, AnInvoiceAnotherVoucherRecordsIsNeverRecordedAgain) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(292);
+    weighed(293, {{"流程号", 4}, {"开票状态", 2}, {"发票号", "00000701"}, {"发票代码", "3200174130"}});
+    killedDuringThePrint(292, hestova::invoice::kPrintingType, "00000701,3200174130");
+    auto window = open(292);
+    dialogs.expectMessage("", IDYES).expectMessage(
+        "发票00000701（代码3200174130）已经开出，但是没有存入凭证292：凭证293已经存入了这张发票，"
+        "同一张发票不能存入两张凭证。这张发票已经记入凭证292的打印记录（重复开票），请在开票软件"
+        "中核对它开给了哪张凭证。");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_TRUE(dialogs.shown().front().text.contains(
+        "凭证293已经存入了发票00000701（代码3200174130），它不能再存入凭证292。"))
+        << dialogs.shown().front().text.toStdString();
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 292), "3/0/");
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 293), "4/2/00000701");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 292, "foodin_verify"),
+              "重复开票/00000701,3200174130");
+    EXPECT_EQ(stored("count(*)", 292, "foodin_issuing"), "0");
+}
+
+// A program of another computer that shares the program folder keeps the mark step of voucher 296 in
+// the file, its session's mark free and its lease fresh, as when it answered and let go of the step
+// while this program read the file: a fresh lease of another program is never finished. The step stays
+// in the file, the mark with its lease, and the clerk is turned away as from any mark in the works.
+TEST_F(KilledDuringThePrint, AStepOfAnotherProgramWhoseLeaseIsFreshIsNeverFinished) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(296);
+    const std::string asked = "00001234,3200174130";
+    killedDuringThePrint(296, hestova::invoice::kPrintingType, asked);
+    leased(296, hestova::invoice::kPrintingType, asked, "now()");
+    const hestova::invoice::InvoiceStep step{{hestova::qv("一分厂"), 296},
+                                             {hestova::invoice::kPrintingType, QString::fromStdString(asked),
+                                              kOtherTerminal, "李结算", markStarted(296)}};
+    hestova::CheckedSave::Written values = step.written();
+    values.insert("会话标记", QUuid::createUuid().toString(QUuid::WithoutBraces)); // free
+    hestova::UnresolvedSaves& store = hestova::UnresolvedSaves::ofProgram();
+    const hestova::UnresolvedSave kept{hestova::invoice::kStepKind, values,
+                                       QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                       "another-" + hestova::UnresolvedSaves::thisProgram()};
+    store.remember(kept);
+    auto window = open(296);
+    dialogs.expectMessage("");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_TRUE(dialogs.shown().front().text.startsWith("该凭证的发票（00001234,3200174130）正在开具"))
+        << dialogs.shown().front().text.toStdString();
+    EXPECT_EQ(stored("group_concat(类型)", 296, "foodin_verify"), "开票中");
+    EXPECT_EQ(stored("程序", 296, "foodin_issuing"), "another-program");
+    EXPECT_EQ(store.of(hestova::invoice::kStepKind).size(), 1u);
+    store.forget(kept.id);
 }
 
 // The program that set the mark renews its lease while the clerk's question is open: whatever the

@@ -1,14 +1,19 @@
-// An invoice whose print outlasts the program's session: the program still owns its mark, and its
-// record never overwrites an invoice another terminal recorded meanwhile.
+// An invoice whose print outlasts the program's session, or its record, or the program: the program
+// still owns its mark while it lives, its record never overwrites an invoice another terminal recorded
+// meanwhile, and a program started again takes over what its killed run left at once.
 #include "ClerkTest.h"
 #include "IssueLease.h"
 #include "TfmRKFP2.h"
 #include "UnresolvedSaves.h"
 #include "taxsim/SimulatorThread.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +107,100 @@ TEST_F(LivePrint, FailedPrintOfAnInvoiceAnotherTerminalRecordedIsTold) {
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_TRUE(tax.simulator().issued().empty());
     EXPECT_EQ(stored("concat(流程号,'/',发票号)", 4), "4/00000301");
+}
+
+// The record of a printed invoice fails with an error of its own (a trigger refuses it): the invoice
+// is out, so its mark stays this program's while it lives, its lease renewed, and the window's next
+// search or press records it; no other terminal is ever asked about it.
+TEST_F(LivePrint, AnInvoiceOutWhoseRecordFailedStaysThisProgramsUntilRecorded) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(5);
+    struct RefusedRecord {
+        zv::odbc::Connection& admin;
+        explicit RefusedRecord(zv::odbc::Connection& admin) : admin(admin) {
+            admin.exec("create trigger refuse_record before update on foodin for each row "
+                       "if not (new.发票号 <=> old.发票号) then "
+                       "signal sqlstate '45000' set message_text='record refused'; end if");
+        }
+        ~RefusedRecord() { admin.exec("drop trigger if exists refuse_record"); }
+    };
+    taxsim::Options options;
+    options.firstNumber = "401";
+    taxsim::SimulatorThread tax(options);
+    hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 5}, OpenedFromList);
+    window.show();
+    {
+        const RefusedRecord refused(env.admin);
+        dialogs
+            .expectMessage("请检查当前票号是：00000401，代码是：3200174130 么？如果是，请继续。",
+                           zv::forms::IDYES)
+            .expectMessage("");
+        window.btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_TRUE(dialogs.shown().back().text.startsWith(
+            "发票00000401（代码3200174130）已经打印，但存入凭证时出错，还没有存入"))
+            << dialogs.shown().back().text.toStdString();
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态)", 5), "3/0");
+
+        // Past the time a lease lapses without renewal: still renewed.
+        env.admin.exec("update foodin_issuing set 租约=now() - interval 1 hour where 凭证号=5");
+        EXPECT_TRUE(becomes("select count(*) from foodin_issuing where 凭证号=5 and 租约>now() - interval 1 "
+                            "minute"));
+    }
+    window.edtValue->setText("5");
+    dialogs.expectMessage("上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：发票00000401（代码"
+                          "3200174130）已经存入凭证5。\n提示：没有该凭证号或者该凭证号已经结算！");
+    window.btnfind->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(tax.simulator().issued().size(), 1u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 5), "4/2/00000401");
+    EXPECT_EQ(stored("count(*)", 5, "foodin_issuing"), "0");
+}
+
+// The program of this terminal is killed while the tax software prints voucher 6's invoice, and started
+// again at once: it takes over what its killed run left without waiting for the lease, asks its own
+// tax software, and records the invoice that came out. One invoice, within seconds.
+TEST_F(LivePrint, AProgramKilledDuringThePrintFinishesTheVoucherAtItsRestart) {
+    weighed(6);
+    QProcess killed;
+    std::atomic<qint64> pid{0};
+    taxsim::Options options;
+    options.firstNumber = "501";
+    options.log = [&](const std::string& line) {
+        if (line.rfind("printed invoice", 0) != 0)
+            return;
+        for (int i = 0; i < 60000 && pid.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(static_cast<pid_t>(pid.load()), SIGKILL);
+        const QString stat = QString("/proc/%1/stat").arg(pid.load());
+        for (int i = 0; i < 60000; ++i) { // dead once a zombie or gone
+            QFile file(stat);
+            if (!file.open(QIODevice::ReadOnly) || file.readAll().contains(") Z "))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    taxsim::SimulatorThread tax(options);
+    killed.start(INVOICE_PRINT_RUNNER, {"6", kMac});
+    ASSERT_TRUE(killed.waitForStarted());
+    pid = killed.processId();
+    ASSERT_TRUE(killed.waitForFinished(zv::scaledWait(120000)));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardError().toStdString();
+    ASSERT_EQ(stored("count(*)", 6, "foodin_issuing"), "1");
+    // The server has ended the killed program's sessions, and with them its hold on the voucher.
+    ASSERT_TRUE(becomes("select is_free_lock(concat(database(),'/settle/一分厂/6'))"));
+
+    const auto restarted = std::chrono::steady_clock::now();
+    hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 6}, OpenedFromList);
+    window.show();
+    dialogs.expectMessage("开票软件答复：这张发票已经开具。发票00000501（代码3200174130）已经存入凭证6。");
+    window.btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - restarted, hestova::invoice::leaseTimes().lapse);
+    EXPECT_EQ(tax.simulator().issued().size(), 1u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号,'/',结算员)", 6), "4/2/00000501/王结算");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 6, "foodin_verify"),
+              "结算2/00000501,3200174130");
 }
 
 } // namespace
