@@ -64,9 +64,8 @@ bool verifyRowHolds(const InvoiceStep& step, const QString& type, const QString&
 QString keptApart(const InvoiceStep& step, const SeenInvoice& now, const std::optional<QString>& holder) {
     if (holder)
         return "没有存入" + step.voucher() + "：" + *holder +
-               "已经存入了这张发票，同一张发票不能存入两张凭证。"
-               "这张发票已经记入" +
-               step.voucher() + "的打印记录（" + kDuplicateType + "），请在开票软件中核对它开给了哪张凭证";
+               "已经存入了这张发票，同一张发票不能存入两张凭证。这张发票已经记入" + step.voucher() +
+               "的打印记录（" + kDuplicateType + "），请在开票软件中核对它开给了哪张凭证";
     const InvoiceNumber held{now.code.toStdString(), now.number.toStdString()};
     const QString meanwhile =
         now.number.isEmpty() ? "这次开票已经被其他终端撤销" : "已经存入了" + describedInvoice(held);
@@ -154,7 +153,7 @@ std::optional<QString> finishStep(const CheckedSave::Written& values, bool) {
     if (!step.takenOver) {
         const MarkLease lease = leaseOf(step.key, step.mark);
         if (!lease.ours && !lease.row.owner.isEmpty()) {
-            if (!lease.lapsed)
+            if (lease.anotherProgramsLive())
                 throw SaveLeftToItsProgram((step.voucher() + "的" +
                                             describedInvoice(splitInvoice(step.mark.asked)) + "仍由终端" +
                                             step.mark.terminal + "的程序开具")

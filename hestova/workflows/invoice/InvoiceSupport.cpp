@@ -145,6 +145,20 @@ QString lookFirst(const FoundMark& found) {
            "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答：这张发票开出来了吗？";
 }
 
+// The question whether the invoice of a mark came out: where to look first and what each answer does.
+// An invoice another voucher records is never recorded here: 是 keeps it apart, to be checked.
+QString whetherOut(const QString& interrupted, const FoundMark& found, const InvoiceStep& issued) {
+    const QString invoice = describedInvoice(*issued.issued);
+    const QString voucher = issued.voucher();
+    const std::optional<QString> holder = otherVoucherRecording(issued.key, *issued.issued);
+    const QString held =
+        holder ? *holder + "已经存入了" + invoice + "，它不能再存入" + voucher + "。" : QString();
+    const QString yes = holder ? "记入" + voucher + "的打印记录（" + kDuplicateType + "），不存入" + voucher
+                               : "存入" + voucher;
+    return interrupted + "\n" + held + lookFirst(found) + "\n“是”：把" + invoice + yes +
+           "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
+}
+
 } // namespace
 
 std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key) {
@@ -214,19 +228,9 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
                                                          : "开票软件答复：这张发票已经开具。";
         }
         if (!out) {
-            // An invoice another voucher records is never recorded here: 是 keeps it apart, to be checked.
-            const std::optional<QString> holder = otherVoucherRecording(key, *issued.issued);
-            const QString yes = holder ? "把" + invoice + "记入" + voucher + "的打印记录（" + kDuplicateType +
-                                             "），不存入" + voucher
-                                       : "把" + invoice + "存入" + voucher;
-            const int answer = zv::forms::messageBox(
-                owner,
-                interrupted + "\n" +
-                    (holder ? *holder + "已经存入了" + invoice + "，它不能再存入" + voucher + "。"
-                            : QString()) +
-                    lookFirst(*found) + "\n“是”：" + yes +
-                    "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。",
-                "提醒", zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION | zv::forms::MB_NODEFAULT);
+            const int answer = zv::forms::messageBox(owner, whetherOut(interrupted, *found, issued), "提醒",
+                                                     zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION |
+                                                         zv::forms::MB_NODEFAULT);
             if (answer != zv::forms::IDYES && answer != zv::forms::IDNO)
                 return AbandonedIssue::Left;
             out = answer == zv::forms::IDYES;

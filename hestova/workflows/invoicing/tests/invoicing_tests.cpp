@@ -319,21 +319,25 @@ protected:
     }
 
     // The question about the invoice of a mark set as killedDuringThePrint sets it; its program last
-    // answered at lastSign (the mark's start when empty).
+    // answered at lastSign (the mark's start when empty); the voucher heldBy records the invoice.
     QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal,
-                                const QString& lastSign = {}) {
+                                const QString& lastSign = {}, const QString& heldBy = {}) {
         const QString terminal = atThisTerminal ? QString(kMac) + "（结算台）" : QString(kOtherTerminal);
         const QString voucher = "凭证" + QString::number(number);
         const QString started = markStarted(number);
         return voucher + "的" + invoice + "开具时程序中断了，没有存入凭证（李结算，终端" + terminal + "，" +
                started + "开始；该终端的程序从" + (lastSign.isEmpty() ? started : lastSign) +
                "起没有回应，已经超过90秒）。\n" +
+               (heldBy.isEmpty() ? QString()
+                                 : heldBy + "已经存入了" + invoice + "，它不能再存入" + voucher + "。") +
                (atThisTerminal
                     ? QString("请查看本终端的开票软件和打印出的发票：这张发票开出来了吗？")
                     : "请先到终端" + terminal +
                           "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答："
                           "这张发票开出来了吗？") +
-               "\n“是”：把" + invoice + "存入" + voucher +
+               "\n“是”：把" + invoice +
+               (heldBy.isEmpty() ? "存入" + voucher
+                                 : "记入" + voucher + "的打印记录（重复开票），不存入" + voucher) +
                "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
     }
 
@@ -496,8 +500,9 @@ TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
 }
 
 // The software's current number past the one asked proves nothing while another voucher's mark asked
-// for the same number (its terminal may have issued it), another voucher records it or any row of
-// another voucher's print log holds it: the clerk is asked, nothing is recorded or issued on that guess.
+// for the same number (its terminal may have issued it), another voucher records it (the question names
+// it) or any row of another voucher's print log holds it: the clerk is asked, nothing is recorded or
+// issued on that guess.
 TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
     const std::string asked = std::string("00001234,") + kCode;
     const auto printLogHolds = [&](const QString& type) {
@@ -505,24 +510,33 @@ TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
                        "('一分厂',?,286,?,?,'李结算',now())",
                        {kOtherTerminal, hestova::qv(type), asked});
     };
-    const std::function<void()> otherVoucherHolds[] = {
-        [&] {
+    const struct {
+        std::function<void()> holds;
+        QString recordedBy;
+    } otherVoucherHolds[] = {
+        {[&] {
             killedDuringThePrint(286, hestova::invoice::kElectronicType, asked);
             leased(286, hestova::invoice::kElectronicType, asked, "now()");
-        },
-        [&] { env.admin.exec("update foodin set 发票号='00001234',发票代码=? where 凭证号=286", {kCode}); },
-        [&] { printLogHolds(hestova::invoice::kDuplicateType); },
-        [&] { printLogHolds("结算2"); },
+        }},
+        {[&] { env.admin.exec("update foodin set 发票号='00001234',发票代码=? where 凭证号=286", {kCode}); },
+         "凭证286"},
+        {[&] {
+            printLogHolds(hestova::invoice::kDuplicateType);
+        }},
+        {[&] {
+            printLogHolds("结算2");
+        }},
     };
-    for (const auto& holds : otherVoucherHolds) {
+    for (const auto& [holds, recordedBy] : otherVoucherHolds) {
         weighed(285);
         weighed(286);
         zv::netinvoice::SimulatorThread service(fromNumber("00001235"));
         killedDuringThePrint(285, hestova::invoice::kElectronicType, asked, kMac);
         holds();
         auto window = open(285);
-        dialogs.expectMessage(interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true),
-                              zv::forms::IDCANCEL);
+        dialogs.expectMessage(
+            interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true, {}, recordedBy),
+            zv::forms::IDCANCEL);
         window->btnConfirm->click();
         EXPECT_EQ(dialogs.pending(), 0u);
         EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 285), "3/0/");
@@ -542,16 +556,15 @@ TEST_F(KilledDuringThePrint, AnInvoiceAnotherVoucherRecordsIsNeverRecordedAgain)
     weighed(293, {{"流程号", 4}, {"开票状态", 2}, {"发票号", "00000701"}, {"发票代码", "3200174130"}});
     killedDuringThePrint(292, hestova::invoice::kPrintingType, "00000701,3200174130");
     auto window = open(292);
-    dialogs.expectMessage("", IDYES).expectMessage(
-        "发票00000701（代码3200174130）已经开出，但是没有存入凭证292：凭证293已经存入了这张发票，"
-        "同一张发票不能存入两张凭证。这张发票已经记入凭证292的打印记录（重复开票），请在开票软件"
-        "中核对它开给了哪张凭证。");
+    dialogs
+        .expectMessage(interruptedQuestion(292, "发票00000701（代码3200174130）", false, {}, "凭证293"),
+                       IDYES)
+        .expectMessage(
+            "发票00000701（代码3200174130）已经开出，但是没有存入凭证292：凭证293已经存入了这张发票，"
+            "同一张发票不能存入两张凭证。这张发票已经记入凭证292的打印记录（重复开票），请在开票软件"
+            "中核对它开给了哪张凭证。");
     window->btnConfirm->click();
     EXPECT_EQ(dialogs.pending(), 0u);
-    ASSERT_FALSE(dialogs.shown().empty());
-    EXPECT_TRUE(dialogs.shown().front().text.contains(
-        "凭证293已经存入了发票00000701（代码3200174130），它不能再存入凭证292。"))
-        << dialogs.shown().front().text.toStdString();
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 292), "3/0/");
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 293), "4/2/00000701");
     EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 292, "foodin_verify"),
