@@ -7,7 +7,6 @@
 #include "UnresolvedSaves.h"
 #include "taxsim/SimulatorThread.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -169,21 +169,16 @@ TEST_F(LivePrint, AProgramKilledDuringThePrintFinishesTheVoucherAtItsRestart) {
     options.log = [&](const std::string& line) {
         if (line.rfind("printed invoice", 0) != 0)
             return;
-        for (int i = 0; i < 60000 && pid.load() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pid.wait(0);
         ::kill(static_cast<pid_t>(pid.load()), SIGKILL);
-        const QString stat = QString("/proc/%1/stat").arg(pid.load());
-        for (int i = 0; i < 60000; ++i) { // dead once a zombie or gone
-            QFile file(stat);
-            if (!file.open(QIODevice::ReadOnly) || file.readAll().contains(") Z "))
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        siginfo_t dead{};
+        ::waitid(P_PID, static_cast<id_t>(pid.load()), &dead, WEXITED | WNOWAIT); // left for QProcess to reap
     };
     taxsim::SimulatorThread tax(options);
     killed.start(INVOICE_PRINT_RUNNER, {"6", kMac});
     ASSERT_TRUE(killed.waitForStarted());
     pid = killed.processId();
+    pid.notify_all();
     ASSERT_TRUE(killed.waitForFinished(zv::scaledWait(120000)));
     ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardError().toStdString();
     ASSERT_EQ(stored("count(*)", 6, "foodin_issuing"), "1");
