@@ -36,8 +36,6 @@ QString describedInvoice(const InvoiceNumber& invoice) {
 }
 
 MarkTaken takeMarkBack(const InvoiceStep& step) {
-    if (!leaseAsSeen(step))
-        return MarkTaken::OwnerAnswered;
     const bool stood =
         DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow()) == 1;
     dropLease(step);
@@ -87,8 +85,6 @@ std::optional<QString> otherVoucherRecording(const zv::odbc::Params& key, const 
 }
 
 Recorded recordInvoice(const InvoiceStep& step) {
-    if (!leaseAsSeen(step))
-        return {{}, {}, true};
     const QString printed = joined(*step.issued);
     const SeenInvoice now = voucherInvoice(step.key);
     const bool markStands =
@@ -136,8 +132,6 @@ Recorded recordInvoice(const InvoiceStep& step) {
 
 // What finishing a step did, in the clerk's words.
 QString stepDone(const InvoiceStep& step, const Recorded& recorded) {
-    if (recorded.ownerAnswered)
-        return ownerAnswered(step);
     if (!step.issued)
         return step.voucher() + "没有开出发票，开票已经撤销";
     if (!recorded.keptApart.isEmpty())
@@ -161,12 +155,17 @@ std::optional<QString> finishStep(const CheckedSave::Written& values, bool) {
             step.takenOver = lease.row;
         }
     }
+    if (step.takenOver) {
+        if (!takeOver(step))
+            return ownerAnswered(step);
+        step.takenOver.reset();
+    }
     Recorded recorded;
     zv::odbc::withTransactionRetry(DM->ado, [&](int) {
         if (step.issued)
             recorded = recordInvoice(step);
         else
-            recorded = {{}, {}, takeMarkBack(step) == MarkTaken::OwnerAnswered};
+            takeMarkBack(step);
     });
     return stepDone(step, recorded);
 }
@@ -239,10 +238,6 @@ bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issued
     if (!notes.earlier.isEmpty())
         zv::forms::showMessage(owner, "上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：" +
                                           notes.earlier.join("；") + "。");
-    if (recorded.ownerAnswered) {
-        zv::forms::showMessage(owner, ownerAnswered(step) + "。");
-        return false;
-    }
     if (!recorded.keptApart.isEmpty()) {
         zv::forms::showErrorBox(owner, issuedText + "，但是" + recorded.keptApart + "。");
         return false;

@@ -201,11 +201,7 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
             return AbandonedIssue::Left;
         }
         found->mark.seen = lease.seen;
-        // Another program's mark is finished only while its lease stays as seen here.
-        const std::optional<SeenLease> takenOver =
-            lease.ours ? std::nullopt : std::optional<SeenLease>(lease.row);
         InvoiceStep issued = issuedStep(key, found->mark);
-        issued.takenOver = takenOver;
         const QString invoice = describedInvoice(*issued.issued);
         const QString voucher = issued.voucher();
         const QString interrupted =
@@ -235,17 +231,23 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
                 return AbandonedIssue::Left;
             out = answer == zv::forms::IDYES;
         }
+        // Another program's mark is finished only once it is this program's, its lease still as seen here.
+        if (!lease.ours) {
+            issued.takenOver = lease.row;
+            if (!takeOver(issued)) {
+                zv::forms::showMessage(owner, ownerAnswered(issued) + "。");
+                return AbandonedIssue::Left;
+            }
+            issued.takenOver.reset();
+        }
         if (!*out) {
-            InvoiceStep notIssued{key, found->mark};
-            notIssued.takenOver = takenOver;
+            const InvoiceStep notIssued{key, found->mark};
             MarkTaken taken = MarkTaken::Taken;
             runStep(notIssued, [&] { taken = takeMarkBack(notIssued); });
             if (taken == MarkTaken::Taken)
                 continue;
-            zv::forms::showMessage(owner, taken == MarkTaken::OwnerAnswered
-                                              ? ownerAnswered(notIssued) + "。"
-                                              : voucher + "的这次开票刚才已经由原来的终端完成，本次没有开票。"
-                                                          "请核对凭证后再试。");
+            zv::forms::showMessage(owner, voucher + "的这次开票刚才已经由原来的终端完成，本次没有开票。"
+                                                    "请核对凭证后再试。");
             return AbandonedIssue::Left;
         }
         if (!recordIssued(owner, issued, toldBy + invoice + "已经开出"))

@@ -3,6 +3,7 @@
 #include "TDM.h"
 #include "TextForms.h"
 #include "UnresolvedSaves.h"
+#include "odbc/transaction_retry.h"
 
 #include <condition_variable>
 #include <functional>
@@ -89,16 +90,29 @@ MarkLease leaseOf(const zv::odbc::Params& key, const IssueMark& mark) {
     return lease;
 }
 
-bool leaseAsSeen(const InvoiceStep& step) {
-    if (!step.takenOver)
-        return true;
-    const zv::odbc::ResultSet rows =
-        DM->ado.query("select 程序,cast(租约 as char) from foodin_issuing where " + kLeaseRow + " for update",
-                      leaseKey(step));
-    const SeenLease now = rows.rows.empty()
-                              ? SeenLease{}
-                              : SeenLease{textOf(rows.rows.front().at(0)), textOf(rows.rows.front().at(1))};
-    return now == *step.takenOver;
+bool takeOver(const InvoiceStep& step) {
+    bool taken = false;
+    zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+        const zv::odbc::ResultSet rows = DM->ado.query(
+            "select 程序,cast(租约 as char) from foodin_issuing where " + kLeaseRow + " for update",
+            leaseKey(step));
+        if (rows.rows.empty()) {
+            taken = step.takenOver == SeenLease{};
+            if (taken)
+                takeLease(step);
+            return;
+        }
+        taken = SeenLease{textOf(rows.rows.front().at(0)), textOf(rows.rows.front().at(1))} == step.takenOver;
+        if (taken) {
+            zv::odbc::Params values{zv::odbc::Value(programId())};
+            for (const zv::odbc::Value& value : leaseKey(step))
+                values.push_back(value);
+            DM->ado.exec("update foodin_issuing set 程序=?,租约=now() where " + kLeaseRow, values);
+        }
+    });
+    if (taken)
+        keepLeasesOfMarksLeft();
+    return taken;
 }
 
 struct LeaseRenewal::State {

@@ -45,9 +45,10 @@ struct MarkLease {
 };
 MarkLease leaseOf(const zv::odbc::Params& key, const IssueMark& mark);
 
-// False when the step finishes another program's mark whose lease row no longer holds what was seen
-// (its program answered since); locks the row (in the step's transaction).
-bool leaseAsSeen(const InvoiceStep& step);
+// Makes the lapsed mark of another program that the step finishes (its lease as seen: takenOver) this
+// program's, in a transaction of its own, while its lease row holds what was seen; from then on its
+// lease is kept fresh until the program has no mark left. False when that program answered since.
+bool takeOver(const InvoiceStep& step);
 
 // While it exists, renews this program's leases every leaseTimes().renewal on a connection of its own, on
 // a thread, so that they stay fresh while the program waits for the tax software or the database.

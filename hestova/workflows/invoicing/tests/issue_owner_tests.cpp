@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -109,12 +110,12 @@ TEST_F(LivePrint, FailedPrintOfAnInvoiceAnotherTerminalRecordedIsTold) {
     EXPECT_EQ(stored("concat(流程号,'/',发票号)", 4), "4/00000301");
 }
 
-// The record of a printed invoice fails with an error of its own (a trigger refuses it): the invoice
-// is out, so its mark stays this program's while it lives, its lease renewed, and the window's next
+// The record of an invoice that came out fails with an error of its own (a trigger refuses it), whether
+// this program printed it or took over a mark another terminal's program left and the clerk said it
+// came out: the mark stays this program's while it lives, its lease renewed, and the window's next
 // search or press records it; no other terminal is ever asked about it.
 TEST_F(LivePrint, AnInvoiceOutWhoseRecordFailedStaysThisProgramsUntilRecorded) {
     env.writeIni("登录", "开发票", "1");
-    weighed(5);
     struct RefusedRecord {
         zv::odbc::Connection& admin;
         explicit RefusedRecord(zv::odbc::Connection& admin) : admin(admin) {
@@ -124,37 +125,64 @@ TEST_F(LivePrint, AnInvoiceOutWhoseRecordFailedStaysThisProgramsUntilRecorded) {
         }
         ~RefusedRecord() { admin.exec("drop trigger if exists refuse_record"); }
     };
+    const auto leftByAnotherTerminal = [&] {
+        env.admin.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) values "
+                       "('一分厂','11:22:33:44:55:66',5,'开票中','00000401,3200174130','李结算',"
+                       "now() - interval 1 hour)");
+        env.admin.exec(
+            "insert into foodin_issuing(分厂,凭证号,类型,打印字符串,MAC,程序,原发票号,原发票代码,"
+            "原开票状态,租约) values ('一分厂',5,'开票中','00000401,3200174130','11:22:33:44:55:66',"
+            "'another-program','','',0,now() - interval 5 minute)");
+    };
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        const char* answered; // 是
+        const char* issued;
+    } cases[] = {
+        {"printed here",
+         {},
+         "请检查当前票号是：00000401，代码是：3200174130 么？如果是，请继续。",
+         "发票00000401（代码3200174130）已经打印"},
+        {"a left mark taken over", leftByAnotherTerminal, "", "发票00000401（代码3200174130）已经开出"},
+    };
     taxsim::Options options;
     options.firstNumber = "401";
     taxsim::SimulatorThread tax(options);
-    hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 5}, OpenedFromList);
-    window.show();
-    {
-        const RefusedRecord refused(env.admin);
-        dialogs
-            .expectMessage("请检查当前票号是：00000401，代码是：3200174130 么？如果是，请继续。",
-                           zv::forms::IDYES)
-            .expectMessage("");
-        window.btnConfirm->click();
-        EXPECT_EQ(dialogs.pending(), 0u);
-        EXPECT_TRUE(dialogs.shown().back().text.startsWith(
-            "发票00000401（代码3200174130）已经打印，但存入凭证时出错，还没有存入"))
-            << dialogs.shown().back().text.toStdString();
-        EXPECT_EQ(stored("concat(流程号,'/',开票状态)", 5), "3/0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearVouchers();
+        weighed(5);
+        if (c.before)
+            c.before();
+        hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 5}, OpenedFromList);
+        window.show();
+        {
+            const RefusedRecord refused(env.admin);
+            dialogs.expectMessage(c.answered, zv::forms::IDYES).expectMessage("");
+            window.btnConfirm->click();
+            EXPECT_EQ(dialogs.pending(), 0u);
+            EXPECT_TRUE(
+                dialogs.shown().back().text.startsWith(QString(c.issued) + "，但存入凭证时出错，还没有存入"))
+                << dialogs.shown().back().text.toStdString();
+            EXPECT_EQ(stored("concat(流程号,'/',开票状态)", 5), "3/0");
+            EXPECT_EQ(stored("程序", 5, "foodin_issuing"), hestova::invoice::programId());
 
-        // Past the time a lease lapses without renewal: still renewed.
-        env.admin.exec("update foodin_issuing set 租约=now() - interval 1 hour where 凭证号=5");
-        EXPECT_TRUE(becomes("select count(*) from foodin_issuing where 凭证号=5 and 租约>now() - interval 1 "
-                            "minute"));
+            // Past the time a lease lapses without renewal: still renewed.
+            env.admin.exec("update foodin_issuing set 租约=now() - interval 1 hour where 凭证号=5");
+            EXPECT_TRUE(becomes("select count(*) from foodin_issuing where 凭证号=5 and 租约>now() - "
+                                "interval 1 minute"));
+        }
+        window.edtValue->setText("5");
+        dialogs.expectMessage(
+            "上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：发票00000401（代"
+            "码3200174130）已经存入凭证5。\n提示：没有该凭证号或者该凭证号已经结算！");
+        window.btnfind->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 5), "4/2/00000401");
+        EXPECT_EQ(stored("count(*)", 5, "foodin_issuing"), "0");
     }
-    window.edtValue->setText("5");
-    dialogs.expectMessage("上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：发票00000401（代码"
-                          "3200174130）已经存入凭证5。\n提示：没有该凭证号或者该凭证号已经结算！");
-    window.btnfind->click();
-    EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_EQ(tax.simulator().issued().size(), 1u);
-    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 5), "4/2/00000401");
-    EXPECT_EQ(stored("count(*)", 5, "foodin_issuing"), "0");
 }
 
 // The program of this terminal is killed while the tax software prints voucher 6's invoice, and started
