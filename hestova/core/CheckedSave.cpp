@@ -5,6 +5,7 @@
 #include "forms/error_text.h"
 
 #include <QUuid>
+#include <algorithm>
 
 namespace hestova {
 namespace {
@@ -113,8 +114,12 @@ void CheckedSave::findOutEarlier() {
         for (const UnresolvedSave& save : earlier) {
             if (inFlightElsewhere(save))
                 continue;
-            if (const std::optional<QString> found = findOut(save, false))
-                throw EarlierSaveFound(*found);
+            try {
+                if (const std::optional<QString> found = findOut(save, false))
+                    throw EarlierSaveFound(*found);
+            } catch (const SaveLeftToItsProgram&) {
+                // Looked at again by the next save of the kind.
+            }
         }
     } catch (const SaveOutcomeUncertain& uncertain) {
         throw LostSaveMessage(notSavedThisTime(QString::fromUtf8(uncertain.what())).toStdString());
@@ -125,12 +130,19 @@ bool CheckedSave::inFlightElsewhere(const UnresolvedSave& save) {
     if (UnresolvedSaves::waitingProgram(save) != UnresolvedSaves::Waiting::Elsewhere)
         return false;
     try {
-        return connection_.queryText(std::string("select is_used_lock(") + zv::odbc::sessionMarkLock() +
-                                         ") is not null",
-                                     {save.values.value(kMark).toStdString()}) == "1";
+        if (connection_.queryText(std::string("select is_used_lock(") + zv::odbc::sessionMarkLock() +
+                                      ") is not null",
+                                  {save.values.value(kMark).toStdString()}) == "1")
+            return true;
     } catch (const zv::odbc::Error& error) {
         cannotFindOut(error);
     }
+    return !stillKept(save);
+}
+
+bool CheckedSave::stillKept(const UnresolvedSave& save) {
+    const std::vector<UnresolvedSave> kept = store_.of(kind_);
+    return std::any_of(kept.begin(), kept.end(), [&](const UnresolvedSave& s) { return s.id == save.id; });
 }
 
 void CheckedSave::cannotFindOut(const zv::odbc::Error& error) {

@@ -59,6 +59,13 @@ public:
     using LostSaveMessage::LostSaveMessage;
 };
 
+// Thrown by a Find: the save is in the hands of a program that still shows on the server that it lives.
+// It stays kept, to be found out once that program has let it go.
+class SaveLeftToItsProgram : public LostSaveMessage {
+public:
+    using LostSaveMessage::LostSaveMessage;
+};
+
 // An earlier save of the same kind, left unresolved by a window closed since or a program ended since,
 // was found stored: the press that found it stores nothing.
 class EarlierSaveFound : public LostSaveMessage {
@@ -156,8 +163,11 @@ private:
     // Finds out the other unresolved saves of the kind; throws EarlierSaveFound for one found stored.
     void findOutEarlier();
     // The save waits for its answer in a program of another computer whose session still holds its
-    // mark: it is left to that program for now.
+    // mark, or was answered meanwhile (its program forgets it before it frees the mark): it is left to
+    // that program.
     bool inFlightElsewhere(const UnresolvedSave& save);
+    // The store's file still holds the save (read afresh).
+    bool stillKept(const UnresolvedSave& save);
     // What finding out a save throws for a database error: SaveMayBeStored where the server could not
     // be asked (in time), otherwise the error. Called in its catch.
     [[noreturn]] void cannotFindOut(const zv::odbc::Error& error);

@@ -3,6 +3,7 @@
 #include "ProgramFolder.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -68,20 +69,34 @@ QString thisSystem() {
     return name;
 }
 
-// A process of this system by its id and the time it started (in clock ticks since boot), as
-// "<system>/<id>/<start>": a later process given the same id differs in the time.
-QString processName(const QString& pid) {
-    if (thisSystem().isEmpty())
-        return {};
+// This system's name in a few characters, for a row that names a run.
+QString systemDigest() {
+    static const QString digest =
+        thisSystem().isEmpty()
+            ? QString()
+            : QString::fromLatin1(QCryptographicHash::hash(thisSystem().toUtf8(), QCryptographicHash::Sha256)
+                                      .toHex()
+                                      .left(12));
+    return digest;
+}
+
+// The time a process of this system started (in clock ticks since boot): a later process given the same
+// id differs in it. Empty when there is no such process.
+QString processStart(const QString& pid) {
     QFile stat("/proc/" + pid + "/stat");
     if (!stat.open(QIODevice::ReadOnly))
         return {};
     const QByteArray line = stat.readAll();
     // The fields after the command's name (which may hold spaces) in parentheses; the start time is 22nd.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() <= 19)
-        return {};
-    return thisSystem() + "/" + pid + "/" + QString::fromLatin1(fields[19]);
+    return fields.size() <= 19 ? QString() : QString::fromLatin1(fields[19]);
+}
+
+// This running program as "<system>/<id>/<start>"; empty when it cannot be told.
+QString thisProcess(const QString& system) {
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString start = processStart(pid);
+    return system.isEmpty() || start.isEmpty() ? QString() : system + "/" + pid + "/" + start;
 }
 
 // The saves that can still be read from a damaged file, as "录入/foodin：流水号=17，凭证号=5".
@@ -108,20 +123,34 @@ UnresolvedSaves::UnresolvedSaves(QString filePath) : filePath_(std::move(filePat
 QString UnresolvedSaves::thisProgram() {
     // One that cannot be named by its process is named as a program no one can check.
     static const QString name = [] {
-        const QString process = processName(QString::number(QCoreApplication::applicationPid()));
+        const QString process = thisProcess(thisSystem());
         return process.isEmpty() ? "unchecked/" + QSysInfo::machineHostName() : process;
     }();
     return name;
 }
 
+QString UnresolvedSaves::thisRun() {
+    // One that cannot be named by its process gets a name of its own, which no one can check.
+    static const QString name = [] {
+        const QString process = thisProcess(systemDigest());
+        return process.isEmpty() || process.size() > 36 ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                                        : process;
+    }();
+    return name;
+}
+
 UnresolvedSaves::Waiting UnresolvedSaves::waitingProgram(const UnresolvedSave& save) {
-    if (save.waitingIn.isEmpty())
+    return waitingProgram(save.waitingIn);
+}
+
+UnresolvedSaves::Waiting UnresolvedSaves::waitingProgram(const QString& program) {
+    if (program.isEmpty())
         return Waiting::Nobody;
-    const QString system = save.waitingIn.section('/', 0, -3);
-    if (thisSystem().isEmpty() || system != thisSystem())
+    const QString system = program.section('/', 0, -3);
+    if (thisSystem().isEmpty() || (system != thisSystem() && system != systemDigest()))
         return Waiting::Elsewhere;
-    return processName(save.waitingIn.section('/', -2, -2)) == save.waitingIn ? Waiting::Running
-                                                                              : Waiting::Ended;
+    return processStart(program.section('/', -2, -2)) == program.section('/', -1) ? Waiting::Running
+                                                                                  : Waiting::Ended;
 }
 
 UnresolvedSaves& UnresolvedSaves::ofProgram() {

@@ -42,6 +42,8 @@ public:
 
     // This running program, as no other program run ever names itself.
     static QString thisProgram();
+    // The same in at most 36 characters, for a database row: the system by a digest of its name.
+    static QString thisRun();
 
     // The program a save waits in for its answer, as far as this computer can tell.
     enum class Waiting {
@@ -51,6 +53,8 @@ public:
         Elsewhere // a program of another computer, or one that cannot be checked
     };
     static Waiting waitingProgram(const UnresolvedSave& save);
+    // The same for a program named by thisProgram or thisRun of any run.
+    static Waiting waitingProgram(const QString& program);
 
     // Keeps the save, in place of one kept with the same id. It is kept for the program's life also
     // when the file cannot be written; that throws UnresolvedFileError afterwards.

@@ -53,13 +53,18 @@ TEST_F(UnresolvedSavesTest, TwoProgramsShareTheFile) {
 // copy of this computer leaves it to that program, and finds it out once that program has ended without
 // forgetting it. One of another computer (also a clone under the same name) or of a program that cannot
 // be checked is told apart only by the server: it stays among the saves to find out. Kept again once its
-// answer was lost, it takes the place of what was kept before.
+// answer was lost, it takes the place of what was kept before. A program named in a database row (its
+// system by a digest) is told apart alike.
 TEST_F(UnresolvedSavesTest, ASaveWaitingForItsAnswerIsLeftToItsProgram) {
     using Waiting = UnresolvedSaves::Waiting;
     const QString program = UnresolvedSaves::thisProgram();
     const QString system = program.section('/', 0, -3);
     const QString computer = QSysInfo::machineHostName();
     ASSERT_EQ(system.section('/', 0, 0), computer);
+    const QString run = UnresolvedSaves::thisRun();
+    EXPECT_LE(run.size(), 36);
+    EXPECT_EQ(run.section('/', 1), program.section('/', -2));
+    EXPECT_EQ(UnresolvedSaves::waitingProgram(run), Waiting::Running);
     const struct {
         const char* id;
         QString program;
@@ -72,6 +77,9 @@ TEST_F(UnresolvedSavesTest, ASaveWaitingForItsAnswerIsLeftToItsProgram) {
         {"another computer's", "another-" + program, Waiting::Elsewhere},
         {"a clone's", computer + "/other-boot/" + program.section('/', 2), Waiting::Elsewhere},
         {"named by computer and pid alone", computer + "/" + program.section('/', -2), Waiting::Elsewhere},
+        {"ended, named in a row", run.section('/', 0, 0) + "/4194305/1", Waiting::Ended},
+        {"another computer's, named in a row", "0123456789ab/" + run.section('/', 1), Waiting::Elsewhere},
+        {"named by an id alone", "0b8e5f1c-3a7d-4c2e-9f60-1d2e3f4a5b6c", Waiting::Elsewhere},
     };
     QStringList toFindOut;
     for (const auto& c : cases) {

@@ -36,8 +36,6 @@ QString describedInvoice(const InvoiceNumber& invoice) {
 }
 
 MarkTaken takeMarkBack(const InvoiceStep& step) {
-    if (!leaseAsSeen(step))
-        return MarkTaken::OwnerAnswered;
     const bool stood =
         DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow()) == 1;
     dropLease(step);
@@ -61,7 +59,11 @@ bool verifyRowHolds(const InvoiceStep& step, const QString& type, const QString&
 }
 
 // Why the voucher did not take the step's invoice, and which one to void.
-QString keptApart(const InvoiceStep& step, const SeenInvoice& now) {
+QString keptApart(const InvoiceStep& step, const SeenInvoice& now, const std::optional<QString>& holder) {
+    if (holder)
+        return "没有存入" + step.voucher() + "：" + *holder +
+               "已经存入了这张发票，同一张发票不能存入两张凭证。这张发票已经记入" + step.voucher() +
+               "的打印记录（" + kDuplicateType + "），请在开票软件中核对它开给了哪张凭证";
     const InvoiceNumber held{now.code.toStdString(), now.number.toStdString()};
     const QString meanwhile =
         now.number.isEmpty() ? "这次开票已经被其他终端撤销" : "已经存入了" + describedInvoice(held);
@@ -72,9 +74,17 @@ QString keptApart(const InvoiceStep& step, const SeenInvoice& now) {
 
 } // namespace
 
+std::optional<QString> otherVoucherRecording(const zv::odbc::Params& key, const InvoiceNumber& invoice) {
+    const zv::odbc::ResultSet rows = DM->ado.query(
+        "select 分厂,凭证号 from foodin where 发票号=? and 发票代码=? and not (分厂=? and 凭证号=?) limit 1",
+        {invoice.number, invoice.code, key.at(0), key.at(1)});
+    if (rows.rows.empty())
+        return std::nullopt;
+    const QString branch = textOf(rows.rows.front().at(0));
+    return (branch == textOf(key.at(0)) ? QString() : branch) + "凭证" + textOf(rows.rows.front().at(1));
+}
+
 Recorded recordInvoice(const InvoiceStep& step) {
-    if (!leaseAsSeen(step))
-        return {{}, {}, true};
     const QString printed = joined(*step.issued);
     const SeenInvoice now = voucherInvoice(step.key);
     const bool markStands =
@@ -83,7 +93,8 @@ Recorded recordInvoice(const InvoiceStep& step) {
     if (!markStands && verifyRowHolds(step, step.verifyType, printed) &&
         now.number == QString::fromStdString(step.issued->number))
         return {}; // recorded already
-    if (!markStands || (step.mark.seen && now != *step.mark.seen)) {
+    const std::optional<QString> holder = otherVoucherRecording(step.key, *step.issued);
+    if (!markStands || (step.mark.seen && now != *step.mark.seen) || holder) {
         if (!verifyRowHolds(step, kDuplicateType, printed)) {
             DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
                          "values(?,?,?,?,?,?,now())",
@@ -93,7 +104,7 @@ Recorded recordInvoice(const InvoiceStep& step) {
                 DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow());
             dropLease(step);
         }
-        return {{}, keptApart(step, now)};
+        return {{}, keptApart(step, now, holder)};
     }
     zv::odbc::Params retyped{qv(step.verifyType), qv(printed)};
     for (const zv::odbc::Value& value : step.markRow())
@@ -121,8 +132,6 @@ Recorded recordInvoice(const InvoiceStep& step) {
 
 // What finishing a step did, in the clerk's words.
 QString stepDone(const InvoiceStep& step, const Recorded& recorded) {
-    if (recorded.ownerAnswered)
-        return ownerAnswered(step);
     if (!step.issued)
         return step.voucher() + "没有开出发票，开票已经撤销";
     if (!recorded.keptApart.isEmpty())
@@ -133,13 +142,30 @@ QString stepDone(const InvoiceStep& step, const Recorded& recorded) {
 // Finishes a step whose answer was lost or that was kept, once its session has ended: an issued
 // invoice is recorded with its own number unless it is, the mark of an invoice not issued is taken back.
 std::optional<QString> finishStep(const CheckedSave::Written& values, bool) {
-    const InvoiceStep step = InvoiceStep::from(values);
+    InvoiceStep step = InvoiceStep::from(values);
+    // Another program's mark is finished only once its lease has lapsed, and while it stays as seen.
+    if (!step.takenOver) {
+        const MarkLease lease = leaseOf(step.key, step.mark);
+        if (!lease.ours && !lease.row.owner.isEmpty()) {
+            if (lease.anotherProgramsLive())
+                throw SaveLeftToItsProgram((step.voucher() + "的" +
+                                            describedInvoice(splitInvoice(step.mark.asked)) + "仍由终端" +
+                                            step.mark.terminal + "的程序开具")
+                                               .toStdString());
+            step.takenOver = lease.row;
+        }
+    }
+    if (step.takenOver) {
+        if (!takeOver(step))
+            return ownerAnswered(step);
+        step.takenOver.reset();
+    }
     Recorded recorded;
     zv::odbc::withTransactionRetry(DM->ado, [&](int) {
         if (step.issued)
             recorded = recordInvoice(step);
         else
-            recorded = {{}, {}, takeMarkBack(step) == MarkTaken::OwnerAnswered};
+            takeMarkBack(step);
     });
     return stepDone(step, recorded);
 }
@@ -194,6 +220,7 @@ bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issued
     } catch (const std::exception& error) {
         if (!notes.kept)
             throw;
+        keepLeasesOfMarksLeft(); // the mark stays this program's until its record is done
         const auto* database = dynamic_cast<const zv::odbc::Error*>(&error);
         QString told;
         if (dynamic_cast<const SaveMayBeStored*>(&error))
@@ -211,10 +238,6 @@ bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issued
     if (!notes.earlier.isEmpty())
         zv::forms::showMessage(owner, "上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：" +
                                           notes.earlier.join("；") + "。");
-    if (recorded.ownerAnswered) {
-        zv::forms::showMessage(owner, ownerAnswered(step) + "。");
-        return false;
-    }
     if (!recorded.keptApart.isEmpty()) {
         zv::forms::showErrorBox(owner, issuedText + "，但是" + recorded.keptApart + "。");
         return false;

@@ -49,8 +49,8 @@ struct SeenLease {
 };
 
 // One step of an invoice as its record in the store keeps it: the voucher, the mark and, once the
-// invoice is out, what is recorded. A step that finishes another program's mark applies only while
-// the mark's lease row holds what was seen (takenOver).
+// invoice is out, what is recorded. A step that finishes another program's lapsed mark takes it over
+// first, while the mark's lease row holds what was seen (takenOver; earlier versions kept it with the step).
 struct InvoiceStep {
     zv::odbc::Params key;
     IssueMark mark;
@@ -85,10 +85,6 @@ struct InvoiceStep {
             }
             values.insert("复打", along.usesReprint ? "1" : "");
         }
-        if (takenOver) {
-            values.insert("租约程序", takenOver->owner);
-            values.insert("租约时间", takenOver->renewed);
-        }
         return values;
     }
     static InvoiceStep from(const CheckedSave::Written& values);
@@ -107,11 +103,14 @@ InvoiceNumber splitInvoice(const QString& printed);
 // "发票<number>（代码<code>）".
 QString describedInvoice(const InvoiceNumber& invoice);
 
+// The voucher other than `key`'s that records the invoice, named ("凭证8", another branch's with its
+// branch); nothing when none does.
+std::optional<QString> otherVoucherRecording(const zv::odbc::Params& key, const InvoiceNumber& invoice);
+
 // What taking a mark back did.
 enum class MarkTaken {
     Taken,
-    Gone,          // finished by another already
-    OwnerAnswered, // the program that set it renewed its lease since the step was decided: untouched
+    Gone, // finished by another already
 };
 // Takes the mark back: no invoice was issued. A mark of an earlier version gives the voucher its state
 // back and sends it again.
@@ -119,20 +118,20 @@ MarkTaken takeMarkBack(const InvoiceStep& step);
 
 // What recording an issued invoice did beside recording it.
 struct Recorded {
-    QString untold;             // what could not go along, told after the record
-    QString keptApart;          // the voucher did not take it: why, and which invoice to void
-    bool ownerAnswered = false; // as MarkTaken::OwnerAnswered: nothing recorded
+    QString untold;    // what could not go along, told after the record
+    QString keptApart; // the voucher did not take it: why, and which invoice to void
 };
 // Records the issued invoice in the voucher and in the mark's verify row, with what goes along, once:
-// a record found stored is left as it is. Only while the mark still stands and the voucher holds the
-// invoice the mark saw: otherwise the voucher keeps its own and this one is kept in a verify row of
-// kDuplicateType.
+// a record found stored is left as it is. Only while the mark still stands, the voucher holds the
+// invoice the mark saw and no other voucher records this one: otherwise the voucher keeps its own and
+// this one is kept in a verify row of kDuplicateType.
 Recorded recordInvoice(const InvoiceStep& step);
-// The clerk's message for a step stopped because the mark's program answered again.
+// The clerk's message for a step stopped because the mark's program answered again (takeOver).
 QString ownerAnswered(const InvoiceStep& step);
 // What finishing a step did, in the clerk's words.
 QString stepDone(const InvoiceStep& step, const Recorded& recorded);
-// Finishes a step whose answer was lost or that was kept, once its session has ended (CheckedSave::Find).
+// Finishes a step whose answer was lost or that was kept, once its session has ended (CheckedSave::Find);
+// one whose mark another program still renews is left to it (SaveLeftToItsProgram).
 std::optional<QString> finishStep(const CheckedSave::Written& values, bool show);
 
 // Runs one step under the lost-answer rule; an unfinished earlier step found first is finished, and

@@ -119,9 +119,7 @@ InvoiceStep issuedStep(const zv::odbc::Params& key, const IssueMark& mark) {
 // invoice of the same code is past the one asked, which no other voucher records or holds in any row of
 // its print log (the software cannot tell whose an invoice is).
 bool softwareProvesIssued(const zv::odbc::Params& key, const IssueMark& mark, const InvoiceNumber& asked) {
-    if (DM->ado.queryText("select count(*) from foodin where 发票号=? and 发票代码=? and not (分厂=? and "
-                          "凭证号=?)",
-                          {asked.number, asked.code, key.at(0), key.at(1)}) != "0" ||
+    if (otherVoucherRecording(key, asked) ||
         DM->ado.queryText(
             "select count(*) from foodin_verify where 打印字符串=? and not (分厂=? and 凭证号=?)",
             {qv(mark.asked), key.at(0), key.at(1)}) != "0")
@@ -147,12 +145,32 @@ QString lookFirst(const FoundMark& found) {
            "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答：这张发票开出来了吗？";
 }
 
+// The question whether the invoice of a mark came out: where to look first and what each answer does.
+// An invoice another voucher records is never recorded here: 是 keeps it apart, to be checked.
+QString whetherOut(const QString& interrupted, const FoundMark& found, const InvoiceStep& issued) {
+    const QString invoice = describedInvoice(*issued.issued);
+    const QString voucher = issued.voucher();
+    const std::optional<QString> holder = otherVoucherRecording(issued.key, *issued.issued);
+    const QString held =
+        holder ? *holder + "已经存入了" + invoice + "，它不能再存入" + voucher + "。" : QString();
+    const QString yes = holder ? "记入" + voucher + "的打印记录（" + kDuplicateType + "），不存入" + voucher
+                               : "存入" + voucher;
+    return interrupted + "\n" + held + lookFirst(found) + "\n“是”：把" + invoice + yes +
+           "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
+}
+
 } // namespace
 
 std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key) {
-    if (const std::optional<FoundMark> found = markOf(key))
-        return "该凭证的发票（" + found->mark.asked + "）正在开具：" + markedBy(*found) +
-               "。发票存入凭证之前，不能为该凭证再开发票！";
+    if (const std::optional<FoundMark> found = markOf(key)) {
+        const QString told = "该凭证的发票（" + found->mark.asked + "）正在开具：" + markedBy(*found) +
+                             "。发票存入凭证之前，不能为该凭证再开发票！";
+        const MarkLease lease = leaseOf(key, found->mark);
+        if (!lease.anotherProgramsLive())
+            return told;
+        return told + "\n该终端的程序仍在处理这次开票，请在" + lease.lapsesAt +
+               "以后再试；那里的程序运行期间这个时间会推后，关闭那里的程序可以更早结束等待。";
+    }
     if (DM->ado.queryText("select count(*) from foodin where 分厂=? and 凭证号=? and 开票状态>=?",
                           {key.at(0), key.at(1), kOldMarkRaise}) != "0")
         return QString("该凭证的发票正在开具。发票存入凭证之前，不能为该凭证再开发票！");
@@ -178,24 +196,21 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
             {kOldMarkRaise, key.at(0), key.at(1), kOldMarkRaise});
     for (std::optional<FoundMark> found = markOf(key); found; found = markOf(key)) {
         MarkLease lease = leaseOf(key, found->mark);
-        if (!lease.ours && !lease.lapsed) {
+        if (lease.anotherProgramsLive()) {
             zv::forms::showMessage(owner, *invoiceBeingIssued(key));
             return AbandonedIssue::Left;
         }
         found->mark.seen = lease.seen;
-        // Another program's mark is finished only while its lease stays as seen here.
-        const std::optional<SeenLease> takenOver =
-            lease.ours ? std::nullopt : std::optional<SeenLease>(lease.row);
         InvoiceStep issued = issuedStep(key, found->mark);
-        issued.takenOver = takenOver;
         const QString invoice = describedInvoice(*issued.issued);
         const QString voucher = issued.voucher();
         const QString interrupted =
             voucher + "的" + invoice +
             (lease.ours ? "开具时没有得到开票软件的答复，没有存入凭证（" + markedBy(*found) + "）。"
-                        : "开具时程序中断了，没有存入凭证（" + markedBy(*found) + "；该终端的程序从" +
-                              lease.lastSign + "起没有回应，已经超过" +
-                              QString::number(leaseTimes().lapse.count()) + "秒）。");
+                        : "开具时程序中断了，没有存入凭证（" + markedBy(*found) +
+                              (lease.ended ? "；设置开票标记的程序已经退出）。"
+                                           : "；该终端的程序从" + lease.lastSign + "起没有回应，已经超过" +
+                                                 QString::number(leaseTimes().lapse.count()) + "秒）。"));
         if (fmMain->GetModuleRight("RKJS") < 2) {
             zv::forms::showMessage(owner, interrupted + "请由有结算权限的操作员在结算或开票窗口中处理。");
             return AbandonedIssue::Left;
@@ -209,26 +224,30 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
                                                          : "开票软件答复：这张发票已经开具。";
         }
         if (!out) {
-            const int answer = zv::forms::messageBox(
-                owner,
-                interrupted + "\n" + lookFirst(*found) + "\n“是”：把" + invoice + "存入" + voucher +
-                    "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。",
-                "提醒", zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION | zv::forms::MB_NODEFAULT);
+            const int answer = zv::forms::messageBox(owner, whetherOut(interrupted, *found, issued), "提醒",
+                                                     zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION |
+                                                         zv::forms::MB_NODEFAULT);
             if (answer != zv::forms::IDYES && answer != zv::forms::IDNO)
                 return AbandonedIssue::Left;
             out = answer == zv::forms::IDYES;
         }
+        // Another program's mark is finished only once it is this program's, its lease still as seen here.
+        if (!lease.ours) {
+            issued.takenOver = lease.row;
+            if (!takeOver(issued)) {
+                zv::forms::showMessage(owner, ownerAnswered(issued) + "。");
+                return AbandonedIssue::Left;
+            }
+            issued.takenOver.reset();
+        }
         if (!*out) {
-            InvoiceStep notIssued{key, found->mark};
-            notIssued.takenOver = takenOver;
+            const InvoiceStep notIssued{key, found->mark};
             MarkTaken taken = MarkTaken::Taken;
             runStep(notIssued, [&] { taken = takeMarkBack(notIssued); });
             if (taken == MarkTaken::Taken)
                 continue;
-            zv::forms::showMessage(owner, taken == MarkTaken::OwnerAnswered
-                                              ? ownerAnswered(notIssued) + "。"
-                                              : voucher + "的这次开票刚才已经由原来的终端完成，本次没有开票。"
-                                                          "请核对凭证后再试。");
+            zv::forms::showMessage(owner, voucher + "的这次开票刚才已经由原来的终端完成，本次没有开票。"
+                                                    "请核对凭证后再试。");
             return AbandonedIssue::Left;
         }
         if (!recordIssued(owner, issued, toldBy + invoice + "已经开出"))

@@ -2,8 +2,9 @@
 
 #include "TDM.h"
 #include "TextForms.h"
+#include "UnresolvedSaves.h"
+#include "odbc/transaction_retry.h"
 
-#include <QUuid>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -31,7 +32,7 @@ LeaseTimes& leaseTimes() {
 }
 
 const std::string& programId() {
-    static const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    static const std::string id = UnresolvedSaves::thisRun().toStdString();
     return id;
 }
 
@@ -62,35 +63,56 @@ void dropLease(const InvoiceStep& step) {
 }
 
 MarkLease leaseOf(const zv::odbc::Params& key, const IssueMark& mark) {
+    const zv::odbc::Value lapse = static_cast<qint64>(leaseTimes().lapse.count());
     const zv::odbc::ResultSet rows =
-        DM->ado.query("select 程序,cast(租约 as char),timestampdiff(second,租约,now()),原发票号,原发票代码,"
+        DM->ado.query("select 程序,cast(租约 as char),timestampdiff(second,租约,now())>=?,"
+                      "cast(租约 + interval ? second as char),原发票号,原发票代码,"
                       "coalesce(cast(原开票状态 as char),'') from foodin_issuing where " +
                           kLeaseRow,
-                      {key.at(0), key.at(1), qv(mark.type), qv(mark.asked), qv(mark.terminal)});
-    const auto lapsedSince = [](const QString& since) {
-        return DM->ado.queryText("select timestampdiff(second,?,now())>=?",
-                                 {qv(since), static_cast<qint64>(leaseTimes().lapse.count())}) == "1";
-    };
-    if (rows.rows.empty())
-        return {false, mark.since, lapsedSince(mark.since)};
+                      {lapse, lapse, key.at(0), key.at(1), qv(mark.type), qv(mark.asked), qv(mark.terminal)});
+    if (rows.rows.empty()) {
+        const zv::odbc::ResultSet since =
+            DM->ado.query("select timestampdiff(second,?,now())>=?,cast(? + interval ? second as char)",
+                          {qv(mark.since), lapse, qv(mark.since), lapse});
+        const zv::odbc::Row& row = since.rows.front();
+        return {.lastSign = mark.since, .lapsed = textOf(row.at(0)) == "1", .lapsesAt = textOf(row.at(1))};
+    }
     const zv::odbc::Row& row = rows.rows.front();
-    MarkLease lease{textOf(row.at(0)).toStdString() == programId(), textOf(row.at(1)),
-                    row.at(2).toInteger().value_or(0) >= leaseTimes().lapse.count()};
-    lease.seen = SeenInvoice{textOf(row.at(3)), textOf(row.at(4)), textOf(row.at(5))};
-    lease.row = SeenLease{textOf(row.at(0)), lease.lastSign};
+    const QString owner = textOf(row.at(0));
+    MarkLease lease{.ours = owner.toStdString() == programId(),
+                    .lastSign = textOf(row.at(1)),
+                    .lapsed = textOf(row.at(2)) == "1",
+                    .lapsesAt = textOf(row.at(3)),
+                    .seen = SeenInvoice{textOf(row.at(4)), textOf(row.at(5)), textOf(row.at(6))}};
+    lease.ended = !lease.ours && UnresolvedSaves::waitingProgram(owner) == UnresolvedSaves::Waiting::Ended;
+    lease.lapsed = lease.lapsed || lease.ended;
+    lease.row = SeenLease{owner, lease.lastSign};
     return lease;
 }
 
-bool leaseAsSeen(const InvoiceStep& step) {
-    if (!step.takenOver)
-        return true;
-    const zv::odbc::ResultSet rows =
-        DM->ado.query("select 程序,cast(租约 as char) from foodin_issuing where " + kLeaseRow + " for update",
-                      leaseKey(step));
-    const SeenLease now = rows.rows.empty()
-                              ? SeenLease{}
-                              : SeenLease{textOf(rows.rows.front().at(0)), textOf(rows.rows.front().at(1))};
-    return now == *step.takenOver;
+bool takeOver(const InvoiceStep& step) {
+    bool taken = false;
+    zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+        const zv::odbc::ResultSet rows = DM->ado.query(
+            "select 程序,cast(租约 as char) from foodin_issuing where " + kLeaseRow + " for update",
+            leaseKey(step));
+        if (rows.rows.empty()) {
+            taken = step.takenOver == SeenLease{};
+            if (taken)
+                takeLease(step);
+            return;
+        }
+        taken = SeenLease{textOf(rows.rows.front().at(0)), textOf(rows.rows.front().at(1))} == step.takenOver;
+        if (taken) {
+            zv::odbc::Params values{zv::odbc::Value(programId())};
+            for (const zv::odbc::Value& value : leaseKey(step))
+                values.push_back(value);
+            DM->ado.exec("update foodin_issuing set 程序=?,租约=now() where " + kLeaseRow, values);
+        }
+    });
+    if (taken)
+        keepLeasesOfMarksLeft();
+    return taken;
 }
 
 struct LeaseRenewal::State {

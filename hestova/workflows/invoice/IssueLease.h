@@ -19,7 +19,8 @@ struct LeaseTimes {
 // The times in use; tests shorten them.
 LeaseTimes& leaseTimes();
 
-// The id of this run of the program, the owner of the marks it sets.
+// The id of this run of the program, the owner of the marks it sets. A run of this computer tells by it
+// that another has ended (UnresolvedSaves::thisRun).
 const std::string& programId();
 
 // The voucher's invoice as it is now; to be read in the transaction that changes it.
@@ -34,15 +35,20 @@ void dropLease(const InvoiceStep& step);
 struct MarkLease {
     bool ours = false;   // set by this run of the program
     QString lastSign;    // server time of the last sign of life (the mark's start without a lease)
-    bool lapsed = false; // no sign of life for leaseTimes().lapse
+    bool lapsed = false; // no sign of life for leaseTimes().lapse, or its run has ended
+    bool ended = false;  // set by a run of this computer that has ended
+    QString lapsesAt;    // server time at which it lapses unless renewed
     std::optional<SeenInvoice> seen = {}; // the voucher's invoice as the mark saw it
     SeenLease row = {};                   // the lease row as read (empty without one)
+
+    bool anotherProgramsLive() const { return !ours && !lapsed; }
 };
 MarkLease leaseOf(const zv::odbc::Params& key, const IssueMark& mark);
 
-// False when the step finishes another program's mark whose lease row no longer holds what was seen
-// (its program answered since); locks the row (in the step's transaction).
-bool leaseAsSeen(const InvoiceStep& step);
+// Makes the lapsed mark of another program that the step finishes (its lease as seen: takenOver) this
+// program's, in a transaction of its own, while its lease row holds what was seen; from then on its
+// lease is kept fresh until the program has no mark left. False when that program answered since.
+bool takeOver(const InvoiceStep& step);
 
 // While it exists, renews this program's leases every leaseTimes().renewal on a connection of its own, on
 // a thread, so that they stay fresh while the program waits for the tax software or the database.

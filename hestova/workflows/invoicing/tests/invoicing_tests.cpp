@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QUuid>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -318,21 +319,25 @@ protected:
     }
 
     // The question about the invoice of a mark set as killedDuringThePrint sets it; its program last
-    // answered at lastSign (the mark's start when empty).
+    // answered at lastSign (the mark's start when empty); the voucher heldBy records the invoice.
     QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal,
-                                const QString& lastSign = {}) {
+                                const QString& lastSign = {}, const QString& heldBy = {}) {
         const QString terminal = atThisTerminal ? QString(kMac) + "（结算台）" : QString(kOtherTerminal);
         const QString voucher = "凭证" + QString::number(number);
         const QString started = markStarted(number);
         return voucher + "的" + invoice + "开具时程序中断了，没有存入凭证（李结算，终端" + terminal + "，" +
                started + "开始；该终端的程序从" + (lastSign.isEmpty() ? started : lastSign) +
                "起没有回应，已经超过90秒）。\n" +
+               (heldBy.isEmpty() ? QString()
+                                 : heldBy + "已经存入了" + invoice + "，它不能再存入" + voucher + "。") +
                (atThisTerminal
                     ? QString("请查看本终端的开票软件和打印出的发票：这张发票开出来了吗？")
                     : "请先到终端" + terminal +
                           "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答："
                           "这张发票开出来了吗？") +
-               "\n“是”：把" + invoice + "存入" + voucher +
+               "\n“是”：把" + invoice +
+               (heldBy.isEmpty() ? "存入" + voucher
+                                 : "记入" + voucher + "的打印记录（重复开票），不存入" + voucher) +
                "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
     }
 
@@ -464,8 +469,8 @@ TEST_F(KilledDuringThePrint, UnansweredTheMarkStays) {
 }
 
 // A program that still renews the lease of its mark owns it, whatever became of its connection and
-// lock: the clerk is turned away. Once the lease has lapsed he is asked, told since when the program
-// has not answered.
+// lock: the clerk is turned away, told from when he may try again and that closing that program ends
+// the wait sooner. Once the lease has lapsed he is asked, told since when the program has not answered.
 TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
     weighed(283);
     env.writeIni("登录", "开发票", "1");
@@ -473,8 +478,11 @@ TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
     killedDuringThePrint(283, hestova::invoice::kPrintingType, "00001234,3200174130");
     leased(283, hestova::invoice::kPrintingType, "00001234,3200174130", "now()");
     auto window = open(283);
-    dialogs.expectMessage("该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，" +
-                          markStarted(283) + "开始。发票存入凭证之前，不能为该凭证再开发票！");
+    dialogs.expectMessage(
+        "该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，" + markStarted(283) +
+        "开始。发票存入凭证之前，不能为该凭证再开发票！\n该终端的程序仍在处理这次开票，请在" +
+        QString::fromStdString(stored("cast(租约 + interval 90 second as char)", 283, "foodin_issuing")) +
+        "以后再试；那里的程序运行期间这个时间会推后，关闭那里的程序可以更早结束等待。");
     window->btnConfirm->click();
     EXPECT_EQ(dialogs.pending(), 0u);
 
@@ -492,8 +500,9 @@ TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
 }
 
 // The software's current number past the one asked proves nothing while another voucher's mark asked
-// for the same number (its terminal may have issued it), another voucher records it or any row of
-// another voucher's print log holds it: the clerk is asked, nothing is recorded or issued on that guess.
+// for the same number (its terminal may have issued it), another voucher records it (the question names
+// it) or any row of another voucher's print log holds it: the clerk is asked, nothing is recorded or
+// issued on that guess.
 TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
     const std::string asked = std::string("00001234,") + kCode;
     const auto printLogHolds = [&](const QString& type) {
@@ -501,24 +510,33 @@ TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
                        "('一分厂',?,286,?,?,'李结算',now())",
                        {kOtherTerminal, hestova::qv(type), asked});
     };
-    const std::function<void()> otherVoucherHolds[] = {
-        [&] {
+    const struct {
+        std::function<void()> holds;
+        QString recordedBy;
+    } otherVoucherHolds[] = {
+        {[&] {
             killedDuringThePrint(286, hestova::invoice::kElectronicType, asked);
             leased(286, hestova::invoice::kElectronicType, asked, "now()");
-        },
-        [&] { env.admin.exec("update foodin set 发票号='00001234',发票代码=? where 凭证号=286", {kCode}); },
-        [&] { printLogHolds(hestova::invoice::kDuplicateType); },
-        [&] { printLogHolds("结算2"); },
+        }},
+        {[&] { env.admin.exec("update foodin set 发票号='00001234',发票代码=? where 凭证号=286", {kCode}); },
+         "凭证286"},
+        {[&] {
+            printLogHolds(hestova::invoice::kDuplicateType);
+        }},
+        {[&] {
+            printLogHolds("结算2");
+        }},
     };
-    for (const auto& holds : otherVoucherHolds) {
+    for (const auto& [holds, recordedBy] : otherVoucherHolds) {
         weighed(285);
         weighed(286);
         zv::netinvoice::SimulatorThread service(fromNumber("00001235"));
         killedDuringThePrint(285, hestova::invoice::kElectronicType, asked, kMac);
         holds();
         auto window = open(285);
-        dialogs.expectMessage(interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true),
-                              zv::forms::IDCANCEL);
+        dialogs.expectMessage(
+            interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true, {}, recordedBy),
+            zv::forms::IDCANCEL);
         window->btnConfirm->click();
         EXPECT_EQ(dialogs.pending(), 0u);
         EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 285), "3/0/");
@@ -527,6 +545,64 @@ TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
             EXPECT_NE(request.service, "INVOICE");
         clearVouchers();
     }
+}
+
+// Another voucher records the invoice that a left mark asked for: whatever the clerk answers, it is
+// never recorded on this voucher too. The question names the voucher that holds it; 是 keeps the
+// invoice in this voucher's print log, to be checked, and leaves the voucher free to be invoiced.
+TEST_F(KilledDuringThePrint, AnInvoiceAnotherVoucherRecordsIsNeverRecordedAgain) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(292);
+    weighed(293, {{"流程号", 4}, {"开票状态", 2}, {"发票号", "00000701"}, {"发票代码", "3200174130"}});
+    killedDuringThePrint(292, hestova::invoice::kPrintingType, "00000701,3200174130");
+    auto window = open(292);
+    dialogs
+        .expectMessage(interruptedQuestion(292, "发票00000701（代码3200174130）", false, {}, "凭证293"),
+                       IDYES)
+        .expectMessage(
+            "发票00000701（代码3200174130）已经开出，但是没有存入凭证292：凭证293已经存入了这张发票，"
+            "同一张发票不能存入两张凭证。这张发票已经记入凭证292的打印记录（重复开票），请在开票软件"
+            "中核对它开给了哪张凭证。");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 292), "3/0/");
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 293), "4/2/00000701");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 292, "foodin_verify"),
+              "重复开票/00000701,3200174130");
+    EXPECT_EQ(stored("count(*)", 292, "foodin_issuing"), "0");
+}
+
+// A program of another computer that shares the program folder keeps the mark step of voucher 296 in
+// the file, its session's mark free and its lease fresh, as when it answered and let go of the step
+// while this program read the file: a fresh lease of another program is never finished. The step stays
+// in the file, the mark with its lease, and the clerk is turned away as from any mark in the works.
+TEST_F(KilledDuringThePrint, AStepOfAnotherProgramWhoseLeaseIsFreshIsNeverFinished) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(296);
+    const std::string asked = "00001234,3200174130";
+    killedDuringThePrint(296, hestova::invoice::kPrintingType, asked);
+    leased(296, hestova::invoice::kPrintingType, asked, "now()");
+    const hestova::invoice::InvoiceStep step{{hestova::qv("一分厂"), 296},
+                                             {hestova::invoice::kPrintingType, QString::fromStdString(asked),
+                                              kOtherTerminal, "李结算", markStarted(296)}};
+    hestova::CheckedSave::Written values = step.written();
+    values.insert("会话标记", QUuid::createUuid().toString(QUuid::WithoutBraces)); // free
+    hestova::UnresolvedSaves& store = hestova::UnresolvedSaves::ofProgram();
+    const hestova::UnresolvedSave kept{hestova::invoice::kStepKind, values,
+                                       QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                       "another-" + hestova::UnresolvedSaves::thisProgram()};
+    store.remember(kept);
+    auto window = open(296);
+    dialogs.expectMessage("");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_TRUE(dialogs.shown().front().text.startsWith("该凭证的发票（00001234,3200174130）正在开具"))
+        << dialogs.shown().front().text.toStdString();
+    EXPECT_EQ(stored("group_concat(类型)", 296, "foodin_verify"), "开票中");
+    EXPECT_EQ(stored("程序", 296, "foodin_issuing"), "another-program");
+    EXPECT_EQ(store.of(hestova::invoice::kStepKind).size(), 1u);
+    store.forget(kept.id);
 }
 
 // The program that set the mark renews its lease while the clerk's question is open: whatever the

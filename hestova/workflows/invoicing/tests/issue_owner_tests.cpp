@@ -1,5 +1,6 @@
-// An invoice whose print outlasts the program's session: the program still owns its mark, and its
-// record never overwrites an invoice another terminal recorded meanwhile.
+// An invoice whose print outlasts the program's session, or its record, or the program: the program
+// still owns its mark while it lives, its record never overwrites an invoice another terminal recorded
+// meanwhile, and a program started again takes over what its killed run left at once.
 #include "ClerkTest.h"
 #include "IssueLease.h"
 #include "TfmRKFP2.h"
@@ -7,9 +8,14 @@
 #include "taxsim/SimulatorThread.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -102,6 +108,122 @@ TEST_F(LivePrint, FailedPrintOfAnInvoiceAnotherTerminalRecordedIsTold) {
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_TRUE(tax.simulator().issued().empty());
     EXPECT_EQ(stored("concat(流程号,'/',发票号)", 4), "4/00000301");
+}
+
+// The record of an invoice that came out fails with an error of its own (a trigger refuses it), whether
+// this program printed it or took over a mark another terminal's program left and the clerk said it
+// came out: the mark stays this program's while it lives, its lease renewed, and the window's next
+// search or press records it; no other terminal is ever asked about it.
+TEST_F(LivePrint, AnInvoiceOutWhoseRecordFailedStaysThisProgramsUntilRecorded) {
+    env.writeIni("登录", "开发票", "1");
+    struct RefusedRecord {
+        zv::odbc::Connection& admin;
+        explicit RefusedRecord(zv::odbc::Connection& admin) : admin(admin) {
+            admin.exec("create trigger refuse_record before update on foodin for each row "
+                       "if not (new.发票号 <=> old.发票号) then "
+                       "signal sqlstate '45000' set message_text='record refused'; end if");
+        }
+        ~RefusedRecord() { admin.exec("drop trigger if exists refuse_record"); }
+    };
+    const auto leftByAnotherTerminal = [&] {
+        env.admin.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) values "
+                       "('一分厂','11:22:33:44:55:66',5,'开票中','00000401,3200174130','李结算',"
+                       "now() - interval 1 hour)");
+        env.admin.exec(
+            "insert into foodin_issuing(分厂,凭证号,类型,打印字符串,MAC,程序,原发票号,原发票代码,"
+            "原开票状态,租约) values ('一分厂',5,'开票中','00000401,3200174130','11:22:33:44:55:66',"
+            "'another-program','','',0,now() - interval 5 minute)");
+    };
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        const char* answered; // 是
+        const char* issued;
+    } cases[] = {
+        {"printed here",
+         {},
+         "请检查当前票号是：00000401，代码是：3200174130 么？如果是，请继续。",
+         "发票00000401（代码3200174130）已经打印"},
+        {"a left mark taken over", leftByAnotherTerminal, "", "发票00000401（代码3200174130）已经开出"},
+    };
+    taxsim::Options options;
+    options.firstNumber = "401";
+    taxsim::SimulatorThread tax(options);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearVouchers();
+        weighed(5);
+        if (c.before)
+            c.before();
+        hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 5}, OpenedFromList);
+        window.show();
+        {
+            const RefusedRecord refused(env.admin);
+            dialogs.expectMessage(c.answered, zv::forms::IDYES).expectMessage("");
+            window.btnConfirm->click();
+            EXPECT_EQ(dialogs.pending(), 0u);
+            EXPECT_TRUE(
+                dialogs.shown().back().text.startsWith(QString(c.issued) + "，但存入凭证时出错，还没有存入"))
+                << dialogs.shown().back().text.toStdString();
+            EXPECT_EQ(stored("concat(流程号,'/',开票状态)", 5), "3/0");
+            EXPECT_EQ(stored("程序", 5, "foodin_issuing"), hestova::invoice::programId());
+
+            // Past the time a lease lapses without renewal: still renewed.
+            env.admin.exec("update foodin_issuing set 租约=now() - interval 1 hour where 凭证号=5");
+            EXPECT_TRUE(becomes("select count(*) from foodin_issuing where 凭证号=5 and 租约>now() - "
+                                "interval 1 minute"));
+        }
+        window.edtValue->setText("5");
+        dialogs.expectMessage(
+            "上次开票或结算时与数据库的连接中断，程序刚才核对并完成了那一步：发票00000401（代"
+            "码3200174130）已经存入凭证5。\n提示：没有该凭证号或者该凭证号已经结算！");
+        window.btnfind->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 5), "4/2/00000401");
+        EXPECT_EQ(stored("count(*)", 5, "foodin_issuing"), "0");
+    }
+    EXPECT_EQ(tax.simulator().issued().size(), 1u);
+}
+
+// The program of this terminal is killed while the tax software prints voucher 6's invoice, and started
+// again at once: it takes over what its killed run left without waiting for the lease, asks its own
+// tax software, and records the invoice that came out. One invoice, within seconds.
+TEST_F(LivePrint, AProgramKilledDuringThePrintFinishesTheVoucherAtItsRestart) {
+    weighed(6);
+    QProcess killed;
+    std::atomic<qint64> pid{0};
+    taxsim::Options options;
+    options.firstNumber = "501";
+    options.log = [&](const std::string& line) {
+        if (line.rfind("printed invoice", 0) != 0)
+            return;
+        pid.wait(0);
+        ::kill(static_cast<pid_t>(pid.load()), SIGKILL);
+        siginfo_t dead{};
+        ::waitid(P_PID, static_cast<id_t>(pid.load()), &dead, WEXITED | WNOWAIT); // left for QProcess to reap
+    };
+    taxsim::SimulatorThread tax(options);
+    killed.start(INVOICE_PRINT_RUNNER, {"6", kMac});
+    ASSERT_TRUE(killed.waitForStarted());
+    pid = killed.processId();
+    pid.notify_all();
+    ASSERT_TRUE(killed.waitForFinished(zv::scaledWait(120000)));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardError().toStdString();
+    ASSERT_EQ(stored("count(*)", 6, "foodin_issuing"), "1");
+    // The server has ended the killed program's sessions, and with them its hold on the voucher.
+    ASSERT_TRUE(becomes("select is_free_lock(concat(database(),'/settle/一分厂/6'))"));
+
+    const auto restarted = std::chrono::steady_clock::now();
+    hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 6}, OpenedFromList);
+    window.show();
+    dialogs.expectMessage("开票软件答复：这张发票已经开具。发票00000501（代码3200174130）已经存入凭证6。");
+    window.btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - restarted, hestova::invoice::leaseTimes().lapse);
+    EXPECT_EQ(tax.simulator().issued().size(), 1u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号,'/',结算员)", 6), "4/2/00000501/王结算");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 6, "foodin_verify"),
+              "结算2/00000501,3200174130");
 }
 
 } // namespace
