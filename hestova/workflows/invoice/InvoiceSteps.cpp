@@ -161,12 +161,15 @@ std::optional<QString> finishStep(const CheckedSave::Written& values, bool) {
         step.takenOver.reset();
     }
     Recorded recorded;
-    zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-        if (step.issued)
-            recorded = recordInvoice(step);
-        else
-            takeMarkBack(step);
-    });
+    zv::odbc::withTransactionRetry(
+        DM->ado,
+        [&](int) {
+            if (step.issued)
+                recorded = recordInvoice(step);
+            else
+                takeMarkBack(step);
+        },
+        kStepPolicy);
     return stepDone(step, recorded);
 }
 
@@ -177,10 +180,12 @@ void runStep(const InvoiceStep& step, const std::function<void()>& statements, S
     for (;;) {
         CheckedSave save(kStepKind, DM->ado, finishStep);
         try {
-            save.run([&](int) {
-                statements();
-                return step.written();
-            });
+            save.run(
+                [&](int) {
+                    statements();
+                    return step.written();
+                },
+                kStepPolicy);
             return;
         } catch (const EarlierSaveFound& found) {
             notes.earlier << found.found();

@@ -21,6 +21,10 @@ extern const QString kStepKind;
 // An invoice issued while the voucher took another one is kept in a verify row of this type.
 inline const QString kDuplicateType = QStringLiteral("重复开票");
 
+// The invoice steps of the database run one after another: each one reads what every earlier one
+// recorded, so that no two vouchers record one invoice.
+inline const zv::odbc::RetryPolicy kStepPolicy{.serializeOn = "发票/记录"};
+
 // The voucher's 发票号, 发票代码 and 开票状态 as text.
 struct SeenInvoice {
     QString number;

@@ -53,16 +53,18 @@ InvoiceStep markIssuing(const InvoiceIssue& issue) {
     });
     const QString stopped = "与数据库的连接中断了，本次开票已经停止，没有打印，也没有开票，请重新开票。";
     try {
-        save.run([&](int) {
-            step.mark.since = QString::fromStdString(DM->ado.queryText("select cast(now() as char)"));
-            step.mark.seen = voucherInvoice(issue.key);
-            DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
-                         "values(?,?,?,?,?,?,now())",
-                         {issue.key.at(0), qv(step.mark.terminal), issue.key.at(1), qv(step.mark.type),
-                          qv(step.mark.asked), qv(step.mark.clerk)});
-            takeLease(step);
-            return step.written();
-        });
+        save.run(
+            [&](int) {
+                step.mark.since = QString::fromStdString(DM->ado.queryText("select cast(now() as char)"));
+                step.mark.seen = voucherInvoice(issue.key);
+                DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
+                             "values(?,?,?,?,?,?,now())",
+                             {issue.key.at(0), qv(step.mark.terminal), issue.key.at(1), qv(step.mark.type),
+                              qv(step.mark.asked), qv(step.mark.clerk)});
+                takeLease(step);
+                return step.written();
+            },
+            kStepPolicy);
     } catch (const SaveNotStored&) {
         throw LostSaveMessage(stopped.toStdString());
     }

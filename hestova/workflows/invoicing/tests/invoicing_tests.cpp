@@ -572,6 +572,46 @@ TEST_F(KilledDuringThePrint, AnInvoiceAnotherVoucherRecordsIsNeverRecordedAgain)
     EXPECT_EQ(stored("count(*)", 292, "foodin_issuing"), "0");
 }
 
+// Another terminal records the same invoice on voucher 295 at the same instant, its record step not
+// committed yet: the clerk's record waits for it, sees it and keeps the invoice apart.
+TEST_F(KilledDuringThePrint, AnInvoiceRecordedElsewhereAtTheSameInstantIsNotRecordedAgain) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(294);
+    weighed(295, {{"流程号", 4}, {"开票状态", 1}});
+    killedDuringThePrint(294, hestova::invoice::kPrintingType, "00000701,3200174130");
+    const std::string program = DM->ado.queryText("select connection_id()");
+    const std::string invoices = hestova::invoice::kStepPolicy.serializeOn;
+    zv::odbc::Connection otherTerminal = env.database.connect();
+    otherTerminal.queryText("select get_lock(concat(database(),'/',?),0)", {invoices});
+    zv::odbc::Transaction step(otherTerminal);
+    otherTerminal.exec("update foodin set 发票号=?,发票代码=?,开票状态=2 where 分厂='一分厂' and 凭证号=295",
+                       {"00000701", "3200174130"});
+    std::atomic<bool> pressed = false;
+    std::thread commits([&] {
+        zv::odbc::Connection watcher = env.database.connect();
+        while (!pressed && watcher.queryText("select count(*) from information_schema.processlist where "
+                                             "id=? and state='User lock'",
+                                             {program}) == "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        step.commit();
+        otherTerminal.queryText("select release_lock(concat(database(),'/',?))", {invoices});
+    });
+    auto window = open(294);
+    dialogs.expectMessage(interruptedQuestion(294, "发票00000701（代码3200174130）", false), IDYES)
+        .expectMessage(
+            "发票00000701（代码3200174130）已经开出，但是没有存入凭证294：凭证295已经存入了这张发票，"
+            "同一张发票不能存入两张凭证。这张发票已经记入凭证294的打印记录（重复开票），请在开票软件"
+            "中核对它开给了哪张凭证。");
+    window->btnConfirm->click();
+    pressed = true;
+    commits.join();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 294), "3/0/");
+    EXPECT_EQ(stored("concat(开票状态,'/',发票号)", 295), "2/00000701");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 294, "foodin_verify"),
+              "重复开票/00000701,3200174130");
+}
+
 // A program of another computer that shares the program folder keeps the mark step of voucher 296 in
 // the file, its session's mark free and its lease fresh, as when it answered and let go of the step
 // while this program read the file: a fresh lease of another program is never finished. The step stays
