@@ -20,7 +20,7 @@ namespace hestova {
 // One save not found out: what a later check needs to find it, as text.
 struct UnresolvedSave {
     QString kind; // which windows find it out, e.g. "录入/foodin"
-    QMap<QString, QString> values;
+    QMap<QString, QString> values = {};
     QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // The running program whose save waits for its answer (UnresolvedSaves::thisProgram); empty once the
     // answer was lost.

@@ -512,7 +512,7 @@ TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
     };
     const struct {
         std::function<void()> holds;
-        QString recordedBy;
+        QString recordedBy = {};
     } otherVoucherHolds[] = {
         {[&] {
             killedDuringThePrint(286, hestova::invoice::kElectronicType, asked);
