@@ -213,13 +213,41 @@ void DroppingProxy::holdUntilServerCloses(int server) {
     }
 }
 
+bool DroppingProxy::forwardPending(std::string& pending, int server, bool& dropAfterReply,
+                                   bool& shutdownError, bool& silent) {
+    while (pending.size() >= 4 && !stalled_) {
+        const auto* head = reinterpret_cast<const unsigned char*>(pending.data());
+        const std::size_t length = head[0] | (head[1] << 8) | (head[2] << 16);
+        if (pending.size() < 4 + length)
+            return true;
+        Drop when = Drop::Before;
+        const bool drop = head[3] == 0 && length > 0 && dropAt({pending.data() + 4, length}, when);
+        if (drop && when == Drop::Stall) {
+            stalled_ = true; // kept: passed on once resumed
+            return true;
+        }
+        shutdownError = shutdownError || (drop && (when == Drop::ShutdownBefore || when == Drop::ShutdownAfter));
+        silent = drop && (when == Drop::Silent || when == Drop::SilentPassed);
+        if (drop && (when == Drop::Before || when == Drop::ShutdownBefore || when == Drop::Silent))
+            return false;
+        if (!sendAll(server, pending.data(), 4 + length))
+            return false;
+        pending.erase(0, 4 + length);
+        if (drop && (when == Drop::Passed || when == Drop::SilentPassed))
+            return false;
+        dropAfterReply = dropAfterReply || drop;
+    }
+    return true;
+}
+
 void DroppingProxy::relay(int client) {
     const int server = connectTo(serverPort_);
-    std::string pending; // client bytes not yet forwarded: an incomplete packet
+    std::string pending; // client bytes not yet forwarded: an incomplete packet, or one held by a stall
     char buffer[65536];
     bool open = server >= 0;
     bool dropAfterReply = false;
     bool shutdownError = false; // the client gets 1053 before the connection closes
+    bool silent = false;
     unsigned char shutdownSequence = 1;
     const int cuts = cuts_;
     // Stalls and cuts are looked at this often.
@@ -230,7 +258,11 @@ void DroppingProxy::relay(int client) {
         const int ready = stalled ? ::poll(fds + 2, 1, checkMs) : ::poll(fds, 3, checkMs);
         if (ready < 0 || (fds[2].revents & POLLIN) != 0)
             break;
-        if (ready == 0 || stalled)
+        if (stalled)
+            continue;
+        // What a stall held goes on first, also when the client has closed since.
+        open = forwardPending(pending, server, dropAfterReply, shutdownError, silent);
+        if (!open || ready == 0)
             continue;
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
@@ -242,39 +274,17 @@ void DroppingProxy::relay(int client) {
             if (n <= 0)
                 break;
             pending.append(buffer, static_cast<std::size_t>(n));
-            // Forward whole packets; a command packet may be dropped.
-            while (pending.size() >= 4) {
-                const auto* head = reinterpret_cast<const unsigned char*>(pending.data());
-                const std::size_t length = head[0] | (head[1] << 8) | (head[2] << 16);
-                if (pending.size() < 4 + length)
-                    break;
-                Drop when = Drop::Before;
-                const bool drop = head[3] == 0 && length > 0 && dropAt({pending.data() + 4, length}, when);
-                shutdownError =
-                    shutdownError || (drop && (when == Drop::ShutdownBefore || when == Drop::ShutdownAfter));
-                if (drop && (when == Drop::Before || when == Drop::ShutdownBefore)) {
-                    open = false;
-                    break;
-                }
-                if (!sendAll(server, pending.data(), 4 + length)) {
-                    open = false;
-                    break;
-                }
-                pending.erase(0, 4 + length);
-                if (drop && when == Drop::Passed) {
-                    open = false;
-                    break;
-                }
-                dropAfterReply = dropAfterReply || drop;
-            }
+            open = forwardPending(pending, server, dropAfterReply, shutdownError, silent);
         }
     }
     if (shutdownError)
         sendShutdownError(client, shutdownSequence);
-    ::shutdown(client, SHUT_RDWR);
-    ::close(client);
-    if (server >= 0 && leaveServer_)
+    // A silent link tells the client nothing, not even that it ended.
+    if (!silent)
+        ::shutdown(client, SHUT_RDWR);
+    if (server >= 0 && (leaveServer_ || silent))
         holdUntilServerCloses(server);
+    ::close(client);
     if (server >= 0) {
         ::shutdown(server, SHUT_RDWR);
         ::close(server);
