@@ -5,8 +5,8 @@
 #include "odbc/statement.h"
 #include "odbc/wide.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>

@@ -69,7 +69,8 @@ std::map<ino_t, int> socketsNow() {
         char link[64] = {};
         const std::string path = std::string("/proc/self/fd/") + entry->d_name;
         unsigned long inode = 0;
-        if (::readlink(path.c_str(), link, sizeof link - 1) > 0 && std::sscanf(link, "socket:[%lu]", &inode) == 1)
+        if (::readlink(path.c_str(), link, sizeof link - 1) > 0 &&
+            std::sscanf(link, "socket:[%lu]", &inode) == 1)
             sockets.emplace(static_cast<ino_t>(inode), std::atoi(entry->d_name));
     }
     ::closedir(dir);
@@ -121,7 +122,8 @@ bool OpeningWatch::leadsThere(int fd) const {
         return false;
     switch (peer.ss_family) {
     case AF_UNIX:
-        return local_ && (socket_.empty() || socket_ == reinterpret_cast<const sockaddr_un*>(&peer)->sun_path);
+        return local_ &&
+               (socket_.empty() || socket_ == reinterpret_cast<const sockaddr_un*>(&peer)->sun_path);
     case AF_INET:
         return !local_ && ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port) == port_;
     case AF_INET6:

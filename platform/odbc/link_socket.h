@@ -45,7 +45,7 @@ private:
 
     std::unique_lock<std::mutex> oneAtATime_;
     std::set<ino_t> before_;
-    int port_ = 3306;   // over TCP
+    int port_ = 3306;    // over TCP
     bool local_ = false; // over a unix socket, at `socket_` when it is named
     std::string socket_;
 };

@@ -68,6 +68,20 @@ void sendShutdownError(int fd, unsigned char sequence) {
     sendAll(fd, (packet + payload).data(), packet.size() + payload.size());
 }
 
+// Whether the bytes hold a command that the server answers (not the closing of a statement, say).
+bool asksForAnswer(std::string_view bytes) {
+    while (bytes.size() >= 5) {
+        const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+        const std::size_t length = head[0] | (head[1] << 8) | (head[2] << 16);
+        const unsigned char type = head[4];
+        if (head[3] == 0 && length > 0 && type != comQuit && type != comStmtClose &&
+            type != comStmtSendLongData)
+            return true;
+        bytes.remove_prefix(std::min(bytes.size(), 4 + length));
+    }
+    return false;
+}
+
 } // namespace
 
 DroppingProxy::DroppingProxy(int serverPort) : serverPort_(serverPort) {
@@ -202,13 +216,13 @@ void DroppingProxy::acceptLoop() {
     }
 }
 
-void DroppingProxy::holdUntilServerCloses(int server) {
+void DroppingProxy::holdUntilClosed(int fd) {
     char buffer[4096];
     while (!stopping_) {
-        pollfd fds[2] = {{server, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0)
             return;
-        if (::recv(server, buffer, sizeof buffer, 0) <= 0)
+        if (::recv(fd, buffer, sizeof buffer, 0) <= 0)
             return;
     }
 }
@@ -226,7 +240,8 @@ bool DroppingProxy::forwardPending(std::string& pending, int server, bool& dropA
             stalled_ = true; // kept: passed on once resumed
             return true;
         }
-        shutdownError = shutdownError || (drop && (when == Drop::ShutdownBefore || when == Drop::ShutdownAfter));
+        shutdownError =
+            shutdownError || (drop && (when == Drop::ShutdownBefore || when == Drop::ShutdownAfter));
         silent = drop && (when == Drop::Silent || when == Drop::SilentPassed);
         if (drop && (when == Drop::Before || when == Drop::ShutdownBefore || when == Drop::Silent))
             return false;
@@ -258,8 +273,13 @@ void DroppingProxy::relay(int client) {
         const int ready = stalled ? ::poll(fds + 2, 1, checkMs) : ::poll(fds, 3, checkMs);
         if (ready < 0 || (fds[2].revents & POLLIN) != 0)
             break;
-        if (stalled)
+        if (stalled) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+            if (asksForAnswer(pending +
+                              std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)))))
+                held_ = true;
             continue;
+        }
         // What a stall held goes on first, also when the client has closed since.
         open = forwardPending(pending, server, dropAfterReply, shutdownError, silent);
         if (!open || ready == 0)
@@ -279,11 +299,12 @@ void DroppingProxy::relay(int client) {
     }
     if (shutdownError)
         sendShutdownError(client, shutdownSequence);
-    // A silent link tells the client nothing, not even that it ended.
-    if (!silent)
-        ::shutdown(client, SHUT_RDWR);
+    // A silent link tells neither side that the other ended.
+    if (silent)
+        holdUntilClosed(client);
+    ::shutdown(client, SHUT_RDWR);
     if (server >= 0 && (leaveServer_ || silent))
-        holdUntilServerCloses(server);
+        holdUntilClosed(server);
     ::close(client);
     if (server >= 0) {
         ::shutdown(server, SHUT_RDWR);

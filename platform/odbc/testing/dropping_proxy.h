@@ -56,8 +56,13 @@ public:
     void open() { shut_ = false; }
     // While stalled, no byte goes either way on any connection, old or new, as on a link that stopped
     // forwarding without closing; resume() lets them go on.
-    void stall() { stalled_ = true; }
+    void stall() {
+        held_ = false;
+        stalled_ = true;
+    }
     void resume() { stalled_ = false; }
+    // True once a client has sent a command that the stall holds (a ping, a statement).
+    bool holdsClientBytes() const { return held_; }
     // Closes every connection open now, as on a link that dropped them.
     void cut() { ++cuts_; }
     // While set, a connection dropped or cut closes on the client's side only: its session on the server
@@ -67,8 +72,8 @@ public:
 private:
     void acceptLoop();
     void relay(int client);
-    // Reads and drops what the server sends until it closes the connection or the proxy stops.
-    void holdUntilServerCloses(int server);
+    // Reads and drops what one side sends until it closes the connection or the proxy stops.
+    void holdUntilClosed(int fd);
     // Forwards the whole packets of `pending` to the server, dropping as armed; false when the connection
     // ends or goes silent (`silent`).
     bool forwardPending(std::string& pending, int server, bool& dropAfterReply, bool& shutdownError,
@@ -92,6 +97,7 @@ private:
     std::atomic<bool> fired_{false};
     std::atomic<bool> shut_{false};
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> held_{false};
     std::atomic<bool> leaveServer_{false};
     std::atomic<int> cuts_{0};
     std::atomic<int> refused_{0};
