@@ -288,12 +288,18 @@ void Connection::watch() {
     Clock::time_point pinged{};
     while (!watchStop_) {
         if (calls_ > 0) {
-            if (answerDeadline_ && Clock::now() >= *answerDeadline_)
-                link_.cut(); // then waits for what comes next
-            if (answerDeadline_ && Clock::now() < *answerDeadline_)
-                watchWake_.wait_until(lock, *answerDeadline_);
-            else
+            if (!answerBound_) {
                 watchWake_.wait(lock);
+                continue;
+            }
+            const Clock::time_point cutAt =
+                std::max(answerBound_->deadline, callStarted_) + answerBound_->grace;
+            if (Clock::now() < cutAt) {
+                watchWake_.wait_until(lock, cutAt);
+                continue;
+            }
+            link_.cut();
+            watchWake_.wait(lock); // for what comes next
             continue;
         }
         const Clock::time_point due =
@@ -340,10 +346,10 @@ void Connection::setLink(detail::LinkSocket link) {
     watchWake_.notify_all();
 }
 
-void Connection::setAnswerDeadline(std::optional<Clock::time_point> deadline) {
+void Connection::setAnswerBound(std::optional<AnswerBound> bound) {
     {
         std::lock_guard lock(watchMutex_);
-        answerDeadline_ = deadline;
+        answerBound_ = bound;
     }
     watchWake_.notify_all();
 }
@@ -355,7 +361,8 @@ Connection::InUse::InUse(Connection& connection) : connection_(connection) {
     }
     {
         std::lock_guard lock(connection_.watchMutex_);
-        ++connection_.calls_;
+        if (connection_.calls_++ == 0)
+            connection_.callStarted_ = Clock::now();
     }
     connection_.watchWake_.notify_all();
 }
@@ -616,16 +623,18 @@ SessionScope::~SessionScope() {
         connection_.scopeLost_ = false;
 }
 
-AnswerDeadline::AnswerDeadline(Connection& connection, std::chrono::steady_clock::time_point deadline)
+AnswerDeadline::AnswerDeadline(Connection& connection, std::chrono::steady_clock::time_point deadline,
+                               std::chrono::milliseconds grace)
     : connection_(connection) {
-    std::lock_guard lock(connection_.watchMutex_);
-    outer_ = connection_.answerDeadline_;
-    connection_.answerDeadline_ = outer_ ? std::min(*outer_, deadline) : deadline;
-    connection_.watchWake_.notify_all();
+    {
+        std::lock_guard lock(connection_.watchMutex_);
+        outer_ = connection_.answerBound_;
+    }
+    connection_.setAnswerBound(Connection::AnswerBound{deadline, grace});
 }
 
 AnswerDeadline::~AnswerDeadline() {
-    connection_.setAnswerDeadline(outer_);
+    connection_.setAnswerBound(outer_);
 }
 
 Transaction::~Transaction() {

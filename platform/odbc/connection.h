@@ -53,8 +53,8 @@ struct SessionLiveness {
 // finding out of a save).
 // While open, a thread of the connection pings it when unused for a while (SessionLiveness), also
 // while its owner waits in a window; a statement and the ping never run at the same time. The same
-// thread cuts a call that has not been answered by its AnswerDeadline, so that a link gone silent costs
-// a save its time budget, not the driver's read time-out.
+// thread cuts a call left unanswered past its AnswerDeadline, so that a link gone silent costs a save
+// its time budget, not the driver's read time-out.
 class Connection {
 public:
     Connection() = default;
@@ -187,7 +187,11 @@ private:
     // Ends the link of a ping under way; after it, the ping's handle is found dead.
     void cutPing();
     void setLink(detail::LinkSocket link);
-    void setAnswerDeadline(std::optional<Clock::time_point> deadline);
+    struct AnswerBound {
+        Clock::time_point deadline;
+        Clock::duration grace;
+    };
+    void setAnswerBound(std::optional<AnswerBound> bound);
     bool inScope() const { return inTransaction_ || scopes_ > 0; }
     void endTransaction(bool commit);
 
@@ -212,7 +216,8 @@ private:
     bool watchStop_ = false;
     bool pinging_ = false;
     int calls_ = 0; // the owner's calls under way, nested
-    std::optional<Clock::time_point> answerDeadline_;
+    Clock::time_point callStarted_;
+    std::optional<AnswerBound> answerBound_;
     std::thread watch_;
     bool inTransaction_ = false;
     int scopes_ = 0;
@@ -232,19 +237,20 @@ private:
     Connection& connection_;
 };
 
-// Until destroyed, a call on the connection that has not been answered by `deadline` is cut: the
-// connection is lost, and the call fails as such (Error::outcomeUnknown when its request had gone out).
-// For the owner's thread; one set already ends no later.
+// Until destroyed, a call on the connection still unanswered `grace` after `deadline` (or after its own
+// start, when it started later) is cut: the connection is lost, and the call fails as such
+// (Error::outcomeUnknown when its request had gone out). One set already is replaced meanwhile.
 class AnswerDeadline {
 public:
-    AnswerDeadline(Connection& connection, std::chrono::steady_clock::time_point deadline);
+    AnswerDeadline(Connection& connection, std::chrono::steady_clock::time_point deadline,
+                   std::chrono::milliseconds grace);
     ~AnswerDeadline();
     AnswerDeadline(const AnswerDeadline&) = delete;
     AnswerDeadline& operator=(const AnswerDeadline&) = delete;
 
 private:
     Connection& connection_;
-    std::optional<std::chrono::steady_clock::time_point> outer_;
+    std::optional<Connection::AnswerBound> outer_;
 };
 
 // Begins a transaction; rolls it back on destruction unless commit() was called.

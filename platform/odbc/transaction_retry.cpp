@@ -36,8 +36,8 @@ std::chrono::milliseconds saveBudget() {
 SaveDeadline::SaveDeadline(const RetryPolicy& policy)
     : at_(std::chrono::steady_clock::now() + policy.budget.value_or(saveBudget())) {}
 
-std::chrono::steady_clock::time_point SaveDeadline::answeredBy() const {
-    return at_ + kAnswerMargin;
+std::chrono::steady_clock::time_point SaveDeadline::at() const {
+    return at_;
 }
 
 std::chrono::milliseconds SaveDeadline::left() const {

@@ -44,10 +44,10 @@ struct RetryPolicy {
 void setSaveBudget(std::chrono::milliseconds budget);
 std::chrono::milliseconds saveBudget();
 
-// How long past its budget a save's call may wait for its answer before it is cut: the server ends
-// every statement of a save within about a second of the budget, so only a link gone silent (or a
-// COMMIT that takes this long) is cut.
-constexpr std::chrono::seconds kAnswerMargin{3};
+// How long a save's call may wait for its answer past the budget (or past its own start, when it
+// started later) before it is cut: the server ends every statement of a save within about a second of
+// the budget, so only a link gone silent, or a COMMIT that takes this long, is cut.
+constexpr std::chrono::seconds kAnswerMargin{5};
 
 // When a save under `policy` started now must be done.
 class SaveDeadline {
@@ -55,8 +55,7 @@ public:
     explicit SaveDeadline(const RetryPolicy& policy);
     // What is left of the budget; zero once it has passed.
     std::chrono::milliseconds left() const;
-    // When a call of the save that has had no answer is cut.
-    std::chrono::steady_clock::time_point answeredBy() const;
+    std::chrono::steady_clock::time_point at() const;
     bool passed() const { return left().count() == 0; }
 
 private:
@@ -146,11 +145,11 @@ auto withRetry(const RetryPolicy& policy, Body&& body) {
 }
 
 // A database error that ends it is marked as having ended a write (Error::endedWrite).
-// A call that has had no answer by the deadline's answeredBy is cut (AnswerDeadline).
+// A call left unanswered the margin past the budget is cut (AnswerDeadline).
 template <class Body>
 void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy& policy = {}) {
     const SaveDeadline deadline(policy);
-    const AnswerDeadline answered(connection, deadline.answeredBy());
+    const AnswerDeadline answered(connection, deadline.at(), kAnswerMargin);
     try {
         withRetryUntil(policy, deadline, [&](int attempt) {
             NamedLock lock(connection, policy.serializeOn, deadline.left());
