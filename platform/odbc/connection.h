@@ -79,6 +79,8 @@ public:
     // Counts this connection's openings: open() and every opening again after a drop.
     std::uint64_t timesOpened() const { return generation_; }
 
+    // How long the connection may be unused before it is pinged.
+    std::chrono::milliseconds keepAwakePause() const { return liveness_.keepAwake; }
     // How long the connection may be unused before its next statement checks it first.
     void setIdleCheck(std::chrono::milliseconds pause) { idleCheck_ = pause; }
     // True when the next statement checks the connection first: its last answer is older than the pause.

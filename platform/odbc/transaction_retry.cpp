@@ -94,17 +94,20 @@ NamedLock::~NamedLock() {
 
 // The session's own values are kept in its variables and set back afterwards (a lock wait the caller
 // shortened stays as short). The idle end counts only while the session waits for a command, so it
-// never cuts the COMMIT; set at end() to what is left then, by the server's clock.
+// never cuts the COMMIT. Until end() it leaves room for two keep-awake pings (a save may wait for the
+// clerk in a box); from end() to the COMMIT, what is left of the budget by the server's clock.
 StatementBound::StatementBound(Connection& connection, const SaveDeadline& deadline)
     : connection_(connection) {
     const std::chrono::milliseconds left = deadline.left();
+    const std::int64_t idleEnd =
+        std::max(lockWaitSeconds(left), lockWaitSeconds(2 * connection.keepAwakePause()));
     connection_.exec("set @zv_lock_wait=@@session.innodb_lock_wait_timeout, "
                      "@zv_statement_time=@@session.max_statement_time, "
                      "@zv_idle_end=@@session.wait_timeout, @zv_save_end=now(6) + interval ? microsecond, "
                      "session innodb_lock_wait_timeout=least(@@session.innodb_lock_wait_timeout, ?), "
                      "session max_statement_time=?, session wait_timeout=?",
                      {static_cast<std::int64_t>(left.count()) * 1000, lockWaitSeconds(left),
-                      (left.count() + 1000) / 1000.0, lockWaitSeconds(left)});
+                      (left.count() + 1000) / 1000.0, idleEnd});
     session_ = connection_.sessionMark();
     statementsBound_ = true;
 }

@@ -94,9 +94,9 @@ void awaitSessionEnd(Connection& connection, const std::string& mark);
 
 // Until end(), the session's lock waits and statements end once `deadline` has passed. Ended before a
 // COMMIT, so that no time-out cuts the COMMIT itself. Until destroyed, the server ends the session once
-// it has waited for a command past the deadline: a save whose link went silent holds its locks and its
-// transaction no longer than its budget. Destroyed, it sets the session back unless the session went
-// meanwhile.
+// it has waited for a command past the deadline (or two keep-awake pauses, when longer, before end()): a
+// save whose link went silent holds its locks and its transaction no longer than that. Destroyed, it sets
+// the session back unless the session went meanwhile.
 class StatementBound {
 public:
     StatementBound(Connection& connection, const SaveDeadline& deadline);
