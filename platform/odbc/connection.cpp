@@ -316,26 +316,24 @@ void Connection::watch() {
     }
 }
 
+// Not while a call of the owner's is under way or starting: each counts itself first.
 void Connection::ping() {
-    std::unique_lock inUse(handleMutex_, std::try_to_lock);
-    if (!inUse.owns_lock())
-        return; // a call of the owner's is starting
     {
         std::lock_guard lock(watchMutex_);
-        if (watchStop_ || dbc_ == nullptr)
+        if (watchStop_ || calls_ > 0)
             return;
         pinging_ = true;
     }
-    if (!isDead(static_cast<SQLHDBC>(dbc_)))
-        lastAnswerMs_ = nowMs();
-    std::lock_guard lock(watchMutex_);
-    pinging_ = false;
-}
-
-void Connection::cutPing() {
-    std::lock_guard lock(watchMutex_);
-    if (pinging_)
-        link_.cut();
+    {
+        std::lock_guard inUse(handleMutex_);
+        if (dbc_ != nullptr && !isDead(static_cast<SQLHDBC>(dbc_)))
+            lastAnswerMs_ = nowMs();
+    }
+    {
+        std::lock_guard lock(watchMutex_);
+        pinging_ = false;
+    }
+    watchWake_.notify_all();
 }
 
 void Connection::setLink(detail::LinkSocket link) {
@@ -355,16 +353,16 @@ void Connection::setAnswerBound(std::optional<AnswerBound> bound) {
 }
 
 Connection::InUse::InUse(Connection& connection) : connection_(connection) {
-    if (!connection_.handleMutex_.try_lock_for(connection_.liveness_.pingWait)) {
-        connection_.cutPing();
-        connection_.handleMutex_.lock();
-    }
     {
-        std::lock_guard lock(connection_.watchMutex_);
+        std::unique_lock lock(connection_.watchMutex_);
         if (connection_.calls_++ == 0)
             connection_.callStarted_ = Clock::now();
+        if (!connection_.watchWake_.wait_for(lock, connection_.liveness_.pingWait,
+                                             [&] { return !connection_.pinging_; }))
+            connection_.link_.cut(); // the ping then ends at once
     }
     connection_.watchWake_.notify_all();
+    connection_.handleMutex_.lock();
 }
 
 Connection::InUse::~InUse() {

@@ -140,6 +140,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // Holds the handle for a call: waits at most the ping's wait for a ping under way, then cuts it.
+    // Counted before it waits, so that no ping starts meanwhile.
     class InUse {
     public:
         explicit InUse(Connection& connection);
@@ -186,8 +187,6 @@ private:
     void stopWatch() noexcept;
     void watch();
     void ping();
-    // Ends the link of a ping under way; after it, the ping's handle is found dead.
-    void cutPing();
     void setLink(detail::LinkSocket link);
     struct AnswerBound {
         Clock::time_point deadline;
@@ -211,7 +210,7 @@ private:
     std::int64_t lostLookedAtMs_ = 0; // lost sessions still running are looked at again after a while
     bool endingLost_ = false;
     // Held while the handle is in use: a call of the owner, or a ping.
-    std::recursive_timed_mutex handleMutex_;
+    std::recursive_mutex handleMutex_;
     // Guards the link and what the watching thread follows.
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
