@@ -499,7 +499,7 @@ TEST_F(LostSession, APingOnASilentLinkHoldsUpNeitherTheClosingNorTheNextStatemen
 
 // A mark that another session holds is never taken for a new session's: the opening fails, and the
 // session holding it is left alone.
-TEST_F(LostSession, AMarkHeldByAnotherSessionIsNotTakenForANewSessions) {
+TEST_F(LostSession, AMarkHeldByAnotherSessionIsNeverTakenForANewSession) {
     Connection::setSessionMarks([] { return std::string("drawn twice"); });
     Connection holder = db->connect(); // holds the mark itself
     const std::string holderSession = holder.queryText("select connection_id()");
