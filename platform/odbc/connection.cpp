@@ -5,14 +5,16 @@
 #include "odbc/statement.h"
 #include "odbc/wide.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <sqlext.h>
 #include <sqlucode.h>
 #include <stdexcept>
+#include <sys/random.h>
 
 namespace zv::odbc {
 
@@ -48,19 +50,35 @@ std::atomic<std::uint64_t> openingCount{0};
 
 std::mutex livenessMutex;
 SessionLiveness defaultLiveness;
+std::function<std::string()> markSource;
 
 constexpr const char* kMarkName = "concat(coalesce(database(),''),'/session/',?)";
 
-// How long the next use waits for the lost sessions that still run a statement; they are tried again at
-// the use after.
-constexpr std::chrono::seconds kLostSessionWait{5};
+// How often later uses look again at the lost sessions still running a statement.
+constexpr std::chrono::seconds kLostSessionLook{1};
+// A session killed leaves within moments: it is waited for whatever the bound.
+constexpr std::chrono::seconds kKilledLeaves{5};
+
+std::string randomMark() {
+    unsigned char bits[16];
+    for (std::size_t got = 0; got < sizeof bits;) {
+        const ssize_t n = ::getrandom(bits + got, sizeof bits - got, 0);
+        if (n < 0 && errno != EINTR)
+            throw Error("no random bits for the session's mark", "HY000", 0);
+        got += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    }
+    std::string text;
+    for (const unsigned char bit : bits) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", bit);
+        text += hex;
+    }
+    return text;
+}
 
 std::string newMark() {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random()),
-                  static_cast<unsigned long long>(random()));
-    return text;
+    std::lock_guard lock(livenessMutex);
+    return markSource ? markSource() : randomMark();
 }
 
 std::int64_t nowMs() {
@@ -100,6 +118,11 @@ SessionLiveness Connection::liveness() {
     return defaultLiveness;
 }
 
+void Connection::setSessionMarks(std::function<std::string()> draw) {
+    std::lock_guard lock(livenessMutex);
+    markSource = std::move(draw);
+}
+
 Connection::Connection(Connection&& other) noexcept {
     *this = std::move(other);
 }
@@ -107,10 +130,11 @@ Connection::Connection(Connection&& other) noexcept {
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
-        other.stopKeepAwake();
+        other.stopWatch();
         connectionString_ = std::exchange(other.connectionString_, {});
         loginTimeoutSeconds_ = other.loginTimeoutSeconds_;
         dbc_ = std::exchange(other.dbc_, nullptr);
+        link_ = std::move(other.link_);
         retired_ = std::exchange(other.retired_, {});
         generation_ = other.generation_;
         lastAnswerMs_ = other.lastAnswerMs_.load();
@@ -118,11 +142,12 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         liveness_ = other.liveness_;
         mark_ = std::exchange(other.mark_, {});
         lostMarks_ = std::exchange(other.lostMarks_, {});
+        lostLookedAtMs_ = other.lostLookedAtMs_;
         inTransaction_ = std::exchange(other.inTransaction_, false);
         scopes_ = std::exchange(other.scopes_, 0);
         scopeLost_ = std::exchange(other.scopeLost_, false);
         if (isOpen())
-            startKeepAwake();
+            startWatch();
     }
     return *this;
 }
@@ -142,7 +167,7 @@ void Connection::open(std::string_view connectionString, int loginTimeoutSeconds
         connectionString_.clear();
         throw;
     }
-    startKeepAwake();
+    startWatch();
 }
 
 void Connection::connect() {
@@ -152,8 +177,14 @@ void Connection::connect() {
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds_)), 0);
     auto text = detail::toWide(connectionString_);
-    SQLRETURN rc =
-        SQLDriverConnectW(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    detail::LinkSocket link;
+    SQLRETURN rc = SQL_ERROR;
+    {
+        const detail::OpeningWatch opening(connectionString_);
+        rc = SQLDriverConnectW(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        if (SQL_SUCCEEDED(rc))
+            link = opening.opened();
+    }
     try {
         check(rc, SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
     } catch (const Error& error) {
@@ -164,41 +195,61 @@ void Connection::connect() {
         setUpSession(dbc);
     } catch (const Error& error) {
         disconnect(dbc);
-        if (!error.connectionLost())
+        if (!error.connectionLost()) {
+            mark_.clear();
             throw;
+        }
         // The session may have taken its mark before the answer was lost.
-        lostMarks_.push_back(std::exchange(mark_, {}));
+        keepLost(std::exchange(mark_, {}));
         throw error.atOpening();
     }
     dbc_ = dbc;
+    setLink(std::move(link));
     ++generation_;
     ++openingCount;
     lastAnswerMs_ = nowMs();
 }
 
-// One round trip: the session's mark is taken before any statement of the program is sent, so a
-// session lost later is known for certain by it, also after a server restart handed its id out again.
+// The session's mark is taken before any statement of the program is sent, so a session lost later is
+// known for certain by it, also after a server restart handed its id out again. A mark held already
+// names another session: the opening fails rather than take it for this one's.
 void Connection::setUpSession(void* dbc) {
     mark_ = newMark();
     detail::Statement statement(static_cast<SQLHDBC>(dbc));
     statement.execute(std::string("set @zv_session_mark=get_lock(") + kMarkName +
                           ",0), session wait_timeout=?",
                       {mark_, static_cast<std::int64_t>(liveness_.serverIdleEnd.count())});
+    detail::Statement taken(static_cast<SQLHDBC>(dbc));
+    taken.execute("select @zv_session_mark", {});
+    const ResultSet result = taken.readAll();
+    if (result.rows.empty() || result.rows.front().at(0).toText() != "1")
+        throw Error("another session holds this session's mark", "HY000", 0);
 }
 
 void Connection::retire() noexcept {
     if (dbc_ != nullptr)
         retired_.push_back(std::exchange(dbc_, nullptr));
+    setLink({});
+}
+
+void Connection::keepLost(std::string mark) {
+    lostMarks_.push_back(std::move(mark));
+    lostLookedAtMs_ = 0; // looked at by the next use
 }
 
 void Connection::lose() noexcept {
     if (dbc_ != nullptr && !mark_.empty())
-        lostMarks_.push_back(std::exchange(mark_, {}));
+        keepLost(std::exchange(mark_, {}));
+    {
+        // What the driver may still hold of the link ends with it.
+        std::lock_guard lock(watchMutex_);
+        link_.cut();
+    }
     retire();
 }
 
 void Connection::close() noexcept {
-    stopKeepAwake();
+    stopWatch();
     if (dbc_ != nullptr && inTransaction_ && !scopeLost_)
         SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     retire();
@@ -211,36 +262,116 @@ void Connection::close() noexcept {
     scopeLost_ = false;
 }
 
-void Connection::startKeepAwake() {
-    keepAwakeStop_ = false;
-    keepAwake_ = std::thread([this] { keepAwake(); });
+void Connection::startWatch() {
+    watchStop_ = false;
+    watch_ = std::thread([this] { watch(); });
 }
 
-void Connection::stopKeepAwake() noexcept {
-    if (!keepAwake_.joinable())
+void Connection::stopWatch() noexcept {
+    if (!watch_.joinable())
         return;
     {
-        std::lock_guard lock(handleMutex_);
-        keepAwakeStop_ = true;
+        std::lock_guard lock(watchMutex_);
+        watchStop_ = true;
+        // Ending never waits on a silent link.
+        if (pinging_)
+            link_.cut();
     }
-    keepAwakeWake_.notify_all();
-    keepAwake_.join();
+    watchWake_.notify_all();
+    watch_.join();
 }
 
-// A ping when the connection has been unused for the keep-awake pause; one found dead is left to the
-// owner's next statement, which opens it again.
-void Connection::keepAwake() {
-    std::unique_lock lock(handleMutex_);
-    const std::int64_t pause = liveness_.keepAwake.count();
-    while (!keepAwakeStop_) {
-        std::int64_t idle = nowMs() - lastAnswerMs_;
-        if (idle >= pause && dbc_ != nullptr) {
-            if (!isDead(static_cast<SQLHDBC>(dbc_)))
-                lastAnswerMs_ = nowMs();
-            idle = 0;
+// Cuts the calls past their deadline; pings the connection when it has been unused for the keep-awake
+// pause. A connection found dead is left to the owner's next statement, which opens it again.
+void Connection::watch() {
+    std::unique_lock lock(watchMutex_);
+    Clock::time_point pinged{};
+    while (!watchStop_) {
+        if (calls_ > 0) {
+            if (!answerBound_) {
+                watchWake_.wait(lock);
+                continue;
+            }
+            const Clock::time_point cutAt =
+                std::max(answerBound_->deadline, callStarted_) + answerBound_->grace;
+            if (Clock::now() < cutAt) {
+                watchWake_.wait_until(lock, cutAt);
+                continue;
+            }
+            link_.cut();
+            watchWake_.wait(lock); // for what comes next
+            continue;
         }
-        keepAwakeWake_.wait_for(lock, std::chrono::milliseconds(std::max<std::int64_t>(pause - idle, 1)));
+        const Clock::time_point due =
+            std::max(Clock::time_point(std::chrono::milliseconds(lastAnswerMs_.load())), pinged) +
+            liveness_.keepAwake;
+        if (Clock::now() < due) {
+            watchWake_.wait_until(lock, due);
+            continue;
+        }
+        pinged = Clock::now();
+        lock.unlock();
+        ping();
+        lock.lock();
     }
+}
+
+// Not while a call of the owner's is under way or starting: each counts itself first.
+void Connection::ping() {
+    {
+        std::lock_guard lock(watchMutex_);
+        if (watchStop_ || calls_ > 0)
+            return;
+        pinging_ = true;
+    }
+    {
+        std::lock_guard inUse(handleMutex_);
+        if (dbc_ != nullptr && !isDead(static_cast<SQLHDBC>(dbc_)))
+            lastAnswerMs_ = nowMs();
+    }
+    {
+        std::lock_guard lock(watchMutex_);
+        pinging_ = false;
+    }
+    watchWake_.notify_all();
+}
+
+void Connection::setLink(detail::LinkSocket link) {
+    {
+        std::lock_guard lock(watchMutex_);
+        link_ = std::move(link);
+    }
+    watchWake_.notify_all();
+}
+
+void Connection::setAnswerBound(std::optional<AnswerBound> bound) {
+    {
+        std::lock_guard lock(watchMutex_);
+        answerBound_ = bound;
+    }
+    watchWake_.notify_all();
+}
+
+Connection::InUse::InUse(Connection& connection) : connection_(connection) {
+    {
+        std::unique_lock lock(connection_.watchMutex_);
+        if (connection_.calls_++ == 0)
+            connection_.callStarted_ = Clock::now();
+        if (!connection_.watchWake_.wait_for(lock, connection_.liveness_.pingWait,
+                                             [&] { return !connection_.pinging_; }))
+            connection_.link_.cut(); // the ping then ends at once
+    }
+    connection_.watchWake_.notify_all();
+    connection_.handleMutex_.lock();
+}
+
+Connection::InUse::~InUse() {
+    {
+        std::lock_guard lock(connection_.watchMutex_);
+        --connection_.calls_;
+    }
+    connection_.watchWake_.notify_all();
+    connection_.handleMutex_.unlock();
 }
 
 void* Connection::usableHandle() {
@@ -258,19 +389,22 @@ void* Connection::usableHandle() {
             throw notOpen();
         connect();
     }
-    if (!lostMarks_.empty() && !endingLost_)
-        endLostSessions(kLostSessionWait);
+    // Those waiting idle are ended at once; one still running a statement is not waited for here.
+    if (!lostMarks_.empty() && !endingLost_ &&
+        nowMs() - lostLookedAtMs_ >= std::chrono::milliseconds(kLostSessionLook).count())
+        endLostSessions(std::chrono::milliseconds(0));
     return dbc_;
 }
 
 void Connection::endLostSessions(std::chrono::milliseconds bound) {
-    std::lock_guard inUse(handleMutex_);
+    InUse inUse(*this);
     const auto deadline = std::chrono::steady_clock::now() + bound;
     endingLost_ = true;
     std::vector<std::string> lost = std::exchange(lostMarks_, {});
     std::vector<std::string> running;
     const auto keep = [&] {
         endingLost_ = false;
+        lostLookedAtMs_ = nowMs();
         for (const auto* marks : {&lost, &running})
             lostMarks_.insert(lostMarks_.end(), marks->begin(), marks->end());
     };
@@ -292,8 +426,20 @@ void Connection::endLostSessions(std::chrono::milliseconds bound) {
     keep();
 }
 
+void Connection::endLostSessionHolding(const char* lock, const std::string& name,
+                                       std::chrono::milliseconds bound) {
+    const std::string held = std::string("select is_used_lock(") + lock + ")=is_used_lock(" + kMarkName + ")";
+    for (const std::string& mark : std::vector<std::string>(lostMarks_)) {
+        if (queryText(held, {name, mark}) != "1")
+            continue;
+        if (endSession(mark, bound))
+            std::erase(lostMarks_, mark);
+        return;
+    }
+}
+
 bool Connection::endSession(const std::string& mark, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    auto deadline = std::chrono::steady_clock::now() + bound;
     // Ended at once: a session idle, or waiting for a named lock (it has taken nothing by it yet).
     const std::string holder = std::string("select id, command='Sleep' or state='User lock' from "
                                            "information_schema.processlist where id<>connection_id() "
@@ -309,6 +455,7 @@ bool Connection::endSession(const std::string& mark, std::chrono::milliseconds b
             if (!running) {
                 try {
                     exec("kill connection ?", {*ending});
+                    deadline = std::max(deadline, std::chrono::steady_clock::now() + kKilledLeaves);
                 } catch (const Error& error) {
                     if (error.connectionLost())
                         throw;
@@ -426,7 +573,7 @@ void Connection::endTransaction(bool commit) {
             throw Error("the connection to the database was lost", "08S01", 0).changedNothing();
         return;
     }
-    std::lock_guard inUse(handleMutex_);
+    InUse inUse(*this);
     SQLHDBC dbc = static_cast<SQLHDBC>(dbc_);
     inTransaction_ = false;
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
@@ -472,6 +619,20 @@ SessionScope::SessionScope(Connection& connection) : connection_(connection) {
 SessionScope::~SessionScope() {
     if (--connection_.scopes_ == 0 && !connection_.inTransaction_)
         connection_.scopeLost_ = false;
+}
+
+AnswerDeadline::AnswerDeadline(Connection& connection, std::chrono::steady_clock::time_point deadline,
+                               std::chrono::milliseconds grace)
+    : connection_(connection) {
+    {
+        std::lock_guard lock(connection_.watchMutex_);
+        outer_ = connection_.answerBound_;
+    }
+    connection_.setAnswerBound(Connection::AnswerBound{deadline, grace});
+}
+
+AnswerDeadline::~AnswerDeadline() {
+    connection_.setAnswerBound(outer_);
 }
 
 Transaction::~Transaction() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "odbc/error.h"
+#include "odbc/link_socket.h"
 #include "odbc/result.h"
 #include "odbc/value.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,10 +25,12 @@ using Params = std::vector<Value>;
 
 // How long a session lives on the server without its program: the server ends a session idle longer
 // than `serverIdleEnd` (a program that vanished, a cut the server did not notice), and a connection
-// unused for `keepAwake` is pinged, so that the session of a program that lives is never ended.
+// unused for `keepAwake` is pinged, so that the session of a program that lives is never ended. A ping
+// not answered within `pingWait` is cut once a statement or the closing waits for it.
 struct SessionLiveness {
     std::chrono::seconds serverIdleEnd{240};
     std::chrono::milliseconds keepAwake{60000};
+    std::chrono::milliseconds pingWait{5000};
 };
 
 // One ODBC connection through the unixODBC driver manager. Statements and column names cross as
@@ -44,9 +48,13 @@ struct SessionLiveness {
 //
 // A session lost with its connection may stay on the server (a cut it did not notice), holding its
 // locks. Every session takes a mark of its own as it opens (a named lock, sessionMarkLock); the next
-// use after a loss ends the sessions lost (endSession).
+// use after a loss ends the sessions lost that wait idle, and looks again at those still running a
+// statement now and then without waiting for them (endLostSessions waits; so do the save lock and the
+// finding out of a save).
 // While open, a thread of the connection pings it when unused for a while (SessionLiveness), also
-// while its owner waits in a window; a statement and the ping never run at the same time.
+// while its owner waits in a window; a statement and the ping never run at the same time. The same
+// thread cuts a call left unanswered past its AnswerDeadline, so that a link gone silent costs a save
+// its time budget, not the driver's read time-out.
 class Connection {
 public:
     Connection() = default;
@@ -71,6 +79,8 @@ public:
     // Counts this connection's openings: open() and every opening again after a drop.
     std::uint64_t timesOpened() const { return generation_; }
 
+    // How long the connection may be unused before it is pinged.
+    std::chrono::milliseconds keepAwakePause() const { return liveness_.keepAwake; }
     // How long the connection may be unused before its next statement checks it first.
     void setIdleCheck(std::chrono::milliseconds pause) { idleCheck_ = pause; }
     // True when the next statement checks the connection first: its last answer is older than the pause.
@@ -102,6 +112,9 @@ public:
     // For the connections opened from now on.
     static void setLiveness(SessionLiveness liveness);
     static SessionLiveness liveness();
+    // Where the marks of the sessions opened from now on come from (tests); by default 128 random bits
+    // of the kernel's, which never repeat in practice.
+    static void setSessionMarks(std::function<std::string()> draw);
 
     // The mark of the present session (empty while none is open); see sessionMarkLock.
     const std::string& sessionMark() const { return mark_; }
@@ -112,14 +125,32 @@ public:
     // longer. False when `bound` passed first. Runs on this connection.
     bool endSession(const std::string& mark, std::chrono::milliseconds bound);
     // Ends the sessions lost (endSession), waiting at most `bound` for all those still running a
-    // statement; one not ended by then is kept for the connection's next use, which ends it before its
-    // statement is sent (a lost session may hold what the statement is to take).
+    // statement; one not ended by then is kept and looked at again by later uses.
     void endLostSessions(std::chrono::milliseconds bound);
+    // Ends the lost session that holds the named lock `lock` (an SQL expression of one parameter,
+    // `name`), if one does, waiting at most `bound` for its statement: the lock is then free at once,
+    // not when the server ends that session.
+    void endLostSessionHolding(const char* lock, const std::string& name, std::chrono::milliseconds bound);
 
 private:
     friend class PreparedStatement;
     friend class SessionScope;
+    friend class AnswerDeadline;
     enum class Rerun { Never, UnlessItMayHaveRun, Always };
+    using Clock = std::chrono::steady_clock;
+
+    // Holds the handle for a call: waits at most the ping's wait for a ping under way, then cuts it.
+    // Counted before it waits, so that no ping starts meanwhile.
+    class InUse {
+    public:
+        explicit InUse(Connection& connection);
+        ~InUse();
+        InUse(const InUse&) = delete;
+        InUse& operator=(const InUse&) = delete;
+
+    private:
+        Connection& connection_;
+    };
 
     // The live handle for a statement: opens the connection again after a drop when no session scope
     // holds it, and checks a connection that has been idle. Throws when it cannot be had.
@@ -128,7 +159,7 @@ private:
     // outside a scope, runs it once more on a new connection.
     template <class Call>
     auto run(Call&& call, Rerun rerun) {
-        std::lock_guard inUse(handleMutex_);
+        InUse inUse(*this);
         for (int attempt = 1;; ++attempt) {
             void* dbc = usableHandle();
             try {
@@ -149,15 +180,26 @@ private:
     void retire() noexcept;
     // Retires the handle whose session was lost; remembers its mark.
     void lose() noexcept;
-    void startKeepAwake();
-    void stopKeepAwake() noexcept;
-    void keepAwake();
+    // Remembers the mark of a session lost, to be looked at by the next use.
+    void keepLost(std::string mark);
+    // Runs looking after the connection: the keep-awake pings and the cuts of calls past their deadline.
+    void startWatch();
+    void stopWatch() noexcept;
+    void watch();
+    void ping();
+    void setLink(detail::LinkSocket link);
+    struct AnswerBound {
+        Clock::time_point deadline;
+        Clock::duration grace;
+    };
+    void setAnswerBound(std::optional<AnswerBound> bound);
     bool inScope() const { return inTransaction_ || scopes_ > 0; }
     void endTransaction(bool commit);
 
     std::string connectionString_;
     int loginTimeoutSeconds_ = 15;
     void* dbc_ = nullptr;
+    detail::LinkSocket link_;      // the socket of dbc_, when known
     std::vector<void*> retired_;   // dropped handles, freed on close (their statements may still be alive)
     std::uint64_t generation_ = 0; // counts this connection's openings
     std::atomic<std::int64_t> lastAnswerMs_{0};
@@ -165,12 +207,19 @@ private:
     SessionLiveness liveness_;
     std::string mark_;
     std::vector<std::string> lostMarks_;
+    std::int64_t lostLookedAtMs_ = 0; // lost sessions still running are looked at again after a while
     bool endingLost_ = false;
-    // Held while the handle is in use; the keep-awake thread waits on it.
+    // Held while the handle is in use: a call of the owner, or a ping.
     std::recursive_mutex handleMutex_;
-    std::condition_variable_any keepAwakeWake_;
-    bool keepAwakeStop_ = false;
-    std::thread keepAwake_;
+    // Guards the link and what the watching thread follows.
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchStop_ = false;
+    bool pinging_ = false;
+    int calls_ = 0; // the owner's calls under way, nested
+    Clock::time_point callStarted_;
+    std::optional<AnswerBound> answerBound_;
+    std::thread watch_;
     bool inTransaction_ = false;
     int scopes_ = 0;
     bool scopeLost_ = false; // dropped inside a scope: statements fail until the scopes end
@@ -187,6 +236,22 @@ public:
 
 private:
     Connection& connection_;
+};
+
+// Until destroyed, a call on the connection still unanswered `grace` after `deadline` (or after its own
+// start, when it started later) is cut: the connection is lost, and the call fails as such
+// (Error::outcomeUnknown when its request had gone out). One set already is replaced meanwhile.
+class AnswerDeadline {
+public:
+    AnswerDeadline(Connection& connection, std::chrono::steady_clock::time_point deadline,
+                   std::chrono::milliseconds grace);
+    ~AnswerDeadline();
+    AnswerDeadline(const AnswerDeadline&) = delete;
+    AnswerDeadline& operator=(const AnswerDeadline&) = delete;
+
+private:
+    Connection& connection_;
+    std::optional<Connection::AnswerBound> outer_;
 };
 
 // Begins a transaction; rolls it back on destruction unless commit() was called.

@@ -35,7 +35,7 @@ PreparedStatement& PreparedStatement::operator=(PreparedStatement&& other) noexc
 void PreparedStatement::release() noexcept {
     if (!statement_)
         return;
-    std::lock_guard inUse(connection_->handleMutex_);
+    Connection::InUse inUse(*connection_);
     statement_.reset();
 }
 

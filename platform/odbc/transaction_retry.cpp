@@ -20,6 +20,9 @@ Error lockWaitTimedOut(const char* what) {
     return Error(what, "HY000", kLockWaitTimeout);
 }
 
+// Lock names are server-wide: the database's name keeps test databases and sites on one server apart.
+constexpr const char* kLockName = "concat(database(),'/',?)";
+
 } // namespace
 
 void setSaveBudget(std::chrono::milliseconds budget) {
@@ -32,6 +35,10 @@ std::chrono::milliseconds saveBudget() {
 
 SaveDeadline::SaveDeadline(const RetryPolicy& policy)
     : at_(std::chrono::steady_clock::now() + policy.budget.value_or(saveBudget())) {}
+
+std::chrono::steady_clock::time_point SaveDeadline::at() const {
+    return at_;
+}
 
 std::chrono::milliseconds SaveDeadline::left() const {
     return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -57,14 +64,18 @@ void retryPause(int nextAttempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
 }
 
-// Lock names are server-wide: the database's name keeps test databases and sites on one server apart.
 NamedLock::NamedLock(Connection& connection, std::string name, std::chrono::milliseconds wait)
     : connection_(connection), name_(std::move(name)) {
     if (name_.empty())
         return;
-    if (connection_.queryText(
-            "select get_lock(concat(database(),'/',?), least(@@innodb_lock_wait_timeout, ?))",
-            {name_, wait.count() / 1000.0}) != "1") {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    if (!connection_.lostSessions().empty())
+        connection_.endLostSessionHolding(kLockName, name_, wait);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (connection_.queryText(std::string("select get_lock(") + kLockName +
+                                  ", least(@@innodb_lock_wait_timeout, ?))",
+                              {name_, std::max<std::int64_t>(left.count(), 0) / 1000.0}) != "1") {
         name_.clear();
         throw lockWaitTimedOut("timed out waiting for another terminal's save");
     }
@@ -75,36 +86,53 @@ NamedLock::~NamedLock() {
     if (name_.empty())
         return;
     try {
-        connection_.queryText("select release_lock(concat(database(),'/',?))", {name_});
+        connection_.queryText(std::string("select release_lock(") + kLockName + ")", {name_});
     } catch (const Error&) {
         // A lost connection has released the lock already.
     }
 }
 
 // The session's own values are kept in its variables and set back afterwards (a lock wait the caller
-// shortened stays as short).
+// shortened stays as short). The idle end counts only while the session waits for a command, so it
+// never cuts the COMMIT. Until end() it leaves room for two keep-awake pings (a save may wait for the
+// clerk in a box); from end() to the COMMIT, what is left of the budget by the server's clock.
 StatementBound::StatementBound(Connection& connection, const SaveDeadline& deadline)
     : connection_(connection) {
     const std::chrono::milliseconds left = deadline.left();
+    const std::int64_t idleEnd =
+        std::max(lockWaitSeconds(left), lockWaitSeconds(2 * connection.keepAwakePause()));
     connection_.exec("set @zv_lock_wait=@@session.innodb_lock_wait_timeout, "
                      "@zv_statement_time=@@session.max_statement_time, "
+                     "@zv_idle_end=@@session.wait_timeout, @zv_save_end=now(6) + interval ? microsecond, "
                      "session innodb_lock_wait_timeout=least(@@session.innodb_lock_wait_timeout, ?), "
-                     "session max_statement_time=?",
-                     {lockWaitSeconds(left), (left.count() + 1000) / 1000.0});
+                     "session max_statement_time=?, session wait_timeout=?",
+                     {static_cast<std::int64_t>(left.count()) * 1000, lockWaitSeconds(left),
+                      (left.count() + 1000) / 1000.0, idleEnd});
     session_ = connection_.sessionMark();
+    statementsBound_ = true;
+}
+
+bool StatementBound::sameSession() const {
+    return !session_.empty() && session_ == connection_.sessionMark();
 }
 
 void StatementBound::end() {
-    if (session_.empty() || session_ != connection_.sessionMark())
+    if (!statementsBound_ || !sameSession())
         return;
-    session_.clear();
+    statementsBound_ = false;
     connection_.exec("set session innodb_lock_wait_timeout=@zv_lock_wait, "
-                     "session max_statement_time=@zv_statement_time");
+                     "session max_statement_time=@zv_statement_time, "
+                     "session wait_timeout=greatest(1, timestampdiff(second, now(6), @zv_save_end))");
 }
 
 StatementBound::~StatementBound() {
+    if (!sameSession())
+        return;
     try {
-        end();
+        connection_.exec(statementsBound_ ? "set session innodb_lock_wait_timeout=@zv_lock_wait, "
+                                            "session max_statement_time=@zv_statement_time, "
+                                            "session wait_timeout=@zv_idle_end"
+                                          : "set session wait_timeout=@zv_idle_end");
     } catch (const Error&) {
         // A lost connection took the session with it.
     }

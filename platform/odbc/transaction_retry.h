@@ -44,12 +44,18 @@ struct RetryPolicy {
 void setSaveBudget(std::chrono::milliseconds budget);
 std::chrono::milliseconds saveBudget();
 
+// How long a save's call may wait for its answer past the budget (or past its own start, when it
+// started later) before it is cut: the server ends every statement of a save within about a second of
+// the budget, so only a link gone silent, or a COMMIT that takes this long, is cut.
+constexpr std::chrono::seconds kAnswerMargin{5};
+
 // When a save under `policy` started now must be done.
 class SaveDeadline {
 public:
     explicit SaveDeadline(const RetryPolicy& policy);
     // What is left of the budget; zero once it has passed.
     std::chrono::milliseconds left() const;
+    std::chrono::steady_clock::time_point at() const;
     bool passed() const { return left().count() == 0; }
 
 private:
@@ -63,7 +69,7 @@ void retryPause(int nextAttempt);
 
 // Holds the server's named lock `name` within the connection's database until destroyed; nothing when
 // the name is empty. Waiting longer than the server's lock wait time-out, or than `wait`, throws a
-// lock-wait Error.
+// lock-wait Error. One of the connection's lost sessions that holds it is waited for and ended.
 class NamedLock {
 public:
     NamedLock(Connection& connection, std::string name, std::chrono::milliseconds wait);
@@ -87,8 +93,10 @@ void releaseSessionMark(Connection& connection, const std::string& mark) noexcep
 void awaitSessionEnd(Connection& connection, const std::string& mark);
 
 // Until end(), the session's lock waits and statements end once `deadline` has passed. Ended before a
-// COMMIT, so that no time-out cuts the COMMIT itself; destroyed unended, it sets the session back unless
-// the session went meanwhile.
+// COMMIT, so that no time-out cuts the COMMIT itself. Until destroyed, the server ends the session once
+// it has waited for a command past the deadline (or two keep-awake pauses, when longer, before end()): a
+// save whose link went silent holds its locks and its transaction no longer than that. Destroyed, it sets
+// the session back unless the session went meanwhile.
 class StatementBound {
 public:
     StatementBound(Connection& connection, const SaveDeadline& deadline);
@@ -98,8 +106,11 @@ public:
     void end();
 
 private:
+    bool sameSession() const;
+
     Connection& connection_;
     std::string session_; // the mark of the session bound
+    bool statementsBound_ = false;
 };
 
 // Runs body(attempt) again, after retryPause, while it throws an Error that `policy` retries and the
@@ -134,9 +145,11 @@ auto withRetry(const RetryPolicy& policy, Body&& body) {
 }
 
 // A database error that ends it is marked as having ended a write (Error::endedWrite).
+// A call left unanswered the margin past the budget is cut (AnswerDeadline).
 template <class Body>
 void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy& policy = {}) {
     const SaveDeadline deadline(policy);
+    const AnswerDeadline answered(connection, deadline.at(), kAnswerMargin);
     try {
         withRetryUntil(policy, deadline, [&](int attempt) {
             NamedLock lock(connection, policy.serializeOn, deadline.left());

@@ -68,6 +68,20 @@ void sendShutdownError(int fd, unsigned char sequence) {
     sendAll(fd, (packet + payload).data(), packet.size() + payload.size());
 }
 
+// Whether the bytes hold a command that the server answers (not the closing of a statement, say).
+bool asksForAnswer(std::string_view bytes) {
+    while (bytes.size() >= 5) {
+        const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+        const std::size_t length = head[0] | (head[1] << 8) | (head[2] << 16);
+        const unsigned char type = head[4];
+        if (head[3] == 0 && length > 0 && type != comQuit && type != comStmtClose &&
+            type != comStmtSendLongData)
+            return true;
+        bytes.remove_prefix(std::min(bytes.size(), 4 + length));
+    }
+    return false;
+}
+
 } // namespace
 
 DroppingProxy::DroppingProxy(int serverPort) : serverPort_(serverPort) {
@@ -202,24 +216,53 @@ void DroppingProxy::acceptLoop() {
     }
 }
 
-void DroppingProxy::holdUntilServerCloses(int server) {
+void DroppingProxy::holdUntilClosed(int fd) {
     char buffer[4096];
     while (!stopping_) {
-        pollfd fds[2] = {{server, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0)
             return;
-        if (::recv(server, buffer, sizeof buffer, 0) <= 0)
+        if (::recv(fd, buffer, sizeof buffer, 0) <= 0)
             return;
     }
 }
 
+bool DroppingProxy::forwardPending(std::string& pending, int server, bool& dropAfterReply,
+                                   bool& shutdownError, bool& silent) {
+    while (pending.size() >= 4 && !stalled_) {
+        const auto* head = reinterpret_cast<const unsigned char*>(pending.data());
+        const std::size_t length = head[0] | (head[1] << 8) | (head[2] << 16);
+        if (pending.size() < 4 + length)
+            return true;
+        Drop when = Drop::Before;
+        const bool drop = head[3] == 0 && length > 0 && dropAt({pending.data() + 4, length}, when);
+        if (drop && when == Drop::Stall) {
+            stalled_ = true; // kept: passed on once resumed
+            return true;
+        }
+        shutdownError =
+            shutdownError || (drop && (when == Drop::ShutdownBefore || when == Drop::ShutdownAfter));
+        silent = drop && (when == Drop::Silent || when == Drop::SilentPassed);
+        if (drop && (when == Drop::Before || when == Drop::ShutdownBefore || when == Drop::Silent))
+            return false;
+        if (!sendAll(server, pending.data(), 4 + length))
+            return false;
+        pending.erase(0, 4 + length);
+        if (drop && (when == Drop::Passed || when == Drop::SilentPassed))
+            return false;
+        dropAfterReply = dropAfterReply || drop;
+    }
+    return true;
+}
+
 void DroppingProxy::relay(int client) {
     const int server = connectTo(serverPort_);
-    std::string pending; // client bytes not yet forwarded: an incomplete packet
+    std::string pending; // client bytes not yet forwarded: an incomplete packet, or one held by a stall
     char buffer[65536];
     bool open = server >= 0;
     bool dropAfterReply = false;
     bool shutdownError = false; // the client gets 1053 before the connection closes
+    bool silent = false;
     unsigned char shutdownSequence = 1;
     const int cuts = cuts_;
     // Stalls and cuts are looked at this often.
@@ -230,7 +273,16 @@ void DroppingProxy::relay(int client) {
         const int ready = stalled ? ::poll(fds + 2, 1, checkMs) : ::poll(fds, 3, checkMs);
         if (ready < 0 || (fds[2].revents & POLLIN) != 0)
             break;
-        if (ready == 0 || stalled)
+        if (stalled) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+            if (asksForAnswer(pending +
+                              std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)))))
+                held_ = true;
+            continue;
+        }
+        // What a stall held goes on first, also when the client has closed since.
+        open = forwardPending(pending, server, dropAfterReply, shutdownError, silent);
+        if (!open || ready == 0)
             continue;
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
@@ -242,39 +294,18 @@ void DroppingProxy::relay(int client) {
             if (n <= 0)
                 break;
             pending.append(buffer, static_cast<std::size_t>(n));
-            // Forward whole packets; a command packet may be dropped.
-            while (pending.size() >= 4) {
-                const auto* head = reinterpret_cast<const unsigned char*>(pending.data());
-                const std::size_t length = head[0] | (head[1] << 8) | (head[2] << 16);
-                if (pending.size() < 4 + length)
-                    break;
-                Drop when = Drop::Before;
-                const bool drop = head[3] == 0 && length > 0 && dropAt({pending.data() + 4, length}, when);
-                shutdownError =
-                    shutdownError || (drop && (when == Drop::ShutdownBefore || when == Drop::ShutdownAfter));
-                if (drop && (when == Drop::Before || when == Drop::ShutdownBefore)) {
-                    open = false;
-                    break;
-                }
-                if (!sendAll(server, pending.data(), 4 + length)) {
-                    open = false;
-                    break;
-                }
-                pending.erase(0, 4 + length);
-                if (drop && when == Drop::Passed) {
-                    open = false;
-                    break;
-                }
-                dropAfterReply = dropAfterReply || drop;
-            }
+            open = forwardPending(pending, server, dropAfterReply, shutdownError, silent);
         }
     }
     if (shutdownError)
         sendShutdownError(client, shutdownSequence);
+    // A silent link tells neither side that the other ended.
+    if (silent)
+        holdUntilClosed(client);
     ::shutdown(client, SHUT_RDWR);
+    if (server >= 0 && (leaveServer_ || silent))
+        holdUntilClosed(server);
     ::close(client);
-    if (server >= 0 && leaveServer_)
-        holdUntilServerCloses(server);
     if (server >= 0) {
         ::shutdown(server, SHUT_RDWR);
         ::close(server);

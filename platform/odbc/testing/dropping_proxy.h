@@ -15,12 +15,15 @@ namespace zv::odbc::testing {
 // reply expected) over all its connections, and drops the connection of the armed command: before
 // the server gets it, as soon as it passed on to the server, or after the server answered, before the
 // answer reaches the client; or answers it with the error of a server shutting down (1053) and closes
-// the connection, as a server stopped at that moment does.
+// the connection, as a server stopped at that moment does; or goes silent there.
 class DroppingProxy {
 public:
     // ShutdownBefore: the server does not get the command, the client gets 1053. ShutdownAfter: the
-    // server runs it, the client gets 1053 in place of its answer.
-    enum class Drop { Before, Passed, After, ShutdownBefore, ShutdownAfter };
+    // server runs it, the client gets 1053 in place of its answer. Silent: the connection stops
+    // forwarding without closing, the command not passed on (SilentPassed: passed on); neither side
+    // hears from the other again, until the server ends its session. Stall: the whole proxy stalls just
+    // before the command (stall()); resume() passes it on.
+    enum class Drop { Before, Passed, After, ShutdownBefore, ShutdownAfter, Silent, SilentPassed, Stall };
 
     explicit DroppingProxy(int serverPort);
     ~DroppingProxy();
@@ -53,8 +56,13 @@ public:
     void open() { shut_ = false; }
     // While stalled, no byte goes either way on any connection, old or new, as on a link that stopped
     // forwarding without closing; resume() lets them go on.
-    void stall() { stalled_ = true; }
+    void stall() {
+        held_ = false;
+        stalled_ = true;
+    }
     void resume() { stalled_ = false; }
+    // True once a client has sent a command that the stall holds (a ping, a statement).
+    bool holdsClientBytes() const { return held_; }
     // Closes every connection open now, as on a link that dropped them.
     void cut() { ++cuts_; }
     // While set, a connection dropped or cut closes on the client's side only: its session on the server
@@ -64,8 +72,12 @@ public:
 private:
     void acceptLoop();
     void relay(int client);
-    // Reads and drops what the server sends until it closes the connection or the proxy stops.
-    void holdUntilServerCloses(int server);
+    // Reads and drops what one side sends until it closes the connection or the proxy stops.
+    void holdUntilClosed(int fd);
+    // Forwards the whole packets of `pending` to the server, dropping as armed; false when the connection
+    // ends or goes silent (`silent`).
+    bool forwardPending(std::string& pending, int server, bool& dropAfterReply, bool& shutdownError,
+                        bool& silent);
     // True when the connection must be dropped at this command packet (its payload); the caller
     // forwards it first for Passed and After.
     bool dropAt(std::string_view command, Drop& when);
@@ -85,6 +97,7 @@ private:
     std::atomic<bool> fired_{false};
     std::atomic<bool> shut_{false};
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> held_{false};
     std::atomic<bool> leaveServer_{false};
     std::atomic<int> cuts_{0};
     std::atomic<int> refused_{0};

@@ -35,11 +35,16 @@ protected:
         return Connection(connectionString(attributes));
     }
     // Through the proxy, each command the save's own: the connection is not checked before them.
-    static Connection throughProxy(const testing::DroppingProxy& proxy) {
+    // `readTimeout`: the driver's own wait for an answer, in seconds.
+    static Connection throughProxy(const testing::DroppingProxy& proxy, std::optional<int> readTimeout = {},
+                                   int loginTimeout = 15) {
         auto attributes = db->server().attributes(db->name());
         std::erase_if(attributes, [](const auto& a) { return a.first == "PORT"; });
         attributes.emplace_back("PORT", std::to_string(proxy.port()));
-        Connection c(connectionString(attributes));
+        if (readTimeout)
+            attributes.emplace_back("READ_TIMEOUT", std::to_string(*readTimeout));
+        Connection c;
+        c.open(connectionString(attributes), loginTimeout);
         c.setIdleCheck(kNoCheck);
         return c;
     }
@@ -265,7 +270,10 @@ TEST_F(Reconnect, AShutProxyRefusesNewConnectionsAndCountsThem) {
 class LostSession : public Reconnect {
 protected:
     LostSession() { proxy.leaveServerSessions(true); }
-    ~LostSession() override { Connection::setLiveness(liveness); }
+    ~LostSession() override {
+        Connection::setLiveness(liveness);
+        Connection::setSessionMarks({});
+    }
 
     // Lock names within this program's database: test programs share the server.
     static std::string lockHolder(Connection& c, const std::string& lock) {
@@ -273,6 +281,17 @@ protected:
     }
     bool sessionAlive(const std::string& id) {
         return admin.queryText("select count(*) from information_schema.processlist where id=?", {id}) == "1";
+    }
+    // Until `condition` holds, at most 30 s.
+    static bool waitFor(const std::function<bool()>& condition) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
+    }
+    static std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     start);
     }
 
     const SessionLiveness liveness = Connection::liveness();
@@ -356,6 +375,142 @@ TEST_F(LostSession, TheServerEndsAVanishedProgramsSessionAndKeepsALiveOneAwake) 
     EXPECT_EQ(lockHolder(admin, "vanished/held"), "");
     EXPECT_TRUE(sessionAlive(liveSession));
     EXPECT_EQ(live.queryText("select connection_id()"), liveSession);
+}
+
+// The lost session still runs its statement (it waits for a row another terminal holds): later
+// statements go on without waiting for it; finding out the save it ran waits for it, once, and lets its
+// statement finish before the session ends.
+TEST_F(LostSession, StatementsGoOnWhileALostSessionStillRunsAndFindingOutItsSaveWaitsForIt) {
+    admin.exec("insert into saved values (1, 'before')");
+    Connection otherTerminal = db->connect();
+    otherTerminal.begin();
+    otherTerminal.exec("update saved set origin='other' where id=1");
+    Connection c = throughProxy(proxy);
+    std::string lost;
+    {
+        SessionScope sameSession(c);
+        lost = c.queryText("select connection_id()");
+        markSession(c, "running/save");
+        proxy.armAt("update saved set origin='lost'", Drop::Passed);
+        EXPECT_THROW(c.exec("update saved set origin='lost' where id=1"), Error);
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return admin.queryText("select count(*) from information_schema.processlist where id=? and "
+                               "command='Query'",
+                               {lost}) == "1";
+    }));
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int statement = 1; statement <= 5; ++statement)
+        EXPECT_EQ(c.queryText("select ?", {statement}), std::to_string(statement));
+    EXPECT_LT(since(start), std::chrono::milliseconds(2500));
+    EXPECT_EQ(c.lostSessions().size(), 1u);
+
+    std::thread commitLater([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        otherTerminal.commit();
+    });
+    awaitSessionEnd(c, "running/save");
+    commitLater.join();
+    EXPECT_FALSE(sessionAlive(lost));
+    EXPECT_EQ(admin.queryText("select origin from saved where id=1"), "lost") << "ended mid-statement";
+}
+
+// A save whose link goes silent at its COMMIT is answered as an unknown outcome within its budget and
+// the margin, and the server ends its session within the budget, so that another terminal waiting for
+// the save lock gets it in time. Carried on (its session ended, what it stored looked for), it is
+// stored once.
+TEST_F(LostSession, ASaveOverALinkGoneSilentIsAnsweredWithinItsBudgetAndStoredOnce) {
+    struct Case {
+        const char* name;
+        Drop when;
+    };
+    constexpr auto budget = std::chrono::seconds(2);
+    const RetryPolicy policy{.serializeOn = "saved", .budget = budget};
+    for (const Case& test : {Case{"COMMIT not passed on", Drop::Silent},
+                             Case{"COMMIT passed on, its answer not", Drop::SilentPassed},
+                             Case{"the whole link stalled, back afterwards", Drop::Stall}}) {
+        SCOPED_TRACE(test.name);
+        admin.exec("delete from saved");
+        const std::string mark = std::string("silent/") + test.name;
+        Connection c = throughProxy(proxy, 30);
+        proxy.armAt("commit", test.when);
+        bool otherStored = false;
+        std::thread otherTerminal([&] {
+            if (!waitFor([&] { return proxy.fired(); }))
+                return;
+            Connection other = db->connect();
+            try {
+                withTransactionRetry(
+                    other, [&](int) { other.exec("insert into saved values (2, 'other')"); }, policy);
+                otherStored = true;
+            } catch (const Error& e) {
+                ADD_FAILURE() << "the other terminal: " << e.what();
+            }
+        });
+
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            withTransactionRetry(
+                c,
+                [&](int) {
+                    markSession(c, mark);
+                    c.exec("insert into saved values (1, 'silent')");
+                },
+                policy);
+            ADD_FAILURE() << "told as stored";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.outcomeUnknown()) << e.what();
+        }
+        EXPECT_LT(since(start), budget + kAnswerMargin + std::chrono::seconds(2));
+        otherTerminal.join();
+        EXPECT_TRUE(otherStored);
+
+        proxy.resume();
+        awaitSessionEnd(c, mark);
+        if (admin.queryText("select count(*) from saved where id=1") == "0")
+            withTransactionRetry(
+                c, [&](int) { c.exec("insert into saved values (1, 'again')"); }, policy);
+        EXPECT_EQ(saved(), "1,2");
+    }
+}
+
+// A keep-awake ping under way on a link gone silent: closing the connection cuts it at once, and the
+// owner's next statement waits for it at most the ping's wait.
+TEST_F(LostSession, APingOnASilentLinkHoldsUpNeitherTheClosingNorTheNextStatement) {
+    Connection::setLiveness({.serverIdleEnd = std::chrono::seconds(60),
+                             .keepAwake = std::chrono::milliseconds(100),
+                             .pingWait = std::chrono::seconds(1)});
+    for (const bool closing : {true, false}) {
+        SCOPED_TRACE(closing ? "closing" : "next statement");
+        testing::DroppingProxy link(db->server().port);
+        Connection c = throughProxy(link, 30, 2);
+        link.stall();
+        ASSERT_TRUE(waitFor([&] { return link.holdsClientBytes(); })) << "no ping";
+        const auto start = std::chrono::steady_clock::now();
+        if (closing)
+            c.close();
+        else
+            EXPECT_THROW(c.queryText("select 1"), Error); // the link still silent: opening again fails
+        EXPECT_LT(since(start), std::chrono::seconds(closing ? 2 : 5));
+        link.resume();
+    }
+}
+
+// A mark that another session holds is never taken for a new session's: the opening fails, and the
+// session holding it is left alone.
+TEST_F(LostSession, AMarkHeldByAnotherSessionIsNeverTakenForANewSession) {
+    Connection::setSessionMarks([] { return std::string("drawn twice"); });
+    Connection holder = db->connect(); // holds the mark itself
+    const std::string holderSession = holder.queryText("select connection_id()");
+    try {
+        Connection c = throughProxy(proxy);
+        ADD_FAILURE() << "opened with a mark it does not hold";
+        proxy.cut();
+        c.queryText("select 1");
+    } catch (const Error&) {
+    }
+    EXPECT_TRUE(sessionAlive(holderSession));
 }
 
 } // namespace
