@@ -41,7 +41,8 @@ enum SystemParameter : int {
 };
 
 // The parameters that stop a window while they are missing or ill-formed (the inbound entry's print
-// switch and the price's 1020, 1021 and 1022); the settings window adds them when the depot lacks them.
+// switch and the price's 1020, 1021 and 1022); the settings window shows one the depot lacks as unset
+// and adds it once an administrator gives it a value.
 std::vector<int> requiredParameters();
 // Why a window cannot go on with `value` of parameter `code` where `kind` ("整数", "数字") is needed:
 // the parameter, what it is for and where it is set.

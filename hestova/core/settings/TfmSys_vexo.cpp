@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -123,6 +124,15 @@ TfmSys_vexo::TfmSys_vexo(QWidget* owner) : QDialog(owner), qrLog(DM->ado) {
         auto* box = new QCheckBox(row.caption, page);
         box->setObjectName(QString("sys%1").arg(row.code));
         switches_.insert(row.code, box);
+        // A switch shown unset is set once it is clicked, and then only turns on and off.
+        connect(box, &QCheckBox::stateChanged, this, [this, box, caption = row.caption](int state) {
+            zv::forms::guard(this, [&] {
+                if (state != Qt::PartiallyChecked && box->isTristate()) {
+                    box->setTristate(false);
+                    box->setText(caption);
+                }
+            });
+        });
         if (*row.group) {
             QHBoxLayout*& line = printGroups[row.group];
             if (!line) {
@@ -262,9 +272,11 @@ void TfmSys_vexo::FormShow() {
     openLog();
 
     const auto rows = DM->ado.query("select code,content from sysvexo");
+    QSet<int> storedCodes;
     for (const auto& row : rows.rows) {
         const int code = static_cast<int>(row.at(0).toInteger().value_or(0));
         const QString content = hestova::textOf(row.at(1));
+        storedCodes.insert(code);
         if (QCheckBox* box = switches_.value(code)) {
             box->setChecked(code == hestova::kSettlementPrintsVoucher ? content == "1" : content != "0");
             continue;
@@ -307,6 +319,9 @@ void TfmSys_vexo::FormShow() {
             break;
         }
     }
+    for (const int code : hestova::requiredParameters())
+        if (!storedCodes.contains(code))
+            showUnset(code);
 
     const bool mayEdit = fmMain->GetModuleRight("Sys_vexo") >= 2;
     gbUpload->setEnabled(mayEdit);
@@ -359,7 +374,38 @@ std::optional<TfmSys_vexo::Change> TfmSys_vexo::switchChange(int code, const QSt
     return std::nullopt;
 }
 
-// A parameter that a window cannot do without and the depot lacks is added with the value shown.
+QLineEdit* TfmSys_vexo::requiredNumberBox(int code) const {
+    switch (code) {
+    case hestova::kStandardMoisture:
+        return edtGLXS;
+    case hestova::kDeductionStandard:
+        return edtKLBZ;
+    case hestova::kMoistureAllowance:
+        return edtRS;
+    default:
+        return nullptr;
+    }
+}
+
+// A parameter the depot lacks shows no value, so that nobody takes a value for one that is stored.
+void TfmSys_vexo::showUnset(int code) {
+    if (QCheckBox* box = switches_.value(code)) {
+        box->setCheckState(Qt::PartiallyChecked);
+        box->setText(QString("%1（未设置）").arg(switchRow(code)->caption));
+    } else if (QLineEdit* box = requiredNumberBox(code)) {
+        box->clear();
+        box->setPlaceholderText("未设置");
+    }
+}
+
+bool TfmSys_vexo::leftUnset(int code) const {
+    if (const QCheckBox* box = switches_.value(code))
+        return box->checkState() == Qt::PartiallyChecked;
+    const QLineEdit* box = requiredNumberBox(code);
+    return box != nullptr && box->text().trimmed().isEmpty();
+}
+
+// A parameter that a window cannot do without and the depot lacks is added with the value given.
 std::optional<TfmSys_vexo::Change> TfmSys_vexo::addedRow(int code) {
     const QString notSet = "未设置";
     std::optional<Change> change =
@@ -456,14 +502,21 @@ void TfmSys_vexo::btnSaveClick() {
             return static_cast<int>(row.at(0).toInteger().value_or(0));
         };
 
-        std::vector<int> missing = hestova::requiredParameters();
+        QSet<int> storedCodes;
         for (const auto& row : rows.rows)
-            std::erase(missing, codeOf(row));
+            storedCodes.insert(codeOf(row));
+        // A missing parameter is added only when given a value; left unset, it stays missing.
+        std::vector<int> added;
+        for (const int code : hestova::requiredParameters())
+            if (!storedCodes.contains(code) && !leftUnset(code))
+                added.push_back(code);
 
-        // Every refusing rule is checked before anything is written (1020 is either stored or added).
+        // Every refusing rule is checked before anything is written.
         if (!zv::forms::checkNumberBoxes(this))
             return;
-        if (hestova::parameterNumber(edtGLXS->text()) < 10) {
+        const bool writesStandardMoisture =
+            storedCodes.contains(hestova::kStandardMoisture) || !leftUnset(hestova::kStandardMoisture);
+        if (writesStandardMoisture && hestova::parameterNumber(edtGLXS->text()) < 10) {
             zv::forms::showMessage(this, "提醒，干粮系数不能设置小于10！");
             return;
         }
@@ -479,7 +532,7 @@ void TfmSys_vexo::btnSaveClick() {
             if (change)
                 changes.push_back(*change);
         }
-        for (const int code : missing)
+        for (const int code : added)
             if (auto change = addedRow(code))
                 changes.push_back(*change);
 

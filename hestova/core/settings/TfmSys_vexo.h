@@ -76,6 +76,11 @@ private:
         bool added = false; // a row the depot lacks
     };
     std::optional<Change> switchChange(int code, const QString& stored) const;
+    // 1020, 1021 and 1022's boxes, nullptr for other codes.
+    QLineEdit* requiredNumberBox(int code) const;
+    void showUnset(int code);
+    // The box of a needed parameter holds no value: a switch shown unset, an empty number box.
+    bool leftUnset(int code) const;
     std::optional<Change> addedRow(int code);
     std::optional<Change> valueChange(int code, const QString& stored);
     QString numericField(int code, QLineEdit* field);

@@ -106,20 +106,39 @@ TEST_F(SysVexo, SwitchesChangeOnlyFromZeroOrOneAndOneSaveLogsOneRowInTableOrder)
 
 // The parameters a window stops without are written as shown when the depot lacks them or holds no
 // integer in the print switch; the others stay as they are.
-TEST_F(SysVexo, AParameterAWindowNeedsIsWrittenAsShownWhenMissingOrIllFormed) {
-    env.admin.exec("delete from sysvexo where code in (10011,1021,1002)");
+TEST_F(SysVexo, AParameterAWindowNeedsIsWrittenWhenGivenIfMissingAndAsShownIfIllFormed) {
+    env.admin.exec("delete from sysvexo where code in (10011,1020,1021,1022,1002)");
     store(10013, "是");
+    auto rowsOf = [this](const char* codes) {
+        return env.admin.queryText(std::string("select count(*) from sysvexo where code in (") + codes + ")");
+    };
     auto w = open();
-    w->switchBox(10011)->setChecked(true);
+    EXPECT_EQ(w->switchBox(10011)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(w->switchBox(10011)->text(), "质检（未设置）");
+    for (QLineEdit* box : {w->edtGLXS, w->edtKLBZ, w->edtRS})
+        EXPECT_EQ(box->text(), "") << box->objectName().toStdString();
+    w->edtServer->setText("10.0.0.9"); // a save of something else adds none of them
+    save(*w);
+    EXPECT_EQ(rowsOf("10011,1020,1021,1022"), "0");
+    EXPECT_EQ(log(), std::vector<std::string>{" 上传服务器地址：  -> 10.0.0.9;"});
+
+    w = open();
+    w->edtGLXS->setText("9"); // what is typed meets the rules of its box
+    dialogs.expectMessage("提醒，干粮系数不能设置小于10！");
+    w->btnSave->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    w->edtGLXS->clear();
+    w->switchBox(10011)->click();
+    EXPECT_EQ(w->switchBox(10011)->text(), "质检");
+    w->edtKLBZ->setText("1.2");
     w->switchBox(1002)->setChecked(true);
     w->switchBox(10013)->setChecked(false);
     save(*w);
     EXPECT_EQ(stored(10011), "1");
     EXPECT_EQ(stored(1021), "1.2");
-    EXPECT_EQ(env.admin.queryText("select count(*) from sysvexo where code=1002"), "0");
+    EXPECT_EQ(rowsOf("1020,1022,1002"), "0");
     EXPECT_EQ(stored(10013), "是");
-    EXPECT_EQ(log(),
-              std::vector<std::string>{" 入库-录入打印 -> 从“未设置”改为打开;  扣量标准修改 未设置 -> 1.2;"});
+    EXPECT_EQ(log().back(), " 入库-录入打印 -> 从“未设置”改为打开;  扣量标准修改 未设置 -> 1.2;");
 
     store(10011, "是");
     w = open();
@@ -128,7 +147,7 @@ TEST_F(SysVexo, AParameterAWindowNeedsIsWrittenAsShownWhenMissingOrIllFormed) {
     EXPECT_EQ(stored(10011), "0");
     EXPECT_EQ(log().back(), " 入库-录入打印 -> 从“是”改为关闭; ");
     save(*w);
-    EXPECT_EQ(log().size(), 2u);
+    EXPECT_EQ(log().size(), 3u);
 }
 
 TEST_F(SysVexo, StandardMoistureBelowTenRefusesTheWholeSave) {
