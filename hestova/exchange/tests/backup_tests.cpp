@@ -601,9 +601,9 @@ TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
         xml = QString::fromUtf8(xml).remove(QRegularExpression("<definedNames>.*</definedNames>")).toUtf8();
     });
     const auto kept = [](int records) {
-        return QString("县乡在第2行结束（第一列为空或为end），该行或其后还有数据；备份时写了%1条记录（到第%"
-                       "2行），"
-                       "该文件在备份后被其他程序保存过。该表保持恢复前的数据。")
+        return QString(
+                   "县乡在第2行结束（第一列为空或为end），该行或其后还有数据；"
+                   "备份时写了%1条记录（到第%2行），该文件在备份后被其他程序保存过。该表保持恢复前的数据。")
             .arg(records)
             .arg(records + 1);
     };
