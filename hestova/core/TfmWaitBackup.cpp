@@ -124,13 +124,14 @@ bool endsSheet(const zv::excel::SheetRows& sheet) {
     return first.isEmpty() || first.compare("end", Qt::CaseInsensitive) == 0;
 }
 
-// Whether a row of the sheet after `endedAt` and up to `last`, from the one it stands on, holds a
-// value.
+// Whether the row `endedAt` beside its first cell, or a row after it up to `last`, from the one the
+// sheet stands on, holds a value.
 bool valuesFollow(zv::excel::SheetRows& sheet, int endedAt, int last) {
     do {
         if (sheet.row() > last)
             return false;
-        for (int column = 1; sheet.row() > endedAt && column <= sheet.lastColumn(); ++column)
+        for (int column = sheet.row() == endedAt ? 2 : 1;
+             sheet.row() >= endedAt && column <= sheet.lastColumn(); ++column)
             if (!sheet.cellText(column).trimmed().isEmpty())
                 return true;
     } while (sheet.next());
@@ -417,7 +418,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                 if (!exact && recorded && row <= *recorded && rowsAfter &&
                     valuesFollow(*sheet, row, *recorded))
                     throw TableLeftUnchanged{
-                        QString("%1在第%2行结束（第一列为空或为end），其后还有数据；"
+                        QString("%1在第%2行结束（第一列为空或为end），该行或其后还有数据；"
                                 "备份时写了%3条记录（到第%4行），该文件在备份后被其他程序保存过。"
                                 "该表保持恢复前的数据。")
                             .arg(sheetName)

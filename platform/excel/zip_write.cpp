@@ -108,27 +108,37 @@ int createLocked(const QString& stem, mode_t mode, QString& name) {
     return -1;
 }
 
-// Whether the file at `path` is ours and no live writer holds it: then it is removed.
-void removeIfAbandoned(const QByteArray& path, const QByteArray& holder) {
+enum class Lock { Taken, HeldByWriter, Refused };
+
+Lock tryLock(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return Lock::Taken;
+    return errno == EWOULDBLOCK ? Lock::HeldByWriter : Lock::Refused;
+}
+
+// Removes the file at `path` if it is ours and no live writer holds it. Returns whether it is ours and
+// a live writer holds it.
+bool removeUnlessHeld(const QByteArray& path, const QByteArray& holder) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     struct stat opened {};
     struct stat named {};
-    bool abandoned = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-                     ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool ours = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid();
+    Lock lock = ours ? tryLock(fd) : Lock::Refused;
     // libzip's temporary beside one of ours is in use while ours is.
-    if (abandoned && !holder.isEmpty()) {
+    if (lock == Lock::Taken && !holder.isEmpty()) {
         const int held = ::open(holder.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (held >= 0) {
-            abandoned = ::flock(held, LOCK_EX | LOCK_NB) == 0;
+            lock = tryLock(held);
             ::close(held);
         }
     }
-    if (abandoned && ::lstat(path.constData(), &named) == 0 && named.st_ino == opened.st_ino &&
+    if (lock == Lock::Taken && ::lstat(path.constData(), &named) == 0 && named.st_ino == opened.st_ino &&
         named.st_dev == opened.st_dev)
         ::unlink(path.constData());
     ::close(fd);
+    return lock == Lock::HeldByWriter;
 }
 
 // The files of writers in `dir` by name, each with the file it is the temporary of ("" for none):
@@ -191,10 +201,11 @@ void clearLeftovers(const QString& folder, const QString& record) {
 
 int clearLeftovers(const QString& folder) {
     const QDir dir(folder);
+    int held = 0;
     for (const auto& [name, holder] : leftoversIn(dir))
-        removeIfAbandoned(QFile::encodeName(dir.filePath(name)),
-                          holder.isEmpty() ? QByteArray() : QFile::encodeName(dir.filePath(holder)));
-    return static_cast<int>(leftoversIn(dir).size());
+        held += removeUnlessHeld(QFile::encodeName(dir.filePath(name)),
+                                 holder.isEmpty() ? QByteArray() : QFile::encodeName(dir.filePath(holder)));
+    return held;
 }
 
 PartSpool::PartSpool(const QString& folder)

@@ -579,13 +579,16 @@ TEST_F(BackupTest, ARestoreStoppedPartWayLeavesTheTableAsItWas) {
 
 // A backup that another program saved since (openpyxl's load and save) is read by the hand-made rules.
 // Where a sheet that still carries the backup's record of its rows ends at an empty first cell before
-// those rows while values follow, the table keeps its rows in 覆盖 and 追加 alike, and the clerk is
-// told; before 覆盖 he is told once that the workbook was saved since. A sheet without the record ends
-// at its blank row.
+// or at the last of those rows while values follow (in that row or after it), the table keeps its rows
+// in 覆盖 and 追加 alike, and the clerk is told; before 覆盖 he is told once that the workbook was saved
+// since. A sheet without the record ends at its blank row.
 TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
     env.admin.exec("insert ignore into foodkind values ('玉米'),('小麦')");
-    env.admin.exec(
-        "insert into area(县,乡) values ('','无县的乡'),('东县','甲乡'),('西县','乙乡'),('西县','丙乡')");
+    env.admin.exec("insert into area(县,乡) values ('','无县的乡')");
+    const QString oneRow = file("one-row.xlsx");
+    backUp({"县乡", "原粮品名"}, oneRow);
+    openpyxlEdit(oneRow, {});
+    env.admin.exec("insert into area(县,乡) values ('东县','甲乡'),('西县','乙乡'),('西县','丙乡')");
     const auto stored = [this] {
         return value("select concat((select group_concat(原粮品名 order by 原粮品名) from foodkind),' ',"
                      "ifnull((select group_concat(concat(县,'/',乡) order by 县,乡) from area),''))");
@@ -597,8 +600,13 @@ TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
     changePart(saved, bare, "xl/workbook.xml", [](QByteArray& xml) {
         xml = QString::fromUtf8(xml).remove(QRegularExpression("<definedNames>.*</definedNames>")).toUtf8();
     });
-    const QString kept = "县乡在第2行结束（第一列为空或为end），其后还有数据；备份时写了4条记录（到第5行），"
-                         "该文件在备份后被其他程序保存过。该表保持恢复前的数据。";
+    const auto kept = [](int records) {
+        return QString(
+                   "县乡在第2行结束（第一列为空或为end），该行或其后还有数据；"
+                   "备份时写了%1条记录（到第%2行），该文件在备份后被其他程序保存过。该表保持恢复前的数据。")
+            .arg(records)
+            .arg(records + 1);
+    };
     env.admin.exec("delete from area where 乡='丙乡'");
     const std::string changed = stored();
     struct Case {
@@ -609,8 +617,19 @@ TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
         std::string rows;
         QString told;
     } cases[] = {
-        {"覆盖", saved, "rbCover", {savedSince(saved, "县乡、原粮品名"), kept, "导入结束！"}, changed, kept},
-        {"追加", saved, "rbAppend", {kept, "导入结束！"}, changed, kept},
+        {"覆盖",
+         saved,
+         "rbCover",
+         {savedSince(saved, "县乡、原粮品名"), kept(4), "导入结束！"},
+         changed,
+         kept(4)},
+        {"追加", saved, "rbAppend", {kept(4), "导入结束！"}, changed, kept(4)},
+        {"覆盖, one row",
+         oneRow,
+         "rbCover",
+         {savedSince(oneRow, "县乡、原粮品名"), kept(1), "导入结束！"},
+         changed,
+         kept(1)},
         {"覆盖, no record", bare, "rbCover", {"导入结束！"}, "小麦,玉米 ", "县乡读取到第2行。"},
     };
     for (const Case& c : cases) {

@@ -387,14 +387,20 @@ TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackup) {
 }
 
 // Writers that share a record of their folders clear what one of them left at the next backup into
-// any folder.
+// any folder. A folder stays noted only while a writer is at work there, not for a file by a writer's
+// name that is not ours (here a link).
 TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackupElsewhere) {
     ASSERT_TRUE(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
     const QString record = path("folders.txt");
     crashWhileSaving(path("a/crashed.xlsx"), record);
     EXPECT_EQ(filesWithModes(path("a")).size(), 3) << str(filesWithModes(path("a")).join(", "));
+    ASSERT_TRUE(QFile::link(path("folders.txt"), path("a/.spool-Link01")));
     WorkbookWriter next(path("b/next.xlsx"), record);
-    EXPECT_EQ(filesWithModes(path("a")), QStringList{});
+    EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{".spool-Link01"});
+    QFile noted(record);
+    ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(str(QString::fromUtf8(noted.readAll())), str(path("b") + "\n"));
 }
 
 // A part that unpacks past the limits is refused naming the file, whatever its header states: by the
