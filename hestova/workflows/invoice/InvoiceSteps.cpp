@@ -84,6 +84,12 @@ std::optional<QString> otherVoucherRecording(const zv::odbc::Params& key, const 
     return (branch == textOf(key.at(0)) ? QString() : branch) + "凭证" + textOf(rows.rows.front().at(1));
 }
 
+zv::odbc::RetryPolicy stepPolicy(const InvoiceStep& step) {
+    if (!step.issued)
+        return {};
+    return {.serializeOn = "发票/" + step.issued->code + "/" + step.issued->number};
+}
+
 Recorded recordInvoice(const InvoiceStep& step) {
     const QString printed = joined(*step.issued);
     const SeenInvoice now = voucherInvoice(step.key);
@@ -169,35 +175,36 @@ std::optional<QString> finishStep(const CheckedSave::Written& values, bool) {
             else
                 takeMarkBack(step);
         },
-        kStepPolicy);
+        stepPolicy(step));
     return stepDone(step, recorded);
 }
 
 // Runs one step under the lost-answer rule; an unfinished earlier step found first is finished, and
-// this one run after it. A step that fails is kept until it finishes: the error is thrown with
-// `notes.kept` set.
+// this one run after it. A step that fails is kept until it finishes.
 void runStep(const InvoiceStep& step, const std::function<void()>& statements, StepNotes& notes) {
     for (;;) {
         CheckedSave save(kStepKind, DM->ado, finishStep);
+        bool sent = false;
         try {
             save.run(
                 [&](int) {
+                    sent = true;
                     statements();
                     return step.written();
                 },
-                kStepPolicy);
+                stepPolicy(step));
             return;
         } catch (const EarlierSaveFound& found) {
             notes.earlier << found.found();
-        } catch (const SaveMayBeStored& away) {
-            notes.kept = true;
-            notes.fileProblem = away.note();
-            throw;
-        } catch (const LostSaveMessage&) {
-            throw;
-        } catch (const std::exception&) {
-            // Not sent, or refused: nothing of it is stored, and the step must still finishStep.
-            notes.kept = true;
+        } catch (const std::exception& error) {
+            // Its answer lost, the save keeps it; otherwise nothing of it is stored, and it must still
+            // finish.
+            const auto* away = dynamic_cast<const SaveMayBeStored*>(&error);
+            notes.mayBeStored = away && sent;
+            if (notes.mayBeStored) {
+                notes.fileProblem = away->note();
+                throw;
+            }
             try {
                 UnresolvedSaves::ofProgram().remember({kStepKind, step.written()});
             } catch (const UnresolvedFileError& problem) {
@@ -223,14 +230,13 @@ bool recordIssued(QWidget* owner, const InvoiceStep& step, const QString& issued
         runStep(
             step, [&] { recorded = recordInvoice(step); }, notes);
     } catch (const std::exception& error) {
-        if (!notes.kept)
-            throw;
         keepLeasesOfMarksLeft(); // the mark stays this program's until its record is done
         const auto* database = dynamic_cast<const zv::odbc::Error*>(&error);
         QString told;
-        if (dynamic_cast<const SaveMayBeStored*>(&error))
+        if (notes.mayBeStored)
             told = "；存入凭证时与数据库的连接中断，还不知道是否已经存入。" + later;
-        else if (database && database->connectionLost())
+        else if ((database && database->connectionLost()) || dynamic_cast<const SaveMayBeStored*>(&error) ||
+                 dynamic_cast<const SaveNotStored*>(&error))
             told = "；与数据库的连接中断了，还没有存入凭证。" + later;
         else
             told = "，但存入凭证时出错，还没有存入：" + zv::forms::errorText(error) +

@@ -21,10 +21,6 @@ extern const QString kStepKind;
 // An invoice issued while the voucher took another one is kept in a verify row of this type.
 inline const QString kDuplicateType = QStringLiteral("重复开票");
 
-// The invoice steps of the database run one after another: each one reads what every earlier one
-// recorded, so that no two vouchers record one invoice.
-inline const zv::odbc::RetryPolicy kStepPolicy{.serializeOn = "发票/记录"};
-
 // The voucher's 发票号, 发票代码 and 开票状态 as text.
 struct SeenInvoice {
     QString number;
@@ -96,9 +92,9 @@ struct InvoiceStep {
 
 // What running a step met beside its own outcome.
 struct StepNotes {
-    QStringList earlier; // unfinished earlier steps finished first, named
-    bool kept = false;   // the step failed and is kept until it is recorded
-    QString fileProblem; // why the file of kept steps did not take it (kept until the program ends)
+    QStringList earlier;      // unfinished earlier steps finished first, named
+    bool mayBeStored = false; // the step failed with its answer lost: it may be stored
+    QString fileProblem;      // why the file of kept steps did not take it (kept until the program ends)
 };
 
 // "number,code", as the verify rows hold an invoice.
@@ -110,6 +106,11 @@ QString describedInvoice(const InvoiceNumber& invoice);
 // The voucher other than `key`'s that records the invoice, named ("凭证8", another branch's with its
 // branch); nothing when none does.
 std::optional<QString> otherVoucherRecording(const zv::odbc::Params& key, const InvoiceNumber& invoice);
+
+// The steps that record one invoice number and code run one after another on the whole server: each
+// one reads what every earlier one recorded, so that no two vouchers record one invoice. The other
+// steps run at once.
+zv::odbc::RetryPolicy stepPolicy(const InvoiceStep& step);
 
 // What taking a mark back did.
 enum class MarkTaken {
@@ -139,8 +140,8 @@ QString stepDone(const InvoiceStep& step, const Recorded& recorded);
 std::optional<QString> finishStep(const CheckedSave::Written& values, bool show);
 
 // Runs one step under the lost-answer rule; an unfinished earlier step found first is finished, and
-// this one run after it. A step that fails is kept until it finishes: the error is thrown with
-// `notes.kept` set.
+// this one run after it. A step that fails, for whatever reason, is kept until it finishes, and the
+// error thrown.
 void runStep(const InvoiceStep& step, const std::function<void()>& statements, StepNotes& notes);
 void runStep(const InvoiceStep& step, const std::function<void()>& statements);
 

@@ -6,6 +6,7 @@
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
+#include "UnresolvedSaves.h"
 #include "forms/dialogs.h"
 #include "forms/error_text.h"
 
@@ -53,18 +54,16 @@ InvoiceStep markIssuing(const InvoiceIssue& issue) {
     });
     const QString stopped = "与数据库的连接中断了，本次开票已经停止，没有打印，也没有开票，请重新开票。";
     try {
-        save.run(
-            [&](int) {
-                step.mark.since = QString::fromStdString(DM->ado.queryText("select cast(now() as char)"));
-                step.mark.seen = voucherInvoice(issue.key);
-                DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
-                             "values(?,?,?,?,?,?,now())",
-                             {issue.key.at(0), qv(step.mark.terminal), issue.key.at(1), qv(step.mark.type),
-                              qv(step.mark.asked), qv(step.mark.clerk)});
-                takeLease(step);
-                return step.written();
-            },
-            kStepPolicy);
+        save.run([&](int) {
+            step.mark.since = QString::fromStdString(DM->ado.queryText("select cast(now() as char)"));
+            step.mark.seen = voucherInvoice(issue.key);
+            DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
+                         "values(?,?,?,?,?,?,now())",
+                         {issue.key.at(0), qv(step.mark.terminal), issue.key.at(1), qv(step.mark.type),
+                          qv(step.mark.asked), qv(step.mark.clerk)});
+            takeLease(step);
+            return step.written();
+        });
     } catch (const SaveNotStored&) {
         throw LostSaveMessage(stopped.toStdString());
     }
@@ -170,6 +169,13 @@ std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key) {
         const MarkLease lease = leaseOf(key, found->mark);
         if (!lease.anotherProgramsLive())
             return told;
+        // This terminal's mark whose owner runs here no more: a run before a restart, or of an older version.
+        if (found->mark.terminal == fmMain->TerminalMac &&
+            UnresolvedSaves::waitingProgram(lease.row.owner) != UnresolvedSaves::Waiting::Running)
+            return told +
+                   "\n这次开票是本终端的程序以前的一次运行留下的（那次运行已经结束、计算机重新启动过，"
+                   "或者是旧版本的程序），请在" +
+                   lease.lapsesAt + "以后再试。";
         return told + "\n该终端的程序仍在处理这次开票，请在" + lease.lapsesAt +
                "以后再试；那里的程序运行期间这个时间会推后，关闭那里的程序可以更早结束等待。";
     }

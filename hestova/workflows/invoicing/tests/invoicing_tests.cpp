@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -165,6 +166,26 @@ TEST_F(Invoicing, PrintedRouteSettlesOnlyAnIssuedInvoice) {
         .expectMessage("错误号: 35 无可用发票");
     open(211)->btnConfirm->click();
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(结算员,''))", 211), "3/0/");
+}
+
+// Another terminal's record of another invoice hangs (its link gone silent while it holds its turn):
+// the clerk's invoice of another voucher is marked, printed and recorded without waiting for it.
+TEST_F(Invoicing, AHangingRecordOfAnotherInvoiceHoldsUpNoOtherInvoice) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(213);
+    const hestova::invoice::InvoiceStep recording{
+        {hestova::qv("一分厂"), 214}, {}, hestova::invoice::InvoiceNumber{"3200174130", "00000701"}};
+    zv::odbc::Connection otherTerminal = env.database.connect();
+    const zv::odbc::NamedLock hanging(otherTerminal, hestova::invoice::stepPolicy(recording).serializeOn,
+                                      std::chrono::seconds(1));
+    taxsim::Options options;
+    options.firstNumber = "1234";
+    taxsim::SimulatorThread tax(options);
+    dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。", IDYES);
+    open(213)->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("concat(流程号,'/',发票号,'/',开票状态)", 213), "4/00001234/2");
+    EXPECT_EQ(stored("group_concat(类型)", 213, "foodin_verify"), "结算2");
 }
 
 // A voucher weighed with a moisture it cannot hold, whose amount came out negative, is neither
@@ -343,11 +364,12 @@ protected:
 
     // The lease of the mark set as killedDuringThePrint sets it, last renewed at `renewed` (SQL) by a
     // program still working on it.
-    void leased(int number, const QString& type, const std::string& invoice, const std::string& renewed) {
+    void leased(int number, const QString& type, const std::string& invoice, const std::string& renewed,
+                const char* terminal = kOtherTerminal, const QString& program = "another-program") {
         env.admin.exec("insert into foodin_issuing(分厂,凭证号,类型,打印字符串,MAC,程序,原发票号,原发票代码,"
-                       "原开票状态,租约) values ('一分厂',?,?,?,?,'another-program','','',0," +
+                       "原开票状态,租约) values ('一分厂',?,?,?,?,?,'','',0," +
                            renewed + ")",
-                       {number, hestova::qv(type), invoice, kOtherTerminal});
+                       {number, hestova::qv(type), invoice, terminal, hestova::qv(program)});
     }
 
     static constexpr const char* kOtherTerminal = "11:22:33:44:55:66";
@@ -499,6 +521,35 @@ TEST_F(KilledDuringThePrint, LiveProgramsMarkIsLeftToItUntilItsLeaseLapses) {
     EXPECT_TRUE(tax.simulator().issued().empty());
 }
 
+// A fresh lease of this terminal's mark whose program runs here no more (an older version's, or a run
+// before the computer restarted): the clerk is told that an earlier run of this terminal's program left
+// it, and from when to try again, not to close a program at his own terminal.
+TEST_F(KilledDuringThePrint, OwnTerminalsMarkLeftByAnEarlierRunIsToldAsSuch) {
+    weighed(284);
+    env.writeIni("登录", "开发票", "1");
+    taxsim::SimulatorThread tax;
+    const std::string asked = "00001234,3200174130";
+    killedDuringThePrint(284, hestova::invoice::kPrintingType, asked, kMac);
+    const QString thisRun = hestova::UnresolvedSaves::thisRun();
+    for (const QString& owner : {QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                 "0123456789abcdef/" + thisRun.section('/', -2)}) {
+        SCOPED_TRACE(owner.toStdString());
+        env.admin.exec("delete from foodin_issuing");
+        leased(284, hestova::invoice::kPrintingType, asked, "now()", kMac, owner);
+        auto window = open(284);
+        dialogs.expectMessage(
+            "该凭证的发票（00001234,3200174130）正在开具：李结算，终端" + QString(kMac) + "（结算台），" +
+            markStarted(284) +
+            "开始。发票存入凭证之前，不能为该凭证再开发票！\n这次开票是本终端的程序以前的一次运行留下的（那次"
+            "运行已经结束、计算机重新启动过，或者是旧版本的程序），请在" +
+            QString::fromStdString(stored("cast(租约 + interval 90 second as char)", 284, "foodin_issuing")) +
+            "以后再试。");
+        window->btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
+    EXPECT_TRUE(tax.simulator().issued().empty());
+}
+
 // The software's current number past the one asked proves nothing while another voucher's mark asked
 // for the same number (its terminal may have issued it), another voucher records it (the question names
 // it) or any row of another voucher's print log holds it: the clerk is asked, nothing is recorded or
@@ -580,9 +631,12 @@ TEST_F(KilledDuringThePrint, AnInvoiceRecordedElsewhereAtTheSameInstantIsNotReco
     weighed(295, {{"流程号", 4}, {"开票状态", 1}});
     killedDuringThePrint(294, hestova::invoice::kPrintingType, "00000701,3200174130");
     const std::string program = DM->ado.queryText("select connection_id()");
-    const std::string invoices = hestova::invoice::kStepPolicy.serializeOn;
+    const hestova::invoice::InvoiceStep recording{
+        {hestova::qv("一分厂"), 295}, {}, hestova::invoice::InvoiceNumber{"3200174130", "00000701"}};
     zv::odbc::Connection otherTerminal = env.database.connect();
-    otherTerminal.queryText("select get_lock(concat(database(),'/',?),0)", {invoices});
+    std::optional<zv::odbc::NamedLock> recordsIt;
+    recordsIt.emplace(otherTerminal, hestova::invoice::stepPolicy(recording).serializeOn,
+                      std::chrono::seconds(1));
     zv::odbc::Transaction step(otherTerminal);
     otherTerminal.exec("update foodin set 发票号=?,发票代码=?,开票状态=2 where 分厂='一分厂' and 凭证号=295",
                        {"00000701", "3200174130"});
@@ -594,7 +648,7 @@ TEST_F(KilledDuringThePrint, AnInvoiceRecordedElsewhereAtTheSameInstantIsNotReco
                                              {program}) == "0")
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         step.commit();
-        otherTerminal.queryText("select release_lock(concat(database(),'/',?))", {invoices});
+        recordsIt.reset();
     });
     auto window = open(294);
     dialogs.expectMessage(interruptedQuestion(294, "发票00000701（代码3200174130）", false), IDYES)

@@ -7,6 +7,7 @@
 #include "UnresolvedSaves.h"
 #include "taxsim/SimulatorThread.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/wait.h>
 
 namespace {
@@ -110,10 +112,11 @@ TEST_F(LivePrint, FailedPrintOfAnInvoiceAnotherTerminalRecordedIsTold) {
     EXPECT_EQ(stored("concat(流程号,'/',发票号)", 4), "4/00000301");
 }
 
-// The record of an invoice that came out fails with an error of its own (a trigger refuses it), whether
-// this program printed it or took over a mark another terminal's program left and the clerk said it
-// came out: the mark stays this program's while it lives, its lease renewed, and the window's next
-// search or press records it; no other terminal is ever asked about it.
+// The record of an invoice that came out fails, whether this program printed it or took over a mark
+// another terminal's program left and the clerk said it came out: by an error of its own (a trigger
+// refuses it), or before it ran, the file of kept steps found damaged during the print. The mark stays
+// this program's while it lives, its lease renewed, and the window's next search or press records it; no
+// other terminal is ever asked about it.
 TEST_F(LivePrint, AnInvoiceOutWhoseRecordFailedStaysThisProgramsUntilRecorded) {
     env.writeIni("登录", "开发票", "1");
     struct RefusedRecord {
@@ -134,31 +137,48 @@ TEST_F(LivePrint, AnInvoiceOutWhoseRecordFailedStaysThisProgramsUntilRecorded) {
             "原开票状态,租约) values ('一分厂',5,'开票中','00000401,3200174130','11:22:33:44:55:66',"
             "'another-program','','',0,now() - interval 5 minute)");
     };
+    const auto damageTheFile = [](const std::string& line) {
+        if (line.rfind("printed invoice", 0) != 0)
+            return;
+        QFile file(hestova::UnresolvedSaves::ofProgram().filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"saves\": [");
+    };
     const struct {
         const char* name;
         std::function<void()> before;
         const char* answered; // 是
         const char* issued;
+        bool refused = true; // by the trigger, else the file found damaged
     } cases[] = {
         {"printed here",
          {},
          "请检查当前票号是：00000401，代码是：3200174130 么？如果是，请继续。",
          "发票00000401（代码3200174130）已经打印"},
         {"a left mark taken over", leftByAnotherTerminal, "", "发票00000401（代码3200174130）已经开出"},
+        {"the file found damaged",
+         {},
+         "请检查当前票号是：00000401，代码是：3200174130 么？如果是，请继续。",
+         "发票00000401（代码3200174130）已经打印",
+         false},
     };
-    taxsim::Options options;
-    options.firstNumber = "401";
-    taxsim::SimulatorThread tax(options);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clearVouchers();
         weighed(5);
         if (c.before)
             c.before();
+        taxsim::Options options;
+        options.firstNumber = "401";
+        if (!c.refused)
+            options.log = damageTheFile;
+        taxsim::SimulatorThread tax(options);
         hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 5}, OpenedFromList);
         window.show();
         {
-            const RefusedRecord refused(env.admin);
+            std::optional<RefusedRecord> refused;
+            if (c.refused)
+                refused.emplace(env.admin);
             dialogs.expectMessage(c.answered, zv::forms::IDYES).expectMessage("");
             window.btnConfirm->click();
             EXPECT_EQ(dialogs.pending(), 0u);
@@ -181,8 +201,8 @@ TEST_F(LivePrint, AnInvoiceOutWhoseRecordFailedStaysThisProgramsUntilRecorded) {
         EXPECT_EQ(dialogs.pending(), 0u);
         EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 5), "4/2/00000401");
         EXPECT_EQ(stored("count(*)", 5, "foodin_issuing"), "0");
+        EXPECT_EQ(tax.simulator().issued().size(), c.before ? 0u : 1u);
     }
-    EXPECT_EQ(tax.simulator().issued().size(), 1u);
 }
 
 // The program of this terminal is killed while the tax software prints voucher 6's invoice, and started
