@@ -12,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -247,20 +248,33 @@ TEST_F(Entry, ANumberTakenByAnotherTerminalIsReplacedByTheNext) {
 // what it is for and where it is set, and offers no save; set there, the next window saves.
 TEST_F(Entry, AMissingParameterIsNamedWithWhereItIsSet) {
     const std::string settings = "请管理员在“系统信息 → 系统设置”的“";
+    // What the administrator does in 系统设置: a missing one is given a value, an ill-formed one is
+    // written as its box shows it.
+    const auto tickPrintSwitch = [](TfmSys_vexo& settings) {
+        settings.switchBox(10011)->click();
+    };
+    const auto leaveAsShown = [](TfmSys_vexo&) {
+    };
     const struct {
         int code;
         const char* content; // nullptr: no row
         std::string told;
+        std::function<void(TfmSys_vexo&)> set;
     } cases[] = {
         {10011, nullptr,
          "系统参数10011（质检录入保存后是否打印入库凭证，1为打印，0为不打印）没有设置，应为整数。" +
-             settings + "凭证打印 → 入库凭证打印：质检”处设置并保存后再试。"},
+             settings + "凭证打印 → 入库凭证打印：质检”处设置并保存后再试。",
+         tickPrintSwitch},
         {10011, "是",
          "系统参数10011（质检录入保存后是否打印入库凭证，1为打印，0为不打印）应为整数，现为“是”。" +
-             settings + "凭证打印 → 入库凭证打印：质检”处设置并保存后再试。"},
+             settings + "凭证打印 → 入库凭证打印：质检”处设置并保存后再试。",
+         leaveAsShown},
         {1020, nullptr,
          "系统参数1020（标准水分，计算单价用）没有设置，应为数字。" + settings +
-             "计价设置 → 标准水分”处设置并保存后再试。"},
+             "计价设置 → 标准水分”处设置并保存后再试。",
+         [](TfmSys_vexo& settings) {
+             settings.edtGLXS->setText("14");
+         }},
     };
     env.addUser("admin", "管理员甲", "pw", {"101"});
     for (const auto& c : cases) {
@@ -277,6 +291,7 @@ TEST_F(Entry, AMissingParameterIsNamedWithWhereItIsSet) {
         ASSERT_TRUE(env.login("admin", "pw"));
         TfmSys_vexo settingsWindow;
         settingsWindow.FormShow();
+        c.set(settingsWindow);
         dialogs.expectMessage("保存成功!");
         settingsWindow.btnSave->click();
         auto window = open();
