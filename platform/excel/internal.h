@@ -394,9 +394,12 @@ QByteArray writeSheetXml(const SheetData& sheet, QStringList& sharedStrings,
 
 // Throws Error for a sheet name Excel refuses; `taken` tells whether a sheet has the name already.
 void checkSheetName(const QString& name, const std::function<bool(const QString&)>& taken);
-// The defined name under which a WorkbookWriter records each sheet as it wrote it: rows, checksum
-// and size of its part.
+// The defined names under which a WorkbookWriter records each sheet as it wrote it: rows, checksum
+// and size of its part, and beside it, under the same sheet number, the sheet's name.
 inline constexpr char kWrittenSheetName[] = "_zv_written_sheet";
+inline constexpr char kRecordedSheetName[] = "_zv_written_sheet_name";
+// Text as a formula's string: in quotes, a quote doubled.
+QString formulaText(const QString& text);
 
 // The parts that tie a package together (content types, relationships, the workbook part) for the
 // sheets xl/worksheets/sheet1.xml... with xl/styles.xml and, where asked, shared strings and a theme.

@@ -173,6 +173,10 @@ bool keepsSpace(std::string_view utf8) {
 
 } // namespace
 
+QString formulaText(const QString& text) {
+    return '"' + QString(text).replace('"', "\"\"") + '"';
+}
+
 struct WorkbookWriter::Sheet {
     QString name;
     std::vector<int> columnStyles;
@@ -350,6 +354,12 @@ void WorkbookWriter::save(Workbook::FileMode mode, const std::function<void(doub
         recorded.writeAttribute("hidden", "1");
         recorded.writeCharacters(
             QString("\"%1;%2;%3\"").arg(sheet.rows).arg(sheet.spool.crc()).arg(sheet.spool.size()));
+        recorded.writeEndElement();
+        recorded.writeStartElement("definedName");
+        recorded.writeAttribute("name", kRecordedSheetName);
+        recorded.writeAttribute("localSheetId", QString::number(i));
+        recorded.writeAttribute("hidden", "1");
+        recorded.writeCharacters(formulaText(sheet.name));
         recorded.writeEndElement();
     }
     recorded.writeEndElement();

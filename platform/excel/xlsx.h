@@ -175,7 +175,9 @@ public:
     // for a sheet that any other program wrote or changed.
     std::optional<int> rowsWritten(const QString& sheetName) const;
     // The rows the writer's record of the sheet tells, also after another program saved the workbook
-    // since and kept the record; nullopt for a sheet without one.
+    // since and kept the record; nullopt for a sheet without one. A record counts for the sheet it
+    // names, whatever number other programs left it; an older writer's record, which names none, only
+    // while the sheet is as written.
     std::optional<int> rowsRecorded(const QString& sheetName) const;
     // Unpacks these sheets once without keeping them, so that a compression bomb or a damaged part is
     // refused before anything is read from them. progress(done, total) counts packed bytes.

@@ -621,6 +621,50 @@ TEST_F(Files, StreamedTextsComeBackExactly) {
     EXPECT_EQ(WorkbookReader(path("copy.xlsx")).rowsWritten("文本"), std::nullopt);
 }
 
+// A sheet's record counts for the sheet it names: openpyxl deletes a sheet without renumbering the
+// others' records. An older writer's record, which names no sheet, counts only while its sheet is as
+// written.
+TEST_F(Files, ARecordFollowsItsSheetByName) {
+    const std::pair<const char*, int> sheets[] = {{"甲", 3}, {"乙", 5}, {"丙", 7}, {"丁", 9}};
+    {
+        WorkbookWriter writer(path("book.xlsx"));
+        for (const auto& [name, rows] : sheets) {
+            writer.addSheet(name, {"@"});
+            for (int row = 0; row < rows; ++row)
+                writer.addRow({QString::number(row)});
+        }
+        writer.save();
+    }
+    std::vector<ZipEntry> older = readZip(path("book.xlsx"));
+    for (ZipEntry& entry : older)
+        if (entry.name == "xl/workbook.xml")
+            entry.data = QString::fromUtf8(entry.data)
+                             .remove(QRegularExpression("<definedName name=\"_zv_written_sheet_name\"[^<]*"
+                                                        "</definedName>"))
+                             .toUtf8();
+    writeZip(path("older.xlsx"), older, false);
+    for (const char* name : {"book.xlsx", "older.xlsx"})
+        QFile::copy(path(name), path(QString("deleted-") + name));
+    openpyxlEdit(path("deleted-book.xlsx"), {"-乙"});
+    openpyxlEdit(path("deleted-older.xlsx"), {"-乙"});
+    const auto records = [&](const QString& name) {
+        WorkbookReader reader(path(name));
+        QStringList told;
+        for (const auto& [sheet, rows] : sheets) {
+            const auto figure = [](std::optional<int> rows) {
+                return rows ? QString::number(*rows) : QString("-");
+            };
+            told << QString("%1:%2/%3")
+                        .arg(sheet, figure(reader.rowsWritten(sheet)), figure(reader.rowsRecorded(sheet)));
+        }
+        return str(told.join(" "));
+    };
+    EXPECT_EQ(records("book.xlsx"), "甲:3/3 乙:5/5 丙:7/7 丁:9/9");
+    EXPECT_EQ(records("older.xlsx"), "甲:3/3 乙:5/5 丙:7/7 丁:9/9");
+    EXPECT_EQ(records("deleted-book.xlsx"), "甲:-/3 乙:-/- 丙:-/7 丁:-/9");
+    EXPECT_EQ(records("deleted-older.xlsx"), "甲:-/- 乙:-/- 丙:-/- 丁:-/-");
+}
+
 // Workbooks of other writers (shared strings, no cell references) read the same row by row.
 TEST_F(Files, RowsOfOtherWritersAreRead) {
     zv::excel::testing::openpyxlMakeTemplate(path("template.xlsx"));
