@@ -281,8 +281,8 @@ public:
     ShownProgress& operator=(const ShownProgress&) = delete;
 };
 
-// The file where backups note the folders they write into (WorkbookWriter's folder record).
-QString backupFolderRecord();
+// The file where backups note the temporary files they create (WorkbookWriter's record).
+QString backupFileRecord();
 
 // The branch used when the ini names none.
 inline const QString kDefaultBranch = QStringLiteral("本厂");

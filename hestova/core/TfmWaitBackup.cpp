@@ -570,8 +570,8 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
     WriteLog("数据恢复", caption + ";" + path);
 }
 
-QString hestova::backupFolderRecord() {
-    return programPath("qz/backup-folders.txt");
+QString hestova::backupFileRecord() {
+    return programPath("qz/backup-files.txt");
 }
 
 void TfmWait::SaveBackup(zv::excel::WorkbookWriter& workbook) {
@@ -593,7 +593,7 @@ void TfmWait::BackupTableToExcel(const QString& table, QPlainTextEdit* memo) {
         return;
     if (memo)
         memo->clear();
-    zv::excel::WorkbookWriter workbook(path, hestova::backupFolderRecord());
+    zv::excel::WorkbookWriter workbook(path, hestova::backupFileRecord());
     ExportTableToSheet(workbook, entry->caption, memo, entry->name);
     SaveBackup(workbook);
     zv::forms::showMessage(owner, "成功备份!");

@@ -755,16 +755,22 @@ TEST_F(BackupTest, AStoppedRestoreSaysWhichTablesItRestored) {
     EXPECT_EQ(this->prices(), prices);
 }
 
-// What a backup killed part way left in its folder is cleared by the next backup, wherever it goes.
-TEST_F(BackupTest, LeftoversOfAKilledBackupAreClearedByTheNextBackupElsewhere) {
+// A backup never touches a user's own files that merely look like a backup's temporaries, in its own
+// folder or in one an earlier backup wrote into.
+TEST_F(BackupTest, FilesLikeABackupsTemporariesAreNeverTouched) {
     ASSERT_TRUE(QDir(folder.path()).mkpath("a") && QDir(folder.path()).mkpath("b"));
     backUp({"用户表"}, file("a/first.xlsx"));
-    QFile spool(file("a/.spool-Ab12Cd")); // as a killed backup leaves it
-    ASSERT_TRUE(spool.open(QIODevice::WriteOnly));
-    spool.write("用户表");
-    spool.close();
+    const QStringList own{"a/.spool-ABC123", "a/.report.xlsx.tmp", "a/.report.xlsx.tmpQWERTY",
+                          "b/.spool-XYZ789", "b/.old.xlsx.tmp"};
+    for (const QString& name : own) {
+        QFile user(file(name));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write("用户表");
+    }
     backUp({"用户表"}, file("b/second.xlsx"));
-    EXPECT_FALSE(spool.exists());
+    backUp({"用户表"}, file("a/third.xlsx"));
+    for (const QString& name : own)
+        EXPECT_TRUE(QFile::exists(file(name))) << name.toStdString();
     EXPECT_TRUE(QFile::exists(file("a/first.xlsx")));
 }
 
