@@ -93,8 +93,8 @@ void noteCreated(const QString& record, const QString& name, int fd) {
     ::flock(notes, LOCK_EX);
     const QByteArray line = QByteArray::number(quint64(created.st_dev)) + ' ' +
                             QByteArray::number(quint64(created.st_ino)) + ' ' + path + '\n';
-    if (::write(notes, line.constData(), line.size()) != line.size())
-        ::ftruncate(notes, 0); // a line cut short could name another file
+    // A line cut short names no file of its inode: the cleaner passes it by.
+    [[maybe_unused]] const ssize_t written = ::write(notes, line.constData(), line.size());
     ::close(notes);
 }
 
