@@ -217,7 +217,7 @@ public:
     // the backup and that ends so before the rows the backup wrote while values follow, is reported and
     // leaves the table as it was (false). An error that ends the whole restore (a key that is not a
     // number, a failing key delete) is thrown, the table again unchanged. A row whose insert fails is
-    // reported and skipped.
+    // reported and skipped. A Cover that leaves the table fewer rows than it held says so in the memo.
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
                           const QString& table);
@@ -231,7 +231,8 @@ public:
     QString AskExcelWorkbook(QWidget* owner);
     // Opens the workbook and unpacks the sheets to restore once, the progress shown, so that a file that
     // is refused (a compression bomb, a damaged part) is refused before anything is restored. Before a
-    // Cover restore, the user is told once of the backup's sheets that another program saved since.
+    // Cover or Append restore, the user is told once of the backup's sheets that another program saved
+    // since.
     std::unique_ptr<zv::excel::WorkbookReader> OpenWorkbookToRestore(const QString& path,
                                                                      const QStringList& sheetNames,
                                                                      ImportMode mode, QWidget* owner);
@@ -280,8 +281,8 @@ public:
     ShownProgress& operator=(const ShownProgress&) = delete;
 };
 
-// The file where backups note the folders they write into (WorkbookWriter's folder record).
-QString backupFolderRecord();
+// The file where backups note the temporary files they create (WorkbookWriter's record).
+QString backupFileRecord();
 
 // The branch used when the ini names none.
 inline const QString kDefaultBranch = QStringLiteral("本厂");

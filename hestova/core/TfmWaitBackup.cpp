@@ -69,15 +69,21 @@ QString serialDateText(double serial, ValueKind kind) {
     }
 }
 
-// The value a cell restores into a column. A sheet the backup wrote holds each value exactly: no cell
-// is NULL, an empty cell's text ''. In a sheet made or changed by hand the text is trimmed and an
-// empty cell is NULL, or '' in a text column that takes no NULL. nullopt: the text is not a number in
-// a number column.
+// How a sheet's cells are read. A sheet the backup wrote holds each value exactly: no cell is NULL,
+// an empty cell's text ''. In one another program saved since, that still carries the backup's record,
+// a text is read as the cell holds it and only an empty cell is in doubt: it is read as in a sheet made
+// by hand. There the text is trimmed and an empty cell is NULL, or '' in a text column that takes no
+// NULL.
+enum class Reading { Written, SavedSince, ByHand };
+
+// The value a cell restores into a column; nullopt: the text is not a number in a number column.
 std::optional<Value> cellValue(const zv::excel::SheetRows& sheet, int column, const Column& field,
-                               bool exact) {
+                               Reading reading) {
+    const bool exact = reading == Reading::Written;
     if (exact && sheet.kind(column) == zv::excel::CellKind::Empty)
         return Value();
-    const QString text = exact ? sheet.cellText(column) : sheet.cellText(column).trimmed();
+    const QString text =
+        reading == Reading::ByHand ? sheet.cellText(column).trimmed() : sheet.cellText(column);
     if (text.isEmpty()) {
         const bool empty = exact || (classOf(field) == ValueClass::Text && !field.nullable);
         return empty ? Value(std::string()) : Value();
@@ -93,8 +99,9 @@ std::optional<Value> cellValue(const zv::excel::SheetRows& sheet, int column, co
         if (!ok)
             return std::nullopt;
         // The backup's text goes in whole, past what a double holds.
-        return Value(exact ? text.toStdString()
-                           : QString::number(number, 'g', QLocale::FloatingPointShortest).toStdString());
+        return Value(reading != Reading::ByHand
+                         ? text.toStdString()
+                         : QString::number(number, 'g', QLocale::FloatingPointShortest).toStdString());
     }
     case ValueClass::Time:
         if (sheet.kind(column) == zv::excel::CellKind::Number)
@@ -276,6 +283,12 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     // Still recorded in a workbook another program saved since: a hand-made end with the backup's rows
     // after it cuts the table short.
     const std::optional<int> recorded = workbook.rowsRecorded(sheetName);
+    const Reading reading = exact ? Reading::Written : recorded ? Reading::SavedSince : Reading::ByHand;
+    // A 覆盖 that leaves the table fewer rows than it held is told with the figures.
+    const qlonglong held =
+        mode == ImportMode::Cover
+            ? QString::fromStdString(DM->ado.queryText("select count(*) from " + quoted(table))).toLongLong()
+            : 0;
     const QString memoBefore = memo ? memo->toPlainText() : QString();
     int success = 0;
     int failure = 0;
@@ -286,7 +299,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
         zv::odbc::Params values;
         for (const std::size_t field : insertFields) {
             const int column = sheetColumn[field];
-            auto value = cellValue(*sheet, column, columns[field], exact);
+            auto value = cellValue(*sheet, column, columns[field], reading);
             if (!value)
                 throw RowRefused{notANumberText(*sheet, column, columns[field])};
             values.push_back(std::move(*value));
@@ -296,7 +309,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     const auto rowKey = [&]() {
         zv::odbc::Params key;
         for (const std::size_t field : keyFields) {
-            auto value = cellValue(*sheet, sheetColumn[field], columns[field], exact);
+            auto value = cellValue(*sheet, sheetColumn[field], columns[field], reading);
             if (!value)
                 throw std::runtime_error(QString("%1第%2行的%3不是数字：%4")
                                              .arg(sheetName)
@@ -502,6 +515,9 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     appendLine(memo, sheetName + "读取到第" + QString::number(row) + "行。");
     appendLine(memo, sheetName + "成功" + QString::number(success) + "条，失败" + QString::number(failure) +
                          "条。");
+    if (success < held)
+        appendLine(memo,
+                   QString("%1恢复前有%2条记录，恢复后只有%3条。").arg(sheetName).arg(held).arg(success));
     return true;
 }
 
@@ -521,11 +537,11 @@ std::unique_ptr<zv::excel::WorkbookReader> TfmWait::OpenWorkbookToRestore(const 
     for (const QString& sheet : sheetNames)
         if (workbook->rowsRecorded(sheet) && !workbook->rowsWritten(sheet))
             savedSince.append(sheet);
-    if (mode == ImportMode::Cover && !savedSince.isEmpty())
+    if ((mode == ImportMode::Cover || mode == ImportMode::Append) && !savedSince.isEmpty())
         zv::forms::showMessage(owner, "Excel文件“" + path + "”在备份后被其他程序保存过（" +
                                           savedSince.join("、") +
-                                          "），其中的空文本和空格按手工制作的表格读取：空单元格作为空值，"
-                                          "首尾空格去掉，第一列为空或为end的行结束该表。");
+                                          "），其中的空单元格按手工制作的表格读取：作为空值，不能为空值的"
+                                          "文本列作为空文本；第一列为空或为end的行结束该表。");
     return workbook;
 }
 
@@ -554,8 +570,8 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
     WriteLog("数据恢复", caption + ";" + path);
 }
 
-QString hestova::backupFolderRecord() {
-    return programPath("qz/backup-folders.txt");
+QString hestova::backupFileRecord() {
+    return programPath("qz/backup-files.txt");
 }
 
 void TfmWait::SaveBackup(zv::excel::WorkbookWriter& workbook) {
@@ -577,7 +593,7 @@ void TfmWait::BackupTableToExcel(const QString& table, QPlainTextEdit* memo) {
         return;
     if (memo)
         memo->clear();
-    zv::excel::WorkbookWriter workbook(path, hestova::backupFolderRecord());
+    zv::excel::WorkbookWriter workbook(path, hestova::backupFileRecord());
     ExportTableToSheet(workbook, entry->caption, memo, entry->name);
     SaveBackup(workbook);
     zv::forms::showMessage(owner, "成功备份!");

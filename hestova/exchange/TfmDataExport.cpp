@@ -26,7 +26,7 @@ void TfmDataExport::bbnExportClick() {
         const QString path = fmWait->AskExcelFileName(this, windowTitle());
         if (path.isEmpty())
             return;
-        zv::excel::WorkbookWriter workbook(path, hestova::backupFolderRecord());
+        zv::excel::WorkbookWriter workbook(path, hestova::backupFileRecord());
         Memo1->clear();
         for (const auto& [caption, table] : tables)
             fmWait->ExportTableToSheet(workbook, caption, Memo1, table);

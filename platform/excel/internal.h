@@ -251,7 +251,8 @@ private:
 // `folder`, never whole in memory, and put into the zip file as it was packed.
 class PartSpool {
 public:
-    explicit PartSpool(const QString& folder);
+    // `record`: as clearLeftovers() takes it.
+    PartSpool(const QString& folder, const QString& record);
     ~PartSpool();
     PartSpool(const PartSpool&) = delete;
     PartSpool& operator=(const PartSpool&) = delete;
@@ -293,12 +294,10 @@ private:
 };
 
 // Removes the spools and temporaries that workbook writers that ended without cleaning up (a crash)
-// left in `folder`; only those of the user's own that no live writer holds, never another file.
-// Returns how many of them live writers still hold.
-int clearLeftovers(const QString& folder);
-// The same in `folder` and in every folder noted in the file `record` (one a line, "" for none),
-// which afterwards notes `folder` and the folders where writers are still at work.
-void clearLeftovers(const QString& folder, const QString& record);
+// left: those noted in the file `record` as they were created (device, inode and path, a line each),
+// while the file there is still the one noted, the user's own, and no live writer holds it; never
+// another file. The record afterwards notes the files of writers still at work.
+void clearLeftovers(const QString& record);
 
 struct ZipEntry {
     QString name;
@@ -307,10 +306,10 @@ struct ZipEntry {
 };
 // Every part of a zip file, read whole (tests and tools).
 std::vector<ZipEntry> readZip(const QString& path, const ZipLimits& limits = {});
-// Writes a temporary file beside the target and renames it over the target; progress(0 to 1) follows
-// the packing where given.
+// Writes a temporary file beside the target, noted in `record` where given (see clearLeftovers), and
+// renames it over the target; progress(0 to 1) follows the packing where given.
 void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile,
-              const std::function<void(double)>& progress = {});
+              const std::function<void(double)>& progress = {}, const QString& record = {});
 
 // ---- sheet parts
 
@@ -394,9 +393,12 @@ QByteArray writeSheetXml(const SheetData& sheet, QStringList& sharedStrings,
 
 // Throws Error for a sheet name Excel refuses; `taken` tells whether a sheet has the name already.
 void checkSheetName(const QString& name, const std::function<bool(const QString&)>& taken);
-// The defined name under which a WorkbookWriter records each sheet as it wrote it: rows, checksum
-// and size of its part.
+// The defined names under which a WorkbookWriter records each sheet as it wrote it: rows, checksum
+// and size of its part, and beside it, under the same sheet number, the sheet's name.
 inline constexpr char kWrittenSheetName[] = "_zv_written_sheet";
+inline constexpr char kRecordedSheetName[] = "_zv_written_sheet_name";
+// Text as a formula's string: in quotes, a quote doubled.
+QString formulaText(const QString& text);
 
 // The parts that tie a package together (content types, relationships, the workbook part) for the
 // sheets xl/worksheets/sheet1.xml... with xl/styles.xml and, where asked, shared strings and a theme.

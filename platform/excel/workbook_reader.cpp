@@ -195,8 +195,8 @@ WorkbookReader::WorkbookReader(const QString& path)
     QXmlStreamReader reader(zip_->readAll("xl/workbook.xml", kHeldPartBytes));
     reader.setNamespaceProcessing(false);
     reader.readNextStartElement();
-    std::vector<SheetPart> listed; // every sheet, in the order the defined names count them
-    QHash<int, QString> written;
+    std::vector<SheetPart> listed;           // every sheet, in the order the defined names count them
+    QHash<int, QString> written, writtenFor; // records and the names of their sheets by sheet number
     while (reader.readNextStartElement()) {
         const QStringView name = localName(reader);
         if (name == u"sheets") {
@@ -208,11 +208,13 @@ WorkbookReader::WorkbookReader(const QString& path)
         } else if (name == u"definedNames") {
             while (reader.readNextStartElement()) {
                 const auto a = reader.attributes();
-                const bool recorded = a.value("name") == QLatin1String(kWrittenSheetName);
+                const QStringView name = a.value("name");
                 const int sheet = a.value("localSheetId").toInt();
                 const QString text = elementText(reader);
-                if (recorded)
+                if (name == QLatin1String(kWrittenSheetName))
                     written.insert(sheet, text);
+                else if (name == QLatin1String(kRecordedSheetName))
+                    writtenFor.insert(sheet, text);
             }
         } else {
             reader.skipCurrentElement();
@@ -224,7 +226,14 @@ WorkbookReader::WorkbookReader(const QString& path)
         SheetPart& sheet = listed[i];
         if (sheet.part.isEmpty() || !zip_->contains(sheet.part)) // not chart sheets and missing parts
             continue;
-        if (const auto record = rowRecord(written.value(static_cast<int>(i)), *zip_, sheet.part)) {
+        // Programs that remove a sheet may leave the others' numbers as they were: a record is the
+        // sheet's that it names. One without a name (an older backup's) only while the part is as written.
+        const QList<int> naming = writtenFor.keys(formulaText(sheet.name));
+        const int id = naming.size() == 1 ? naming.front() : static_cast<int>(i);
+        const auto record = naming.size() == 1 || (naming.isEmpty() && !writtenFor.contains(id))
+                                ? rowRecord(written.value(id), *zip_, sheet.part)
+                                : std::nullopt;
+        if (record && (naming.size() == 1 || record->unchanged)) {
             sheet.rowsRecorded = record->rows;
             sheet.unchanged = record->unchanged;
         }

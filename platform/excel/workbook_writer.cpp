@@ -173,6 +173,10 @@ bool keepsSpace(std::string_view utf8) {
 
 } // namespace
 
+QString formulaText(const QString& text) {
+    return '"' + QString(text).replace('"', "\"\"") + '"';
+}
+
 struct WorkbookWriter::Sheet {
     QString name;
     std::vector<int> columnStyles;
@@ -182,7 +186,8 @@ struct WorkbookWriter::Sheet {
     std::string xml; // written, not yet in the spool
     int rows = 0;
 
-    Sheet(const QString& name, const QString& folder) : name(name), spool(folder) {}
+    Sheet(const QString& name, const QString& folder, const QString& record)
+        : name(name), spool(folder, record) {}
     CellTag cellStart(qsizetype column, int style) {
         while (static_cast<qsizetype>(columnNames.size()) <= column)
             columnNames.push_back(
@@ -195,9 +200,10 @@ struct WorkbookWriter::Sheet {
     }
 };
 
-WorkbookWriter::WorkbookWriter(const QString& path, const QString& folderRecord)
-    : path_(path), styles_(std::make_unique<StyleTable>()) {
-    clearLeftovers(QFileInfo(path_).absolutePath(), folderRecord);
+WorkbookWriter::WorkbookWriter(const QString& path, const QString& record)
+    : path_(path), record_(record), styles_(std::make_unique<StyleTable>()) {
+    if (!record_.isEmpty())
+        clearLeftovers(record_);
 }
 
 WorkbookWriter::~WorkbookWriter() = default;
@@ -209,7 +215,7 @@ void WorkbookWriter::addSheet(const QString& name, const QStringList& columnForm
         });
     });
     endSheet();
-    auto sheet = std::make_unique<Sheet>(name, QFileInfo(path_).absolutePath());
+    auto sheet = std::make_unique<Sheet>(name, QFileInfo(path_).absolutePath(), record_);
     for (const QString& format : columnFormats) {
         const int id = styles_->numberFormatId(format);
         sheet->columnStyles.push_back(styles_->derive(0, [id](CellFormat& f) { f.numFmtId = id; }));
@@ -351,13 +357,19 @@ void WorkbookWriter::save(Workbook::FileMode mode, const std::function<void(doub
         recorded.writeCharacters(
             QString("\"%1;%2;%3\"").arg(sheet.rows).arg(sheet.spool.crc()).arg(sheet.spool.size()));
         recorded.writeEndElement();
+        recorded.writeStartElement("definedName");
+        recorded.writeAttribute("name", kRecordedSheetName);
+        recorded.writeAttribute("localSheetId", QString::number(i));
+        recorded.writeAttribute("hidden", "1");
+        recorded.writeCharacters(formulaText(sheet.name));
+        recorded.writeEndElement();
     }
     recorded.writeEndElement();
     std::vector<ZipEntry> entries = packageParts(names, false, false, written);
     entries.push_back({"xl/styles.xml", styles_->write()});
     for (std::size_t i = 0; i < sheets_.size(); ++i)
         entries.push_back({QString("xl/worksheets/sheet%1.xml").arg(i + 1), {}, &sheets_[i]->spool});
-    writeZip(path_, entries, mode == Workbook::FileMode::Private, progress);
+    writeZip(path_, entries, mode == Workbook::FileMode::Private, progress, record_);
     sheets_.clear(); // their spools are in the file now
 }
 

@@ -175,7 +175,9 @@ public:
     // for a sheet that any other program wrote or changed.
     std::optional<int> rowsWritten(const QString& sheetName) const;
     // The rows the writer's record of the sheet tells, also after another program saved the workbook
-    // since and kept the record; nullopt for a sheet without one.
+    // since and kept the record; nullopt for a sheet without one. A record counts for the sheet it
+    // names, whatever number other programs left it; an older writer's record, which names none, only
+    // while the sheet is as written.
     std::optional<int> rowsRecorded(const QString& sheetName) const;
     // Unpacks these sheets once without keeping them, so that a compression bomb or a damaged part is
     // refused before anything is read from them. progress(done, total) counts packed bytes.
@@ -202,10 +204,10 @@ private:
 // temporary file beside the target until save().
 class WorkbookWriter {
 public:
-    // What writers that ended without cleaning up (killed part way) left beside `path` is cleared, and
-    // with a `folderRecord` (a file that notes the folders writers wrote into) what they left in every
-    // folder noted there.
-    explicit WorkbookWriter(const QString& path, const QString& folderRecord = {});
+    // With a `record` (a file that notes the temporary files writers create), what writers that ended
+    // without cleaning up (killed part way) left is cleared, wherever they wrote: only the files they
+    // noted there, never another. This writer notes its own there.
+    explicit WorkbookWriter(const QString& path, const QString& record = {});
     ~WorkbookWriter();
 
     // A new sheet after the others, its columns formatted with these codes ("@" text, "#,##0_ "...);
@@ -230,6 +232,7 @@ private:
     void endSheet();
 
     QString path_;
+    QString record_;
     std::unique_ptr<StyleTable> styles_;
     std::vector<std::unique_ptr<Sheet>> sheets_;
 };

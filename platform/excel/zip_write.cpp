@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -80,9 +79,29 @@ zip_int64_t readSpool(void* state, void* data, zip_uint64_t length, zip_source_c
     }
 }
 
-// A new file `stem` + six random letters, created with `mode` (less the umask) and locked while its
-// descriptor is open, so that clearLeftovers() knows it is in use; -1 when the folder takes no file.
-int createLocked(const QString& stem, mode_t mode, QString& name) {
+// Notes the file the descriptor holds in `record` (where there is one) as "device inode path": the
+// files clearLeftovers() may remove.
+void noteCreated(const QString& record, const QString& name, int fd) {
+    struct stat created {};
+    const QByteArray path = QFile::encodeName(QFileInfo(name).absoluteFilePath());
+    if (record.isEmpty() || path.contains('\n') || ::fstat(fd, &created) != 0)
+        return;
+    const int notes =
+        ::open(QFile::encodeName(record).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (notes < 0)
+        return;
+    ::flock(notes, LOCK_EX);
+    const QByteArray line = QByteArray::number(quint64(created.st_dev)) + ' ' +
+                            QByteArray::number(quint64(created.st_ino)) + ' ' + path + '\n';
+    // A line cut short names no file of its inode: the cleaner passes it by.
+    [[maybe_unused]] const ssize_t written = ::write(notes, line.constData(), line.size());
+    ::close(notes);
+}
+
+// A new file `stem` + six random letters, created with `mode` (less the umask), locked while its
+// descriptor is open, so that clearLeftovers() knows it is in use, and noted in `record`; -1 when the
+// folder takes no file.
+int createLocked(const QString& stem, mode_t mode, QString& name, const QString& record) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem;
@@ -101,8 +120,10 @@ int createLocked(const QString& stem, mode_t mode, QString& name) {
         struct stat opened {};
         struct stat named {};
         if (::fstat(fd, &opened) == 0 && ::stat(encoded.constData(), &named) == 0 &&
-            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
+            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+            noteCreated(record, name, fd);
             return fd;
+        }
         ::close(fd);
     }
     return -1;
@@ -116,24 +137,17 @@ Lock tryLock(int fd) {
     return errno == EWOULDBLOCK ? Lock::HeldByWriter : Lock::Refused;
 }
 
-// Removes the file at `path` if it is ours and no live writer holds it. Returns whether it is ours and
-// a live writer holds it.
-bool removeUnlessHeld(const QByteArray& path, const QByteArray& holder) {
+// Removes the file at `path` if it is still the one noted (device and inode) and no live writer holds
+// it. Returns whether a live writer holds it.
+bool removeUnlessHeld(const QByteArray& path, dev_t device, ino_t inode) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat opened {};
     struct stat named {};
-    const bool ours = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid();
-    Lock lock = ours ? tryLock(fd) : Lock::Refused;
-    // libzip's temporary beside one of ours is in use while ours is.
-    if (lock == Lock::Taken && !holder.isEmpty()) {
-        const int held = ::open(holder.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (held >= 0) {
-            lock = tryLock(held);
-            ::close(held);
-        }
-    }
+    const bool noted = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+                       opened.st_dev == device && opened.st_ino == inode;
+    const Lock lock = noted ? tryLock(fd) : Lock::Refused;
     if (lock == Lock::Taken && ::lstat(path.constData(), &named) == 0 && named.st_ino == opened.st_ino &&
         named.st_dev == opened.st_dev)
         ::unlink(path.constData());
@@ -141,20 +155,69 @@ bool removeUnlessHeld(const QByteArray& path, const QByteArray& holder) {
     return lock == Lock::HeldByWriter;
 }
 
-// The files of writers in `dir` by name, each with the file it is the temporary of ("" for none):
-// .spool-XXXXXX, .name.xlsx.tmpXXXXXX and libzip's .name.xlsx.tmpXXXXXX.XXXXXX; before them
-// .name.xlsx.tmp and .name.xlsx.tmp.XXXXXX.
-std::vector<std::pair<QString, QString>> leftoversIn(const QDir& dir) {
-    static const QRegularExpression ours(
-        R"(^(\.spool-[A-Za-z0-9]{6}|(\..+\.xlsx\.tmp([A-Za-z0-9]{6})?)(\.[A-Za-z0-9]{6})?)$)");
-    std::vector<std::pair<QString, QString>> found;
-    for (const QString& name :
-         dir.entryList({".spool-*", ".*.xlsx.tmp*"}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch match = ours.match(name);
-        if (match.hasMatch())
-            found.emplace_back(name, match.captured(4).isEmpty() ? QString() : match.captured(2));
+// The workbook written straight into the temporary's descriptor, so that no file but ours is made.
+struct TargetFile {
+    int fd;
+    zip_error_t error;
+};
+
+zip_int64_t writeTarget(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* target = static_cast<TargetFile*>(state);
+    const auto failed = [&](int code) {
+        zip_error_set(&target->error, code, errno);
+        return zip_int64_t(-1);
+    };
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_COMMIT_WRITE:
+    case ZIP_SOURCE_REMOVE:
+    case ZIP_SOURCE_READ: // a new archive: nothing to read
+        return 0;
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        return ::ftruncate(target->fd, 0) == 0 && ::lseek(target->fd, 0, SEEK_SET) == 0
+                   ? 0
+                   : failed(ZIP_ER_WRITE);
+    case ZIP_SOURCE_WRITE: {
+        const ssize_t written = ::write(target->fd, data, std::min<zip_uint64_t>(length, INT_MAX));
+        return written < 0 ? failed(ZIP_ER_WRITE) : written;
     }
-    return found;
+    case ZIP_SOURCE_SEEK:
+    case ZIP_SOURCE_SEEK_WRITE: {
+        const auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &target->error);
+        if (!args)
+            return -1;
+        return ::lseek(target->fd, args->offset, args->whence) < 0 ? failed(ZIP_ER_SEEK) : 0;
+    }
+    case ZIP_SOURCE_TELL:
+    case ZIP_SOURCE_TELL_WRITE: {
+        const off_t at = ::lseek(target->fd, 0, SEEK_CUR);
+        return at < 0 ? failed(ZIP_ER_TELL) : at;
+    }
+    case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = 0;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&target->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&target->error);
+        delete target;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE,
+            ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+            ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+    default:
+        zip_error_set(&target->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
 }
 
 zip_source_t* sourceOf(zip_t* archive, const ZipEntry& entry) {
@@ -173,43 +236,33 @@ zip_source_t* sourceOf(zip_t* archive, const ZipEntry& entry) {
 
 } // namespace
 
-void clearLeftovers(const QString& folder, const QString& record) {
-    const int fd = record.isEmpty()
-                       ? -1
-                       : ::open(QFile::encodeName(record).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        clearLeftovers(folder);
+void clearLeftovers(const QString& record) {
+    const int fd = ::open(QFile::encodeName(record).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
         return;
-    }
     ::flock(fd, LOCK_EX);
     QByteArray text;
     char buffer[4096];
     for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
         text.append(buffer, got);
-    QStringList noted = QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
-    if (!noted.contains(folder))
-        noted.append(folder);
-    QStringList kept; // the folders where a writer is still at work, and this one
-    for (const QString& other : noted)
-        if (clearLeftovers(other) > 0 || other == folder)
-            kept.append(other);
-    const QByteArray lines = kept.join('\n').toUtf8() + '\n';
-    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, lines.constData(), lines.size(), 0) != lines.size())
-        ::ftruncate(fd, 0); // a list cut short could name half a folder
+    QByteArray kept; // the files of writers still at work
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        bool deviceOk = false, inodeOk = false;
+        const auto device = fields.size() >= 3 ? fields[0].toULongLong(&deviceOk) : 0;
+        const auto inode = fields.size() >= 3 ? fields[1].toULongLong(&inodeOk) : 0;
+        const QByteArray path = line.mid(fields[0].size() + fields.value(1).size() + 2);
+        if (deviceOk && inodeOk && removeUnlessHeld(path, dev_t(device), ino_t(inode)))
+            kept += line + '\n';
+    }
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, kept.constData(), kept.size(), 0) != kept.size())
+        ::ftruncate(fd, 0); // a list cut short could name another file
     ::close(fd);
 }
 
-int clearLeftovers(const QString& folder) {
-    const QDir dir(folder);
-    int held = 0;
-    for (const auto& [name, holder] : leftoversIn(dir))
-        held += removeUnlessHeld(QFile::encodeName(dir.filePath(name)),
-                                 holder.isEmpty() ? QByteArray() : QFile::encodeName(dir.filePath(holder)));
-    return held;
-}
-
-PartSpool::PartSpool(const QString& folder)
-    : lock_(createLocked(QDir(folder).filePath(".spool-"), 0600, fileName_)), deflater_(new z_stream{}) {
+PartSpool::PartSpool(const QString& folder, const QString& record)
+    : lock_(createLocked(QDir(folder).filePath(".spool-"), 0600, fileName_, record)),
+      deflater_(new z_stream{}) {
     // Fast packing: level 1, raw deflate as a zip file holds it.
     failed_ = lock_ < 0 || deflateInit2(deflater_.get(), 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK;
     if (lock_ < 0)
@@ -318,13 +371,12 @@ void PartSpool::finish(const QString& path) {
 }
 
 void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool privateFile,
-              const std::function<void(double)>& progress) {
+              const std::function<void(double)>& progress, const QString& record) {
     const QFileInfo target(path);
-    // The temporary has the workbook's mode from its first byte: libzip writes its own temporary
-    // with the mode of the file it replaces.
+    // The temporary has the workbook's mode from its first byte.
     QString temporary;
     const int lock = createLocked(target.absoluteDir().filePath("." + target.fileName() + ".tmp"),
-                                  privateFile ? 0600 : 0666, temporary);
+                                  privateFile ? 0600 : 0666, temporary, record);
     if (lock < 0)
         throw Error(cannotSave(path, kFolderNotWritable));
     struct Unlock {
@@ -335,10 +387,19 @@ void writeZip(const QString& path, const std::vector<ZipEntry>& entries, bool pr
         QFile::remove(temporary);
         throw Error(cannotSave(path, reason));
     };
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive)
+    auto* state = new TargetFile{lock, {}};
+    zip_error_init(&state->error);
+    zip_source_t* written = zip_source_function_create(writeTarget, state, nullptr);
+    if (!written) {
+        zip_error_fini(&state->error);
+        delete state;
         fail(kFolderNotWritable);
+    }
+    zip_t* archive = zip_open_from_source(written, ZIP_TRUNCATE, nullptr);
+    if (!archive) {
+        zip_source_free(written);
+        fail(kFolderNotWritable);
+    }
     for (const ZipEntry& entry : entries) {
         zip_source_t* source = sourceOf(archive, entry);
         const zip_int64_t index =

@@ -74,11 +74,22 @@ protected:
         return path;
     }
 
-    // What the clerk is told before 覆盖 from a backup whose sheets another program saved since.
+    // What the clerk is told before 覆盖 and 追加 from a backup whose sheets another program saved since.
     static QString savedSince(const QString& path, const QString& sheets) {
         return "Excel文件“" + path + "”在备份后被其他程序保存过（" + sheets +
-               "），其中的空文本和空格按手工制作的表格读取：空单元格作为空值，首尾空格去掉，"
+               "），其中的空单元格按手工制作的表格读取：作为空值，不能为空值的文本列作为空文本；"
                "第一列为空或为end的行结束该表。";
+    }
+
+    // What the clerk is told of a saved backup's sheet that ends at row 2 before the `records` rows the
+    // backup wrote while values follow.
+    static QString keptAtRow2(const QString& sheet, int records) {
+        return QString(
+                   "%1在第2行结束（第一列为空或为end），该行或其后还有数据；备份时写了%2条记录（到第%3行），"
+                   "该文件在备份后被其他程序保存过。该表保持恢复前的数据。")
+            .arg(sheet)
+            .arg(records)
+            .arg(records + 1);
     }
 
     // 批量表's rows and contents in one text.
@@ -148,7 +159,7 @@ TEST_F(BackupTest, EditedWorkbookRestoresInEachMode) {
         const bool append = QString(c.button) == "rbAppend";
         const bool cover = QString(c.button) == "rbCover";
         restore({"水分单价"}, path, c.button,
-                append  ? QStringList{"", "", "导入结束！"}
+                append  ? QStringList{savedSince(path, "水分单价"), "", "", "导入结束！"}
                 : cover ? QStringList{savedSince(path, "水分单价"), "导入结束！"}
                         : QStringList{"导入结束！"});
         EXPECT_EQ(prices(), c.rows);
@@ -208,7 +219,8 @@ TEST_F(BackupTest, MissingSheetColumnOrKeyLeavesTheTableAsItWas) {
     // Without keys the restore ends at that table; the log row is still written.
     env.admin.exec("update systbl set 关键字段='' where 表英文名='wetprice'");
     restore({"水分单价", "用户表"}, path, "rbAppend",
-            {"水分单价没有发现关键字段。\n已恢复的表：无；未恢复的表：水分单价、用户表。"});
+            {savedSince(path, "水分单价"),
+             "水分单价没有发现关键字段。\n已恢复的表：无；未恢复的表：水分单价、用户表。"});
     EXPECT_EQ(value("select 修改内容 from syslog where 功能描述='数据恢复' order by 编号 desc limit 1"),
               ("追加: 水分单价;" + path).toStdString());
     EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2500");
@@ -348,7 +360,7 @@ TEST_F(BackupTest, ACellThatIsNotANumberFailsItsRow) {
         const QString expected = QString("第3行错误: 价格（E3）不是数字：") + cell;
 
         env.admin.exec("delete from wetprice where 编号=8");
-        restore({"水分单价"}, path, "rbAppend", {"", "", "导入结束！"});
+        restore({"水分单价"}, path, "rbAppend", {savedSince(path, "水分单价"), "", "", "导入结束！"});
         EXPECT_EQ(dialogs.shown()[dialogs.shown().size() - 2].text, expected);
         EXPECT_EQ(prices(), "玉米/议价/14/2000");
         EXPECT_TRUE(memo.contains("水分单价成功0条，失败2条。")) << memo.toStdString();
@@ -526,6 +538,42 @@ TEST_F(BackupTest, TheProgramsOwnBackupRestoresEveryValueAsStored) {
     }
 }
 
+// Before 追加 as before 覆盖 the clerk is told of the sheets another program saved since the backup. Where
+// such a sheet still carries the backup's record, its texts come back as the cells hold them, blanks and
+// all: only an empty cell is read as in a sheet made by hand.
+TEST_F(BackupTest, ASavedBackupIsToldBeforeAppendAndKeepsItsTexts) {
+    env.admin.exec("create table 空格表 (序号 int not null primary key, 名称 varchar(20) null, 备注 "
+                   "varchar(20) not null)");
+    env.admin.exec("insert into systbl values ('空格表','空格表','序号','',1,1)");
+    env.admin.exec(
+        "insert into 空格表 values (1,' lead','trail '),(2,'   ',''),(3,null,'x'),(4,'  ','\u3000全角')");
+    const std::string before = tableText(env.admin, "空格表", "序号");
+    const QString path = file("blanks.xlsx");
+    backUp({"空格表"}, path);
+    openpyxlEdit(path, {});
+    env.admin.exec("delete from 空格表");
+    restore({"空格表"}, path, "rbAppend", {savedSince(path, "空格表"), "导入结束！"});
+    EXPECT_EQ(tableText(env.admin, "空格表", "序号"), before) << memo.toStdString();
+}
+
+// A 覆盖 from a sheet that holds fewer rows than the table says so in the memo, with the figures.
+TEST_F(BackupTest, ACoverThatLeavesFewerRowsSaysSo) {
+    env.admin.exec("delete from cartype");
+    env.admin.exec(
+        "insert into cartype(车马标志,最小重量) values ('大货车',5000),('小货车',null),('马车',300)");
+    const QString path = file("cars.xlsx");
+    backUp({"车马标志"}, path);
+    QStringList emptied;
+    for (const char* cell : {"A", "B", "C"})
+        for (int row = 2; row <= 4; ++row)
+            emptied << QString("车马标志!%1%2=null").arg(cell).arg(row);
+    openpyxlEdit(path, emptied);
+    restore({"车马标志"}, path, "rbCover", {savedSince(path, "车马标志"), "导入结束！"});
+    EXPECT_EQ(value("select count(*) from cartype"), "0");
+    EXPECT_TRUE(memo.contains("车马标志成功0条，失败0条。\n车马标志恢复前有3条记录，恢复后只有0条。"))
+        << memo.toStdString();
+}
+
 // A copy of a workbook with one of its parts changed.
 void changePart(const QString& from, const QString& to, const QString& part,
                 const std::function<void(QByteArray&)>& change) {
@@ -601,11 +649,7 @@ TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
         xml = QString::fromUtf8(xml).remove(QRegularExpression("<definedNames>.*</definedNames>")).toUtf8();
     });
     const auto kept = [](int records) {
-        return QString(
-                   "县乡在第2行结束（第一列为空或为end），该行或其后还有数据；"
-                   "备份时写了%1条记录（到第%2行），该文件在备份后被其他程序保存过。该表保持恢复前的数据。")
-            .arg(records)
-            .arg(records + 1);
+        return keptAtRow2("县乡", records);
     };
     env.admin.exec("delete from area where 乡='丙乡'");
     const std::string changed = stored();
@@ -623,14 +667,24 @@ TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
          {savedSince(saved, "县乡、原粮品名"), kept(4), "导入结束！"},
          changed,
          kept(4)},
-        {"追加", saved, "rbAppend", {kept(4), "导入结束！"}, changed, kept(4)},
+        {"追加",
+         saved,
+         "rbAppend",
+         {savedSince(saved, "县乡、原粮品名"), kept(4), "导入结束！"},
+         changed,
+         kept(4)},
         {"覆盖, one row",
          oneRow,
          "rbCover",
          {savedSince(oneRow, "县乡、原粮品名"), kept(1), "导入结束！"},
          changed,
          kept(1)},
-        {"覆盖, no record", bare, "rbCover", {"导入结束！"}, "小麦,玉米 ", "县乡读取到第2行。"},
+        {"覆盖, no record",
+         bare,
+         "rbCover",
+         {"导入结束！"},
+         "小麦,玉米 ",
+         "县乡读取到第2行。\n县乡成功0条，失败0条。\n县乡恢复前有3条记录，恢复后只有0条。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -639,6 +693,39 @@ TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
         EXPECT_EQ(stored(), c.rows);
         EXPECT_TRUE(memo.contains("原粮品名成功2条，失败0条。")) << memo.toStdString();
         EXPECT_TRUE(memo.contains(c.told)) << memo.toStdString();
+    }
+}
+
+// openpyxl deletes a sheet without renumbering the other sheets' records: each sheet is still read by
+// its own. Sheets that end at an empty first cell while values follow keep their tables in 覆盖 and 追加
+// alike, and the clerk is told the figures the backup wrote for that very sheet.
+TEST_F(BackupTest, ASheetDeletedSinceTheBackupLeavesTheOthersTheirOwnRecords) {
+    env.admin.exec("delete from cartype");
+    env.admin.exec("insert into cartype(车马标志) values ('大货车'),('小货车')");
+    env.admin.exec("delete from foodtype");
+    env.admin.exec("insert into foodtype values (''),('干粮'),('潮粮'),('筛漏子')");
+    env.admin.exec("insert ignore into foodkind values ('玉米'),('小麦')");
+    env.admin.exec("insert into area(县,乡) values ('','无县的乡'),('东县','甲乡')");
+    const QString path = file("deleted.xlsx");
+    backUp({"县乡", "车马标志", "原粮品名", "原粮类型"}, path); // the sheets in this order
+    openpyxlEdit(path, {"-车马标志"});
+    const auto stored = [this] {
+        return value("select concat_ws(' ', (select group_concat(原粮品名 order by 原粮品名) from foodkind),"
+                     "(select group_concat(原粮类型 order by 原粮类型) from foodtype),"
+                     "(select group_concat(concat(县,'/',乡) order by 县,乡) from area))");
+    };
+    const std::string kinds = value("select group_concat(原粮品名 order by 原粮品名) from foodkind");
+    env.admin.exec("delete from foodtype where 原粮类型='潮粮'");
+    env.admin.exec("delete from area where 乡='甲乡'");
+    const std::string changed = stored();
+    for (const char* button : {"rbCover", "rbAppend"}) {
+        SCOPED_TRACE(button);
+        env.admin.exec("delete from foodkind");
+        restore({"县乡", "原粮品名", "原粮类型"}, path, button,
+                {savedSince(path, "县乡、原粮品名、原粮类型"), keptAtRow2("县乡", 2),
+                 keptAtRow2("原粮类型", 4), "导入结束！"});
+        EXPECT_EQ(stored(), changed);
+        EXPECT_EQ(value("select group_concat(原粮品名 order by 原粮品名) from foodkind"), kinds);
     }
 }
 
@@ -668,16 +755,22 @@ TEST_F(BackupTest, AStoppedRestoreSaysWhichTablesItRestored) {
     EXPECT_EQ(this->prices(), prices);
 }
 
-// What a backup killed part way left in its folder is cleared by the next backup, wherever it goes.
-TEST_F(BackupTest, LeftoversOfAKilledBackupAreClearedByTheNextBackupElsewhere) {
+// A backup never touches a user's own files that merely look like a backup's temporaries, in its own
+// folder or in one an earlier backup wrote into.
+TEST_F(BackupTest, FilesLikeABackupsTemporariesAreNeverTouched) {
     ASSERT_TRUE(QDir(folder.path()).mkpath("a") && QDir(folder.path()).mkpath("b"));
     backUp({"用户表"}, file("a/first.xlsx"));
-    QFile spool(file("a/.spool-Ab12Cd")); // as a killed backup leaves it
-    ASSERT_TRUE(spool.open(QIODevice::WriteOnly));
-    spool.write("用户表");
-    spool.close();
+    const QStringList own{"a/.spool-ABC123", "a/.report.xlsx.tmp", "a/.report.xlsx.tmpQWERTY",
+                          "b/.spool-XYZ789", "b/.old.xlsx.tmp"};
+    for (const QString& name : own) {
+        QFile user(file(name));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write("用户表");
+    }
     backUp({"用户表"}, file("b/second.xlsx"));
-    EXPECT_FALSE(spool.exists());
+    backUp({"用户表"}, file("a/third.xlsx"));
+    for (const QString& name : own)
+        EXPECT_TRUE(QFile::exists(file(name))) << name.toStdString();
     EXPECT_TRUE(QFile::exists(file("a/first.xlsx")));
 }
 

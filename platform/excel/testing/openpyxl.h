@@ -15,7 +15,8 @@ QJsonObject openpyxlDump(const QString& path);
 // The sheet of that name in a dump, empty when there is none.
 QJsonObject dumpedSheet(const QJsonObject& dump, const QString& name);
 // Changes cells of a workbook with openpyxl and saves it: each edit is "sheet!A1=value", the value
-// read as JSON where it is JSON (numbers, null, "quoted text") and as text otherwise.
+// read as JSON where it is JSON (numbers, null, "quoted text") and as text otherwise; "-sheet" deletes
+// the sheet.
 void openpyxlEdit(const QString& path, const QStringList& edits);
 // Writes the template workbook of tests/xlsx_make.py with openpyxl.
 void openpyxlMakeTemplate(const QString& path);

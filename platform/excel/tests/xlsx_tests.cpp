@@ -285,9 +285,12 @@ TEST_F(Files, APrivateWorkbookIsPrivateWhileItIsWritten) {
     ::umask(umaskBefore);
     seen.removeDuplicates();
     EXPECT_TRUE(seen.filter(QRegularExpression(R"(^\.spool-\w{6} )")).size() == 1) << str(seen.join(", "));
-    EXPECT_TRUE(seen.filter(QRegularExpression(R"(^\.backup\.xlsx\.tmp\w{6}\.\w{6} )")).size() == 1)
-        << str(seen.join(", ")); // libzip's own temporary
-    EXPECT_EQ(seen.filter(QRegularExpression(" 600$")), seen);
+    EXPECT_TRUE(seen.filter(QRegularExpression(R"(^\.backup\.xlsx\.tmp\w{6} )")).size() == 1)
+        << str(seen.join(", "));
+    // No other file, libzip's own temporary neither: the workbook goes straight into ours.
+    EXPECT_EQ(
+        seen.filter(QRegularExpression(R"(^(\.spool-\w{6}|\.backup\.xlsx\.tmp\w{6}|backup\.xlsx) 600$)")),
+        seen);
     EXPECT_EQ(filesWithModes(dir.path()), QStringList{"backup.xlsx 600"});
 }
 
@@ -337,13 +340,13 @@ TEST_F(Files, ASheetThatCannotBeWrittenFailsTheSave) {
 }
 
 // A private backup of `target` that a process of its own starts and that ends part way through its
-// save, its writer noting its folder in `folderRecord`.
-void crashWhileSaving(const QString& target, const QString& folderRecord = {}) {
+// save, its writer noting its files in `record`.
+void crashWhileSaving(const QString& target, const QString& record) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::umask(022);
-        WorkbookWriter writer(target, folderRecord);
+        WorkbookWriter writer(target, record);
         writer.addSheet("用户表", {"@"});
         for (int i = 0; i < 30000; ++i)
             writer.addRow({"加密的密码" + QString::number(i)});
@@ -358,49 +361,65 @@ void crashWhileSaving(const QString& target, const QString& folderRecord = {}) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
 }
 
-// What a writer that died left is cleared at the next backup into that folder: only its own
-// recognisable files, and never those of a writer still at work.
+// What a writer that died left is cleared at the next backup into that folder: only the files it noted
+// as its own, never those of a writer still at work, nor a user's files that look like them.
 TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackup) {
-    crashWhileSaving(path("crashed.xlsx"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("record"));
+    const QString record = path("record/written.txt");
+    crashWhileSaving(path("crashed.xlsx"), record);
     const QStringList left = filesWithModes(dir.path());
-    EXPECT_EQ(left.size(), 3) << str(left.join(", ")); // the spool, our temporary and libzip's
+    EXPECT_EQ(left.size(), 2) << str(left.join(", ")); // the spool and our temporary
     EXPECT_EQ(left.filter(QRegularExpression(" 600$")), left);
 
-    for (const char* other :
-         {"notes.txt", ".spool-notes", ".spool-abcdef.txt", ".plan.xlsx.tmp.old", "crashed.xlsx"}) {
+    const QStringList others{"notes.txt",          ".spool-notes",           ".spool-abcdef.txt",
+                             ".plan.xlsx.tmp.old", "crashed.xlsx",           ".spool-ABC123",
+                             ".report.xlsx.tmp",   ".report.xlsx.tmpQWERTY", ".report.xlsx.tmpQWERTY.ABCDEF"};
+    for (const QString& other : others) {
         QFile file(path(other));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    WorkbookWriter working(path("working.xlsx"));
+    WorkbookWriter working(path("working.xlsx"), record);
     working.addSheet("表", {});
     working.addRow({"1"});
-    WorkbookWriter next(path("next.xlsx"));
+    WorkbookWriter next(path("next.xlsx"), record);
     next.addSheet("表", {});
     next.addRow({"2"});
     const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    EXPECT_EQ(files.filter(QRegularExpression(R"(^\.spool-\w{6}$)")).size(), 2) << str(files.join(", "));
-    EXPECT_EQ(files.filter(QRegularExpression(R"(\.tmp)")), QStringList{".plan.xlsx.tmp.old"});
-    for (const char* other : {"notes.txt", ".spool-notes", ".spool-abcdef.txt", "crashed.xlsx"})
-        EXPECT_TRUE(files.contains(other)) << other;
+    EXPECT_EQ(files.filter(QRegularExpression(R"(^\.spool-\w{6}$)")).size(), 3) << str(files.join(", "));
+    EXPECT_EQ(files.filter(QRegularExpression(R"(\.tmp)")).size(), 4) << str(files.join(", "));
+    for (const QString& other : others)
+        EXPECT_TRUE(files.contains(other)) << str(other);
     working.save();
     EXPECT_EQ(str(Workbook::open(path("working.xlsx")).sheet("表")->cellText(1, 1)), "1");
 }
 
-// Writers that share a record of their folders clear what one of them left at the next backup into
-// any folder. A folder stays noted only while a writer is at work there, not for a file by a writer's
-// name that is not ours (here a link).
+// Writers that share a record clear what one of them left at the next backup into any folder. A file
+// stays noted only while its writer is at work; one by a noted name that is no longer the file noted
+// (here a link put in its place) is never touched.
 TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackupElsewhere) {
     ASSERT_TRUE(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
-    const QString record = path("folders.txt");
+    const QString record = path("written.txt");
     crashWhileSaving(path("a/crashed.xlsx"), record);
-    EXPECT_EQ(filesWithModes(path("a")).size(), 3) << str(filesWithModes(path("a")).join(", "));
-    ASSERT_TRUE(QFile::link(path("folders.txt"), path("a/.spool-Link01")));
-    WorkbookWriter next(path("b/next.xlsx"), record);
-    EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden | QDir::System),
-              QStringList{".spool-Link01"});
-    QFile noted(record);
-    ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
-    EXPECT_EQ(str(QString::fromUtf8(noted.readAll())), str(path("b") + "\n"));
+    const QStringList left = QDir(path("a")).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    ASSERT_EQ(left.size(), 2) << str(left.join(", "));
+    ASSERT_TRUE(QFile::remove(path("a/" + left[0])));
+    ASSERT_TRUE(QFile::link(path("written.txt"), path("a/" + left[0])));
+    for (const char* other : {".spool-XYZ789", ".old.xlsx.tmp"}) {
+        QFile file(path(QString("b/") + other));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    {
+        WorkbookWriter next(path("b/next.xlsx"), record);
+        EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{left[0]});
+        QFile noted(record);
+        ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
+        EXPECT_EQ(str(QString::fromUtf8(noted.readAll())), "");
+        next.addSheet("表", {});
+        next.addRow({"1"});
+        next.save();
+    }
+    EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{".old.xlsx.tmp", ".spool-XYZ789", "next.xlsx"}));
 }
 
 // A part that unpacks past the limits is refused naming the file, whatever its header states: by the
@@ -619,6 +638,50 @@ TEST_F(Files, StreamedTextsComeBackExactly) {
     EXPECT_EQ(WorkbookReader(path("texts.xlsx")).rowsWritten("文本"), std::nullopt);
     EXPECT_EQ(WorkbookReader(path("texts.xlsx")).rowsRecorded("文本"), static_cast<int>(values.size()) + 1);
     EXPECT_EQ(WorkbookReader(path("copy.xlsx")).rowsWritten("文本"), std::nullopt);
+}
+
+// A sheet's record counts for the sheet it names: openpyxl deletes a sheet without renumbering the
+// others' records. An older writer's record, which names no sheet, counts only while its sheet is as
+// written.
+TEST_F(Files, ARecordFollowsItsSheetByName) {
+    const std::pair<const char*, int> sheets[] = {{"甲", 3}, {"乙", 5}, {"丙", 7}, {"丁", 9}};
+    {
+        WorkbookWriter writer(path("book.xlsx"));
+        for (const auto& [name, rows] : sheets) {
+            writer.addSheet(name, {"@"});
+            for (int row = 0; row < rows; ++row)
+                writer.addRow({QString::number(row)});
+        }
+        writer.save();
+    }
+    std::vector<ZipEntry> older = readZip(path("book.xlsx"));
+    for (ZipEntry& entry : older)
+        if (entry.name == "xl/workbook.xml")
+            entry.data = QString::fromUtf8(entry.data)
+                             .remove(QRegularExpression("<definedName name=\"_zv_written_sheet_name\"[^<]*"
+                                                        "</definedName>"))
+                             .toUtf8();
+    writeZip(path("older.xlsx"), older, false);
+    for (const char* name : {"book.xlsx", "older.xlsx"})
+        QFile::copy(path(name), path(QString("deleted-") + name));
+    openpyxlEdit(path("deleted-book.xlsx"), {"-乙"});
+    openpyxlEdit(path("deleted-older.xlsx"), {"-乙"});
+    const auto records = [&](const QString& name) {
+        WorkbookReader reader(path(name));
+        QStringList told;
+        for (const auto& [sheet, rows] : sheets) {
+            const auto figure = [](std::optional<int> rows) {
+                return rows ? QString::number(*rows) : QString("-");
+            };
+            told << QString("%1:%2/%3")
+                        .arg(sheet, figure(reader.rowsWritten(sheet)), figure(reader.rowsRecorded(sheet)));
+        }
+        return str(told.join(" "));
+    };
+    EXPECT_EQ(records("book.xlsx"), "甲:3/3 乙:5/5 丙:7/7 丁:9/9");
+    EXPECT_EQ(records("older.xlsx"), "甲:3/3 乙:5/5 丙:7/7 丁:9/9");
+    EXPECT_EQ(records("deleted-book.xlsx"), "甲:-/3 乙:-/- 丙:-/7 丁:-/9");
+    EXPECT_EQ(records("deleted-older.xlsx"), "甲:-/- 乙:-/- 丙:-/- 丁:-/-");
 }
 
 // Workbooks of other writers (shared strings, no cell references) read the same row by row.
