@@ -230,12 +230,10 @@ public:
     // The workbook to restore from, asked with the open dialog; "" when the user cancels.
     QString AskExcelWorkbook(QWidget* owner);
     // Opens the workbook and unpacks the sheets to restore once, the progress shown, so that a file that
-    // is refused (a compression bomb, a damaged part) is refused before anything is restored. Before a
-    // Cover or Append restore, the user is told once of the backup's sheets that another program saved
-    // since.
-    std::unique_ptr<zv::excel::WorkbookReader> OpenWorkbookToRestore(const QString& path,
-                                                                     const QStringList& sheetNames,
-                                                                     ImportMode mode, QWidget* owner);
+    // is refused (a compression bomb, a damaged part) is refused before anything is restored. Before
+    // any restore, the user is told once of the backup's sheets that another program saved since.
+    std::unique_ptr<zv::excel::WorkbookReader>
+    OpenWorkbookToRestore(const QString& path, const QStringList& sheetNames, QWidget* owner);
 
     // Prepares, row by row, the existence query and the insert that would put each row of `source`
     // into `target`; shows both and loads the insert into `remote`, running nothing on any

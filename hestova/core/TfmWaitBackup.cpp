@@ -521,9 +521,8 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     return true;
 }
 
-std::unique_ptr<zv::excel::WorkbookReader> TfmWait::OpenWorkbookToRestore(const QString& path,
-                                                                          const QStringList& sheetNames,
-                                                                          ImportMode mode, QWidget* owner) {
+std::unique_ptr<zv::excel::WorkbookReader>
+TfmWait::OpenWorkbookToRestore(const QString& path, const QStringList& sheetNames, QWidget* owner) {
     auto workbook = std::make_unique<zv::excel::WorkbookReader>(path);
     {
         hestova::ShownProgress shown("正在检查Excel文件...", 0);
@@ -537,7 +536,7 @@ std::unique_ptr<zv::excel::WorkbookReader> TfmWait::OpenWorkbookToRestore(const 
     for (const QString& sheet : sheetNames)
         if (workbook->rowsRecorded(sheet) && !workbook->rowsWritten(sheet))
             savedSince.append(sheet);
-    if ((mode == ImportMode::Cover || mode == ImportMode::Append) && !savedSince.isEmpty())
+    if (!savedSince.isEmpty())
         zv::forms::showMessage(owner, "Excel文件“" + path + "”在备份后被其他程序保存过（" +
                                           savedSince.join("、") +
                                           "），其中的空单元格按手工制作的表格读取：作为空值，不能为空值的"
@@ -553,7 +552,7 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
     const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
     const QString caption = entry ? entry->caption : QString();
     try {
-        const auto workbook = OpenWorkbookToRestore(path, {caption}, ImportMode::Cover, owner);
+        const auto workbook = OpenWorkbookToRestore(path, {caption}, owner);
         if (memo)
             memo->clear();
         if (!entry || entry->keys.isEmpty()) {

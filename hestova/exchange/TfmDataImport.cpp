@@ -106,7 +106,7 @@ void TfmDataImport::bbnImportClick() {
             QStringList captions;
             for (const auto& [caption, table] : tables)
                 captions.append(caption);
-            workbook = fmWait->OpenWorkbookToRestore(path, captions, mode, this);
+            workbook = fmWait->OpenWorkbookToRestore(path, captions, this);
             Memo1->clear();
             for (const auto& [caption, table] : tables) {
                 logText += caption + ";";

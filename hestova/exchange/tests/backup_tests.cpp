@@ -157,11 +157,9 @@ TEST_F(BackupTest, EditedWorkbookRestoresInEachMode) {
                             "水分单价!D4=20", "水分单价!E4=1800", "水分单价!A6=备注", "水分单价!B6=荞麦",
                             "水分单价!C6=议价", "水分单价!D6=15", "水分单价!E6=999"});
         const bool append = QString(c.button) == "rbAppend";
-        const bool cover = QString(c.button) == "rbCover";
         restore({"水分单价"}, path, c.button,
-                append  ? QStringList{savedSince(path, "水分单价"), "", "", "导入结束！"}
-                : cover ? QStringList{savedSince(path, "水分单价"), "导入结束！"}
-                        : QStringList{"导入结束！"});
+                append ? QStringList{savedSince(path, "水分单价"), "", "", "导入结束！"}
+                       : QStringList{savedSince(path, "水分单价"), "导入结束！"});
         EXPECT_EQ(prices(), c.rows);
         if (append) {
             const auto& shown = dialogs.shown();
@@ -187,7 +185,8 @@ TEST_F(BackupTest, HeadersMatchWithoutCaseAndReplacedUsersKeepTheirRoles) {
     // A second column headed like the first one is not read.
     openpyxlEdit(path, {"终端!A1=mac", "终端!C2=地磅房", "水分单价!H1=价格", "水分单价!H2=9999"});
 
-    restore({"水分单价", "用户表", "终端"}, path, "rbUpdate", {"导入结束！"});
+    restore({"水分单价", "用户表", "终端"}, path, "rbUpdate",
+            {savedSince(path, "水分单价、用户表、终端"), "导入结束！"});
     EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2000");
     EXPECT_EQ(value("select 姓名 from 用户表 where 登录名='admin'"), "管理员甲");
     EXPECT_EQ(value("select count(*) from 用户角色表"), roles);
@@ -235,7 +234,7 @@ TEST_F(BackupTest, FailedRestoreChangesNothing) {
     // A key that is not a number ends the restore; the row before it is rolled back too.
     env.admin.exec("update systbl set 关键字段='编号' where 表英文名='wetprice'");
     openpyxlEdit(path, {"水分单价!A3=8x"});
-    restore({"水分单价", "用户表"}, path, "rbUpdate", {""});
+    restore({"水分单价", "用户表"}, path, "rbUpdate", {savedSince(path, "水分单价"), ""});
     EXPECT_EQ(dialogs.shown().back().text,
               "水分单价第3行的编号不是数字：8x\n已恢复的表：无；未恢复的表：水分单价、用户表。");
     EXPECT_EQ(prices(), before);
@@ -369,7 +368,7 @@ TEST_F(BackupTest, ACellThatIsNotANumberFailsItsRow) {
             "insert into wetprice(编号,原粮品名,收购性质,水分,价格) values(8,'小麦','保护价',30,1500)");
         restore({"水分单价"}, path, "rbCover", {savedSince(path, "水分单价"), expected, "导入结束！"});
         EXPECT_EQ(prices(), before);
-        restore({"水分单价"}, path, "rbUpdate", {expected, "导入结束！"});
+        restore({"水分单价"}, path, "rbUpdate", {savedSince(path, "水分单价"), expected, "导入结束！"});
         EXPECT_EQ(prices(), before); // the stored row stays
     }
 }
@@ -379,7 +378,7 @@ TEST_F(BackupTest, UpdateModeKeepsTheStoredRowWhenItsNewVersionIsRefused) {
     const QString path = file("prices.xlsx");
     backUp({"水分单价"}, path);
     openpyxlEdit(path, {"水分单价!E2=1e20", "水分单价!E3=1600"}); // 玉米's price does not fit the column
-    restore({"水分单价"}, path, "rbUpdate", {"", "导入结束！"});
+    restore({"水分单价"}, path, "rbUpdate", {savedSince(path, "水分单价"), "", "导入结束！"});
     EXPECT_TRUE(dialogs.shown()[dialogs.shown().size() - 2].text.startsWith("第2行错误: "))
         << memo.toStdString();
     EXPECT_EQ(prices(), "小麦/保护价/30/1600|玉米/议价/14/2000");
@@ -538,10 +537,10 @@ TEST_F(BackupTest, TheProgramsOwnBackupRestoresEveryValueAsStored) {
     }
 }
 
-// Before 追加 as before 覆盖 the clerk is told of the sheets another program saved since the backup. Where
+// Before every restore the clerk is told of the sheets another program saved since the backup. Where
 // such a sheet still carries the backup's record, its texts come back as the cells hold them, blanks and
 // all: only an empty cell is read as in a sheet made by hand.
-TEST_F(BackupTest, ASavedBackupIsToldBeforeAppendAndKeepsItsTexts) {
+TEST_F(BackupTest, ASavedBackupIsToldBeforeEveryRestoreAndKeepsItsTexts) {
     env.admin.exec("create table 空格表 (序号 int not null primary key, 名称 varchar(20) null, 备注 "
                    "varchar(20) not null)");
     env.admin.exec("insert into systbl values ('空格表','空格表','序号','',1,1)");
@@ -551,9 +550,13 @@ TEST_F(BackupTest, ASavedBackupIsToldBeforeAppendAndKeepsItsTexts) {
     const QString path = file("blanks.xlsx");
     backUp({"空格表"}, path);
     openpyxlEdit(path, {});
-    env.admin.exec("delete from 空格表");
-    restore({"空格表"}, path, "rbAppend", {savedSince(path, "空格表"), "导入结束！"});
-    EXPECT_EQ(tableText(env.admin, "空格表", "序号"), before) << memo.toStdString();
+    for (const auto& [mode, change] : {std::pair{"rbAppend", "delete from 空格表"},
+                                       std::pair{"rbUpdate", "update 空格表 set 名称='x', 备注='y'"}}) {
+        SCOPED_TRACE(mode);
+        env.admin.exec(change);
+        restore({"空格表"}, path, mode, {savedSince(path, "空格表"), "导入结束！"});
+        EXPECT_EQ(tableText(env.admin, "空格表", "序号"), before) << memo.toStdString();
+    }
 }
 
 // A 覆盖 from a sheet that holds fewer rows than the table says so in the memo, with the figures.
@@ -743,7 +746,7 @@ TEST_F(BackupTest, AStoppedRestoreSaysWhichTablesItRestored) {
     const std::string prices = this->prices();
     changePart(path, path, "xl/worksheets/sheet2.xml",
                [](QByteArray& xml) { xml.replace("<row r=\"2\">", "<row r=\"2\"><"); });
-    restore(captions, path, "rbUpdate", {""});
+    restore(captions, path, "rbUpdate", {savedSince(path, "原粮品名"), ""});
     const QString told = dialogs.shown().back().text;
     EXPECT_TRUE(told.contains("已损坏")) << told.toStdString();
     const QString outcome = "已恢复的表：县乡；未恢复的表：原粮品名、水分单价。";
