@@ -7,6 +7,7 @@
 #include "TfmMain.h"
 #include "TfmServer.h"
 #include "TfmWait.h"
+#include "forms/saving_sign.h"
 #include "forms/translations.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     application.setApplicationDisplayName("Zenvaro粮食");
     application.setApplicationName("Zenvaro粮食");
     zv::forms::installChineseTranslations();
+    zv::forms::showSavesWaiting();
     if (!hestova::programIniReadable())
         return 1;
 

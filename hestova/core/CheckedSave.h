@@ -100,9 +100,11 @@ public:
     // UnresolvedFileDamaged when the file of unresolved saves is found damaged, a LostSaveMessage to check
     // one whose outcome cannot be found out,
     // SaveMayBeStored while an outcome cannot be found out, SaveNotStored when this run's lost answer is
-    // found not stored (the user may save again), and otherwise what the save threw.
+    // found not stored (the user may save again), and otherwise what the save threw. The program's
+    // SaveSign shows while it runs, finding out included.
     template <class Body>
     void run(Body&& body, const zv::odbc::RetryPolicy& policy = {}) {
+        const zv::odbc::SaveSign sign;
         if (own_ && findOutOwn(true))
             return;
         findOutEarlier();

@@ -8,6 +8,7 @@
 #include "TfmServer.h"
 #include "TfmWait.h"
 #include "crypto/string_cipher.h"
+#include "forms/saving_sign.h"
 #include "forms/testing/test_application.h"
 #include "ini/ini_file.h"
 #include "odbc/data_source.h"
@@ -49,6 +50,7 @@ void HestovaEnvironment::prepareProgram() {
              QString::fromStdString(zv::encryptString("", kDefaultPasswordKey.toStdString())));
     writeIni("登录", "分厂", "一分厂");
 
+    zv::forms::showSavesWaiting();
     main = std::make_unique<TfmMain>();
     loginDialog = std::make_unique<TfmLogin>(main.get());
     dataModule = std::make_unique<TDM>();

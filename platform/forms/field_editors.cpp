@@ -5,9 +5,11 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <utility>
 
 namespace zv::forms {
 namespace {
@@ -55,11 +57,25 @@ class ComboBoxLink final : public FieldLink {
 public:
     ComboBoxLink(QComboBox* combo, data::Dataset& dataset, const QString& field)
         : FieldLink(combo, dataset, field), combo_(combo) {
-        // Only the user's choices and typing write; refilling the list only shows the field again.
+        // Only the user's choices, typing and completions write; refilling the list only shows the
+        // field again.
         connect(combo, &QComboBox::textActivated, this, [this](const QString& text) { writeText(text); });
-        if (combo->lineEdit() != nullptr)
-            connect(combo->lineEdit(), &QLineEdit::textEdited, this,
-                    [this](const QString& text) { writeText(text); });
+        if (QLineEdit* line = combo->lineEdit()) {
+            connect(line, &QLineEdit::textEdited, this, [this](const QString& text) {
+                completion_.clear();
+                writeText(text);
+            });
+            // The entry that completes typed letters is what the box shows: it is the field's value.
+            // The box takes it after the completer names it.
+            if (QCompleter* completer = combo->completer())
+                connect(completer, qOverload<const QString&>(&QCompleter::highlighted), this,
+                        [this](const QString& entry) { completion_ = entry; });
+            connect(line, &QLineEdit::textChanged, this, [this](const QString& text) {
+                const QString entry = std::exchange(completion_, {});
+                if (!entry.isEmpty() && text.compare(entry, Qt::CaseInsensitive) == 0)
+                    writeText(text);
+            });
+        }
         QAbstractItemModel* items = combo->model();
         connect(items, &QAbstractItemModel::rowsInserted, this, [this] { refresh(); });
         connect(items, &QAbstractItemModel::rowsRemoved, this, [this] { refresh(); });
@@ -76,6 +92,7 @@ private:
             combo_->setCurrentIndex(combo_->findText(text));
     }
     QComboBox* combo_;
+    QString completion_; // named by the completer, not yet shown
 };
 
 class DateEditLink final : public FieldLink {

@@ -83,17 +83,23 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == box_ && event->type() == QEvent::FocusOut && !refusing_ && !isReadOnly(box_) &&
-            !holdsNumber()) {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            const QWidget* next = QApplication::focusWidget();
-            const bool leavesTheWindow = reason == Qt::ActiveWindowFocusReason ||
-                                         reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
-            if (!leavesTheWindow && !(next && next->property(kLetsNumbersGo).toBool())) {
-                refuse();
-                // The focus goes back once the move under way has ended.
-                QTimer::singleShot(0, this, [this] { takeFocus(); });
-            }
+        if (watched != box_ || event->type() != QEvent::FocusOut || refusing_ || isReadOnly(box_))
+            return false;
+        if (holdsNumber()) {
+            told_.reset();
+            return false;
+        }
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const QWidget* next = QApplication::focusWidget();
+        const bool leavesTheWindow = reason == Qt::ActiveWindowFocusReason ||
+                                     reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
+        // Once told, the text may be left as it is: the save's check names it again.
+        if (!leavesTheWindow && !(next && next->property(kLetsNumbersGo).toBool()) &&
+            told_ != boxText(box_)) {
+            told_ = boxText(box_);
+            refuse();
+            // The focus goes back once the move under way has ended.
+            QTimer::singleShot(0, this, [this] { takeFocus(); });
         }
         return false;
     }
@@ -149,6 +155,7 @@ private:
     QString fallbackCaption_;
     std::optional<NumberRange> range_;
     bool refusing_ = false;
+    std::optional<QString> told_; // the text last refused as the box was left
 };
 
 NumberBox* numberBoxOf(const QWidget* box) {

@@ -25,10 +25,11 @@ struct NumberRange {
 };
 
 // Makes a line edit or an editable combo box a number box: leaving it while it holds text that is
-// not a number of its kind shows "“<caption>”必须是数字！" (or 必须是整数) and keeps the focus in it.
-// Empty text is accepted; whether a value is required is the window's check. The caption is the text
-// of the box's buddy label (colons and blanks dropped) unless given. Leaving the box for a widget
-// marked with letLeaveNumberBoxes() (a cancel or close button) is not checked.
+// not a number of its kind shows "“<caption>”必须是数字！" (or 必须是整数) and keeps the focus in it;
+// left again with the same text it is told no more (checkNumberBoxes names it again). Empty text is accepted;
+// whether a value is required is the window's check. The caption is the text of the box's buddy label (colons
+// and blanks dropped) unless given. Leaving the box for a widget marked with letLeaveNumberBoxes() (a cancel
+// or close button) is not checked.
 void makeNumberBox(QWidget* box, NumberKind kind, const QString& caption = {});
 // The same for a box whose kind is known later (a box bound to a field): `kind` returns nullopt while
 // the box takes no number; `fallbackCaption` names it when it has no label.

@@ -19,6 +19,7 @@
 
 #include "odbc/connection.h"
 #include "odbc/error.h"
+#include "odbc/save_sign.h"
 
 #include <chrono>
 #include <optional>
@@ -148,6 +149,7 @@ auto withRetry(const RetryPolicy& policy, Body&& body) {
 // A call left unanswered the margin past the budget is cut (AnswerDeadline).
 template <class Body>
 void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy& policy = {}) {
+    const SaveSign sign;
     const SaveDeadline deadline(policy);
     const AnswerDeadline answered(connection, deadline.at(), kAnswerMargin);
     try {

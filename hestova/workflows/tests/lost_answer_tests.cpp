@@ -4,6 +4,7 @@
 // user presses again, as long as the window still offers the save, every row is stored exactly once, and
 // a save that may be stored is never offered again with "retry" alone. A lost save is found out only once
 // its session has ended, by what only it wrote, also after its window closed or the program ended.
+#include "CheckedSave.h"
 #include "HestovaEnvironment.h"
 #include "PatternEditors.h"
 #include "PriceEditors.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -1094,6 +1096,26 @@ TEST_F(LostAnswer, AChangeAfterALostAnswerIsToldNotDropped) {
     EXPECT_TRUE(told.contains("姓名：已保存“张三”，屏幕上“李四”")) << told.toStdString();
     EXPECT_EQ(window->text("edtXM"), "张三");
     EXPECT_EQ(trucks(kind, "鲁D1"), 1);
+}
+
+// Finding out an earlier save of the kind, before the save itself runs, shows that the save waits.
+TEST(CheckedSaveSign, ShowsWhileAnEarlierSaveIsFoundOut) {
+    hestova::testing::HestovaEnvironment env;
+    QTemporaryDir folder;
+    hestova::UnresolvedSaves store(folder.filePath("unresolved"));
+    store.remember({.kind = "测试/司机表"});
+    std::optional<bool> waitCursor;
+    hestova::CheckedSave save(
+        "测试/司机表", env.admin,
+        [&](const hestova::CheckedSave::Written&, bool) -> std::optional<QString> {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            waitCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+            return std::nullopt;
+        },
+        store);
+    save.run([](int) { return hestova::CheckedSave::Written{}; });
+    EXPECT_EQ(waitCursor, true);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -490,6 +492,36 @@ TEST_F(Entry, ACountyPickedWithTheMouseStays) {
     window->list("edtXiang")->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(window->list("edtXiang")->count(), 1);
     EXPECT_EQ(window->list("edtXiang")->itemText(0), "岭下乡");
+}
+
+// Letters a clerk types into a list field complete to an entry: the voucher stores the entry shown.
+TEST_F(Entry, ListFieldsStoreTheEntriesTheyShow) {
+    env.admin.exec("update sysvexo set content='1' where code=1010");
+    env.admin.exec(
+        "insert into stock(原粮品名,收购性质,型态,最小水分,最大水分) values ('玉米','议价','潮粮',20.1,40)");
+    env.writeIni("录入", "车马标志", "");
+    auto window = openActive();
+    type(*window, "edtXM", "张三");
+    keyIn(*window, "edtSF", "1"); // a listed moisture completes it
+    EXPECT_EQ(window->text("edtSF"), "14");
+    QTest::keyClick(window->control("edtSF"), Qt::Key_Tab); // no refusal of a moisture that is listed
+    EXPECT_EQ(window->text("edtXT"), "干粮");
+    for (const auto& [control, letters, entry] :
+         {std::tuple{"edtCMBZ", "大", "大货车"}, {"edtXT", "潮", "潮粮"}}) {
+        QComboBox* box = window->list(control);
+        box->setFocus(Qt::MouseFocusReason);
+        box->lineEdit()->selectAll();
+        QInputMethodEvent typed; // Chinese letters come from an input method
+        typed.setCommitString(letters);
+        QApplication::sendEvent(box, &typed);
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(window->text(control), entry) << control;
+    }
+    window->bbnOK->click();
+
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(stored("concat_ws(' ',水分,型态,车马标志,实际单价)", 1), "14.0 潮粮 大货车 1220.0");
+    EXPECT_NE(printedText().find("潮粮"), std::string::npos);
 }
 
 TEST_F(Entry, ACardWithoutAddressStillFindsTheSellersVehicleAndIdNumbersShowWhole) {

@@ -4,16 +4,21 @@
 #include "forms/testing/scripted_dialogs.h"
 #include "forms/testing/test_application.h"
 #include "odbc/testing/test_database.h"
+#include "testing/wait_scale.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace zv::forms {
@@ -178,6 +183,68 @@ TEST_F(BindingTest, AppendShowsANewRowInGridAndEditors) {
     EXPECT_EQ(dbText("select concat(姓名, 是否激活) from 用户表 where 编号 = 4"), "赵六1");
     ds.cancel(); // nothing to cancel after post
     EXPECT_EQ(model->rowCount(), 4);
+}
+
+// A list field in a window, filled in as a clerk fills it: whatever way the entry came, the field holds
+// what the box shows as soon as it shows it, and the row stores it.
+TEST_F(BindingTest, AListFieldHoldsWhatItShows) {
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new QComboBox(&window);
+    auto* next = new QLineEdit(&window);
+    layout->addWidget(list);
+    layout->addWidget(next);
+    list->setEditable(true);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    list->addItems({"大货车", "干粮", "潮粮", "Abc"});
+    bindComboBox(list, ds, "姓名");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    auto pick = [&](const QString& item) {
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        const QModelIndex index = view->model()->index(list->findText(item), 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, scaledWait(2000)));
+    };
+    const struct {
+        const char* way;
+        std::function<void()> enter;
+        QString shown;
+    } cases[] = {
+        {"letters committed by an input method", [&] { typeText(list, "大"); }, "大货车"},
+        {"letters typed on the keyboard", [&] { QTest::keyClicks(list, "Ab"); }, "Abc"},
+        {"letters then Enter",
+         [&] {
+             typeText(list, "干");
+             QTest::keyClick(list, Qt::Key_Return);
+         },
+         "干粮"},
+        {"the completion taken back",
+         [&] {
+             typeText(list, "潮");
+             QTest::keyClick(list, Qt::Key_Backspace);
+         },
+         "潮"},
+        {"a text of no entry", [&] { typeText(list, "小车"); }, "小车"},
+        {"an entry chosen with the mouse", [&] { pick("潮粮"); }, "潮粮"},
+        {"the next entry with the Down key", [&] { QTest::keyClick(list, Qt::Key_Down); }, "Abc"},
+    };
+    for (const auto& c : cases) {
+        list->setFocus(Qt::TabFocusReason);
+        list->lineEdit()->selectAll();
+        c.enter();
+        EXPECT_EQ(list->currentText(), c.shown) << c.way;
+        EXPECT_EQ(ds.fieldByName("姓名").asText(), c.shown.toStdString()) << c.way;
+        QTest::keyClick(list, Qt::Key_Tab);
+        EXPECT_TRUE(next->hasFocus()) << c.way;
+        ds.post();
+        EXPECT_EQ(dbText("select 姓名 from 用户表 where 编号 = 1"), c.shown.toStdString()) << c.way;
+        EXPECT_EQ(list->currentText(), c.shown) << c.way;
+    }
 }
 
 } // namespace

@@ -150,5 +150,28 @@ TEST_F(NumberBoxTest, ABoxWithARangeRefusesANumberOutsideItAsItIsLeftAndAtTheChe
     EXPECT_FALSE(checkNumberBoxes(&window));
 }
 
+TEST_F(NumberBoxTest, ARefusedTextIsToldOnceAsTheClerkMovesOn) {
+    setNumberRange(moisture, {.least = Decimal::fromInt(0), .most = Decimal::fromInt(100), .places = 1});
+    typeAndCheckRefusal({moisture, "150", "“水分”的数值超出范围！"});
+    // Field after field with the same text, round the window twice: no further message.
+    for (int move = 0; move < 8; ++move) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_TRUE(moisture->hasFocus());
+
+    // Another text out of range is told again; a number, then the same text again, too.
+    typeAndCheckRefusal({moisture, "101", "“水分”的数值超出范围！"});
+    typeAndCheckRefusal({moisture, "15", nullptr});
+    typeAndCheckRefusal({moisture, "101", "“水分”的数值超出范围！"});
+    // Left as it is, the save's check names it.
+    QTest::keyClick(moisture, Qt::Key_Tab);
+    QTest::qWait(10);
+    dialogs.expectMessage("“水分”的数值超出范围！");
+    EXPECT_FALSE(checkNumberBoxes(&window));
+    EXPECT_TRUE(moisture->hasFocus());
+}
+
 } // namespace
 } // namespace zv::forms

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+namespace zv::odbc {
+
+// What a program shows while a save (withTransactionRetry) runs, such as a sign that it waits: `shown` as a
+// save starts, `gone` as it ends, on every way out. A save within a save of the same thread shows nothing of
+// its own. Set before the first save; nothing is shown until then.
+void setSaveSign(std::function<void()> shown, std::function<void()> gone);
+
+// The program's sign, shown for the lifetime of the object.
+class SaveSign {
+public:
+    SaveSign();
+    ~SaveSign();
+    SaveSign(const SaveSign&) = delete;
+    SaveSign& operator=(const SaveSign&) = delete;
+};
+
+} // namespace zv::odbc
