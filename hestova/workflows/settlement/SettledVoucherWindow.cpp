@@ -113,8 +113,11 @@ void SettledVoucherWindow::explainShown() {
 }
 
 void SettledVoucherWindow::btnfindClick() {
-    // 确认 acts only on a voucher that this search shows.
+    // 确认 and 查看凭证 act only on a voucher that this search shows: none until it finds one.
     actConfirm->setEnabled(false);
+    VoucherNo.clear();
+    VoucherBranch.clear();
+    panel->clear();
     const std::optional<QString> finished = finishEarlierOutputs();
     Statement statement = branchStatement(step_, edtCorp2->currentText());
     addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QUuid>
 #include <atomic>
 #include <chrono>
@@ -986,6 +987,61 @@ TEST_F(Invoicing, ListShowsWaitingVouchersAndOpensASingleHitOnce) {
     list.actFindExecute();
     EXPECT_EQ(list.ReturnedFromInvoice, 0);
     EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+// The window shows a voucher waiting for its invoice; the clerk's search, typed and sent with Enter,
+// finds nothing: the voucher is gone from the window, and 确认, disabled, takes no click (one waiting
+// behind the search included), no key and no trigger. Only a search that names it brings it back.
+TEST_F(Invoicing, ASearchThatFindsNothingLeavesNoVoucherInTheWindow) {
+    weighed(270);
+    env.admin.exec("insert into foodin_verify(分厂,凭证号,MAC,类型,打印字符串,打印人,打印时间) "
+                   "values ('一分厂',270,?,'凭证1','打印了','王过磅',now())",
+                   {kMac});
+    weighed(271, {{"流程号", 4}, {"开票状态", 2}, {"发票号", "00000005"}, {"姓名", "李四"}});
+    zv::netinvoice::SimulatorThread service;
+    const std::pair<const char*, const char*> misses[] = {
+        {"凭证号", "271"}, {"凭证号", "27O"}, {"姓名", "李四"}};
+    for (const auto& [condition, value] : misses) {
+        SCOPED_TRACE(value);
+        auto window = open(270);
+        ASSERT_EQ(window->field("edtPZH")->text(), "270");
+        ASSERT_NE(window->panel->memoZJchar->toPlainText(), "");
+        ASSERT_TRUE(window->btnConfirm->isEnabled());
+        window->edtCondition->setCurrentText(condition);
+        QInputMethodEvent typed; // as the input method hands over the letters
+        typed.setCommitString(value);
+        QCoreApplication::sendEvent(window->edtValue, &typed);
+        dialogs.expectMessage("提示：没有该凭证号或者该凭证号已经结算！");
+        QCoreApplication::postEvent(window->edtValue,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        const QPoint centre = window->btnConfirm->rect().center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                window->btnConfirm,
+                new QMouseEvent(type, centre, window->btnConfirm->mapToGlobal(centre), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_FALSE(window->btnConfirm->isEnabled());
+        expectNoVoucherShown(*window);
+
+        QTest::mouseClick(window->btnConfirm, Qt::LeftButton);
+        QTest::keyClick(window->btnConfirm, Qt::Key_Space);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        window->actConfirm->trigger();
+        QTest::mouseClick(window->btnPZLook, Qt::LeftButton);
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_TRUE(service.service().requests().empty());
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态)", 270), "3/0");
+
+        window->edtCondition->setCurrentText("凭证号");
+        window->edtValue->clear();
+        QTest::keyClicks(window->edtValue, "270");
+        QTest::keyClick(window->edtValue, Qt::Key_Return);
+        EXPECT_EQ(window->field("edtPZH")->text(), "270");
+        EXPECT_TRUE(window->btnConfirm->isEnabled());
+    }
 }
 
 TEST_F(Invoicing, OwnSearchFindsOnlyTheBranchNamed) {

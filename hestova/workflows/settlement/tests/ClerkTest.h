@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <chrono>
@@ -105,17 +106,17 @@ protected:
     }
 
     // The window's own search takes its branch as written, as the window shows the voucher `shown` of
-    // the session branch: "所有" finds nothing (the voucher stays, the confirmation is disabled), the
-    // name of a branch finds that branch's voucher `other`.
+    // the session branch: "所有" finds nothing (the voucher is no longer shown, the confirmation is
+    // disabled), the name of a branch finds that branch's voucher `other`.
     void expectSearchOfTheNamedBranchOnly(workflows::SettledVoucherWindow& window, int shown,
                                           const char* otherBranch, int other) {
+        EXPECT_EQ(window.field("edtPZH")->text(), QString::number(shown));
         window.edtCorp2->setCurrentText("所有");
         dialogs.expectMessage("提示：没有该凭证号或者该凭证号已经结算！");
         window.btnfind->click();
         EXPECT_EQ(dialogs.pending(), 0u);
         EXPECT_FALSE(window.actConfirm->isEnabled());
-        EXPECT_EQ(window.VoucherNo, QString::number(shown));
-        EXPECT_EQ(window.field("edtCorp")->text(), "一分厂");
+        expectNoVoucherShown(window);
 
         window.edtCorp2->setCurrentText(otherBranch);
         window.btnfind->click();
@@ -123,6 +124,16 @@ protected:
         EXPECT_EQ(window.VoucherBranch, otherBranch);
         EXPECT_EQ(window.VoucherNo, QString::number(other));
         EXPECT_EQ(window.field("edtCorp")->text(), otherBranch);
+    }
+
+    // Nothing of a voucher is left in the window for 确认 or 查看凭证 to act on.
+    static void expectNoVoucherShown(workflows::SettledVoucherWindow& window) {
+        EXPECT_EQ(window.VoucherNo, "");
+        EXPECT_EQ(window.VoucherBranch, "");
+        for (const char* control : {"edtCorp", "edtPZH", "edtXM", "edtSFZ", "edtSFK"})
+            EXPECT_EQ(window.field(control)->text(), "") << control;
+        EXPECT_EQ(window.panel->cxMemo->toPlainText(), "");
+        EXPECT_EQ(window.panel->memoZJchar->toPlainText(), "");
     }
 
     // The server ends the program's connection; returns once it is gone.
