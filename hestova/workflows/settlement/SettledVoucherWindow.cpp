@@ -126,11 +126,18 @@ void SettledVoucherWindow::btnfindClick() {
         zv::forms::showMessage(this, finished ? *finished + "\n" + kNotWaiting : kNotWaiting);
         return;
     }
-    if (finished)
-        zv::forms::showMessage(this, *finished);
     VoucherNo = QString::fromStdString(qr.fieldByName("凭证号").asText());
     VoucherBranch = QString::fromStdString(qr.fieldByName("分厂").asText());
+    const QString warning = inexactHitWarning(step_, edtCondition->currentText(), edtValue->text(), qr);
     showAndExplain();
+    // One box: the earlier output finished, and which voucher is shown when it may not be the one named.
+    QStringList told;
+    if (finished)
+        told << *finished;
+    if (!warning.isEmpty())
+        told << warning;
+    if (!told.isEmpty())
+        zv::forms::showMessage(this, told.join('\n'));
     actConfirm->setEnabled(true);
 }
 

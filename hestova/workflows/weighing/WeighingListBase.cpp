@@ -130,11 +130,18 @@ void WeighingListBase::search(bool mayOpen) {
         addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
     vouchers_.open(statement.sql, statement.params);
     if (vouchers_.recordCount() == 1 && mayOpen) {
+        // The card names its voucher; a number or name may not.
+        const QString warning = card.isEmpty() ? inexactHitWarning(step_, edtCondition->currentText(),
+                                                                   edtValue->text(), vouchers_)
+                                               : QString();
         edtValue->clear();
-        if (SkipAutoOpen == 1)
+        if (SkipAutoOpen == 1) {
             SkipAutoOpen = 0;
-        else
+        } else {
+            if (!warning.isEmpty())
+                zv::forms::showMessage(this, warning);
             openWeighing();
+        }
     }
     fmWait->TidyGridColumns(dbgrid1);
 }

@@ -1044,6 +1044,60 @@ TEST_F(Invoicing, ASearchThatFindsNothingLeavesNoVoucherInTheWindow) {
     }
 }
 
+// Searched by the name of a seller already invoiced, the window finds another waiting seller whose
+// name holds it; searched by nothing, the first waiting voucher: it says which voucher it shows before
+// 确认 can invoice it. After an invoice the emptied field sent with Enter is such a search.
+TEST_F(Invoicing, OwnSearchTellsWhichVoucherItShowsUnlessNamedExactly) {
+    expectSearchesTellWhichVoucherIsShown([&](int number) { return open(number); });
+
+    zv::netinvoice::SimulatorThread service;
+    auto window = open(283);
+    search(*window, "凭证号", "282");
+    window->btnConfirm->click();
+    EXPECT_EQ(stored("开票状态", 282), "2");
+    EXPECT_EQ(window->edtValue->text(), "");
+    dialogs.expectMessage(""); // any text: compared with the voucher shown below
+    QTest::keyClick(window->edtValue, Qt::Key_Return);
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(window->actConfirm->isEnabled());
+    EXPECT_EQ(dialogs.shown().back().text,
+              shownUnnamed("没有输入查询内容，", 2, window->VoucherNo, window->field("edtXM")->text()));
+}
+
+// The list's search that finds one voucher opens it at once; a box names it first unless the clerk
+// named exactly it.
+TEST_F(Invoicing, ListSingleHitNotNamedExactlyIsToldAsItOpens) {
+    weighed(280, {{"流程号", 4}, {"开票状态", 2}, {"发票号", "00000005"}});
+    weighed(281, {{"姓名", "张三丰"}});
+    TfmRKFP1 list(env.main.get());
+    list.show();
+    struct Case {
+        const char* condition;
+        const char* value;
+        QString told; // "" nothing
+    };
+    const Case cases[] = {
+        {"姓名", "张三", shownUnnamed("按姓名“张三”", 1, "281", "张三丰")},
+        {"姓名", " ", shownUnnamed("没有输入查询内容，", 1, "281", "张三丰")},
+        {"姓名", "张三丰", ""},
+        {"凭证号", "281", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        list.edtCondition->setCurrentText(c.condition);
+        list.edtValue->setText(c.value);
+        if (!c.told.isEmpty())
+            dialogs.expectMessage(c.told);
+        dialogs.expectModal("TfmRKFP2", [](QDialog& window) {
+            EXPECT_EQ(static_cast<TfmRKFP2&>(window).VoucherNo, "281");
+            window.reject();
+            return 0;
+        });
+        list.btnFind->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
+}
+
 TEST_F(Invoicing, OwnSearchFindsOnlyTheBranchNamed) {
     weighed(240);
     weighed(241, {}, "二分厂");
