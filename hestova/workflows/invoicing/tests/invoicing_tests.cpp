@@ -1056,12 +1056,15 @@ TEST_F(Invoicing, OwnSearchTellsWhichVoucherItShowsUnlessNamedExactly) {
     window->btnConfirm->click();
     EXPECT_EQ(stored("开票状态", 282), "2");
     EXPECT_EQ(window->edtValue->text(), "");
+    const std::size_t before = dialogs.shown().size();
     dialogs.expectMessage(""); // any text: compared with the voucher shown below
     QTest::keyClick(window->edtValue, Qt::Key_Return);
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_TRUE(window->actConfirm->isEnabled());
-    EXPECT_EQ(dialogs.shown().back().text,
-              shownUnnamed("没有输入查询内容，", 2, window->VoucherNo, window->field("edtXM")->text()));
+    ASSERT_EQ(dialogs.shown().size(), before + 1);
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              shownUnnamed("没有输入查询内容，", 2, window->VoucherNo, window->field("edtXM")->text())
+                  .toStdString());
 }
 
 // The list's search that finds one voucher opens it at once; a box names it first unless the clerk
