@@ -130,10 +130,13 @@ void WeighingListBase::search(bool mayOpen) {
         addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
     vouchers_.open(statement.sql, statement.params);
     if (vouchers_.recordCount() == 1 && mayOpen) {
-        // The card names its voucher; a number or name may not.
-        const QString warning = card.isEmpty() ? inexactHitWarning(step_, edtCondition->currentText(),
-                                                                   edtValue->text(), vouchers_)
-                                               : QString();
+        // Before a settlement or an invoice, a hit the clerk did not name is told (a card names its
+        // voucher); a weighing opens as it always did.
+        const bool paysOut = step_.weighing == Weighing::Settlement || step_.weighing == Weighing::Invoicing;
+        const QString warning =
+            paysOut && card.isEmpty()
+                ? inexactHitWarning(step_, edtCondition->currentText(), edtValue->text(), vouchers_)
+                : QString();
         edtValue->clear();
         if (SkipAutoOpen == 1) {
             SkipAutoOpen = 0;

@@ -223,8 +223,6 @@ TEST_F(GrossWeighing, ApprovedReweighIsFoundAndUsedUp) {
     withList([&](TfmRKZJ1& list) {
         EXPECT_EQ(list.vouchers().recordCount(), 2);
         list.edtLX->setCurrentText("复称");
-        // No value names it: the clerk is told which voucher opens.
-        dialogs.expectMessage("没有输入查询内容，找到1张凭证，显示的是凭证131（张三），请核对后再确认。");
         expectWeighing(131, 29000);
         list.btnFind->click();
         // The close's refresh found nothing, so the next single hit (130, never re-weighed) is held back.
@@ -258,10 +256,8 @@ TEST_F(GrossWeighing, SingleHitsOpenUnlessHeldBack) {
             list.edtValue->setText("141");
             expectWeighing(141, 21000);
             list.btnFind->click();
-            // 141 stored: the refresh finds 140 alone and holds it back; the next search opens it,
-            // telling which voucher, as no value named it.
+            // 141 stored: the refresh finds 140 alone and holds it back; the next search opens it.
             EXPECT_EQ(list.vouchers().recordCount(), 1);
-            dialogs.expectMessage("没有输入查询内容，找到1张凭证，显示的是凭证140（张三），请核对后再确认。");
             expectWeighing(140);
             list.btnFind->click();
         },

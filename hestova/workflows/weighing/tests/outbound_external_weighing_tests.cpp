@@ -282,9 +282,6 @@ TEST_P(EveryStep, ApprovedReweighIsFoundAndUsedUp) {
     withList(step, [&](WeighingListBase& list) {
         EXPECT_EQ(list.vouchers().recordCount(), 2);
         list.edtLX->setCurrentText("复称");
-        // No value names it: the clerk is told which voucher opens (an outbound one by its driver).
-        dialogs.expectMessage(QString("没有输入查询内容，找到1张凭证，显示的是凭证21%1，请核对后再确认。")
-                                  .arg(step.table == std::string("foodout") ? "（王师傅）" : ""));
         expectWeighing(step, 21, [](WeighingWindowBase& window) {
             typeAndTake(window, "8000");
             window.bbnOK->click();
