@@ -16,6 +16,8 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <map>
 #include <memory>
 
@@ -80,10 +82,15 @@ QString systemDigest() {
     return digest;
 }
 
+QString& processFolder() {
+    static QString folder = "/proc";
+    return folder;
+}
+
 // The time a process of this system started (in clock ticks since boot): a later process given the same
-// id differs in it. Empty when there is no such process.
+// id differs in it. Empty when it cannot be read: no such process, or one hidden from this user.
 QString processStart(const QString& pid) {
-    QFile stat("/proc/" + pid + "/stat");
+    QFile stat(processFolder() + "/" + pid + "/stat");
     if (!stat.open(QIODevice::ReadOnly))
         return {};
     const QByteArray line = stat.readAll();
@@ -149,8 +156,19 @@ UnresolvedSaves::Waiting UnresolvedSaves::waitingProgram(const QString& program)
     const QString system = program.section('/', 0, -3);
     if (thisSystem().isEmpty() || (system != thisSystem() && system != systemDigest()))
         return Waiting::Elsewhere;
-    return processStart(program.section('/', -2, -2)) == program.section('/', -1) ? Waiting::Running
-                                                                                  : Waiting::Ended;
+    const QString pid = program.section('/', -2, -2);
+    const QString start = processStart(pid);
+    if (!start.isEmpty())
+        return start == program.section('/', -1) ? Waiting::Running : Waiting::Ended;
+    // Not readable: gone only when no process has the id; one hidden from this user (/proc mounted with
+    // hidepid) or that cannot be checked counts as running.
+    bool isNumber = false;
+    const pid_t id = static_cast<pid_t>(pid.toLongLong(&isNumber));
+    return isNumber && id > 0 && ::kill(id, 0) != 0 && errno == ESRCH ? Waiting::Ended : Waiting::Running;
+}
+
+void UnresolvedSaves::setProcessFolder(const QString& folder) {
+    processFolder() = folder;
 }
 
 UnresolvedSaves& UnresolvedSaves::ofProgram() {

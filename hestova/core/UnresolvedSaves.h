@@ -53,8 +53,11 @@ public:
         Elsewhere // a program of another computer, or one that cannot be checked
     };
     static Waiting waitingProgram(const UnresolvedSave& save);
-    // The same for a program named by thisProgram or thisRun of any run.
+    // The same for a program named by thisProgram or thisRun of any run. A process this user cannot see
+    // that still exists counts as running.
     static Waiting waitingProgram(const QString& program);
+    // Where the processes of this system are read (/proc); tests point it at a folder of their own.
+    static void setProcessFolder(const QString& folder);
 
     // Keeps the save, in place of one kept with the same id. It is kept for the program's life also
     // when the file cannot be written; that throws UnresolvedFileError afterwards.

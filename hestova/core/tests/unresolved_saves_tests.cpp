@@ -1,5 +1,6 @@
 #include "UnresolvedSaves.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +101,29 @@ TEST_F(UnresolvedSavesTest, ASaveWaitingForItsAnswerIsLeftToItsProgram) {
     ASSERT_EQ(saves.size(), std::size(cases));
     EXPECT_EQ(saves[0].id, "this program");
     EXPECT_EQ(saves[0].values.value("凭证号"), "3");
+}
+
+// With /proc mounted hidepid=2 another user's processes cannot be read (an empty folder of the test
+// stands for it): a program whose process id is still in use counts as running, so that its saves and
+// marks are never taken for a dead run's; only an id no process has tells that it ended.
+TEST_F(UnresolvedSavesTest, AProgramHiddenFromThisUserIsNotTakenForEnded) {
+    using Waiting = UnresolvedSaves::Waiting;
+    const QString system = UnresolvedSaves::thisProgram().section('/', 0, -3);
+    const QString digest = UnresolvedSaves::thisRun().section('/', 0, 0);
+    UnresolvedSaves::setProcessFolder(folder.path());
+    const struct {
+        QString program;
+        Waiting waiting;
+    } cases[] = {
+        {system + "/1/1", Waiting::Running}, // init, another user's unless the test runs as root
+        {digest + "/1/1", Waiting::Running},
+        {system + "/" + QString::number(QCoreApplication::applicationPid()) + "/1", Waiting::Running},
+        {system + "/4194305/1", Waiting::Ended},
+        {digest + "/4194305/1", Waiting::Ended},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnresolvedSaves::waitingProgram(c.program), c.waiting) << c.program.toStdString();
+    UnresolvedSaves::setProcessFolder("/proc");
 }
 
 // A file that cannot be written keeps the save in memory for the program's life, and says so.

@@ -63,7 +63,9 @@ QString keptApart(const InvoiceStep& step, const SeenInvoice& now, const std::op
     if (holder)
         return "没有存入" + step.voucher() + "：" + *holder +
                "已经存入了这张发票，同一张发票不能存入两张凭证。这张发票已经记入" + step.voucher() +
-               "的打印记录（" + kDuplicateType + "），请在开票软件中核对它开给了哪张凭证";
+               "的打印记录（" + kDuplicateType + "），" +
+               (step.issuedNow ? "请作废" + describedInvoice(*step.issued)
+                               : QString("请在开票软件中核对它开给了哪张凭证"));
     const InvoiceNumber held{now.code.toStdString(), now.number.toStdString()};
     const QString meanwhile =
         now.number.isEmpty() ? "这次开票已经被其他终端撤销" : "已经存入了" + describedInvoice(held);
@@ -101,15 +103,15 @@ Recorded recordInvoice(const InvoiceStep& step) {
         return {}; // recorded already
     const std::optional<QString> holder = otherVoucherRecording(step.key, *step.issued);
     if (!markStands || (step.mark.seen && now != *step.mark.seen) || holder) {
-        if (!verifyRowHolds(step, kDuplicateType, printed)) {
+        // Kept apart once, also when the same invoice was kept apart before; the step ends either way.
+        if (!verifyRowHolds(step, kDuplicateType, printed))
             DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
                          "values(?,?,?,?,?,?,now())",
                          {step.key.at(0), qv(step.mark.terminal), step.key.at(1), qv(kDuplicateType),
                           qv(printed), qv(step.mark.clerk)});
-            if (markStands)
-                DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow());
-            dropLease(step);
-        }
+        if (markStands)
+            DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow());
+        dropLease(step);
         return {{}, keptApart(step, now, holder)};
     }
     zv::odbc::Params retyped{qv(step.verifyType), qv(printed)};

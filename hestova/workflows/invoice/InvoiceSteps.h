@@ -58,6 +58,7 @@ struct InvoiceStep {
     QString verifyType = {};
     InvoiceAlong along = {};
     std::optional<SeenLease> takenOver = std::nullopt;
+    bool issuedNow = false; // put out by this press, not found out afterwards (not kept with the step)
 
     zv::odbc::Params markRow() const {
         return {key.at(0),         key.at(1),      qv(mark.type), qv(mark.asked),

@@ -116,24 +116,40 @@ InvoiceStep issuedStep(const zv::odbc::Params& key, const IssueMark& mark) {
     return step;
 }
 
-// True when the invoicing software of this terminal proves the mark's invoice issued: its current
-// invoice of the same code is past the one asked, which no other voucher records or holds in any row of
-// its print log (the software cannot tell whose an invoice is).
-bool softwareProvesIssued(const zv::odbc::Params& key, const IssueMark& mark, const InvoiceNumber& asked) {
-    if (otherVoucherRecording(key, asked) ||
+// The current invoice that the invoicing software of this terminal reports, for a mark of this terminal.
+std::optional<InvoiceNumber> softwareCurrent(const IssueMark& mark) {
+    return mark.type == kElectronicType ? fmWait->CurrentElectronicInvoice()
+                                        : fmWait->CurrentPrintedInvoice();
+}
+
+// True when the software's current invoice proves the mark's invoice issued: of the same code and past
+// the one asked, which no other voucher records or holds in any row of its print log (the software
+// cannot tell whose an invoice is).
+bool provesIssued(const zv::odbc::Params& key, const IssueMark& mark, const InvoiceNumber& asked,
+                  const std::optional<InvoiceNumber>& current) {
+    if (!current || current->code != asked.code || otherVoucherRecording(key, asked) ||
         DM->ado.queryText(
             "select count(*) from foodin_verify where 打印字符串=? and not (分厂=? and 凭证号=?)",
             {qv(mark.asked), key.at(0), key.at(1)}) != "0")
-        return false;
-    const std::optional<InvoiceNumber> current =
-        mark.type == kElectronicType ? fmWait->CurrentElectronicInvoice() : fmWait->CurrentPrintedInvoice();
-    if (!current || current->code != asked.code)
         return false;
     bool currentIsNumber = false;
     bool askedIsNumber = false;
     const qint64 now = QString::fromStdString(current->number).toLongLong(&currentIsNumber);
     const qint64 wanted = QString::fromStdString(asked.number).toLongLong(&askedIsNumber);
     return currentIsNumber && askedIsNumber && now > wanted;
+}
+
+// What this terminal's software answered, for the question.
+QString softwareAnswered(const IssueMark& mark, const std::optional<InvoiceNumber>& current,
+                         const InvoiceNumber& asked) {
+    const QString software = mark.type == kElectronicType ? "本终端的网络开票软件" : "本终端的开票软件";
+    if (!current)
+        return software + "没有答复当前票号。";
+    const QString number =
+        QString::fromStdString(current->number) + "（代码" + QString::fromStdString(current->code) + "）";
+    if (current->number == asked.number && current->code == asked.code)
+        return software + "答复：当前票号仍是" + number + "，就是这张发票的号码，看来这张发票没有开出。";
+    return software + "答复：当前票号是" + number + "。";
 }
 
 // The interrupted invoice's question: where to look before answering.
@@ -148,7 +164,8 @@ QString lookFirst(const FoundMark& found) {
 
 // The question whether the invoice of a mark came out: where to look first and what each answer does.
 // An invoice another voucher records is never recorded here: 是 keeps it apart, to be checked.
-QString whetherOut(const QString& interrupted, const FoundMark& found, const InvoiceStep& issued) {
+QString whetherOut(const QString& interrupted, const FoundMark& found, const InvoiceStep& issued,
+                   const QString& softwareSaid) {
     const QString invoice = describedInvoice(*issued.issued);
     const QString voucher = issued.voucher();
     const std::optional<QString> holder = otherVoucherRecording(issued.key, *issued.issued);
@@ -156,17 +173,25 @@ QString whetherOut(const QString& interrupted, const FoundMark& found, const Inv
         holder ? *holder + "已经存入了" + invoice + "，它不能再存入" + voucher + "。" : QString();
     const QString yes = holder ? "记入" + voucher + "的打印记录（" + kDuplicateType + "），不存入" + voucher
                                : "存入" + voucher;
-    return interrupted + "\n" + held + lookFirst(found) + "\n“是”：把" + invoice + yes +
+    return interrupted + "\n" + held + softwareSaid + lookFirst(found) + "\n“是”：把" + invoice + yes +
            "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
 }
 
 } // namespace
 
-std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key) {
+std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key,
+                                          const std::optional<VoucherHolder>& holder) {
     if (const std::optional<FoundMark> found = markOf(key)) {
         const QString told = "该凭证的发票（" + found->mark.asked + "）正在开具：" + markedBy(*found) +
                              "。发票存入凭证之前，不能为该凭证再开发票！";
         const MarkLease lease = leaseOf(key, found->mark);
+        if (!lease.anotherProgramsLive() && holder)
+            return told + "\n该终端的程序从" + lease.lastSign + "起没有回应，但数据库中仍有一个来自" +
+                   holder->host + "的连接占用该凭证（那里的程序可能停住了），" +
+                   (holder->endsAt.isEmpty()
+                        ? QString("请稍后再试")
+                        : "请在" + holder->endsAt + "以后再试：这个连接一直空闲的话，服务器到那时会结束它") +
+                   "；关闭那里的程序可以更早结束等待。";
         if (!lease.anotherProgramsLive())
             return told;
         // This terminal's mark whose owner runs here no more: a run before a restart, or of an older version.
@@ -225,16 +250,20 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
         }
         std::optional<bool> out;
         QString toldBy;
-        if (found->mark.terminal == fmMain->TerminalMac &&
-            softwareProvesIssued(key, found->mark, *issued.issued)) {
-            out = true;
-            toldBy = found->mark.type == kElectronicType ? "网络开票软件答复：这张电子发票已经开具。"
-                                                         : "开票软件答复：这张发票已经开具。";
+        QString softwareSaid;
+        if (found->mark.terminal == fmMain->TerminalMac) {
+            const std::optional<InvoiceNumber> current = softwareCurrent(found->mark);
+            if (provesIssued(key, found->mark, *issued.issued, current)) {
+                out = true;
+                toldBy = found->mark.type == kElectronicType ? "网络开票软件答复：这张电子发票已经开具。"
+                                                             : "开票软件答复：这张发票已经开具。";
+            }
+            softwareSaid = softwareAnswered(found->mark, current, *issued.issued);
         }
         if (!out) {
-            const int answer = zv::forms::messageBox(owner, whetherOut(interrupted, *found, issued), "提醒",
-                                                     zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION |
-                                                         zv::forms::MB_NODEFAULT);
+            const int answer = zv::forms::messageBox(
+                owner, whetherOut(interrupted, *found, issued, softwareSaid), "提醒",
+                zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION | zv::forms::MB_NODEFAULT);
             if (answer != zv::forms::IDYES && answer != zv::forms::IDNO)
                 return AbandonedIssue::Left;
             out = answer == zv::forms::IDYES;
@@ -322,6 +351,7 @@ bool issueInvoice(const InvoiceIssue& issue) {
         return false;
     }
     step.issued = issued;
+    step.issuedNow = true;
     step.verifyType = issue.verifyType;
     step.along = issue.along;
     return recordIssued(fmWait, step, issue.issuedText(*issued));

@@ -30,8 +30,16 @@ inline const QString kElectronicType = QStringLiteral("电子开票中"); // the
 // Marks of earlier versions raised 开票状态 by this instead.
 constexpr int kOldMarkRaise = 10;
 
-// The message for a voucher whose invoice is being issued; nothing when none is.
-std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key);
+// The session that holds the voucher against other terminals, as the server shows it.
+struct VoucherHolder {
+    QString host;   // where it connects from
+    QString endsAt; // server time at which the server ends it while it stays idle; empty while it works
+};
+
+// The message for a voucher whose invoice is being issued; nothing when none is. A mark whose lease has
+// lapsed while a session still holds the voucher (its program stopped, not ended) names that session.
+std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key,
+                                          const std::optional<VoucherHolder>& holder = std::nullopt);
 
 // For a voucher whose settlement lock could not be taken: when its mark is this program's own, the
 // holder is a session this program lost, not another terminal; the message for a press of `work` says
@@ -49,8 +57,9 @@ enum class AbandonedIssue {
 // owner's lease lapsed, or one of this program's own whose outcome is unknown. Another program's live
 // mark turns the clerk away. At the mark's terminal its invoicing software is asked first: its current
 // invoice past the one asked, which no other voucher records or marks, was issued. Otherwise a clerk
-// with the settlement right is asked whether the invoice came out (no default answer; at another
-// terminal told to look at that terminal's software and printer first): yes records it as that
+// with the settlement right is asked whether the invoice came out (no default answer; at the mark's
+// terminal told what its software answered, at another told to look at that terminal's software and
+// printer first): yes records it as that
 // invoice, no takes the mark back. Boxes on `owner`.
 AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key);
 

@@ -1,5 +1,6 @@
 // The purchase invoice through the invoice control that the service object hosts.
 #include "InvoiceRequest.h"
+#include "InvoiceSteps.h"
 #include "InvoiceSupport.h"
 #include "TDM.h"
 #include "TextForms.h"
@@ -166,7 +167,14 @@ int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, i
         zv::forms::showMessage(this, "读取当前票号不成功");
         return -1;
     }
-    if (!askToGoOn("请检查当前票号是：" + qs(current->number) + "，代码是：" + qs(current->code) +
+    // A number another voucher records is printed only after a warning: it cannot be stored here.
+    const std::optional<QString> holder = hestova::invoice::otherVoucherRecording(key, *current);
+    const QString held = holder ? *holder + "已经存入了" + hestova::invoice::describedInvoice(*current) +
+                                      "：这次打印的发票不能存入凭证" + QString::number(number) +
+                                      "，只会记入它的打印记录（" + hestova::invoice::kDuplicateType +
+                                      "），打印后请作废它。\n"
+                                : QString();
+    if (!askToGoOn(held + "请检查当前票号是：" + qs(current->number) + "，代码是：" + qs(current->code) +
                    " 么？如果是，请继续。"))
         return -1;
 

@@ -115,38 +115,42 @@ QString SettledVoucherPanel::text(const char* control) const {
     return field(control)->text();
 }
 
+void SettledVoucherPanel::clear() {
+    for (const PanelField& f : kFields)
+        field(f.control)->clear();
+    cxMemo->clear();
+    memoZJchar->clear();
+}
+
 void SettledVoucherPanel::showVoucher(zv::data::Dataset& row) {
+    clear();
+    if (row.isEmpty())
+        return;
     const bool standard = standardPricing();
-    const bool empty = row.isEmpty();
     for (const PanelField& f : kFields) {
+        const char* column = standard && f.standardColumn ? f.standardColumn : f.column;
+        const zv::odbc::Value value = row.fieldByName(column).value();
         QString shown;
-        if (!empty) {
-            const char* column = standard && f.standardColumn ? f.standardColumn : f.column;
-            const zv::odbc::Value value = row.fieldByName(column).value();
-            switch (f.shown) {
-            case Shown::Text:
-                shown = textOf(value);
-                break;
-            case Shown::Grouped:
-                shown = formatted("#,##0", value.toDecimal());
-                break;
-            case Shown::Money:
-                shown = formatted("#,##0.00", value.toDecimal());
-                break;
-            case Shown::Pure: {
-                const auto net = value.toDecimal();
-                const auto deduction = row.fieldByName("水扣量2").value().toDecimal();
-                shown =
-                    formatted("#,##0", net && deduction ? std::optional(*net - *deduction) : std::nullopt);
-                break;
-            }
-            }
+        switch (f.shown) {
+        case Shown::Text:
+            shown = textOf(value);
+            break;
+        case Shown::Grouped:
+            shown = formatted("#,##0", value.toDecimal());
+            break;
+        case Shown::Money:
+            shown = formatted("#,##0.00", value.toDecimal());
+            break;
+        case Shown::Pure: {
+            const auto net = value.toDecimal();
+            const auto deduction = row.fieldByName("水扣量2").value().toDecimal();
+            shown = formatted("#,##0", net && deduction ? std::optional(*net - *deduction) : std::nullopt);
+            break;
+        }
         }
         field(f.control)->setText(shown);
     }
-    memoZJchar->clear();
-    if (!empty)
-        showPrintHistory(text("edtCorp"), text("edtPZH"));
+    showPrintHistory(text("edtCorp"), text("edtPZH"));
 }
 
 void SettledVoucherPanel::showPrintHistory(const QString& branch, const QString& number) {

@@ -20,8 +20,10 @@ public:
     explicit SettledVoucherPanel(QWidget* owner);
 
     // Fills the fields from the current row of a view on v_foodin (all empty without a row) and
-    // lists the voucher's print history.
+    // lists the voucher's print history; the explanation of the voucher shown before goes.
     void showVoucher(zv::data::Dataset& row);
+    // Empties the fields, the explanation and the print history.
+    void clear();
     // The explanation of the amounts from the shown fields; nothing without a voucher.
     void explain();
     // The explanation's lines for the shown fields.

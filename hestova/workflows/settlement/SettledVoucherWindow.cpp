@@ -113,8 +113,11 @@ void SettledVoucherWindow::explainShown() {
 }
 
 void SettledVoucherWindow::btnfindClick() {
-    // 确认 acts only on a voucher that this search shows.
+    // 确认 and 查看凭证 act only on a voucher that this search shows: none until it finds one.
     actConfirm->setEnabled(false);
+    VoucherNo.clear();
+    VoucherBranch.clear();
+    panel->clear();
     const std::optional<QString> finished = finishEarlierOutputs();
     Statement statement = branchStatement(step_, edtCorp2->currentText());
     addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
@@ -123,11 +126,18 @@ void SettledVoucherWindow::btnfindClick() {
         zv::forms::showMessage(this, finished ? *finished + "\n" + kNotWaiting : kNotWaiting);
         return;
     }
-    if (finished)
-        zv::forms::showMessage(this, *finished);
     VoucherNo = QString::fromStdString(qr.fieldByName("凭证号").asText());
     VoucherBranch = QString::fromStdString(qr.fieldByName("分厂").asText());
+    const QString warning = inexactHitWarning(step_, edtCondition->currentText(), edtValue->text(), qr);
     showAndExplain();
+    // One box: the earlier output finished, and which voucher is shown when it may not be the one named.
+    QStringList told;
+    if (finished)
+        told << *finished;
+    if (!warning.isEmpty())
+        told << warning;
+    if (!told.isEmpty())
+        zv::forms::showMessage(this, told.join('\n'));
     actConfirm->setEnabled(true);
 }
 

@@ -83,6 +83,20 @@ bool SettlementLock::heldElsewhere(zv::odbc::Connection& connection, const zv::o
                                 {settlementLockName(key)}) == "1";
 }
 
+// The program's sessions end on the server once idle for the idle end it gives them.
+std::optional<invoice::VoucherHolder> SettlementLock::holder(const zv::odbc::Params& key) {
+    const zv::odbc::ResultSet rows = DM->ado.query(
+        std::string("select substring_index(host,':',1),if(command='Sleep',cast(now() + interval "
+                    "greatest(0,?-time) second as char),'') from information_schema.processlist "
+                    "where id=is_used_lock(") +
+            kLockName + ")",
+        {static_cast<qint64>(zv::odbc::Connection::liveness().serverIdleEnd.count()),
+         settlementLockName(key)});
+    if (rows.rows.empty())
+        return std::nullopt;
+    return invoice::VoucherHolder{textOf(rows.rows.front().at(0)), textOf(rows.rows.front().at(1))};
+}
+
 SettlementLock::~SettlementLock() {
     if (!held_)
         return;
@@ -122,8 +136,9 @@ bool underSettlementLock(QWidget* owner, const zv::odbc::Params& key, const QStr
             DM->ado.lostSessions().empty()
                 ? QStringLiteral("该凭证正在其他终端结算，请稍后再试！")
                 : QStringLiteral("与数据库的连接刚才中断过，中断前的操作还没有结束，请稍后再试！");
-        zv::forms::showMessage(owner, invoice::ownMarkLockedByLostSession(key, work).value_or(
-                                          invoice::invoiceBeingIssued(key).value_or(held)));
+        zv::forms::showMessage(
+            owner, invoice::ownMarkLockedByLostSession(key, work).value_or(
+                       invoice::invoiceBeingIssued(key, SettlementLock::holder(key)).value_or(held)));
         return false;
     }
     if (const invoice::AbandonedIssue abandoned = invoice::finishAbandonedIssue(owner, key);

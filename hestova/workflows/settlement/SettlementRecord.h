@@ -12,6 +12,10 @@
 
 class QWidget;
 
+namespace hestova::invoice {
+struct VoucherHolder;
+}
+
 namespace hestova::workflows {
 
 // The voucher key (branch, number) of a number text.
@@ -38,6 +42,8 @@ public:
     bool lostBy(const std::exception& error) const;
     // True while another session holds the lock of the voucher.
     static bool heldElsewhere(zv::odbc::Connection& connection, const zv::odbc::Params& key);
+    // The session that holds the lock of the voucher; nothing when none does or it cannot be seen.
+    static std::optional<invoice::VoucherHolder> holder(const zv::odbc::Params& key);
 
 private:
     std::string name_;

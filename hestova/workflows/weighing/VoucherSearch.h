@@ -2,6 +2,7 @@
 #pragma once
 
 #include "WeighingStep.h"
+#include "data/dataset.h"
 #include "odbc/connection.h"
 
 #include <QString>
@@ -41,5 +42,10 @@ Statement listStatement(const WeighingStep& step, const QString& branch);
 // Nothing when either text is empty after trimming.
 void addVoucherCondition(Statement& statement, const WeighingStep& step, const QString& condition,
                          const QString& value);
+// The clerk's warning when the voucher a search shows (the current row of what it found) may not be
+// the one he named: a part of a name, several vouchers or no value. Empty for the one voucher of
+// the number or of exactly the name.
+QString inexactHitWarning(const WeighingStep& step, const QString& condition, const QString& value,
+                          zv::data::Dataset& found);
 
 } // namespace hestova::workflows

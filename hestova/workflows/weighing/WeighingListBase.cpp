@@ -130,11 +130,21 @@ void WeighingListBase::search(bool mayOpen) {
         addVoucherCondition(statement, step_, edtCondition->currentText(), edtValue->text());
     vouchers_.open(statement.sql, statement.params);
     if (vouchers_.recordCount() == 1 && mayOpen) {
+        // Before a settlement or an invoice, a hit the clerk did not name is told (a card names its
+        // voucher); a weighing opens as it always did.
+        const bool paysOut = step_.weighing == Weighing::Settlement || step_.weighing == Weighing::Invoicing;
+        const QString warning =
+            paysOut && card.isEmpty()
+                ? inexactHitWarning(step_, edtCondition->currentText(), edtValue->text(), vouchers_)
+                : QString();
         edtValue->clear();
-        if (SkipAutoOpen == 1)
+        if (SkipAutoOpen == 1) {
             SkipAutoOpen = 0;
-        else
+        } else {
+            if (!warning.isEmpty())
+                zv::forms::showMessage(this, warning);
             openWeighing();
+        }
     }
     fmWait->TidyGridColumns(dbgrid1);
 }

@@ -14,8 +14,8 @@ namespace hestova::workflows {
 
 // The list window of a weighing step: the branch's vouchers waiting for the step, found by type
 // (正常 first weighing, 复称 approved re-weigh), voucher number or name, or the ID card on the reader;
-// a search that finds exactly one voucher opens the weighing window at once unless SkipAutoOpen holds
-// it back once.
+// a search that finds exactly one voucher opens the weighing window at once (before a settlement or an
+// invoice telling which, when the clerk did not name it exactly) unless SkipAutoOpen holds it back once.
 class WeighingListBase : public QDialog {
     Q_OBJECT
 

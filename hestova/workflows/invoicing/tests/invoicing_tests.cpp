@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QUuid>
 #include <atomic>
 #include <chrono>
@@ -340,9 +341,11 @@ protected:
     }
 
     // The question about the invoice of a mark set as killedDuringThePrint sets it; its program last
-    // answered at lastSign (the mark's start when empty); the voucher heldBy records the invoice.
+    // answered at lastSign (the mark's start when empty); the voucher heldBy records the invoice; this
+    // terminal's software answered softwareSaid.
     QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal,
-                                const QString& lastSign = {}, const QString& heldBy = {}) {
+                                const QString& lastSign = {}, const QString& heldBy = {},
+                                const QString& softwareSaid = {}) {
         const QString terminal = atThisTerminal ? QString(kMac) + "（结算台）" : QString(kOtherTerminal);
         const QString voucher = "凭证" + QString::number(number);
         const QString started = markStarted(number);
@@ -351,6 +354,7 @@ protected:
                "起没有回应，已经超过90秒）。\n" +
                (heldBy.isEmpty() ? QString()
                                  : heldBy + "已经存入了" + invoice + "，它不能再存入" + voucher + "。") +
+               softwareSaid +
                (atThisTerminal
                     ? QString("请查看本终端的开票软件和打印出的发票：这张发票开出来了吗？")
                     : "请先到终端" + terminal +
@@ -405,8 +409,16 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
     } else {
         window = open(number);
     }
-    const QString question = interruptedQuestion(
-        number, "发票00001234（代码" + QString::fromStdString(code) + "）", c.atItsTerminal);
+    // At the mark's terminal the question tells what its software answered.
+    const QString software = c.printed ? "本终端的开票软件" : "本终端的网络开票软件";
+    const QString softwareSaid = !c.atItsTerminal ? QString()
+                                 : c.cameOut ? software + "答复：当前票号是00001235（代码999999999999）。"
+                                             : software + "答复：当前票号仍是00001234（代码" +
+                                                   QString::fromStdString(code) +
+                                                   "），就是这张发票的号码，看来这张发票没有开出。";
+    const QString question =
+        interruptedQuestion(number, "发票00001234（代码" + QString::fromStdString(code) + "）",
+                            c.atItsTerminal, {}, {}, softwareSaid);
     if (c.clerkAnswer != 0)
         dialogs.expectMessage(question, c.clerkAnswer);
     if (!c.cameOut) {
@@ -585,9 +597,11 @@ TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
         killedDuringThePrint(285, hestova::invoice::kElectronicType, asked, kMac);
         holds();
         auto window = open(285);
-        dialogs.expectMessage(
-            interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true, {}, recordedBy),
-            zv::forms::IDCANCEL);
+        dialogs.expectMessage(interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true, {},
+                                                  recordedBy,
+                                                  "本终端的网络开票软件答复：当前票号是00001235（代码" +
+                                                      QString(kCode) + "）。"),
+                              zv::forms::IDCANCEL);
         window->btnConfirm->click();
         EXPECT_EQ(dialogs.pending(), 0u);
         EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 285), "3/0/");
@@ -621,6 +635,85 @@ TEST_F(KilledDuringThePrint, AnInvoiceAnotherVoucherRecordsIsNeverRecordedAgain)
     EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 292, "foodin_verify"),
               "重复开票/00000701,3200174130");
     EXPECT_EQ(stored("count(*)", 292, "foodin_issuing"), "0");
+}
+
+// The tax software's current number is one that voucher 293 records, and voucher 292's print log holds
+// it kept apart already: the clerk is warned before the print and told to void it. Printed all the
+// same, it is kept apart once more and the step ends as the first time did: the mark and its lease go,
+// and the next press prints anew instead of asking about the mark.
+TEST_F(Invoicing, ANumberKeptApartAgainEndsItsStep) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(292);
+    weighed(293, {{"流程号", 4}, {"开票状态", 2}, {"发票号", "00000101"}, {"发票代码", "3200174130"}});
+    env.admin.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) values "
+                   "('一分厂',?,292,'重复开票','00000101,3200174130','王结算',now() - interval 1 hour)",
+                   {kMac});
+    taxsim::Options options;
+    options.firstNumber = "101";
+    taxsim::SimulatorThread tax(options);
+    auto window = open(292);
+    dialogs
+        .expectMessage("凭证293已经存入了发票00000101（代码3200174130）：这次打印的发票不能存入凭证292，"
+                       "只会记入它的打印记录（重复开票），打印后请作废它。\n请检查当前票号是：00000101，"
+                       "代码是：3200174130 么？如果是，请继续。",
+                       IDYES)
+        .expectMessage("发票00000101（代码3200174130）已经打印，但是没有存入凭证292：凭证293已经存入了这张"
+                       "发票，同一张发票不能存入两张凭证。这张发票已经记入凭证292的打印记录（重复开票），"
+                       "请作废发票00000101（代码3200174130）。");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(tax.simulator().issued().size(), 1u);
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 292), "3/0/");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 292, "foodin_verify"),
+              "重复开票/00000101,3200174130");
+    EXPECT_EQ(stored("count(*)", 292, "foodin_issuing"), "0");
+
+    window->edtValue->setText("292");
+    window->btnfind->click();
+    dialogs.expectMessage("", zv::forms::IDNO);
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_TRUE(dialogs.shown().back().text.startsWith("请检查当前票号是："))
+        << dialogs.shown().back().text.toStdString();
+}
+
+// The program that set the mark was stopped, not ended: its lease has lapsed, but its idle session
+// still holds the voucher. The clerk of another terminal is told from where the voucher is held and
+// from when to try again (the server ends that session once idle for its idle end).
+TEST_F(KilledDuringThePrint, AStoppedProgramsSessionIsNamedWithTheTimeToTryAgain) {
+    weighed(289);
+    env.writeIni("登录", "开发票", "1");
+    taxsim::SimulatorThread tax;
+    const std::string asked = "00001234,3200174130";
+    killedDuringThePrint(289, hestova::invoice::kPrintingType, asked);
+    leased(289, hestova::invoice::kPrintingType, asked, "now() - interval 5 minute");
+    zv::odbc::Connection stopped = env.database.connect();
+    stopped.queryText("select get_lock(concat(database(),'/settle/一分厂/289'),0)");
+    const std::string session = stopped.queryText("select connection_id()");
+    auto window = open(289);
+    dialogs.expectMessage("");
+    window->btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    ASSERT_FALSE(dialogs.shown().empty());
+    const QString told = dialogs.shown().back().text;
+    const QString host = QString::fromStdString(env.admin.queryText(
+        "select substring_index(host,':',1) from information_schema.processlist where id=?", {session}));
+    const QString start =
+        "该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，" + markStarted(289) +
+        "开始。发票存入凭证之前，不能为该凭证再开发票！\n该终端的程序从" + leaseRenewed(289) +
+        "起没有回应，但数据库中仍有一个来自" + host + "的连接占用该凭证（那里的程序可能停住了），请在";
+    ASSERT_TRUE(told.startsWith(start)) << told.toStdString();
+    const QString rest = told.mid(start.size());
+    EXPECT_TRUE(rest.endsWith("以后再试：这个连接一直空闲的话，服务器到那时会结束它；关闭那里的程序可以更早"
+                              "结束等待。"))
+        << told.toStdString();
+    const std::string endsIn = env.admin.queryText("select timestampdiff(second,now(),?)",
+                                                   {rest.section("以后", 0, 0).toStdString()});
+    EXPECT_GT(std::stoi(endsIn), 0) << endsIn;
+    EXPECT_LE(std::stoi(endsIn), zv::odbc::Connection::liveness().serverIdleEnd.count()) << endsIn;
+    EXPECT_EQ(stored("group_concat(类型)", 289, "foodin_verify"), "开票中");
+    EXPECT_TRUE(tax.simulator().issued().empty());
 }
 
 // Another terminal records the same invoice on voucher 295 at the same instant, its record step not
@@ -894,6 +987,118 @@ TEST_F(Invoicing, ListShowsWaitingVouchersAndOpensASingleHitOnce) {
     list.actFindExecute();
     EXPECT_EQ(list.ReturnedFromInvoice, 0);
     EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+// The window shows a voucher waiting for its invoice; the clerk's search, typed and sent with Enter,
+// finds nothing: the voucher is gone from the window, and 确认, disabled, takes no click (one waiting
+// behind the search included), no key and no trigger. Only a search that names it brings it back.
+TEST_F(Invoicing, ASearchThatFindsNothingLeavesNoVoucherInTheWindow) {
+    weighed(270);
+    env.admin.exec("insert into foodin_verify(分厂,凭证号,MAC,类型,打印字符串,打印人,打印时间) "
+                   "values ('一分厂',270,?,'凭证1','打印了','王过磅',now())",
+                   {kMac});
+    weighed(271, {{"流程号", 4}, {"开票状态", 2}, {"发票号", "00000005"}, {"姓名", "李四"}});
+    zv::netinvoice::SimulatorThread service;
+    const std::pair<const char*, const char*> misses[] = {
+        {"凭证号", "271"}, {"凭证号", "27O"}, {"姓名", "李四"}};
+    for (const auto& [condition, value] : misses) {
+        SCOPED_TRACE(value);
+        auto window = open(270);
+        ASSERT_EQ(window->field("edtPZH")->text(), "270");
+        ASSERT_NE(window->panel->memoZJchar->toPlainText(), "");
+        ASSERT_TRUE(window->btnConfirm->isEnabled());
+        window->edtCondition->setCurrentText(condition);
+        QInputMethodEvent typed; // as the input method hands over the letters
+        typed.setCommitString(value);
+        QCoreApplication::sendEvent(window->edtValue, &typed);
+        dialogs.expectMessage("提示：没有该凭证号或者该凭证号已经结算！");
+        QCoreApplication::postEvent(window->edtValue,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        const QPoint centre = window->btnConfirm->rect().center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                window->btnConfirm,
+                new QMouseEvent(type, centre, window->btnConfirm->mapToGlobal(centre), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_FALSE(window->btnConfirm->isEnabled());
+        expectNoVoucherShown(*window);
+
+        QTest::mouseClick(window->btnConfirm, Qt::LeftButton);
+        QTest::keyClick(window->btnConfirm, Qt::Key_Space);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        window->actConfirm->trigger();
+        QTest::mouseClick(window->btnPZLook, Qt::LeftButton);
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_TRUE(service.service().requests().empty());
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态)", 270), "3/0");
+
+        window->edtCondition->setCurrentText("凭证号");
+        window->edtValue->clear();
+        QTest::keyClicks(window->edtValue, "270");
+        QTest::keyClick(window->edtValue, Qt::Key_Return);
+        EXPECT_EQ(window->field("edtPZH")->text(), "270");
+        EXPECT_TRUE(window->btnConfirm->isEnabled());
+    }
+}
+
+// Searched by the name of a seller already invoiced, the window finds another waiting seller whose
+// name holds it; searched by nothing, the first waiting voucher: it says which voucher it shows before
+// 确认 can invoice it. After an invoice the emptied field sent with Enter is such a search.
+TEST_F(Invoicing, OwnSearchTellsWhichVoucherItShowsUnlessNamedExactly) {
+    expectSearchesTellWhichVoucherIsShown([&](int number) { return open(number); });
+
+    zv::netinvoice::SimulatorThread service;
+    auto window = open(283);
+    search(*window, "凭证号", "282");
+    window->btnConfirm->click();
+    EXPECT_EQ(stored("开票状态", 282), "2");
+    EXPECT_EQ(window->edtValue->text(), "");
+    const std::size_t before = dialogs.shown().size();
+    dialogs.expectMessage(""); // any text: compared with the voucher shown below
+    QTest::keyClick(window->edtValue, Qt::Key_Return);
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(window->actConfirm->isEnabled());
+    ASSERT_EQ(dialogs.shown().size(), before + 1);
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              shownUnnamed("没有输入查询内容，", 2, window->VoucherNo, window->field("edtXM")->text())
+                  .toStdString());
+}
+
+// The list's search that finds one voucher opens it at once; a box names it first unless the clerk
+// named exactly it.
+TEST_F(Invoicing, ListSingleHitNotNamedExactlyIsToldAsItOpens) {
+    weighed(280, {{"流程号", 4}, {"开票状态", 2}, {"发票号", "00000005"}});
+    weighed(281, {{"姓名", "张三丰"}});
+    TfmRKFP1 list(env.main.get());
+    list.show();
+    struct Case {
+        const char* condition;
+        const char* value;
+        QString told; // "" nothing
+    };
+    const Case cases[] = {
+        {"姓名", "张三", shownUnnamed("按姓名“张三”", 1, "281", "张三丰")},
+        {"姓名", " ", shownUnnamed("没有输入查询内容，", 1, "281", "张三丰")},
+        {"姓名", "张三丰", ""},
+        {"凭证号", "281", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        list.edtCondition->setCurrentText(c.condition);
+        list.edtValue->setText(c.value);
+        if (!c.told.isEmpty())
+            dialogs.expectMessage(c.told);
+        dialogs.expectModal("TfmRKFP2", [](QDialog& window) {
+            EXPECT_EQ(static_cast<TfmRKFP2&>(window).VoucherNo, "281");
+            window.reject();
+            return 0;
+        });
+        list.btnFind->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
 }
 
 TEST_F(Invoicing, OwnSearchFindsOnlyTheBranchNamed) {

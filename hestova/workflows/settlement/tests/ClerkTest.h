@@ -17,8 +17,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -105,24 +107,102 @@ protected:
     }
 
     // The window's own search takes its branch as written, as the window shows the voucher `shown` of
-    // the session branch: "所有" finds nothing (the voucher stays, the confirmation is disabled), the
-    // name of a branch finds that branch's voucher `other`.
+    // the session branch: "所有" finds nothing (the voucher is no longer shown, the confirmation is
+    // disabled), the name of a branch finds that branch's voucher `other`.
     void expectSearchOfTheNamedBranchOnly(workflows::SettledVoucherWindow& window, int shown,
                                           const char* otherBranch, int other) {
+        EXPECT_EQ(window.field("edtPZH")->text(), QString::number(shown));
         window.edtCorp2->setCurrentText("所有");
         dialogs.expectMessage("提示：没有该凭证号或者该凭证号已经结算！");
         window.btnfind->click();
         EXPECT_EQ(dialogs.pending(), 0u);
         EXPECT_FALSE(window.actConfirm->isEnabled());
-        EXPECT_EQ(window.VoucherNo, QString::number(shown));
-        EXPECT_EQ(window.field("edtCorp")->text(), "一分厂");
+        expectNoVoucherShown(window);
 
         window.edtCorp2->setCurrentText(otherBranch);
+        dialogs.expectMessage(shownUnnamed(other));
         window.btnfind->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
         EXPECT_TRUE(window.actConfirm->isEnabled());
         EXPECT_EQ(window.VoucherBranch, otherBranch);
         EXPECT_EQ(window.VoucherNo, QString::number(other));
         EXPECT_EQ(window.field("edtCorp")->text(), otherBranch);
+    }
+
+    // The box of the window's own search (and of a list's single hit) naming the voucher it shows when
+    // the clerk did not name exactly that one; `asked` is how he searched.
+    static QString shownUnnamed(const QString& asked, int found, const QString& number,
+                                const QString& name = "张三") {
+        return QString("%1找到%2张凭证，显示的是凭证%3（%4），请核对后再确认。")
+            .arg(asked)
+            .arg(found)
+            .arg(number, name);
+    }
+    static QString shownUnnamed(int number) {
+        return shownUnnamed("没有输入查询内容，", 1, QString::number(number));
+    }
+
+    // The clerk types the window's own search and sends it with Enter.
+    static void search(workflows::SettledVoucherWindow& window, const char* condition, const char* value) {
+        window.edtCondition->setCurrentText(condition);
+        window.edtValue->setText(value);
+        QTest::keyClick(window.edtValue, Qt::Key_Return);
+    }
+
+    // Waiting: 281 of 张三丰, 282 and 283 of 李四; 280 of 张三 is still at the scale. The window's own search
+    // shows the first voucher it finds and enables 确认; one box names that voucher and how many were
+    // found unless the clerk named exactly it: its number, or the whole name of the one voucher found.
+    void expectSearchesTellWhichVoucherIsShown(
+        const std::function<std::unique_ptr<workflows::SettledVoucherWindow>(int)>& open) {
+        weighed(280, {{"流程号", 2}});
+        weighed(281, {{"姓名", "张三丰"}});
+        weighed(282, {{"姓名", "李四"}});
+        weighed(283, {{"姓名", "李四"}});
+        struct Case {
+            const char* condition;
+            const char* value;
+            const char* shows; // "" any of those found
+            const char* told;  // "" nothing; %1 the voucher shown, %2 its name
+        };
+        const Case cases[] = {
+            {"姓名", "张三", "281", "按姓名“张三”找到1张凭证，显示的是凭证%1（%2），请核对后再确认。"},
+            {"姓名", "李四", "", "按姓名“李四”找到2张凭证，显示的是凭证%1（%2），请核对后再确认。"},
+            {"姓名", "", "", "没有输入查询内容，找到3张凭证，显示的是凭证%1（%2），请核对后再确认。"},
+            {"凭证号", "  ", "", "没有输入查询内容，找到3张凭证，显示的是凭证%1（%2），请核对后再确认。"},
+            {"姓名", " 张三丰 ", "281", ""},
+            {"凭证号", "282", "282", ""},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.condition) + ":" + c.value);
+            const auto window = open(283);
+            const std::size_t before = dialogs.shown().size();
+            if (*c.told)
+                dialogs.expectMessage(""); // any text: compared with the voucher shown below
+            search(*window, c.condition, c.value);
+            EXPECT_EQ(dialogs.pending(), 0u);
+            EXPECT_TRUE(window->actConfirm->isEnabled());
+            const QString shown = window->field("edtPZH")->text();
+            EXPECT_EQ(window->VoucherNo, shown);
+            if (*c.shows) {
+                EXPECT_EQ(shown.toStdString(), c.shows);
+            }
+            QStringList told;
+            for (std::size_t i = before; i < dialogs.shown().size(); ++i)
+                told << dialogs.shown()[i].text;
+            EXPECT_EQ(
+                told.join('|').toStdString(),
+                (*c.told ? QString(c.told).arg(shown, window->field("edtXM")->text()) : "").toStdString());
+        }
+    }
+
+    // Nothing of a voucher is left in the window for 确认 or 查看凭证 to act on.
+    static void expectNoVoucherShown(workflows::SettledVoucherWindow& window) {
+        EXPECT_EQ(window.VoucherNo, "");
+        EXPECT_EQ(window.VoucherBranch, "");
+        for (const char* control : {"edtCorp", "edtPZH", "edtXM", "edtSFZ", "edtSFK"})
+            EXPECT_EQ(window.field(control)->text(), "") << control;
+        EXPECT_EQ(window.panel->cxMemo->toPlainText(), "");
+        EXPECT_EQ(window.panel->memoZJchar->toPlainText(), "");
     }
 
     // The server ends the program's connection; returns once it is gone.
@@ -171,10 +251,11 @@ protected:
             "3/0//");
         EXPECT_EQ(stored("count(*)", number, "foodin_verify"), "0");
 
+        dialogs.expectMessage(shownUnnamed(number)).expectMessage("该凭证正在其他终端结算，请稍后再试！");
         window.btnfind->click();
-        dialogs.expectMessage("该凭证正在其他终端结算，请稍后再试！");
         window.btnConfirm->click();
         env.admin.queryText("select release_lock(concat(database(),'/',?))", {lockName});
+        dialogs.expectMessage(shownUnnamed(number));
         window.btnfind->click();
         dialogs.expectMessage(checkNumber, zv::forms::IDYES);
         window.btnConfirm->click();

@@ -117,8 +117,8 @@ TEST_F(Settlement, RefusedInvoiceLeavesTheVoucherAsItWas) {
 
     // The clerk declines the number the control reports: nothing is printed or written either.
     tax->simulator().setBehaviour({});
+    dialogs.expectMessage(shownUnnamed(102)).expectMessage(kCheckNumber, IDNO);
     window->btnfind->click(); // enables the confirmation again
-    dialogs.expectMessage(kCheckNumber, IDNO);
     window->btnConfirm->click();
     EXPECT_TRUE(tax->simulator().issued().empty());
     EXPECT_EQ(stored("结算员", 102), "");
@@ -465,6 +465,10 @@ TEST_F(Settlement, OwnSearchFindsOnlyTheBranchNamed) {
     expectSearchOfTheNamedBranchOnly(*window, 160, "二分厂", 161);
 }
 
+TEST_F(Settlement, OwnSearchTellsWhichVoucherItShowsUnlessNamedExactly) {
+    expectSearchesTellWhichVoucherIsShown([&](int number) { return open(number); });
+}
+
 struct Explanation {
     const char* name;
     const char* mode;
@@ -518,6 +522,7 @@ TEST_F(Settlement, ListOfAnyBranchAndSingleHitOpens) {
     EXPECT_EQ(list.vouchers().recordCount(), 3);
 
     list.edtLX->setCurrentText("复打");
+    dialogs.expectMessage(shownUnnamed(151));
     dialogs.expectModal("TfmRKJS2", [](QDialog& window) {
         EXPECT_EQ(static_cast<TfmRKJS2&>(window).VoucherNo, "151");
         return 0;
