@@ -16,6 +16,9 @@ void writeUserDataSource(std::string_view name,
 std::optional<std::string> readUserDataSource(std::string_view name, std::string_view key);
 // Every key of the data source with its value, in the file's order; empty when there is none.
 std::vector<std::pair<std::string, std::string>> readUserDataSource(std::string_view name);
+// The data source as the driver manager finds it for "DSN=name": the user's when there is one, else
+// the system's (odbc.ini in the folder ODBCSYSINI names, or in /etc); empty when neither has it.
+std::vector<std::pair<std::string, std::string>> readDataSource(std::string_view name);
 
 // The MariaDB ODBC driver for a data source's Driver value: its registered name when odbcinst knows
 // it ("MariaDB Unicode"), else the path of its library.
