@@ -94,14 +94,16 @@ bool sameValue(const QString& stored, const QString& value, bool numeric) {
     return stored == value;
 }
 
-void writeParameter(int code, const QString& value, bool added) {
+// False when nothing was written: a parameter to be added that another administrator added meanwhile.
+bool writeParameter(int code, const QString& value, bool added) {
     const std::int64_t key = code;
     if (added)
-        fmWait->ExecSQL("insert into sysvexo(code,content) select ?,? from dual "
-                        "where not exists (select 1 from sysvexo where code=?)",
-                        {key, qv(value), key});
-    else
-        fmWait->ExecSQL("update sysvexo set content=? where code=?", {qv(value), key});
+        return zv::odbc::execAlone(DM->ado,
+                                   "insert into sysvexo(code,content) select ?,? from dual "
+                                   "where not exists (select 1 from sysvexo where code=?)",
+                                   {key, qv(value), key}) > 0;
+    fmWait->ExecSQL("update sysvexo set content=? where code=?", {qv(value), key});
+    return true;
 }
 
 } // namespace
@@ -536,14 +538,14 @@ void TfmSys_vexo::btnSaveClick() {
             if (auto change = addedRow(code))
                 changes.push_back(*change);
 
-        QString text;
-        for (const Change& change : changes)
-            text += change.entry;
         if (!changes.empty()) {
             zv::odbc::withTransactionRetry(DM->ado, [&](int) {
+                QString written;
                 for (const Change& change : changes)
-                    writeParameter(change.code, change.value, change.added);
-                fmWait->WriteLog("系统设置", text);
+                    if (writeParameter(change.code, change.value, change.added))
+                        written += change.entry;
+                if (!written.isEmpty())
+                    fmWait->WriteLog("系统设置", written);
             });
         }
         if (pricingMode)

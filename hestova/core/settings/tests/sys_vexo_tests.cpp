@@ -301,6 +301,23 @@ TEST_F(SysVexo, ASaveMeetingAnotherTerminalsSaveRunsAgainWithOneLogRow) {
     EXPECT_EQ(log().size(), 1u);
 }
 
+// Another administrator adds a missing parameter while this one's save adds it too: the other's value
+// stays, and the log holds only what this save wrote.
+TEST_F(SysVexo, AParameterAddedMeanwhileByAnotherAdministratorIsNotLoggedAsWritten) {
+    env.admin.exec("delete from sysvexo where code=10011");
+    auto w = open();
+    w->switchBox(10011)->click();
+    w->edtServer->setText("10.0.0.9");
+    {
+        hestova::testing::OtherTerminalSave other(env.database,
+                                                  "insert into sysvexo(code,content) values (10011,'0')");
+        save(*w);
+    }
+    EXPECT_EQ(stored(10011), "0");
+    EXPECT_EQ(stored(1103), "10.0.0.9");
+    EXPECT_EQ(log(), std::vector<std::string>{" 上传服务器地址：  -> 10.0.0.9;"});
+}
+
 TEST_F(SysVexo, IniSettingsAreWrittenAsTyped) {
     auto w = open();
     w->edtRKPZH->setText("1500");
