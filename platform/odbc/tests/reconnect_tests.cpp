@@ -316,31 +316,38 @@ protected:
 };
 
 // The lost session holds a lock (taken by the statement whose answer was lost, or before): the next
-// statement ends it first, so the lock is free at once and none of its rows wait.
+// statement ends it first, so the lock is free at once and none of its rows wait. Each case has a lock
+// of its own: the one taken at the end of a case is let go only once the server has ended its session,
+// which it does after the closing connection has gone.
 TEST_F(LostSession, TheNextUseEndsTheSessionLostWithWhatItHeld) {
     struct Case {
         const char* name;
-        const char* lost; // the statement whose answer is lost, the lock taken before it
-        Drop when;
+        const char* lock;
+        bool answerLost; // of the statement taking the lock, else of a later one not sent
     };
-    for (const Case& test : {Case{"lock taken, its answer lost",
-                                  "select get_lock(concat(database(),'/lost/held'), 0)", Drop::After},
-                             Case{"a later statement not sent", "select 'later'", Drop::Before}}) {
+    for (const Case& test : {Case{"lock taken, its answer lost", "lost/held", true},
+                             Case{"a later statement not sent", "lost/held before", false}}) {
         SCOPED_TRACE(test.name);
+        const std::string take = std::string("select get_lock(concat(database(),'/") + test.lock + "'), 0)";
         Connection c = throughProxy(proxy);
         std::string lost;
         {
             SessionScope sameSession(c);
             lost = c.queryText("select connection_id()");
-            if (test.when == Drop::Before)
-                c.queryText("select get_lock(concat(database(),'/lost/held'), 0)");
-            proxy.armAt(test.lost, test.when);
-            EXPECT_THROW(c.queryText(test.lost), Error);
+            if (test.answerLost) {
+                // Sent prepared, then run: the answer lost is the run's, once the lock is taken.
+                proxy.armAfter(take, 1, Drop::After);
+                EXPECT_THROW(c.queryText(take), Error);
+            } else {
+                ASSERT_EQ(c.queryText(take), "1");
+                proxy.armAt("select 'later'", Drop::Before);
+                EXPECT_THROW(c.queryText("select 'later'"), Error);
+            }
             EXPECT_TRUE(proxy.fired());
         }
-        ASSERT_EQ(lockHolder(admin, "lost/held"), lost) << "the server kept the session";
+        ASSERT_EQ(lockHolder(admin, test.lock), lost) << "the server kept the session";
 
-        EXPECT_EQ(c.queryText("select get_lock(concat(database(),'/lost/held'), 0)"), "1");
+        EXPECT_EQ(c.queryText(take), "1");
         EXPECT_FALSE(sessionAlive(lost));
         EXPECT_TRUE(c.lostSessions().empty());
     }
