@@ -85,12 +85,8 @@ void writeUserDataSource(std::string_view name,
     });
 }
 
-std::optional<std::string> readUserDataSource(std::string_view name, std::string_view key) {
-    return valueOf(ODBC_USER_DSN, name, key);
-}
-
-std::vector<std::pair<std::string, std::string>> readUserDataSource(std::string_view name) {
-    return valuesOf(ODBC_USER_DSN, name);
+std::optional<std::string> readDataSource(std::string_view name, std::string_view key) {
+    return valueOf(ODBC_BOTH_DSN, name, key);
 }
 
 std::vector<std::pair<std::string, std::string>> readDataSource(std::string_view name) {
