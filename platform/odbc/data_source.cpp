@@ -77,8 +77,13 @@ std::vector<std::pair<std::string, std::string>> valuesOf(UWORD mode, std::strin
 void writeUserDataSource(std::string_view name,
                          const std::vector<std::pair<std::string, std::string>>& values) {
     const std::string section(name);
+    // A user source hides the system's of its name whole: a new one starts from the system's values.
+    std::vector<std::pair<std::string, std::string>> written;
+    if (valuesOf(ODBC_USER_DSN, name).empty())
+        written = valuesOf(ODBC_SYSTEM_DSN, name);
+    written.insert(written.end(), values.begin(), values.end());
     withConfigMode(ODBC_USER_DSN, [&] {
-        for (const auto& [key, value] : values)
+        for (const auto& [key, value] : written)
             if (!SQLWritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "odbc.ini"))
                 throwInstallerError("cannot write " + key + " of the data source " + section);
         return 0;

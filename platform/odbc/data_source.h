@@ -9,8 +9,9 @@
 namespace zv::odbc {
 
 // User data sources, written through unixODBC's installer API. They live in the user's odbc.ini, or
-// in the file that the environment variable ODBCINI names. Writing creates the source and keeps its
-// other values. Failures throw odbc::Error with the installer's message.
+// in the file that the environment variable ODBCINI names. Writing creates the source, from the
+// system's source of that name where there is one, and keeps its other values. Failures throw
+// odbc::Error with the installer's message.
 void writeUserDataSource(std::string_view name,
                          const std::vector<std::pair<std::string, std::string>>& values);
 // The data source as the driver manager finds it for "DSN=name": the user's when there is one, else

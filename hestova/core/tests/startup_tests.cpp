@@ -374,27 +374,32 @@ TEST_F(Startup, TheServerTypedInTheLoginIsTheServerConnectedTo) {
 }
 
 // A depot whose data source only the system's odbc.ini holds: this computer's server is reached by the
-// socket the source names, another server by its address, never by that socket.
+// socket the source names, another server by its address, never by that socket; also once the login
+// has written the server into the user's data source.
 TEST_F(Startup, TheServerOfASystemDataSourceIsReachedAsItsNameSays) {
     const struct {
         const char* server;
         std::string port;
         bool bySocket;
     } cases[] = {{"localhost", "1", true}, {"127.0.0.1", std::to_string(env.database.server().port), false}};
-    const zv::odbc::testing::TempOdbcIni noUserDataSources;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.server);
+        const zv::odbc::testing::TempOdbcIni noUserDataSources;
         systemDataSources.writeDataSource("food", {{"Driver", zv::odbc::mariaDbDriver()},
                                                    {"SERVER", c.server},
                                                    {"PORT", c.port},
                                                    {"SOCKET", env.database.server().socket.string()},
                                                    {"DATABASE", env.database.name()}});
-        DM->Connect("root", "");
-        EXPECT_EQ(DM->ado.queryText("select database()"), env.database.name());
-        // A client over TCP shows as host:port, one over the socket as the host alone.
-        const std::string client =
-            DM->ado.queryText("select host from information_schema.processlist where id=connection_id()");
-        EXPECT_EQ(client.find(':') == std::string::npos, c.bySocket) << client;
+        for (const bool loggedIn : {false, true}) {
+            SCOPED_TRACE(std::string(c.server) + (loggedIn ? ", after the login" : ""));
+            if (loggedIn)
+                hestova::registerFoodDataSource(c.server);
+            DM->Connect("root", "");
+            EXPECT_EQ(DM->ado.queryText("select database()"), env.database.name());
+            // A client over TCP shows as host:port, one over the socket as the host alone.
+            const std::string client =
+                DM->ado.queryText("select host from information_schema.processlist where id=connection_id()");
+            EXPECT_EQ(client.find(':') == std::string::npos, c.bySocket) << client;
+        }
     }
 }
 
