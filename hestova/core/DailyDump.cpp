@@ -16,7 +16,7 @@ namespace hestova {
 namespace {
 
 QString dataSourceValue(const char* key) {
-    const auto value = zv::odbc::readUserDataSource("food", key);
+    const auto value = zv::odbc::readDataSource("food", key);
     return value ? QString::fromStdString(*value) : QString();
 }
 

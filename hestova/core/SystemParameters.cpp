@@ -39,6 +39,11 @@ std::vector<int> requiredParameters() {
     return codes;
 }
 
+QString parameterField(int code) {
+    const RequiredParameter* parameter = requiredParameter(code);
+    return parameter != nullptr ? parameter->field : QString();
+}
+
 std::string parameterFault(int code, const QString& value, const QString& kind) {
     const RequiredParameter* parameter = requiredParameter(code);
     QString text = QString("系统参数%1").arg(code);

@@ -44,6 +44,8 @@ enum SystemParameter : int {
 // switch and the price's 1020, 1021 and 1022); the settings window shows one the depot lacks as unset
 // and adds it once an administrator gives it a value.
 std::vector<int> requiredParameters();
+// Where a parameter that a window needs is set in the settings window ("计价设置 → 标准水分").
+QString parameterField(int code);
 // Why a window cannot go on with `value` of parameter `code` where `kind` ("整数", "数字") is needed:
 // the parameter, what it is for and where it is set.
 std::string parameterFault(int code, const QString& value, const QString& kind);

@@ -24,14 +24,14 @@ void TDM::Connect(const QString& userName, const QString& password) {
     const std::pair<std::string, std::string> user{"UID", userName.toStdString()},
         secret{"PWD", password.toStdString()};
     if (hestova::isLocalServer(
-            QString::fromStdString(zv::odbc::readUserDataSource("food", "SERVER").value_or("")))) {
+            QString::fromStdString(zv::odbc::readDataSource("food", "SERVER").value_or("")))) {
         connectionString_ = zv::odbc::connectionString({{"DSN", "food"}, user, secret});
         ado.open(connectionString_);
         return;
     }
     // The driver takes a data source's socket over its server name, so another server is reached with
     // the data source's values but not its local socket.
-    auto attributes = zv::odbc::readUserDataSource("food");
+    auto attributes = zv::odbc::readDataSource("food");
     std::erase_if(attributes, [](const auto& attribute) {
         return QString::fromStdString(attribute.first).compare("SOCKET", Qt::CaseInsensitive) == 0;
     });

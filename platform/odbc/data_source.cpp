@@ -23,13 +23,14 @@ std::mutex configModeMutex;
     throw Error(text, "", static_cast<int>(code));
 }
 
-// Runs `f` with the installer switched to user data sources; restores the mode afterwards.
+// Runs `f` with the installer switched to `mode` (ODBC_USER_DSN, ODBC_BOTH_DSN); restores the mode
+// afterwards.
 template <typename F>
-auto withUserDsnMode(F f) {
+auto withConfigMode(UWORD mode, F f) {
     std::lock_guard lock(configModeMutex);
     UWORD previous = ODBC_BOTH_DSN;
     SQLGetConfigMode(&previous);
-    SQLSetConfigMode(ODBC_USER_DSN);
+    SQLSetConfigMode(mode);
     struct Restore {
         UWORD mode;
         ~Restore() { SQLSetConfigMode(mode); }
@@ -37,22 +38,9 @@ auto withUserDsnMode(F f) {
     return f();
 }
 
-} // namespace
-
-void writeUserDataSource(std::string_view name,
-                         const std::vector<std::pair<std::string, std::string>>& values) {
-    const std::string section(name);
-    withUserDsnMode([&] {
-        for (const auto& [key, value] : values)
-            if (!SQLWritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "odbc.ini"))
-                throwInstallerError("cannot write " + key + " of the data source " + section);
-        return 0;
-    });
-}
-
-std::optional<std::string> readUserDataSource(std::string_view name, std::string_view key) {
+std::optional<std::string> valueOf(UWORD mode, std::string_view name, std::string_view key) {
     const std::string section(name), entry(key);
-    return withUserDsnMode([&]() -> std::optional<std::string> {
+    return withConfigMode(mode, [&]() -> std::optional<std::string> {
         static constexpr char missing[] = "\x01missing";
         char buffer[4096] = {};
         SQLGetPrivateProfileString(section.c_str(), entry.c_str(), missing, buffer, sizeof buffer,
@@ -63,9 +51,9 @@ std::optional<std::string> readUserDataSource(std::string_view name, std::string
     });
 }
 
-std::vector<std::pair<std::string, std::string>> readUserDataSource(std::string_view name) {
+std::vector<std::pair<std::string, std::string>> valuesOf(UWORD mode, std::string_view name) {
     const std::string section(name);
-    const std::string keys = withUserDsnMode([&] {
+    const std::string keys = withConfigMode(mode, [&] {
         char buffer[8192] = {};
         const int length =
             SQLGetPrivateProfileString(section.c_str(), nullptr, "", buffer, sizeof buffer, "odbc.ini");
@@ -77,11 +65,37 @@ std::vector<std::pair<std::string, std::string>> readUserDataSource(std::string_
         const std::size_t end = std::min(keys.find('\0', start), keys.size());
         const std::string key = keys.substr(start, end - start);
         if (!key.empty())
-            if (auto value = readUserDataSource(name, key))
+            if (auto value = valueOf(mode, name, key))
                 values.emplace_back(key, *value);
         start = end + 1;
     }
     return values;
+}
+
+} // namespace
+
+void writeUserDataSource(std::string_view name,
+                         const std::vector<std::pair<std::string, std::string>>& values) {
+    const std::string section(name);
+    // A user source hides the system's of its name whole: a new one starts from the system's values.
+    std::vector<std::pair<std::string, std::string>> written;
+    if (valuesOf(ODBC_USER_DSN, name).empty())
+        written = valuesOf(ODBC_SYSTEM_DSN, name);
+    written.insert(written.end(), values.begin(), values.end());
+    withConfigMode(ODBC_USER_DSN, [&] {
+        for (const auto& [key, value] : written)
+            if (!SQLWritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "odbc.ini"))
+                throwInstallerError("cannot write " + key + " of the data source " + section);
+        return 0;
+    });
+}
+
+std::optional<std::string> readDataSource(std::string_view name, std::string_view key) {
+    return valueOf(ODBC_BOTH_DSN, name, key);
+}
+
+std::vector<std::pair<std::string, std::string>> readDataSource(std::string_view name) {
+    return valuesOf(ODBC_BOTH_DSN, name);
 }
 
 std::string mariaDbDriver() {

@@ -100,7 +100,7 @@ void LinkSocket::close() noexcept {
 OpeningWatch::OpeningWatch(std::string_view connectionString) : oneAtATime_(openingMutex) {
     std::map<std::string, std::string> attributes = attributesOf(connectionString);
     if (const auto dsn = attributes.find("DSN"); dsn != attributes.end())
-        for (const auto& [key, value] : readUserDataSource(dsn->second))
+        for (const auto& [key, value] : readDataSource(dsn->second))
             attributes.emplace(upper(key), value); // the connection string's own values first
     const auto value = [&](const char* key) {
         const auto found = attributes.find(key);

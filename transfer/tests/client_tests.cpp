@@ -221,8 +221,8 @@ TEST_F(ClientTest, ConnectionAndAccountFailuresEndTheRunWithTheirMessage) {
     client.folder->writeConfig("Server", "server", "127.0.0.2");
     dialogs.expectMessage("服务器数据库连接失败！");
     site.upload(client);
-    EXPECT_EQ(zv::odbc::readUserDataSource("foodServer", "SERVER"), "127.0.0.2");
-    EXPECT_EQ(zv::odbc::readUserDataSource("foodServer", "Driver"), zv::odbc::mariaDbDriver());
+    EXPECT_EQ(zv::odbc::readDataSource("foodServer", "SERVER"), "127.0.0.2");
+    EXPECT_EQ(zv::odbc::readDataSource("foodServer", "Driver"), zv::odbc::mariaDbDriver());
 }
 
 TEST_F(ClientTest, BusyWindowRefusesTimerAndDownload) {

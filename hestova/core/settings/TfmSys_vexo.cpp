@@ -94,14 +94,16 @@ bool sameValue(const QString& stored, const QString& value, bool numeric) {
     return stored == value;
 }
 
-void writeParameter(int code, const QString& value, bool added) {
+// False when nothing was written: a parameter to be added that another administrator added meanwhile.
+bool writeParameter(int code, const QString& value, bool added) {
     const std::int64_t key = code;
     if (added)
-        fmWait->ExecSQL("insert into sysvexo(code,content) select ?,? from dual "
-                        "where not exists (select 1 from sysvexo where code=?)",
-                        {key, qv(value), key});
-    else
-        fmWait->ExecSQL("update sysvexo set content=? where code=?", {qv(value), key});
+        return zv::odbc::execAlone(DM->ado,
+                                   "insert into sysvexo(code,content) select ?,? from dual "
+                                   "where not exists (select 1 from sysvexo where code=?)",
+                                   {key, qv(value), key}) > 0;
+    fmWait->ExecSQL("update sysvexo set content=? where code=?", {qv(value), key});
+    return true;
 }
 
 } // namespace
@@ -270,7 +272,15 @@ void TfmSys_vexo::FormShow() {
     cbxDanwei->setCurrentText(fmWait->IniReadString("登录", "公斤吨", "0") == "1" ? "吨" : "公斤");
     cxMsg->setChecked(fmWait->IniReadString("短信", "msgPpen", "-1") == "1");
     openLog();
+    showParameters();
 
+    const bool mayEdit = fmMain->GetModuleRight("Sys_vexo") >= 2;
+    gbUpload->setEnabled(mayEdit);
+    btnSave->setEnabled(mayEdit);
+    bbnOut->setEnabled(mayEdit);
+}
+
+void TfmSys_vexo::showParameters() {
     const auto rows = DM->ado.query("select code,content from sysvexo");
     QSet<int> storedCodes;
     for (const auto& row : rows.rows) {
@@ -322,11 +332,6 @@ void TfmSys_vexo::FormShow() {
     for (const int code : hestova::requiredParameters())
         if (!storedCodes.contains(code))
             showUnset(code);
-
-    const bool mayEdit = fmMain->GetModuleRight("Sys_vexo") >= 2;
-    gbUpload->setEnabled(mayEdit);
-    btnSave->setEnabled(mayEdit);
-    bbnOut->setEnabled(mayEdit);
 }
 
 void TfmSys_vexo::openLog() {
@@ -536,21 +541,33 @@ void TfmSys_vexo::btnSaveClick() {
             if (auto change = addedRow(code))
                 changes.push_back(*change);
 
-        QString text;
-        for (const Change& change : changes)
-            text += change.entry;
+        // Where each is set, of the parameters another administrator added meanwhile.
+        QStringList kept;
         if (!changes.empty()) {
             zv::odbc::withTransactionRetry(DM->ado, [&](int) {
-                for (const Change& change : changes)
-                    writeParameter(change.code, change.value, change.added);
-                fmWait->WriteLog("系统设置", text);
+                kept.clear();
+                QString written;
+                for (const Change& change : changes) {
+                    if (writeParameter(change.code, change.value, change.added))
+                        written += change.entry;
+                    else
+                        kept << "“" + hestova::parameterField(change.code) + "”";
+                }
+                if (!written.isEmpty())
+                    fmWait->WriteLog("系统设置", written);
             });
         }
         if (pricingMode)
             fmMain->LoadPriceMode();
         if (!changes.empty())
             openLog();
-        zv::forms::showMessage(this, "保存成功!");
+        if (kept.isEmpty()) {
+            zv::forms::showMessage(this, "保存成功!");
+            return;
+        }
+        showParameters();
+        zv::forms::showMessage(this, "以下参数已由其他管理员设置，本次没有修改：" + kept.join("、") +
+                                         "。窗口中已显示其现在的值，其余设置已保存。");
     });
 }
 

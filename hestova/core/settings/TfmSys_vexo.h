@@ -18,7 +18,8 @@ class QTabWidget;
 
 // The system parameters editor: the switches and values of `sysvexo`, the invoice field string,
 // the upload server, four ini settings and the change log. A save checks every rule before it
-// writes, writes all parameters and one log row together, and logs only real changes.
+// writes, writes all parameters and one log row together, and logs only real changes. A missing
+// parameter that another administrator added meanwhile keeps his value, shown and named to this one.
 class TfmSys_vexo : public QDialog {
     Q_OBJECT
 
@@ -84,6 +85,8 @@ private:
     std::optional<Change> addedRow(int code);
     std::optional<Change> valueChange(int code, const QString& stored);
     QString numericField(int code, QLineEdit* field);
+    // The stored parameters into their boxes; a needed one the depot lacks shows as unset.
+    void showParameters();
     void writeIniSettings();
     void openLog();
 

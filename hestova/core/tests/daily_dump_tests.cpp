@@ -2,6 +2,7 @@
 #include "HestovaEnvironment.h"
 #include "TextForms.h"
 #include "odbc/data_source.h"
+#include "odbc/testing/test_database.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The system's data sources of this program, made before its first connection.
+const zv::odbc::testing::TempSystemOdbcIni systemDataSources;
 
 class DailyDump : public ::testing::Test {
 protected:
@@ -122,6 +126,28 @@ TEST_F(DailyDump, AFailedDumpLeavesItsErrorBesideTheDumps) {
         }
         EXPECT_EQ(log.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     }
+}
+
+// A depot whose data source only the system's odbc.ini holds: the real dump tool dumps the server and
+// database that source names.
+TEST_F(DailyDump, DumpsTheServerAndDatabaseOfASystemDataSource) {
+    installTool("exec mariadb-dump --no-defaults \"$@\"");
+    env.admin.exec("create table depot_marker (v int)");
+    const zv::odbc::testing::TempOdbcIni noUserDataSources;
+    systemDataSources.writeDataSource("food", {{"Driver", zv::odbc::mariaDbDriver()},
+                                               {"SERVER", "127.0.0.1"},
+                                               {"PORT", std::to_string(env.database.server().port)},
+                                               {"DATABASE", env.database.name()}});
+    EXPECT_EQ(hestova::startDailyDump("root", ""), todaysDump());
+    settle();
+    QFile error(todaysDump() + ".err");
+    EXPECT_FALSE(error.exists()) << (error.open(QIODevice::ReadOnly) ? error.readAll().toStdString() : "");
+    QFile dump(todaysDump());
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dump.readAll());
+    EXPECT_TRUE(text.contains(QString("Host: 127.0.0.1    Database: %1").arg(env.database.name().c_str())))
+        << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains("CREATE TABLE `depot_marker`"));
 }
 
 TEST_F(DailyDump, TwoStartsOnOneDayRunOneDump) {

@@ -8,6 +8,7 @@
 #include "forms/testing/dialogs_in_front.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "odbc/data_source.h"
+#include "odbc/testing/test_database.h"
 #include "testing/wait_scale.h"
 
 #include <QApplication>
@@ -24,6 +25,9 @@
 namespace {
 
 using zv::forms::testing::ScriptedDialogs;
+
+// The system's data sources of this program, made before its first connection.
+const zv::odbc::testing::TempSystemOdbcIni systemDataSources;
 
 // Answers through the scripted dialogs and notes whether the progress window was on screen
 // when each message box came up.
@@ -367,6 +371,36 @@ TEST_F(Startup, TheServerTypedInTheLoginIsTheServerConnectedTo) {
         EXPECT_EQ(env.readIni("登录", "Server"), c.connects ? c.server : "本机") << c.server;
     }
     EXPECT_EQ(dialogs.pending(), 0u);
+}
+
+// A depot whose data source only the system's odbc.ini holds: this computer's server is reached by the
+// socket the source names, another server by its address, never by that socket; also once the login
+// has written the server into the user's data source.
+TEST_F(Startup, TheServerOfASystemDataSourceIsReachedAsItsNameSays) {
+    const struct {
+        const char* server;
+        std::string port;
+        bool bySocket;
+    } cases[] = {{"localhost", "1", true}, {"127.0.0.1", std::to_string(env.database.server().port), false}};
+    for (const auto& c : cases) {
+        const zv::odbc::testing::TempOdbcIni noUserDataSources;
+        systemDataSources.writeDataSource("food", {{"Driver", zv::odbc::mariaDbDriver()},
+                                                   {"SERVER", c.server},
+                                                   {"PORT", c.port},
+                                                   {"SOCKET", env.database.server().socket.string()},
+                                                   {"DATABASE", env.database.name()}});
+        for (const bool loggedIn : {false, true}) {
+            SCOPED_TRACE(std::string(c.server) + (loggedIn ? ", after the login" : ""));
+            if (loggedIn)
+                hestova::registerFoodDataSource(c.server);
+            DM->Connect("root", "");
+            EXPECT_EQ(DM->ado.queryText("select database()"), env.database.name());
+            // A client over TCP shows as host:port, one over the socket as the host alone.
+            const std::string client =
+                DM->ado.queryText("select host from information_schema.processlist where id=connection_id()");
+            EXPECT_EQ(client.find(':') == std::string::npos, c.bySocket) << client;
+        }
+    }
 }
 
 } // namespace

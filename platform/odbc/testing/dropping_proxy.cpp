@@ -68,19 +68,60 @@ void sendShutdownError(int fd, unsigned char sequence) {
     sendAll(fd, (packet + payload).data(), packet.size() + payload.size());
 }
 
-// Whether the bytes hold a command that the server answers (not the closing of a statement, say).
+// Whether a command of this type is answered (not the closing of a statement, say).
+bool isAnswered(unsigned char type) {
+    return type != comQuit && type != comStmtClose && type != comStmtSendLongData;
+}
+
+// Whether the bytes hold a command that the server answers.
 bool asksForAnswer(std::string_view bytes) {
     while (bytes.size() >= 5) {
         const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
         const std::size_t length = head[0] | (head[1] << 8) | (head[2] << 16);
-        const unsigned char type = head[4];
-        if (head[3] == 0 && length > 0 && type != comQuit && type != comStmtClose &&
-            type != comStmtSendLongData)
+        if (head[3] == 0 && length > 0 && isAnswered(head[4]))
             return true;
         bytes.remove_prefix(std::min(bytes.size(), 4 + length));
     }
     return false;
 }
+
+// Counts the answers in what the server sends, one after another in the order of the commands: an
+// answer's first packet has the sequence number 1, its later ones the next numbers (wrapping after
+// 255, so a 1 right after a 0 goes on the same answer). The greeting and the login's packets come
+// before the first command and never carry a 1.
+class Answers {
+public:
+    // Reads `size` bytes; gives how many of them come before the start of answer number `stopAt`
+    // (all when it does not start among them), counting the answers up to there.
+    std::size_t read(const char* bytes, std::size_t size, int stopAt) {
+        for (std::size_t at = 0; at < size;) {
+            if (bodyLeft_ > 0) {
+                const std::size_t skipped = std::min(bodyLeft_, size - at);
+                bodyLeft_ -= skipped;
+                at += skipped;
+                continue;
+            }
+            const std::size_t packetStart = at >= headerRead_ ? at - headerRead_ : 0;
+            header_[headerRead_++] = static_cast<unsigned char>(bytes[at++]);
+            if (headerRead_ < sizeof header_)
+                continue;
+            headerRead_ = 0;
+            bodyLeft_ = header_[0] | (header_[1] << 8) | (header_[2] << 16);
+            const bool starts = header_[3] == 1 && lastSequence_ != 0;
+            lastSequence_ = header_[3];
+            if (starts && ++begun_ >= stopAt && stopAt > 0)
+                return packetStart;
+        }
+        return size;
+    }
+
+private:
+    unsigned char header_[4] = {};
+    std::size_t headerRead_ = 0;
+    std::size_t bodyLeft_ = 0;
+    int lastSequence_ = -1;
+    int begun_ = 0;
+};
 
 } // namespace
 
@@ -227,7 +268,7 @@ void DroppingProxy::holdUntilClosed(int fd) {
     }
 }
 
-bool DroppingProxy::forwardPending(std::string& pending, int server, bool& dropAfterReply,
+bool DroppingProxy::forwardPending(std::string& pending, int server, int& asked, int& droppedAnswer,
                                    bool& shutdownError, bool& silent) {
     while (pending.size() >= 4 && !stalled_) {
         const auto* head = reinterpret_cast<const unsigned char*>(pending.data());
@@ -247,10 +288,13 @@ bool DroppingProxy::forwardPending(std::string& pending, int server, bool& dropA
             return false;
         if (!sendAll(server, pending.data(), 4 + length))
             return false;
+        if (head[3] == 0 && length > 0 && isAnswered(head[4]))
+            ++asked;
         pending.erase(0, 4 + length);
         if (drop && (when == Drop::Passed || when == Drop::SilentPassed))
             return false;
-        dropAfterReply = dropAfterReply || drop;
+        if (drop && droppedAnswer == 0)
+            droppedAnswer = asked;
     }
     return true;
 }
@@ -260,7 +304,9 @@ void DroppingProxy::relay(int client) {
     std::string pending; // client bytes not yet forwarded: an incomplete packet, or one held by a stall
     char buffer[65536];
     bool open = server >= 0;
-    bool dropAfterReply = false;
+    Answers answers;
+    int asked = 0;              // commands passed on that the server answers
+    int droppedAnswer = 0;      // the number of the answer that ends the connection, once armed so
     bool shutdownError = false; // the client gets 1053 before the connection closes
     bool silent = false;
     unsigned char shutdownSequence = 1;
@@ -281,12 +327,16 @@ void DroppingProxy::relay(int client) {
             continue;
         }
         // What a stall held goes on first, also when the client has closed since.
-        open = forwardPending(pending, server, dropAfterReply, shutdownError, silent);
+        open = forwardPending(pending, server, asked, droppedAnswer, shutdownError, silent);
         if (!open || ready == 0)
             continue;
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
-            if (n <= 0 || dropAfterReply || !sendAll(client, buffer, static_cast<std::size_t>(n)))
+            if (n <= 0)
+                break;
+            // Earlier commands' answers still reach the client; the dropped one's does not.
+            const std::size_t passed = answers.read(buffer, static_cast<std::size_t>(n), droppedAnswer);
+            if (!sendAll(client, buffer, passed) || passed < static_cast<std::size_t>(n))
                 break;
         }
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -294,7 +344,7 @@ void DroppingProxy::relay(int client) {
             if (n <= 0)
                 break;
             pending.append(buffer, static_cast<std::size_t>(n));
-            open = forwardPending(pending, server, dropAfterReply, shutdownError, silent);
+            open = forwardPending(pending, server, asked, droppedAnswer, shutdownError, silent);
         }
     }
     if (shutdownError)

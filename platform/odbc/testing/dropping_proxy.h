@@ -75,8 +75,9 @@ private:
     // Reads and drops what one side sends until it closes the connection or the proxy stops.
     void holdUntilClosed(int fd);
     // Forwards the whole packets of `pending` to the server, dropping as armed; false when the connection
-    // ends or goes silent (`silent`).
-    bool forwardPending(std::string& pending, int server, bool& dropAfterReply, bool& shutdownError,
+    // ends or goes silent (`silent`). Counts the commands passed on that the server answers (`asked`);
+    // one dropped after its answer sets `droppedAnswer` to its number among them.
+    bool forwardPending(std::string& pending, int server, int& asked, int& droppedAnswer, bool& shutdownError,
                         bool& silent);
     // True when the connection must be dropped at this command packet (its payload); the caller
     // forwards it first for Passed and After.

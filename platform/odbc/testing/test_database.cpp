@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <odbcinst.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -51,6 +52,31 @@ void dropDatabase(const TestServer& server, const std::string& name) {
         }
         admin.exec(drop);
     }
+}
+
+std::filesystem::path temporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zv-odbcini-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a temporary folder for odbc.ini");
+    return pattern;
+}
+
+// Sets the environment variable `name` to `path`; gives its value before.
+std::optional<std::string> pointAt(const char* name, const std::filesystem::path& path) {
+    std::optional<std::string> previous;
+    if (const char* current = std::getenv(name))
+        previous = current;
+    setenv(name, path.c_str(), 1);
+    return previous;
+}
+
+void restore(const char* name, const std::optional<std::string>& previous, const std::filesystem::path& dir) {
+    if (previous)
+        setenv(name, previous->c_str(), 1);
+    else
+        unsetenv(name);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 } // namespace
@@ -107,25 +133,36 @@ void TestDatabase::writeDataSource(const std::string& dsn) const {
                               {"DATABASE", name_}});
 }
 
-TempOdbcIni::TempOdbcIni() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zv-odbcini-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a temporary folder for odbc.ini");
-    dir_ = pattern;
-    file_ = dir_ / "odbc.ini";
+TempOdbcIni::TempOdbcIni()
+    : dir_(temporaryFolder()), file_(dir_ / "odbc.ini"), previous_(pointAt("ODBCINI", file_)) {
     std::ofstream(file_).flush();
-    if (const char* current = std::getenv("ODBCINI"))
-        previous_ = current;
-    setenv("ODBCINI", file_.c_str(), 1);
 }
 
 TempOdbcIni::~TempOdbcIni() {
-    if (previous_)
-        setenv("ODBCINI", previous_->c_str(), 1);
-    else
-        unsetenv("ODBCINI");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    restore("ODBCINI", previous_, dir_);
+}
+
+TempSystemOdbcIni::TempSystemOdbcIni() : dir_(temporaryFolder()), previous_(pointAt("ODBCSYSINI", dir_)) {
+    std::ofstream(dir_ / "odbc.ini").flush(); // the installer writes only to a file that is there
+}
+
+TempSystemOdbcIni::~TempSystemOdbcIni() {
+    restore("ODBCSYSINI", previous_, dir_);
+}
+
+void TempSystemOdbcIni::writeDataSource(
+    const std::string& dsn, const std::vector<std::pair<std::string, std::string>>& values) const {
+    // Through the installer, which then forgets what it read of the files before.
+    UWORD mode = ODBC_BOTH_DSN;
+    SQLGetConfigMode(&mode);
+    SQLSetConfigMode(ODBC_SYSTEM_DSN);
+    bool written = true;
+    for (const auto& [key, value] : values)
+        written =
+            written && SQLWritePrivateProfileString(dsn.c_str(), key.c_str(), value.c_str(), "odbc.ini");
+    SQLSetConfigMode(mode);
+    if (!written)
+        throw std::runtime_error("cannot write the system data source " + dsn + " in " + dir_.string());
 }
 
 } // namespace zv::odbc::testing

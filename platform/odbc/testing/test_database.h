@@ -72,4 +72,23 @@ private:
     std::optional<std::string> previous_;
 };
 
+// Points ODBCSYSINI at an empty folder of its own for its lifetime, so that a test writes system data
+// sources without root. unixODBC reads ODBCSYSINI once, at its first use in the process: hold one for
+// the whole test program (an object at namespace scope), made before any connection.
+class TempSystemOdbcIni {
+public:
+    TempSystemOdbcIni();
+    ~TempSystemOdbcIni();
+    TempSystemOdbcIni(const TempSystemOdbcIni&) = delete;
+    TempSystemOdbcIni& operator=(const TempSystemOdbcIni&) = delete;
+
+    // Writes the system data source `dsn` with `values`, keeping its other values.
+    void writeDataSource(const std::string& dsn,
+                         const std::vector<std::pair<std::string, std::string>>& values) const;
+
+private:
+    std::filesystem::path dir_;
+    std::optional<std::string> previous_;
+};
+
 } // namespace zv::odbc::testing

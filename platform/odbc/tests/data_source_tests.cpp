@@ -25,15 +25,15 @@ TEST(UserDataSource, WrittenThenUsedToConnect) {
     std::stringstream file;
     file << std::ifstream(ini.path()).rdbuf();
     EXPECT_NE(file.str().find("[food]"), std::string::npos) << file.str();
-    EXPECT_EQ(readUserDataSource("food", "SERVER"), "127.0.0.1");
-    EXPECT_EQ(readUserDataSource("food", "PORT"), std::to_string(db.server().port));
-    EXPECT_FALSE(readUserDataSource("food", "SOCKET"));
+    EXPECT_EQ(readDataSource("food", "SERVER"), "127.0.0.1");
+    EXPECT_EQ(readDataSource("food", "PORT"), std::to_string(db.server().port));
+    EXPECT_FALSE(readDataSource("food", "SOCKET"));
     const std::vector<std::pair<std::string, std::string>> all{{"Driver", mariaDbDriver()},
                                                                {"SERVER", "127.0.0.1"},
                                                                {"PORT", std::to_string(db.server().port)},
                                                                {"DATABASE", db.name()}};
-    EXPECT_EQ(readUserDataSource("food"), all);
-    EXPECT_TRUE(readUserDataSource("nowhere").empty());
+    EXPECT_EQ(readDataSource("food"), all);
+    EXPECT_TRUE(readDataSource("nowhere").empty());
 
     Connection c(connectionString({{"DSN", "food"}, {"UID", "root"}, {"PWD", ""}}));
     EXPECT_EQ(c.queryText("select database()"), db.name());

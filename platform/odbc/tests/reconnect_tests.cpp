@@ -6,12 +6,16 @@
 #include "odbc/testing/private_server.h"
 #include "odbc/testing/test_database.h"
 #include "odbc/transaction_retry.h"
+#include "testing/wait_scale.h"
 
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace zv::odbc {
 namespace {
+
+// The system's data sources of this program, made before its first connection.
+const testing::TempSystemOdbcIni systemDataSources;
 
 class Reconnect : public ::testing::Test {
 protected:
@@ -41,6 +45,19 @@ protected:
         auto attributes = db->server().attributes(db->name());
         std::erase_if(attributes, [](const auto& a) { return a.first == "PORT"; });
         attributes.emplace_back("PORT", std::to_string(proxy.port()));
+        return opened(attributes, readTimeout, loginTimeout);
+    }
+    // The same by the data source "food" that only the system's odbc.ini holds, as an administrator
+    // sets it up for every user of the computer. Under a TempOdbcIni: the user's holds none.
+    static Connection throughProxyBySystemDataSource(const testing::DroppingProxy& proxy, int readTimeout) {
+        systemDataSources.writeDataSource("food", {{"Driver", mariaDbDriver()},
+                                                   {"SERVER", "127.0.0.1"},
+                                                   {"PORT", std::to_string(proxy.port())},
+                                                   {"DATABASE", db->name()}});
+        return opened({{"DSN", "food"}, {"UID", "root"}, {"PWD", ""}}, readTimeout, 15);
+    }
+    static Connection opened(std::vector<std::pair<std::string, std::string>> attributes,
+                             std::optional<int> readTimeout, int loginTimeout) {
         if (readTimeout)
             attributes.emplace_back("READ_TIMEOUT", std::to_string(*readTimeout));
         Connection c;
@@ -299,31 +316,38 @@ protected:
 };
 
 // The lost session holds a lock (taken by the statement whose answer was lost, or before): the next
-// statement ends it first, so the lock is free at once and none of its rows wait.
+// statement ends it first, so the lock is free at once and none of its rows wait. Each case has a lock
+// of its own: the one taken at the end of a case is let go only once the server has ended its session,
+// which it does after the closing connection has gone.
 TEST_F(LostSession, TheNextUseEndsTheSessionLostWithWhatItHeld) {
     struct Case {
         const char* name;
-        const char* lost; // the statement whose answer is lost, the lock taken before it
-        Drop when;
+        const char* lock;
+        bool answerLost; // of the statement taking the lock, else of a later one not sent
     };
-    for (const Case& test : {Case{"lock taken, its answer lost",
-                                  "select get_lock(concat(database(),'/lost/held'), 0)", Drop::After},
-                             Case{"a later statement not sent", "select 'later'", Drop::Before}}) {
+    for (const Case& test : {Case{"lock taken, its answer lost", "lost/held", true},
+                             Case{"a later statement not sent", "lost/held before", false}}) {
         SCOPED_TRACE(test.name);
+        const std::string take = std::string("select get_lock(concat(database(),'/") + test.lock + "'), 0)";
         Connection c = throughProxy(proxy);
         std::string lost;
         {
             SessionScope sameSession(c);
             lost = c.queryText("select connection_id()");
-            if (test.when == Drop::Before)
-                c.queryText("select get_lock(concat(database(),'/lost/held'), 0)");
-            proxy.armAt(test.lost, test.when);
-            EXPECT_THROW(c.queryText(test.lost), Error);
+            if (test.answerLost) {
+                // Sent prepared, then run: the answer lost is the run's, once the lock is taken.
+                proxy.armAfter(take, 1, Drop::After);
+                EXPECT_THROW(c.queryText(take), Error);
+            } else {
+                ASSERT_EQ(c.queryText(take), "1");
+                proxy.armAt("select 'later'", Drop::Before);
+                EXPECT_THROW(c.queryText("select 'later'"), Error);
+            }
             EXPECT_TRUE(proxy.fired());
         }
-        ASSERT_EQ(lockHolder(admin, "lost/held"), lost) << "the server kept the session";
+        ASSERT_EQ(lockHolder(admin, test.lock), lost) << "the server kept the session";
 
-        EXPECT_EQ(c.queryText("select get_lock(concat(database(),'/lost/held'), 0)"), "1");
+        EXPECT_EQ(c.queryText(take), "1");
         EXPECT_FALSE(sessionAlive(lost));
         EXPECT_TRUE(c.lostSessions().empty());
     }
@@ -403,7 +427,7 @@ TEST_F(LostSession, StatementsGoOnWhileALostSessionStillRunsAndFindingOutItsSave
     const auto start = std::chrono::steady_clock::now();
     for (int statement = 1; statement <= 5; ++statement)
         EXPECT_EQ(c.queryText("select ?", {statement}), std::to_string(statement));
-    EXPECT_LT(since(start), std::chrono::milliseconds(2500));
+    EXPECT_LT(since(start), scaledWait(std::chrono::milliseconds(2500)));
     EXPECT_EQ(c.lostSessions().size(), 1u);
 
     std::thread commitLater([&] {
@@ -419,21 +443,25 @@ TEST_F(LostSession, StatementsGoOnWhileALostSessionStillRunsAndFindingOutItsSave
 // A save whose link goes silent at its COMMIT is answered as an unknown outcome within its budget and
 // the margin, and the server ends its session within the budget, so that another terminal waiting for
 // the save lock gets it in time. Carried on (its session ended, what it stored looked for), it is
-// stored once.
+// stored once. So also where the connection names a data source of the system's.
 TEST_F(LostSession, ASaveOverALinkGoneSilentIsAnsweredWithinItsBudgetAndStoredOnce) {
     struct Case {
         const char* name;
         Drop when;
+        bool systemDataSource = false;
     };
     constexpr auto budget = std::chrono::seconds(2);
     const RetryPolicy policy{.serializeOn = "saved", .budget = budget};
+    const testing::TempOdbcIni userDataSources;
     for (const Case& test : {Case{"COMMIT not passed on", Drop::Silent},
                              Case{"COMMIT passed on, its answer not", Drop::SilentPassed},
-                             Case{"the whole link stalled, back afterwards", Drop::Stall}}) {
+                             Case{"the whole link stalled, back afterwards", Drop::Stall},
+                             Case{"COMMIT not passed on, by the system's data source", Drop::Silent, true}}) {
         SCOPED_TRACE(test.name);
         admin.exec("delete from saved");
         const std::string mark = std::string("silent/") + test.name;
-        Connection c = throughProxy(proxy, 30);
+        Connection c =
+            test.systemDataSource ? throughProxyBySystemDataSource(proxy, 30) : throughProxy(proxy, 30);
         proxy.armAt("commit", test.when);
         bool otherStored = false;
         std::thread otherTerminal([&] {
@@ -462,7 +490,7 @@ TEST_F(LostSession, ASaveOverALinkGoneSilentIsAnsweredWithinItsBudgetAndStoredOn
         } catch (const Error& e) {
             EXPECT_TRUE(e.outcomeUnknown()) << e.what();
         }
-        EXPECT_LT(since(start), budget + kAnswerMargin + std::chrono::seconds(2));
+        EXPECT_LT(since(start), budget + kAnswerMargin + scaledWait(std::chrono::seconds(2)));
         otherTerminal.join();
         EXPECT_TRUE(otherStored);
 
@@ -478,13 +506,15 @@ TEST_F(LostSession, ASaveOverALinkGoneSilentIsAnsweredWithinItsBudgetAndStoredOn
 // A keep-awake ping under way on a link gone silent: closing the connection cuts it at once, and the
 // owner's next statement waits for it at most the ping's wait.
 TEST_F(LostSession, APingOnASilentLinkHoldsUpNeitherTheClosingNorTheNextStatement) {
+    constexpr auto pingWait = std::chrono::seconds(1);
+    constexpr int loginTimeout = 2;
     Connection::setLiveness({.serverIdleEnd = std::chrono::seconds(60),
                              .keepAwake = std::chrono::milliseconds(100),
-                             .pingWait = std::chrono::seconds(1)});
+                             .pingWait = pingWait});
     for (const bool closing : {true, false}) {
         SCOPED_TRACE(closing ? "closing" : "next statement");
         testing::DroppingProxy link(db->server().port);
-        Connection c = throughProxy(link, 30, 2);
+        Connection c = throughProxy(link, 30, loginTimeout);
         link.stall();
         ASSERT_TRUE(waitFor([&] { return link.holdsClientBytes(); })) << "no ping";
         const auto start = std::chrono::steady_clock::now();
@@ -492,7 +522,9 @@ TEST_F(LostSession, APingOnASilentLinkHoldsUpNeitherTheClosingNorTheNextStatemen
             c.close();
         else
             EXPECT_THROW(c.queryText("select 1"), Error); // the link still silent: opening again fails
-        EXPECT_LT(since(start), std::chrono::seconds(closing ? 2 : 5));
+        // The next statement waits for the ping, then for the opening again to fail.
+        const auto waits = closing ? std::chrono::seconds(0) : pingWait + std::chrono::seconds(loginTimeout);
+        EXPECT_LT(since(start), waits + scaledWait(std::chrono::seconds(2)));
         link.resume();
     }
 }

@@ -301,6 +301,35 @@ TEST_F(SysVexo, ASaveMeetingAnotherTerminalsSaveRunsAgainWithOneLogRow) {
     EXPECT_EQ(log().size(), 1u);
 }
 
+// Another administrator adds missing parameters while this one's save adds them too: the other's
+// values stay and show in the window, this one is told which were not changed, and the log holds only
+// what this save wrote.
+TEST_F(SysVexo, AParameterAddedMeanwhileByAnotherAdministratorIsNotLoggedAsWritten) {
+    env.admin.exec("delete from sysvexo where code in (10011,1021)");
+    auto w = open();
+    w->switchBox(10011)->click();
+    w->edtKLBZ->setText("1.2");
+    w->edtServer->setText("10.0.0.9");
+    {
+        hestova::testing::OtherTerminalSave other(
+            env.database, "insert into sysvexo(code,content) values (10011,'0'),(1021,'1.5')");
+        dialogs.expectMessage("以下参数已由其他管理员设置，本次没有修改：“凭证打印 → 入库凭证打印：质检”、"
+                              "“计价设置 → 扣量标准”。窗口中已显示其现在的值，其余设置已保存。");
+        w->btnSave->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
+    EXPECT_EQ(stored(10011), "0");
+    EXPECT_EQ(stored(1021), "1.5");
+    EXPECT_EQ(stored(1103), "10.0.0.9");
+    EXPECT_EQ(log(), std::vector<std::string>{" 上传服务器地址：  -> 10.0.0.9;"});
+    EXPECT_EQ(w->switchBox(10011)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(w->edtKLBZ->text(), "1.5");
+    EXPECT_EQ(w->edtServer->text(), "10.0.0.9");
+
+    save(*w); // what the window shows now is stored: nothing more to write
+    EXPECT_EQ(log().size(), 1u);
+}
+
 TEST_F(SysVexo, IniSettingsAreWrittenAsTyped) {
     auto w = open();
     w->edtRKPZH->setText("1500");
