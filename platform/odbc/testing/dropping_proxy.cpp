@@ -248,6 +248,10 @@ bool DroppingProxy::forwardPending(std::string& pending, int server, bool& dropA
         if (!sendAll(server, pending.data(), 4 + length))
             return false;
         pending.erase(0, 4 + length);
+        if (drop && when == Drop::StallPassed) {
+            stalled_ = true;
+            return true;
+        }
         if (drop && (when == Drop::Passed || when == Drop::SilentPassed))
             return false;
         dropAfterReply = dropAfterReply || drop;
