@@ -10,6 +10,7 @@
 #include "forms/dialogs.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
+#include "odbc/transaction_retry.h"
 #include "testing/wait_scale.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -408,6 +410,86 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
         proxy.disarm();
         proxy.open();
         EXPECT_EQ(batch(), reachable ? backedUp : changed);
+    }
+}
+
+// A restore is long work: a call of it answered late, past the save's budget (shortened here) and the
+// margin after which a save's call is cut, is waited for. Told restored, the table holds the rows once.
+TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
+    const QString path = backUpBatch(1200);
+    const std::string backedUp = batch();
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    env.writeIni("登录", "server", "127.0.0.1");
+    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
+    ASSERT_TRUE(env.login("admin", "adminpw"));
+    const auto budget = zv::odbc::saveBudget();
+    zv::odbc::setSaveBudget(std::chrono::seconds(1));
+    struct Case {
+        const char* name;
+        std::function<void()> arm;
+    };
+    const Case cases[] = {
+        {"its COMMIT",
+         [&] {
+             proxy.armAt("commit", Drop::StallPassed);
+         }},
+        {"a batch of rows",
+         [&] {
+             proxy.armAfter("savepoint restore_page", 1, Drop::StallPassed);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from 批量表");
+        c.arm();
+        std::thread answer([&] {
+            while (!proxy.fired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(zv::odbc::kAnswerMargin + std::chrono::seconds(3));
+            proxy.resume();
+        });
+        restore({"批量表"}, path, "rbAppend", {"导入结束！"});
+        answer.join();
+        proxy.disarm();
+        EXPECT_TRUE(memo.contains("批量表成功1200条，失败0条。")) << memo.toStdString();
+        EXPECT_EQ(batch(), backedUp);
+    }
+    zv::odbc::setSaveBudget(budget);
+}
+
+// A restore whose COMMIT's answer is lost finds out whether the table was restored and says so.
+TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
+    const QString path = backUpBatch(600);
+    const std::string backedUp = batch();
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    env.writeIni("登录", "server", "127.0.0.1");
+    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
+    ASSERT_TRUE(env.login("admin", "adminpw"));
+    struct Case {
+        Drop drop;
+        QString told;
+        bool restored;
+    };
+    const Case cases[] = {
+        {Drop::After, "导入结束！", true},
+        {Drop::Before,
+         "批量表恢复时与数据库的连接中断，经核对该表没有恢复。\n已恢复的表：无；未恢复的表：批量表。", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restored ? "committed" : "not committed");
+        env.admin.exec("delete from 批量表");
+        proxy.armAt("commit", c.drop);
+        restore({"批量表"}, path, "rbAppend", {""});
+        EXPECT_TRUE(proxy.fired());
+        proxy.disarm();
+        EXPECT_EQ(dialogs.shown().back().text, c.told);
+        EXPECT_EQ(memo.contains("批量表成功600条，失败0条。"), c.restored) << memo.toStdString();
+        EXPECT_EQ(value("select count(*) from 批量表"), c.restored ? "600" : "0");
+        if (c.restored) {
+            EXPECT_EQ(batch(), backedUp);
+        }
     }
 }
 
