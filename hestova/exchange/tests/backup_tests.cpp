@@ -484,7 +484,7 @@ TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
         restore({"批量表"}, path, "rbAppend", {""});
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
-        EXPECT_EQ(dialogs.shown().back().text, c.told);
+        EXPECT_EQ(dialogs.shown().back().text.toStdString(), c.told.toStdString());
         EXPECT_EQ(memo.contains("批量表成功600条，失败0条。"), c.restored) << memo.toStdString();
         EXPECT_EQ(value("select count(*) from 批量表"), c.restored ? "600" : "0");
         if (c.restored) {
