@@ -357,10 +357,12 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     };
     // A restore whose COMMIT's answer was lost is found out by the table's contents.
     const std::string contentSql = contentsSql(table, columns);
-    hestova::CheckedSave save("数据恢复/" + table, DM->ado,
-                              [&](const hestova::CheckedSave::Written& written, bool) {
-                                  return restoredFound(contentSql, written, sheetName);
-                              });
+    hestova::CheckedSave save(
+        "数据恢复/" + table, DM->ado,
+        [&](const hestova::CheckedSave::Written& written, bool) {
+            return restoredFound(contentSql, written, sheetName);
+        },
+        hestova::UnresolvedSaves::ofProgram(), hestova::Press::Restore);
     // Long work: no save's budget, nothing cut.
     const auto runAsLongWork = [&](const auto& body) {
         zv::odbc::RetryPolicy longWork;
@@ -537,10 +539,15 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     } catch (const hestova::SaveNotStored&) {
         throw std::runtime_error(
             (sheetName + "恢复时与数据库的连接中断，经核对该表没有恢复。").toStdString());
-    } catch (const hestova::SaveMayBeStored&) {
-        throw std::runtime_error(
-            (sheetName + "恢复时与数据库的连接中断，该表可能已经恢复。请在网络和数据库服务器恢复后核对该表。")
-                .toStdString());
+    } catch (const hestova::SaveMayBeStored& away) {
+        const QString told =
+            sheetName + "恢复时与数据库的连接中断，该表可能已经恢复。请在网络和数据库服务器恢复后核对该表。";
+        throw MayBeRestored((away.note().isEmpty() ? told : told + "\n" + away.note()).toStdString());
+    } catch (const hestova::UnresolvedFileDamaged&) {
+        throw;
+    } catch (const hestova::LostSaveMessage& lost) {
+        // Found restored by an earlier restore, or never to be found out.
+        throw MayBeRestored(lost.what());
     } catch (const TableLeftUnchanged& left) {
         if (!left.told.isEmpty()) {
             appendLine(memo, left.told);

@@ -493,6 +493,60 @@ TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
     }
 }
 
+// A restore whose COMMIT's answer is lost while the server cannot be reached names the table apart, as
+// one it may have restored; the next restore of the table, by 数据恢复 or by a price editor's single-table
+// restore, finds that one out first and tells it as a restore.
+TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
+    const QString path = backUpBatch(600);
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    env.writeIni("登录", "server", "127.0.0.1");
+    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
+    ASSERT_TRUE(env.login("admin", "adminpw"));
+    const QString notThisTime = "\n本次没有恢复。核对之后，如需恢复，请再次恢复。";
+    const QString outcome = "已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。";
+    const QString found =
+        "上次恢复没有得到数据库的确认（连接中断或程序中途退出），经核对那次已经恢复：批量表。";
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile; // between the lost restore and the next
+        bool singleTable;                // the next
+        QString told;                    // by the next
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"left restored", [] {}, false, found + notThisTime + "\n" + outcome, "600"},
+        {"left restored, single table", [] {}, true, found + notThisTime, "600"},
+        {"changed since", [&] { env.admin.exec("delete from 批量表 where 序号=1"); }, false,
+         "批量表恢复时与数据库的连接中断，之后该表又被修改过，无法核对是否已经恢复，请核对该表。" +
+             notThisTime + "\n" + outcome,
+         "599"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from 批量表");
+        proxy.armAt("commit", Drop::After, [&] { proxy.shut(); });
+        restore({"批量表"}, path, "rbAppend", {""});
+        EXPECT_TRUE(proxy.fired());
+        proxy.disarm();
+        proxy.open();
+        EXPECT_TRUE(memo.endsWith(outcome)) << memo.toStdString();
+        EXPECT_EQ(value("select count(*) from 批量表"), "600");
+        c.meanwhile();
+        if (c.singleTable) {
+            QPlainTextEdit log;
+            dialogs.expectOpenFile(path).expectMessage("");
+            zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
+            EXPECT_EQ(dialogs.pending(), 0u);
+        } else {
+            restore({"批量表"}, path, "rbAppend", {""});
+            EXPECT_TRUE(memo.endsWith(outcome)) << memo.toStdString();
+        }
+        EXPECT_EQ(dialogs.shown().back().text.toStdString(), c.told.toStdString());
+        EXPECT_EQ(value("select count(*) from 批量表"), c.rows);
+    }
+}
+
 // While the rows go in, the wait window's bar moves and says how far the restore is, also where no
 // title bar shows the caption.
 TEST_F(BackupTest, TheWaitWindowFollowsTheRowsAsTheyGoIn) {
