@@ -217,12 +217,19 @@ QString contents(const std::string& sql) {
     return QString::fromStdString(DM->ado.queryText(sql));
 }
 
-// The table as the restore left it: restored; as it found it: not restored; changed since: told.
+// The table as the restore left it: restored; as it found it (known where a restore done twice would
+// add its rows twice): not restored; otherwise told.
 std::optional<QString> restoredFound(const std::string& sql, const hestova::CheckedSave::Written& written,
                                      const QString& sheetName) {
     const QString now = contents(sql);
     if (now == written.value(kAfter))
         return sheetName;
+    if (!written.contains(kBefore))
+        throw hestova::SaveOutcomeUncertain(
+            (sheetName +
+             "恢复时与数据库的连接中断，该表现在与恢复的结果不同（没有恢复，或恢复后又被修改过），"
+             "请核对该表。")
+                .toStdString());
     if (now == written.value(kBefore))
         return std::nullopt;
     throw hestova::SaveOutcomeUncertain(
@@ -374,7 +381,10 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             if (attempt > 1 && memo)
                 memo->setPlainText(memoBefore);
             success = failure = 0;
-            const QString before = contents(contentSql);
+            // Only an append done twice differs from one done once: the others need not be told apart
+            // from the table they found, and a second scan is spared.
+            const std::optional<QString> before =
+                mode == ImportMode::Append ? std::optional(contents(contentSql)) : std::nullopt;
             KeepDependentRows keep(mode == ImportMode::Cover || mode == ImportMode::Update);
             if (mode == ImportMode::Cover) {
                 showCaption(sheetName + " - 正在清空原有数据...");
@@ -534,7 +544,10 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             // A table emptied for the restore is refilled whole or not at all.
             if (mode == ImportMode::Cover && failure > 0)
                 throw TableLeftUnchanged{};
-            return hestova::CheckedSave::Written{{kBefore, before}, {kAfter, contents(contentSql)}};
+            hestova::CheckedSave::Written written{{kAfter, contents(contentSql)}};
+            if (before)
+                written.insert(kBefore, *before);
+            return written;
         });
     } catch (const hestova::SaveNotStored&) {
         throw std::runtime_error(

@@ -458,7 +458,8 @@ TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
     zv::odbc::setSaveBudget(budget);
 }
 
-// A restore whose COMMIT's answer is lost finds out whether the table was restored and says so.
+// A restore whose COMMIT's answer is lost finds out whether the table was restored and says so; one that
+// done again leaves the same table (覆盖) is told not restored only as possibly so.
 TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
     using Drop = zv::odbc::testing::DroppingProxy::Drop;
     const QString path = backUpBatch(600);
@@ -468,20 +469,27 @@ TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
     zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
     ASSERT_TRUE(env.login("admin", "adminpw"));
     struct Case {
+        const char* mode;
         Drop drop;
         QString told;
         bool restored;
     };
     const Case cases[] = {
-        {Drop::After, "导入结束！", true},
-        {Drop::Before,
+        {"rbAppend", Drop::After, "导入结束！", true},
+        {"rbAppend", Drop::Before,
          "批量表恢复时与数据库的连接中断，经核对该表没有恢复。\n已恢复的表：无；未恢复的表：批量表。", false},
+        {"rbCover", Drop::After, "导入结束！", true},
+        {"rbCover", Drop::Before,
+         "批量表恢复时与数据库的连接中断，该表现在与恢复的结果不同（没有恢复，或恢复后又被修改过），请核对该"
+         "表。"
+         "\n已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。",
+         false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.restored ? "committed" : "not committed");
+        SCOPED_TRACE(std::string(c.mode) + (c.restored ? " committed" : " not committed"));
         env.admin.exec("delete from 批量表");
         proxy.armAt("commit", c.drop);
-        restore({"批量表"}, path, "rbAppend", {""});
+        restore({"批量表"}, path, c.mode, {""});
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         EXPECT_EQ(dialogs.shown().back().text.toStdString(), c.told.toStdString());
