@@ -13,9 +13,27 @@ namespace {
 // The session mark of the save, among what it wrote.
 const QString kMark = "会话标记";
 
+// The press as the texts name it, and how the clerk does it again.
+QString pressName(Press press) {
+    return press == Press::Restore ? "恢复" : "保存";
+}
+
+QString pressAgain(Press press) {
+    return press == Press::Restore ? "再次恢复" : "再次点击保存";
+}
+
 // What a press that stopped to let the clerk check something first says.
-QString notSavedThisTime(const QString& text) {
-    return text + "\n本次没有保存。核对之后，如需保存，请再次点击保存。";
+QString notDoneThisTime(const QString& text, Press press) {
+    return text + QString("\n本次没有%1。核对之后，如需%1，请%2。").arg(pressName(press), pressAgain(press));
+}
+
+QString earlierFoundText(const QString& found, Press press) {
+    const QString earlier =
+        QString("上次%1没有得到数据库的确认（连接中断或程序中途退出），经核对那次已经%1：%2。")
+            .arg(pressName(press), found);
+    if (press == Press::Save)
+        return earlier + "\n本次没有保存。如果输入的是另一笔，请再次点击保存。";
+    return notDoneThisTime(earlier, press);
 }
 
 QString withNote(const QString& text, const QString& note) {
@@ -34,18 +52,15 @@ SaveMayBeStored::SaveMayBeStored(const QString& note)
 SaveNotStored::SaveNotStored()
     : LostSaveMessage("保存时与数据库的连接中断，经核对本次没有保存，请再次点击保存。") {}
 
-EarlierSaveFound::EarlierSaveFound(const QString& found)
-    : LostSaveMessage(QString("上次保存没有得到数据库的确认（连接中断或程序中途退出），"
-                              "经核对那次已经保存：%1。\n本次没有保存。如果输入的是另一笔，请再次点击保存。")
-                          .arg(found)
-                          .toStdString()),
-      found_(found) {}
+EarlierSaveFound::EarlierSaveFound(const QString& found, Press press)
+    : LostSaveMessage(earlierFoundText(found, press).toStdString()), found_(found) {}
 
-UnresolvedFileDamaged::UnresolvedFileDamaged(const QString& notice)
-    : LostSaveMessage(notSavedThisTime(notice).toStdString()) {}
+UnresolvedFileDamaged::UnresolvedFileDamaged(const QString& notice, Press press)
+    : LostSaveMessage(notDoneThisTime(notice, press).toStdString()) {}
 
-CheckedSave::CheckedSave(QString kind, zv::odbc::Connection& connection, Find find, UnresolvedSaves& store)
-    : kind_(std::move(kind)), connection_(connection), find_(std::move(find)), store_(store) {}
+CheckedSave::CheckedSave(QString kind, zv::odbc::Connection& connection, Find find, UnresolvedSaves& store,
+                         Press press)
+    : kind_(std::move(kind)), connection_(connection), find_(std::move(find)), store_(store), press_(press) {}
 
 std::string CheckedSave::newMark() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -66,7 +81,7 @@ void CheckedSave::keep(const UnresolvedSave& save) {
         store_.remember(save);
     } catch (const UnresolvedFileError& error) {
         // Kept for the program's life; told if the answer is lost.
-        fileProblem_ = QString::fromUtf8(error.what()) + "程序退出前请再次点击保存，以便核对。";
+        fileProblem_ = QString::fromUtf8(error.what()) + "程序退出前请" + pressAgain(press_) + "，以便核对。";
     }
 }
 
@@ -109,20 +124,20 @@ std::optional<QString> CheckedSave::findOutOwn(bool show) {
 void CheckedSave::findOutEarlier() {
     const std::vector<UnresolvedSave> earlier = store_.of(kind_);
     if (const QString notice = store_.takeNotice(); !notice.isEmpty())
-        throw UnresolvedFileDamaged(notice);
+        throw UnresolvedFileDamaged(notice, press_);
     try {
         for (const UnresolvedSave& save : earlier) {
             if (inFlightElsewhere(save))
                 continue;
             try {
                 if (const std::optional<QString> found = findOut(save, false))
-                    throw EarlierSaveFound(*found);
+                    throw EarlierSaveFound(*found, press_);
             } catch (const SaveLeftToItsProgram&) {
                 // Looked at again by the next save of the kind.
             }
         }
     } catch (const SaveOutcomeUncertain& uncertain) {
-        throw LostSaveMessage(notSavedThisTime(QString::fromUtf8(uncertain.what())).toStdString());
+        throw LostSaveMessage(notDoneThisTime(QString::fromUtf8(uncertain.what()), press_).toStdString());
     }
 }
 

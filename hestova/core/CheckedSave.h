@@ -21,6 +21,9 @@ class QWidget;
 
 namespace hestova {
 
+// The clerk's press whose saves a CheckedSave runs, as its texts name it: 保存, or 恢复 of a table.
+enum class Press { Save, Restore };
+
 // What the user is told about a save whose answer was lost, as it stands.
 class LostSaveMessage : public std::runtime_error {
 public:
@@ -49,7 +52,7 @@ public:
 // so that the clerk checks first what it held.
 class UnresolvedFileDamaged : public LostSaveMessage {
 public:
-    explicit UnresolvedFileDamaged(const QString& notice);
+    UnresolvedFileDamaged(const QString& notice, Press press);
 };
 
 // A lost save that the database cannot tell as stored or not (its row changed since by someone else):
@@ -70,7 +73,7 @@ public:
 // was found stored: the press that found it stores nothing.
 class EarlierSaveFound : public LostSaveMessage {
 public:
-    explicit EarlierSaveFound(const QString& found);
+    EarlierSaveFound(const QString& found, Press press);
     // What was found, named for the user.
     const QString& found() const { return found_; }
 
@@ -89,9 +92,10 @@ public:
     // of its own leaves it.
     using Find = std::function<std::optional<QString>(const Written& written, bool show)>;
 
-    // `kind` names the saves that find out each other's ("录入/foodin").
+    // `kind` names the saves that find out each other's ("录入/foodin"); `press` names them in what the
+    // clerk is told.
     CheckedSave(QString kind, zv::odbc::Connection& connection, Find find,
-                UnresolvedSaves& store = UnresolvedSaves::ofProgram());
+                UnresolvedSaves& store = UnresolvedSaves::ofProgram(), Press press = Press::Save);
 
     // Runs body(attempt) in a transaction under `policy`; the body returns what it wrote (empty: nothing
     // to look for). Returns when the action's save is stored: by this window's earlier run whose outcome
@@ -180,6 +184,7 @@ private:
     zv::odbc::Connection& connection_;
     Find find_;
     UnresolvedSaves& store_;
+    Press press_;
     std::optional<UnresolvedSave> own_;
     std::optional<UnresolvedSave> kept_; // the save kept before its COMMIT
     QString fileProblem_;                // why the store's file did not take the own save

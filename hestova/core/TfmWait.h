@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 class QComboBox;
 class QLineEdit;
@@ -210,14 +211,21 @@ public:
     // Backup and restore (TfmWaitBackup.cpp) of the tables in systbl, one sheet per table named with
     // the table's 表中文名. A workbook is written for its owner only (0600): it may hold 用户表.
     enum class ImportMode { Append = 1, Cover = 2, Update = 3, Delete = 4 };
+    // Stops a restore at a table that it may have restored (its answer lost) or that an earlier restore
+    // was found to have restored: the clerk is to check it, never told that it was not restored.
+    class MayBeRestored : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
     // Writes one sheet into one table in one transaction: append, empty and refill (Cover), replace the
     // rows of equal keys (Update) or delete them (Delete). A sheet as the backup wrote it is read to the
     // rows it wrote; any other ends at its first row whose column A is empty or reads "end". A missing
     // sheet, column or key, a table that cannot be emptied, or a sheet that another program saved since
     // the backup and that ends so before the rows the backup wrote while values follow, is reported and
     // leaves the table as it was (false). An error that ends the whole restore (a key that is not a
-    // number, a failing key delete) is thrown, the table again unchanged. A row whose insert fails is
-    // reported and skipped. A Cover that leaves the table fewer rows than it held says so in the memo.
+    // number, a failing key delete) is thrown, the table again unchanged; one that may have left it
+    // restored throws MayBeRestored. A row whose insert fails is reported and skipped. A Cover that
+    // leaves the table fewer rows than it held says so in the memo.
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
                           const QString& table);

@@ -1,4 +1,5 @@
 // The backup and restore services of the service object: tables to and from workbook sheets.
+#include "CheckedSave.h"
 #include "PageHandoff.h"
 #include "ProgramFolder.h"
 #include "SysTables.h"
@@ -207,6 +208,42 @@ struct TableLeftUnchanged {
     QString told;
 };
 
+// What a restore leaves in its table, as one text: the rows and a sum of their values' checksums.
+const QString kBefore = "恢复前";
+const QString kAfter = "恢复后";
+
+std::string contentsSql(const QString& table, const std::vector<Column>& columns) {
+    std::string values;
+    for (const Column& column : columns)
+        values += (values.empty() ? "quote(" : ",quote(") + quoted(nameOf(column)) + ")";
+    return "select concat(count(*),'/',coalesce(sum(crc32(concat_ws(','," + values + "))),0)) from " +
+           quoted(table);
+}
+
+QString contents(const std::string& sql) {
+    return QString::fromStdString(DM->ado.queryText(sql));
+}
+
+// The table as the restore left it: restored; as it found it (known where a restore done twice would
+// add its rows twice): not restored; otherwise told.
+std::optional<QString> restoredFound(const std::string& sql, const hestova::CheckedSave::Written& written,
+                                     const QString& sheetName) {
+    const QString now = contents(sql);
+    if (now == written.value(kAfter))
+        return sheetName;
+    if (!written.contains(kBefore))
+        throw hestova::SaveOutcomeUncertain(
+            (sheetName +
+             "恢复时与数据库的连接中断，该表现在与恢复的结果不同（没有恢复，或恢复后又被修改过），"
+             "请核对该表。")
+                .toStdString());
+    if (now == written.value(kBefore))
+        return std::nullopt;
+    throw hestova::SaveOutcomeUncertain(
+        (sheetName + "恢复时与数据库的连接中断，之后该表又被修改过，无法核对是否已经恢复，请核对该表。")
+            .toStdString());
+}
+
 void appendLine(QPlainTextEdit* memo, const QString& line) {
     if (memo)
         memo->appendPlainText(line);
@@ -338,11 +375,29 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             throw;
         return RowRefused{zv::forms::errorText(error)};
     };
+    // A restore whose COMMIT's answer was lost is found out by the table's contents.
+    const std::string contentSql = contentsSql(table, columns);
+    hestova::CheckedSave save(
+        "数据恢复/" + table, DM->ado,
+        [&](const hestova::CheckedSave::Written& written, bool) {
+            return restoredFound(contentSql, written, sheetName);
+        },
+        hestova::UnresolvedSaves::ofProgram(), hestova::Press::Restore);
+    // Long work: no save's budget, nothing cut.
+    const auto runAsLongWork = [&](const auto& body) {
+        zv::odbc::RetryPolicy longWork;
+        longWork.longWork = true;
+        save.run(body, longWork);
+    };
     try {
-        zv::odbc::withTransactionRetry(DM->ado, [&](int attempt) {
+        runAsLongWork([&](int attempt) {
             if (attempt > 1 && memo)
                 memo->setPlainText(memoBefore);
             success = failure = 0;
+            // Only an append done twice differs from one done once: the others need not be told apart
+            // from the table they found, and a second scan is spared.
+            const std::optional<QString> before =
+                mode == ImportMode::Append ? std::optional(contents(contentSql)) : std::nullopt;
             KeepDependentRows keep(mode == ImportMode::Cover || mode == ImportMode::Update);
             if (mode == ImportMode::Cover) {
                 showCaption(sheetName + " - 正在清空原有数据...");
@@ -502,7 +557,23 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             // A table emptied for the restore is refilled whole or not at all.
             if (mode == ImportMode::Cover && failure > 0)
                 throw TableLeftUnchanged{};
+            hestova::CheckedSave::Written written{{kAfter, contents(contentSql)}};
+            if (before)
+                written.insert(kBefore, *before);
+            return written;
         });
+    } catch (const hestova::SaveNotStored&) {
+        throw std::runtime_error(
+            (sheetName + "恢复时与数据库的连接中断，经核对该表没有恢复。").toStdString());
+    } catch (const hestova::SaveMayBeStored& away) {
+        const QString told =
+            sheetName + "恢复时与数据库的连接中断，该表可能已经恢复。请在网络和数据库服务器恢复后核对该表。";
+        throw MayBeRestored((away.note().isEmpty() ? told : told + "\n" + away.note()).toStdString());
+    } catch (const hestova::UnresolvedFileDamaged&) {
+        throw;
+    } catch (const hestova::LostSaveMessage& lost) {
+        // Found restored by an earlier restore, or never to be found out.
+        throw MayBeRestored(lost.what());
     } catch (const TableLeftUnchanged& left) {
         if (!left.told.isEmpty()) {
             appendLine(memo, left.told);

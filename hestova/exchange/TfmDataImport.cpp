@@ -21,17 +21,20 @@ QRadioButton* modeButton(QWidget* parent, const char* name, const QString& capti
     return button;
 }
 
-// "已恢复的表：县乡、收购性质；未恢复的表：入库凭证。" for a restore that stopped.
+// "已恢复的表：县乡、收购性质；未恢复的表：入库凭证。" for a restore that stopped; a table it may have
+// restored is named apart.
 QString restoredTablesText(const std::vector<std::pair<QString, QString>>& tables,
-                           const QStringList& restored) {
+                           const QStringList& restored, const QString& mayBeRestored) {
     QStringList others;
     for (const auto& [caption, table] : tables)
-        if (!restored.contains(caption))
+        if (!restored.contains(caption) && caption != mayBeRestored)
             others.append(caption);
     const auto listed = [](const QStringList& captions) {
         return captions.isEmpty() ? QString("无") : captions.join("、");
     };
-    return "已恢复的表：" + listed(restored) + "；未恢复的表：" + listed(others) + "。";
+    const QString checked =
+        mayBeRestored.isEmpty() ? QString() : "；可能已恢复的表（请核对）：" + mayBeRestored;
+    return "已恢复的表：" + listed(restored) + checked + "；未恢复的表：" + listed(others) + "。";
 }
 
 } // namespace
@@ -90,6 +93,7 @@ void TfmDataImport::bbnImportClick() {
             return;
         auto [mode, logText] = chosenMode();
         QStringList restored;
+        QString mayBeRestored;
         // The log row is written however the restore ends.
         const auto finish = [&] {
             fmWait->WriteLog("数据恢复", logText + path);
@@ -97,7 +101,7 @@ void TfmDataImport::bbnImportClick() {
         };
         // A restore that stops says, in the memo and with its reason, which tables it has restored.
         const auto stopped = [&](const QString& reason) {
-            const QString outcome = restoredTablesText(tables, restored);
+            const QString outcome = restoredTablesText(tables, restored, mayBeRestored);
             Memo1->appendPlainText(outcome);
             return reason + "\n" + outcome;
         };
@@ -116,9 +120,14 @@ void TfmDataImport::bbnImportClick() {
                     finish();
                     return;
                 }
-                if (fmWait->ImportExcelSheet(*workbook, caption, Memo1, mode, entry->generated, entry->keys,
-                                             entry->name))
-                    restored.append(caption);
+                try {
+                    if (fmWait->ImportExcelSheet(*workbook, caption, Memo1, mode, entry->generated,
+                                                 entry->keys, entry->name))
+                        restored.append(caption);
+                } catch (const TfmWait::MayBeRestored&) {
+                    mayBeRestored = caption;
+                    throw;
+                }
             }
         } catch (const std::exception& error) {
             if (!workbook) { // a workbook refused: nothing was begun

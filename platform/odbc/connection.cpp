@@ -481,6 +481,19 @@ bool Connection::endSession(const std::string& mark, std::chrono::milliseconds b
     }
 }
 
+void Connection::runBeforeCall() {
+    if (!beforeCall_ || inBeforeCall_)
+        return;
+    inBeforeCall_ = true;
+    try {
+        beforeCall_();
+    } catch (...) {
+        inBeforeCall_ = false;
+        throw;
+    }
+    inBeforeCall_ = false;
+}
+
 bool Connection::checksBeforeNextUse() const {
     return nowMs() - lastAnswerMs_ >= idleCheck_.count();
 }

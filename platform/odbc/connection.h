@@ -76,6 +76,9 @@ public:
     bool isOpen() const { return !connectionString_.empty(); }
     // Opened, but its session was lost (a drop, a time-out) and it is not opened again yet.
     bool sessionLost() const { return isOpen() && dbc_ == nullptr; }
+    // Runs `before` ahead of each of the owner's calls until set empty again; not ahead of the calls it
+    // makes itself.
+    void setBeforeCall(std::function<void()> before) { beforeCall_ = std::move(before); }
     // Counts this connection's openings: open() and every opening again after a drop.
     std::uint64_t timesOpened() const { return generation_; }
 
@@ -159,6 +162,7 @@ private:
     // outside a scope, runs it once more on a new connection.
     template <class Call>
     auto run(Call&& call, Rerun rerun) {
+        runBeforeCall();
         InUse inUse(*this);
         for (int attempt = 1;; ++attempt) {
             void* dbc = usableHandle();
@@ -171,6 +175,7 @@ private:
             }
         }
     }
+    void runBeforeCall();
     // After a failed call: throws what the caller is to meet, or returns when the call runs again.
     void failed(const Error& error, int attempt, Rerun rerun);
     void answered();
@@ -223,6 +228,8 @@ private:
     bool inTransaction_ = false;
     int scopes_ = 0;
     bool scopeLost_ = false; // dropped inside a scope: statements fail until the scopes end
+    std::function<void()> beforeCall_;
+    bool inBeforeCall_ = false;
 };
 
 // Holds a connection to its present session (a named lock, a session variable): while one is alive a

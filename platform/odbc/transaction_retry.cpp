@@ -16,9 +16,16 @@ std::int64_t lockWaitSeconds(std::chrono::milliseconds left) {
     return std::max<std::int64_t>(1, left.count() / 1000);
 }
 
+std::int64_t statementSeconds(std::chrono::milliseconds left) {
+    return lockWaitSeconds(left) + 1;
+}
+
 Error lockWaitTimedOut(const char* what) {
     return Error(what, "HY000", kLockWaitTimeout);
 }
+
+// How long after its last setting a statement's bound is set again before the statement.
+constexpr std::chrono::seconds kRebind{1};
 
 // Lock names are server-wide: the database's name keeps test databases and sites on one server apart.
 constexpr const char* kLockName = "concat(database(),'/',?)";
@@ -34,7 +41,8 @@ std::chrono::milliseconds saveBudget() {
 }
 
 SaveDeadline::SaveDeadline(const RetryPolicy& policy)
-    : at_(std::chrono::steady_clock::now() + policy.budget.value_or(saveBudget())) {}
+    : at_(policy.longWork ? std::chrono::steady_clock::time_point::max()
+                          : std::chrono::steady_clock::now() + policy.budget.value_or(saveBudget())) {}
 
 std::chrono::steady_clock::time_point SaveDeadline::at() const {
     return at_;
@@ -97,7 +105,7 @@ NamedLock::~NamedLock() {
 // never cuts the COMMIT. Until end() it leaves room for two keep-awake pings (a save may wait for the
 // clerk in a box); from end() to the COMMIT, what is left of the budget by the server's clock.
 StatementBound::StatementBound(Connection& connection, const SaveDeadline& deadline)
-    : connection_(connection) {
+    : connection_(connection), deadline_(deadline), boundAt_(std::chrono::steady_clock::now()) {
     const std::chrono::milliseconds left = deadline.left();
     const std::int64_t idleEnd =
         std::max(lockWaitSeconds(left), lockWaitSeconds(2 * connection.keepAwakePause()));
@@ -107,9 +115,21 @@ StatementBound::StatementBound(Connection& connection, const SaveDeadline& deadl
                      "session innodb_lock_wait_timeout=least(@@session.innodb_lock_wait_timeout, ?), "
                      "session max_statement_time=?, session wait_timeout=?",
                      {static_cast<std::int64_t>(left.count()) * 1000, lockWaitSeconds(left),
-                      (left.count() + 1000) / 1000.0, idleEnd});
+                      statementSeconds(left), idleEnd});
     session_ = connection_.sessionMark();
     statementsBound_ = true;
+    connection_.setBeforeCall([this] {
+        if (statementsBound_ && sameSession() && std::chrono::steady_clock::now() - boundAt_ >= kRebind)
+            bindStatements();
+    });
+}
+
+void StatementBound::bindStatements() {
+    boundAt_ = std::chrono::steady_clock::now();
+    const std::chrono::milliseconds left = deadline_.left();
+    connection_.exec("set session innodb_lock_wait_timeout=least(@zv_lock_wait, ?), "
+                     "session max_statement_time=?",
+                     {lockWaitSeconds(left), statementSeconds(left)});
 }
 
 bool StatementBound::sameSession() const {
@@ -126,6 +146,7 @@ void StatementBound::end() {
 }
 
 StatementBound::~StatementBound() {
+    connection_.setBeforeCall({});
     if (!sameSession())
         return;
     try {

@@ -16,6 +16,8 @@
 // that takes the next free number on each attempt may also ask for a retry on a duplicate key (1062). Saves
 // that name the same serializeOn (those taking numbers of one sequence) run one after another on the whole
 // server, so that they neither deadlock nor take the same number.
+// Long work (a restore) names longWork: it has no budget and nothing of it is cut; its calls wait as a
+// report's do, for the driver's read time-out.
 
 #include "odbc/connection.h"
 #include "odbc/error.h"
@@ -39,6 +41,7 @@ struct RetryPolicy {
     int attempts = 8;
     // The save's time, its retries included; the process's save budget (setSaveBudget) when unset.
     std::optional<std::chrono::milliseconds> budget = std::nullopt;
+    bool longWork = false;
 };
 
 // The budget of the saves that name none: 2 minutes unless set.
@@ -50,7 +53,7 @@ std::chrono::milliseconds saveBudget();
 // the budget, so only a link gone silent, or a COMMIT that takes this long, is cut.
 constexpr std::chrono::seconds kAnswerMargin{5};
 
-// When a save under `policy` started now must be done.
+// When a save under `policy` started now must be done; never for long work.
 class SaveDeadline {
 public:
     explicit SaveDeadline(const RetryPolicy& policy);
@@ -93,7 +96,9 @@ void releaseSessionMark(Connection& connection, const std::string& mark) noexcep
 // server's lock wait time-out passes first.
 void awaitSessionEnd(Connection& connection, const std::string& mark);
 
-// Until end(), the session's lock waits and statements end once `deadline` has passed. Ended before a
+// Until end(), the session's lock waits and statements end once `deadline` has passed, also those that
+// start late (after a box): a statement that starts a second or more after the last setting sets what
+// is left first, so that the server ends a lock wait before the answer's deadline. Ended before a
 // COMMIT, so that no time-out cuts the COMMIT itself. Until destroyed, the server ends the session once
 // it has waited for a command past the deadline (or two keep-awake pauses, when longer, before end()): a
 // save whose link went silent holds its locks and its transaction no longer than that. Destroyed, it sets
@@ -108,10 +113,14 @@ public:
 
 private:
     bool sameSession() const;
+    // Sets the session's lock wait and statement time to what is left of the deadline.
+    void bindStatements();
 
     Connection& connection_;
+    const SaveDeadline& deadline_;
     std::string session_; // the mark of the session bound
     bool statementsBound_ = false;
+    std::chrono::steady_clock::time_point boundAt_;
 };
 
 // Runs body(attempt) again, after retryPause, while it throws an Error that `policy` retries and the
@@ -146,19 +155,24 @@ auto withRetry(const RetryPolicy& policy, Body&& body) {
 }
 
 // A database error that ends it is marked as having ended a write (Error::endedWrite).
-// A call left unanswered the margin past the budget is cut (AnswerDeadline).
+// A call of a save left unanswered the margin past the budget is cut (AnswerDeadline).
 template <class Body>
 void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy& policy = {}) {
     const SaveSign sign;
     const SaveDeadline deadline(policy);
-    const AnswerDeadline answered(connection, deadline.at(), kAnswerMargin);
+    std::optional<AnswerDeadline> answered;
+    if (!policy.longWork)
+        answered.emplace(connection, deadline.at(), kAnswerMargin);
     try {
         withRetryUntil(policy, deadline, [&](int attempt) {
             NamedLock lock(connection, policy.serializeOn, deadline.left());
             Transaction transaction(connection);
-            StatementBound bound(connection, deadline);
+            std::optional<StatementBound> bound;
+            if (!policy.longWork)
+                bound.emplace(connection, deadline);
             body(attempt);
-            bound.end();
+            if (bound)
+                bound->end();
             transaction.commit();
         });
     } catch (const Error& error) {

@@ -10,6 +10,7 @@
 #include "forms/dialogs.h"
 #include "odbc/data_source.h"
 #include "odbc/testing/dropping_proxy.h"
+#include "odbc/transaction_retry.h"
 #include "testing/wait_scale.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -419,6 +421,148 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
         proxy.disarm();
         proxy.open();
         EXPECT_EQ(batch(), reachable ? backedUp : changed);
+    }
+}
+
+// A restore is long work: a call of it answered late, past the save's budget (shortened here) and the
+// margin after which a save's call is cut, is waited for. Told restored, the table holds the rows once.
+TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
+    const QString path = backUpBatch(1200);
+    const std::string backedUp = batch();
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    env.writeIni("登录", "server", "127.0.0.1");
+    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
+    ASSERT_TRUE(env.login("admin", "adminpw"));
+    const auto budget = zv::odbc::saveBudget();
+    zv::odbc::setSaveBudget(std::chrono::seconds(1));
+    struct Case {
+        const char* name;
+        std::function<void()> arm;
+    };
+    const Case cases[] = {
+        {"its COMMIT",
+         [&] {
+             proxy.armAt("commit", Drop::StallPassed);
+         }},
+        {"a batch of rows",
+         [&] {
+             proxy.armAfter("savepoint restore_page", 1, Drop::StallPassed);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from 批量表");
+        c.arm();
+        std::thread answer([&] {
+            while (!proxy.fired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(zv::odbc::kAnswerMargin + std::chrono::seconds(3));
+            proxy.resume();
+        });
+        restore({"批量表"}, path, "rbAppend", {"导入结束！"});
+        answer.join();
+        proxy.disarm();
+        EXPECT_TRUE(memo.contains("批量表成功1200条，失败0条。")) << memo.toStdString();
+        EXPECT_EQ(batch(), backedUp);
+    }
+    zv::odbc::setSaveBudget(budget);
+}
+
+// A restore whose COMMIT's answer is lost finds out whether the table was restored and says so; one that
+// done again leaves the same table (覆盖) is told not restored only as possibly so.
+TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
+    const QString path = backUpBatch(600);
+    const std::string backedUp = batch();
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    env.writeIni("登录", "server", "127.0.0.1");
+    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
+    ASSERT_TRUE(env.login("admin", "adminpw"));
+    struct Case {
+        const char* mode;
+        Drop drop;
+        QString told;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"rbAppend", Drop::After, "导入结束！", true},
+        {"rbAppend", Drop::Before,
+         "批量表恢复时与数据库的连接中断，经核对该表没有恢复。\n已恢复的表：无；未恢复的表：批量表。", false},
+        {"rbCover", Drop::After, "导入结束！", true},
+        {"rbCover", Drop::Before,
+         "批量表恢复时与数据库的连接中断，该表现在与恢复的结果不同（没有恢复，或恢复后又被修改过），请核对该"
+         "表。"
+         "\n已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.restored ? " committed" : " not committed"));
+        env.admin.exec("delete from 批量表");
+        proxy.armAt("commit", c.drop);
+        restore({"批量表"}, path, c.mode, {""});
+        EXPECT_TRUE(proxy.fired());
+        proxy.disarm();
+        EXPECT_EQ(dialogs.shown().back().text.toStdString(), c.told.toStdString());
+        EXPECT_EQ(memo.contains("批量表成功600条，失败0条。"), c.restored) << memo.toStdString();
+        EXPECT_EQ(value("select count(*) from 批量表"), c.restored ? "600" : "0");
+        if (c.restored) {
+            EXPECT_EQ(batch(), backedUp);
+        }
+    }
+}
+
+// A restore whose COMMIT's answer is lost while the server cannot be reached names the table apart, as
+// one it may have restored; the next restore of the table, by 数据恢复 or by a price editor's single-table
+// restore, finds that one out first and tells it as a restore.
+TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
+    const QString path = backUpBatch(600);
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    env.writeIni("登录", "server", "127.0.0.1");
+    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
+    ASSERT_TRUE(env.login("admin", "adminpw"));
+    const QString notThisTime = "\n本次没有恢复。核对之后，如需恢复，请再次恢复。";
+    const QString outcome = "已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。";
+    const QString found =
+        "上次恢复没有得到数据库的确认（连接中断或程序中途退出），经核对那次已经恢复：批量表。";
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile; // between the lost restore and the next
+        bool singleTable;                // the next
+        QString told;                    // by the next
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"left restored", [] {}, false, found + notThisTime + "\n" + outcome, "600"},
+        {"left restored, single table", [] {}, true, found + notThisTime, "600"},
+        {"changed since", [&] { env.admin.exec("delete from 批量表 where 序号=1"); }, false,
+         "批量表恢复时与数据库的连接中断，之后该表又被修改过，无法核对是否已经恢复，请核对该表。" +
+             notThisTime + "\n" + outcome,
+         "599"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from 批量表");
+        proxy.armAt("commit", Drop::After, [&] { proxy.shut(); });
+        restore({"批量表"}, path, "rbAppend", {""});
+        EXPECT_TRUE(proxy.fired());
+        proxy.disarm();
+        proxy.open();
+        EXPECT_TRUE(memo.endsWith(outcome)) << memo.toStdString();
+        EXPECT_EQ(value("select count(*) from 批量表"), "600");
+        c.meanwhile();
+        if (c.singleTable) {
+            QPlainTextEdit log;
+            dialogs.expectOpenFile(path).expectMessage("");
+            zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
+            EXPECT_EQ(dialogs.pending(), 0u);
+        } else {
+            restore({"批量表"}, path, "rbAppend", {""});
+            EXPECT_TRUE(memo.endsWith(outcome)) << memo.toStdString();
+        }
+        EXPECT_EQ(dialogs.shown().back().text.toStdString(), c.told.toStdString());
+        EXPECT_EQ(value("select count(*) from 批量表"), c.rows);
     }
 }
 

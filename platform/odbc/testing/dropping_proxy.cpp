@@ -291,6 +291,10 @@ bool DroppingProxy::forwardPending(std::string& pending, int server, int& asked,
         if (head[3] == 0 && length > 0 && isAnswered(head[4]))
             ++asked;
         pending.erase(0, 4 + length);
+        if (drop && when == Drop::StallPassed) {
+            stalled_ = true;
+            return true;
+        }
         if (drop && (when == Drop::Passed || when == Drop::SilentPassed))
             return false;
         if (drop && droppedAnswer == 0)

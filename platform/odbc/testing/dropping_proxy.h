@@ -22,8 +22,19 @@ public:
     // server runs it, the client gets 1053 in place of its answer. Silent: the connection stops
     // forwarding without closing, the command not passed on (SilentPassed: passed on); neither side
     // hears from the other again, until the server ends its session. Stall: the whole proxy stalls just
-    // before the command (stall()); resume() passes it on.
-    enum class Drop { Before, Passed, After, ShutdownBefore, ShutdownAfter, Silent, SilentPassed, Stall };
+    // before the command (stall()); resume() passes it on. StallPassed: the same as soon as the command
+    // passed on to the server, so that its answer waits for resume().
+    enum class Drop {
+        Before,
+        Passed,
+        After,
+        ShutdownBefore,
+        ShutdownAfter,
+        Silent,
+        SilentPassed,
+        Stall,
+        StallPassed
+    };
 
     explicit DroppingProxy(int serverPort);
     ~DroppingProxy();

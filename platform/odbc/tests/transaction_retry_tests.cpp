@@ -124,6 +124,39 @@ TEST_F(TransactionRetry, AStalledSaveEndsWithinItsBudgetRolledBack) {
     }
 }
 
+// A save's statement that starts late (after a box) waits for another session's row lock only for what
+// is left of the budget: the server ends the wait before the answer's deadline, nothing is cut.
+TEST_F(TransactionRetry, AStatementStartedLateWaitsForALockOnlyWhatIsLeft) {
+    Connection other = db->connect();
+    other.begin();
+    other.exec("update counters set n = 100 where id = 1");
+    RetryPolicy policy;
+    policy.budget = std::chrono::seconds(7);
+    const auto opened = c.timesOpened();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        withTransactionRetry(
+            c,
+            [&](int attempt) {
+                c.exec("insert into counters values (?, 0)", {100 + attempt});
+                std::this_thread::sleep_for(std::chrono::seconds(6)); // past the answer's margin
+                c.exec("update counters set n = n + 1 where id = 1");
+            },
+            policy);
+        ADD_FAILURE() << "saved";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.nativeError(), kLockWaitTimeout) << e.what();
+        EXPECT_FALSE(e.connectionLost());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7) + kAnswerMargin);
+    EXPECT_EQ(c.timesOpened(), opened);
+    other.rollback();
+    // Nothing of the save is left holding a lock.
+    other.exec("set session innodb_lock_wait_timeout = 1");
+    other.exec("insert into counters values (101, 0)");
+    EXPECT_EQ(c.queryText("select group_concat(id order by id) from counters"), "1,101");
+}
+
 // A statement on its own runs again after its lock wait times out; inside a transaction the error
 // goes to the transaction's owner.
 TEST_F(TransactionRetry, ALoneStatementRunsAgainAfterALockWaitTimeOut) {
