@@ -105,10 +105,10 @@ public:
     // one whose outcome cannot be found out,
     // SaveMayBeStored while an outcome cannot be found out, SaveNotStored when this run's lost answer is
     // found not stored (the user may save again), and otherwise what the save threw. The program's
-    // SaveSign shows while it runs, finding out included.
+    // SaveSign shows while it runs, finding out included, unless it is long work.
     template <class Body>
     void run(Body&& body, const zv::odbc::RetryPolicy& policy = {}) {
-        const zv::odbc::SaveSign sign;
+        const zv::odbc::SaveSign sign(!policy.longWork);
         if (own_ && findOutOwn(true))
             return;
         findOutEarlier();

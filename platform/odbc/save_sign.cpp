@@ -14,13 +14,13 @@ void setSaveSign(std::function<void()> shown, std::function<void()> gone) {
     goneSign = std::move(gone);
 }
 
-SaveSign::SaveSign() {
-    if (signsUp++ == 0 && shownSign)
+SaveSign::SaveSign(bool show) : shown_(show) {
+    if (shown_ && signsUp++ == 0 && shownSign)
         shownSign();
 }
 
 SaveSign::~SaveSign() {
-    if (--signsUp == 0 && goneSign)
+    if (shown_ && --signsUp == 0 && goneSign)
         goneSign();
 }
 

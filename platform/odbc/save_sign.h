@@ -9,13 +9,17 @@ namespace zv::odbc {
 // its own. Set before the first save; nothing is shown until then.
 void setSaveSign(std::function<void()> shown, std::function<void()> gone);
 
-// The program's sign, shown for the lifetime of the object.
+// The program's sign, shown for the lifetime of the object unless `show` is false (long work, which
+// shows its own progress).
 class SaveSign {
 public:
-    SaveSign();
+    explicit SaveSign(bool show = true);
     ~SaveSign();
     SaveSign(const SaveSign&) = delete;
     SaveSign& operator=(const SaveSign&) = delete;
+
+private:
+    bool shown_;
 };
 
 } // namespace zv::odbc

@@ -158,7 +158,7 @@ auto withRetry(const RetryPolicy& policy, Body&& body) {
 // A call of a save left unanswered the margin past the budget is cut (AnswerDeadline).
 template <class Body>
 void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy& policy = {}) {
-    const SaveSign sign;
+    const SaveSign sign(!policy.longWork);
     const SaveDeadline deadline(policy);
     std::optional<AnswerDeadline> answered;
     if (!policy.longWork)

@@ -136,6 +136,16 @@ TEST_F(SavingSign, StepsAsideForABox) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// Long work (a restore) shows its own progress, not the save's sign.
+TEST_F(SavingSign, LongWorkShowsNone) {
+    Sign seen;
+    odbc::RetryPolicy longWork;
+    longWork.longWork = true;
+    odbc::withTransactionRetry(
+        c, [&](int) { seen = shown(); }, longWork);
+    EXPECT_EQ(seen, kNone);
+}
+
 // A save on another thread (another terminal in a test, a soak) leaves the windows alone.
 TEST_F(SavingSign, ASaveOnAnotherThreadShowsNothing) {
     std::promise<void> saving;
