@@ -113,7 +113,8 @@ TEST_F(PriceTest, ExportedPricesComeBackOnImport) {
         value("select group_concat(concat(原粮品名,cast(价格 as signed)) order by 原粮品名) from wetprice"),
         "小麦1500,玉米2000");
     EXPECT_EQ(w.dataset().recordCount(), 2); // read again
-    EXPECT_EQ(w.Memo1->toPlainText(), "水分单价读取到第4行。\n水分单价成功2条，失败0条。");
+    EXPECT_EQ(w.Memo1->toPlainText(),
+              "水分单价读取到第4行。\n水分单价成功2条，失败0条。\n水分单价恢复前有3条记录，恢复后只有2条。");
     EXPECT_EQ(value("select 修改内容 from syslog where 功能描述='数据恢复'"),
               ("水分单价;" + path).toStdString());
 
