@@ -187,11 +187,8 @@ std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key,
         const MarkLease lease = leaseOf(key, found->mark);
         if (!lease.anotherProgramsLive() && holder)
             return told + "\n该终端的程序从" + lease.lastSign + "起没有回应，但数据库中仍有一个来自" +
-                   holder->host + "的连接占用该凭证（那里的程序可能停住了），" +
-                   (holder->endsAt.isEmpty()
-                        ? QString("请稍后再试")
-                        : "请在" + holder->endsAt + "以后再试：这个连接一直空闲的话，服务器到那时会结束它") +
-                   "；关闭那里的程序可以更早结束等待。";
+                   holder->host + "的连接占用该凭证（那里的程序可能停住了），请在" + holder->endsAt +
+                   "以后再试：这个连接一直空闲的话，服务器到那时会结束它；关闭那里的程序可以更早结束等待。";
         if (!lease.anotherProgramsLive())
             return told;
         // This terminal's mark whose owner runs here no more: a run before a restart, or of an older version.

@@ -33,7 +33,7 @@ constexpr int kOldMarkRaise = 10;
 // The session that holds the voucher against other terminals, as the server shows it.
 struct VoucherHolder {
     QString host;   // where it connects from
-    QString endsAt; // server time at which the server ends it while it stays idle; empty while it works
+    QString endsAt; // server time at which the server ends it while it stays idle
 };
 
 // The message for a voucher whose invoice is being issued; nothing when none is. A mark whose lease has

@@ -83,15 +83,18 @@ bool SettlementLock::heldElsewhere(zv::odbc::Connection& connection, const zv::o
                                 {settlementLockName(key)}) == "1";
 }
 
-// The program's sessions end on the server once idle for the idle end it gives them.
+// A live program's session is pinged while idle, so one idle past two pings is a stopped program's; it
+// ends on the server once idle for the idle end the program gives its sessions.
 std::optional<invoice::VoucherHolder> SettlementLock::holder(const zv::odbc::Params& key) {
+    const zv::odbc::SessionLiveness liveness = zv::odbc::Connection::liveness();
+    const qint64 stoppedAfter =
+        std::chrono::duration_cast<std::chrono::seconds>(2 * liveness.keepAwake).count() + 1;
     const zv::odbc::ResultSet rows = DM->ado.query(
-        std::string("select substring_index(host,':',1),if(command='Sleep',cast(now() + interval "
-                    "greatest(0,?-time) second as char),'') from information_schema.processlist "
-                    "where id=is_used_lock(") +
+        std::string("select substring_index(host,':',1),cast(now() + interval greatest(0,?-time) second as "
+                    "char) from information_schema.processlist where command='Sleep' and time>=? and "
+                    "id=is_used_lock(") +
             kLockName + ")",
-        {static_cast<qint64>(zv::odbc::Connection::liveness().serverIdleEnd.count()),
-         settlementLockName(key)});
+        {static_cast<qint64>(liveness.serverIdleEnd.count()), stoppedAfter, settlementLockName(key)});
     if (rows.rows.empty())
         return std::nullopt;
     return invoice::VoucherHolder{textOf(rows.rows.front().at(0)), textOf(rows.rows.front().at(1))};

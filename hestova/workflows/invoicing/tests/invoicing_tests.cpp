@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -688,15 +689,36 @@ TEST_F(KilledDuringThePrint, AStoppedProgramsSessionIsNamedWithTheTimeToTryAgain
     const std::string asked = "00001234,3200174130";
     killedDuringThePrint(289, hestova::invoice::kPrintingType, asked);
     leased(289, hestova::invoice::kPrintingType, asked, "now() - interval 5 minute");
+    // The stopped program's session, kept awake as usual (once a minute), is not pinged meanwhile; the
+    // programs are then taken to keep theirs awake every half second, so that one idle for 2 s is a
+    // stopped program's.
     zv::odbc::Connection stopped = env.database.connect();
     stopped.queryText("select get_lock(concat(database(),'/settle/一分厂/289'),0)");
     const std::string session = stopped.queryText("select connection_id()");
-    auto window = open(289);
-    dialogs.expectMessage("");
-    window->btnConfirm->click();
-    EXPECT_EQ(dialogs.pending(), 0u);
-    ASSERT_FALSE(dialogs.shown().empty());
-    const QString told = dialogs.shown().back().text;
+    const zv::odbc::SessionLiveness usual = zv::odbc::Connection::liveness();
+    zv::odbc::SessionLiveness quick = usual;
+    quick.keepAwake = std::chrono::milliseconds(500);
+    zv::odbc::Connection::setLiveness(quick);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { zv::odbc::Connection::setLiveness(usual); });
+    const auto press = [&] {
+        auto window = open(289);
+        dialogs.expectMessage("");
+        window->btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        return dialogs.shown().empty() ? QString() : dialogs.shown().back().text;
+    };
+    // A session that works or is kept awake is a live program's, such as another clerk's answering the
+    // question about this mark: it is not named as stopped.
+    const QString live = press();
+    EXPECT_TRUE(live.endsWith("发票存入凭证之前，不能为该凭证再开发票！")) << live.toStdString();
+    const auto idleFor = [&] {
+        return std::stoi(env.admin.queryText(
+            "select coalesce(max(time),0) from information_schema.processlist where id=?", {session}));
+    };
+    const auto idleDeadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
+    while (idleFor() < 2 && std::chrono::steady_clock::now() < idleDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const QString told = press();
     const QString host = QString::fromStdString(env.admin.queryText(
         "select substring_index(host,':',1) from information_schema.processlist where id=?", {session}));
     const QString start =
