@@ -98,7 +98,14 @@ TEST(VirtualCamera, StopWakesAThreadWaitingForABuffer) {
     // The sink keeps every sample, so the camera runs out of its three buffers and waits.
     g.sink->keepSamples = true;
     ASSERT_EQ(g.control->Run(), S_OK);
-    std::this_thread::sleep_for(300ms);
+    const auto kept = [&] {
+        CAutoLock lock(&g.sink->lock_);
+        return g.sink->kept.size();
+    };
+    const auto late = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::milliseconds(10000));
+    while (kept() < 3 && std::chrono::steady_clock::now() < late)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(100ms); // the camera waiting for a fourth
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(g.control->Stop(), S_OK);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
