@@ -76,7 +76,14 @@ protected:
         return path;
     }
 
-    // What the clerk is told before 覆盖 and 追加 from a backup whose sheets another program saved since.
+    // Logs the administrator in through `proxy`, which stands between the program and the server.
+    void loginThrough(const zv::odbc::testing::DroppingProxy& proxy) {
+        env.writeIni("登录", "server", "127.0.0.1");
+        zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
+        ASSERT_TRUE(env.login("admin", "adminpw"));
+    }
+
+    // What the clerk is told before any restore from a backup whose sheets another program saved since.
     static QString savedSince(const QString& path, const QString& sheets) {
         return "Excel文件“" + path + "”在备份后被其他程序保存过（" + sheets +
                "），其中的空单元格按手工制作的表格读取：作为空值，不能为空值的文本列作为空文本；"
@@ -406,9 +413,7 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
     const QString path = backUpBatch(3000);
     const std::string backedUp = batch();
     zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
-    env.writeIni("登录", "server", "127.0.0.1");
-    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
-    ASSERT_TRUE(env.login("admin", "adminpw"));
+    ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
     for (const bool reachable : {true, false}) {
         SCOPED_TRACE(reachable ? "reachable" : "out of reach");
         env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
@@ -431,9 +436,7 @@ TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
     const QString path = backUpBatch(1200);
     const std::string backedUp = batch();
     zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
-    env.writeIni("登录", "server", "127.0.0.1");
-    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
-    ASSERT_TRUE(env.login("admin", "adminpw"));
+    ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
     const auto budget = zv::odbc::saveBudget();
     zv::odbc::setSaveBudget(std::chrono::seconds(1));
     struct Case {
@@ -476,9 +479,7 @@ TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
     const QString path = backUpBatch(600);
     const std::string backedUp = batch();
     zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
-    env.writeIni("登录", "server", "127.0.0.1");
-    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
-    ASSERT_TRUE(env.login("admin", "adminpw"));
+    ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
     struct Case {
         const char* mode;
         Drop drop;
@@ -519,9 +520,7 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
     using Drop = zv::odbc::testing::DroppingProxy::Drop;
     const QString path = backUpBatch(600);
     zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
-    env.writeIni("登录", "server", "127.0.0.1");
-    zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
-    ASSERT_TRUE(env.login("admin", "adminpw"));
+    ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
     const QString notThisTime = "\n本次没有恢复。核对之后，如需恢复，请再次恢复。";
     const QString outcome = "已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。";
     const QString found =
