@@ -23,11 +23,15 @@ const std::string kCurrentInvoiceQuery =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT><INPUT_CONDITION><PYCODE>"
     "JBCL1</PYCODE></INPUT_CONDITION></ROOT>";
 
+const char* invoicedAmountColumn(std::string_view priceMode) {
+    return priceMode == "标准单价" ? "实付款2" : "实付款";
+}
+
 std::string electronicInvoiceRequest(const VoucherRow& row, const IssueContext& context) {
     const bool standard = context.priceMode == "标准单价";
     const char* quantityColumn = standard ? "干粮净重" : "净重";
     const std::string quantityText = column(row, quantityColumn);
-    const std::string amountText = column(row, standard ? "实付款2" : "实付款");
+    const std::string amountText = column(row, invoicedAmountColumn(context.priceMode));
     const std::optional<zv::Decimal> quantity = zv::Decimal::parse(quantityText);
     const std::optional<zv::Decimal> amount = zv::Decimal::parse(amountText);
     if (!quantity || !amount)

@@ -23,6 +23,9 @@ struct IssueContext {
     std::string date;          // yyyy-mm-dd
 };
 
+// The column of the amount an electronic invoice carries: 实付款, or 实付款2 in 标准单价.
+const char* invoicedAmountColumn(std::string_view priceMode);
+
 // The issue request (service INVOICE) of a row of v_foodin: seller 姓名, 地址, 身份证; inspector
 // 检验员; variety 原粮品名 and grade 等级; quantity in kilograms and amount by the pricing mode
 // (净重 and 实付款, or 干粮净重 and 实付款2 in 标准单价), the amount with two decimals; the unit price

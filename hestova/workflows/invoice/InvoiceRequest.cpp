@@ -121,7 +121,7 @@ std::string invoiceRequest(const VoucherRow& row, std::string_view chosenFields,
     if (net <= 0)
         refuseNoNetWeight();
     const std::string num = tonnes(net);
-    const std::string cash = column(row, "应付款");
+    const std::string cash = column(row, kPrintedAmountColumn);
 
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><InvInfo><Version>1.00000</Version>";
     xml += reversed ? "<InvType>2</InvType>" : "<InvType>1</InvType>";

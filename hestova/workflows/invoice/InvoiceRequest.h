@@ -52,6 +52,9 @@ bool controlAcceptsAmount(std::string_view num, std::string_view price, std::str
 // that is not a number.
 std::string invoicePrice(std::string_view num, std::string_view actualPrice, std::string_view cash);
 
+// The column of the amount printed on the invoice.
+inline constexpr const char* kPrintedAmountColumn = "应付款";
+
 // The request of a voucher row of v_foodin (姓名, 身份证, 原粮品名, 净重, 实际单价, 应付款 and the
 // columns that `chosenFields`, system parameter 1102, names), with the reversed invoice for a red
 // one. Values are escaped. Throws InvoiceRefused when the net weight is not positive or the price or

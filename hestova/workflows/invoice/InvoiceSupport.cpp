@@ -1,18 +1,22 @@
 #include "InvoiceSupport.h"
 
 #include "CheckedSave.h"
+#include "ElectronicInvoice.h"
 #include "InvoiceSteps.h"
 #include "IssueLease.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "UnresolvedSaves.h"
+#include "decimal/decimal.h"
 #include "forms/dialogs.h"
 #include "forms/error_text.h"
+#include "text/format_float.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 namespace hestova::invoice {
@@ -122,24 +126,8 @@ std::optional<InvoiceNumber> softwareCurrent(const IssueMark& mark) {
                                         : fmWait->CurrentPrintedInvoice();
 }
 
-// True when the software's current invoice proves the mark's invoice issued: of the same code and past
-// the one asked, which no other voucher records or holds in any row of its print log (the software
-// cannot tell whose an invoice is).
-bool provesIssued(const zv::odbc::Params& key, const IssueMark& mark, const InvoiceNumber& asked,
-                  const std::optional<InvoiceNumber>& current) {
-    if (!current || current->code != asked.code || otherVoucherRecording(key, asked) ||
-        DM->ado.queryText(
-            "select count(*) from foodin_verify where 打印字符串=? and not (分厂=? and 凭证号=?)",
-            {qv(mark.asked), key.at(0), key.at(1)}) != "0")
-        return false;
-    bool currentIsNumber = false;
-    bool askedIsNumber = false;
-    const qint64 now = QString::fromStdString(current->number).toLongLong(&currentIsNumber);
-    const qint64 wanted = QString::fromStdString(asked.number).toLongLong(&askedIsNumber);
-    return currentIsNumber && askedIsNumber && now > wanted;
-}
-
-// What this terminal's software answered, for the question.
+// What this terminal's software answered, for the question. A current number past the one asked says
+// only that the software issued that number, not for which voucher.
 QString softwareAnswered(const IssueMark& mark, const std::optional<InvoiceNumber>& current,
                          const InvoiceNumber& asked) {
     const QString software = mark.type == kElectronicType ? "本终端的网络开票软件" : "本终端的开票软件";
@@ -147,19 +135,45 @@ QString softwareAnswered(const IssueMark& mark, const std::optional<InvoiceNumbe
         return software + "没有答复当前票号。";
     const QString number =
         QString::fromStdString(current->number) + "（代码" + QString::fromStdString(current->code) + "）";
-    if (current->number == asked.number && current->code == asked.code)
+    if (current->code != asked.code)
+        return software + "答复：当前票号是" + number + "。";
+    if (current->number == asked.number)
         return software + "答复：当前票号仍是" + number + "，就是这张发票的号码，看来这张发票没有开出。";
+    bool currentIsNumber = false;
+    bool askedIsNumber = false;
+    const qint64 now = QString::fromStdString(current->number).toLongLong(&currentIsNumber);
+    const qint64 wanted = QString::fromStdString(asked.number).toLongLong(&askedIsNumber);
+    if (currentIsNumber && askedIsNumber && now > wanted)
+        return software + "答复：当前票号是" + number +
+               "，已经越过这张发票的号码；这只说明这个号码已经开出，不能说明开给了哪张凭证（也可能是在本程序"
+               "以外开具的发票）。";
     return software + "答复：当前票号是" + number + "。";
 }
 
-// The interrupted invoice's question: where to look before answering.
-QString lookFirst(const FoundMark& found) {
+// Whom the mark's invoice is made out to and its amount, as the voucher gives them: "开给…、金额…元的".
+QString madeOutTo(const zv::odbc::Params& key, const IssueMark& mark) {
+    const VoucherRow row = voucherRow(key);
+    const auto value = [&](std::string_view name) {
+        const auto found = row.find(name);
+        return found == row.end() ? std::string() : found->second;
+    };
+    const std::string amount =
+        value(mark.type == kElectronicType ? invoicedAmountColumn(fmMain->PriceMode.toStdString())
+                                           : kPrintedAmountColumn);
+    const std::optional<zv::Decimal> decimal = zv::Decimal::parse(amount);
+    return "开给" + QString::fromStdString(value("姓名")) + "、金额" +
+           QString::fromStdString(decimal ? zv::formatFloat("0.00", *decimal) : amount) + "元的";
+}
+
+// The interrupted invoice's question: where to look before answering, and what the invoice shows.
+QString lookFirst(const FoundMark& found, const QString& madeOut) {
+    const QString asked = "这张" + madeOut + "发票开出来了吗？";
     if (found.mark.terminal == fmMain->TerminalMac)
-        return "请查看本终端的开票软件和打印出的发票：这张发票开出来了吗？";
+        return "请查看本终端的开票软件和打印出的发票：" + asked;
     const QString terminal = "终端" + found.mark.terminal +
                              (found.terminalName.isEmpty() ? QString() : "（" + found.terminalName + "）");
     return "请先到" + terminal +
-           "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答：这张发票开出来了吗？";
+           "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答：" + asked;
 }
 
 // The question whether the invoice of a mark came out: where to look first and what each answer does.
@@ -173,8 +187,8 @@ QString whetherOut(const QString& interrupted, const FoundMark& found, const Inv
         holder ? *holder + "已经存入了" + invoice + "，它不能再存入" + voucher + "。" : QString();
     const QString yes = holder ? "记入" + voucher + "的打印记录（" + kDuplicateType + "），不存入" + voucher
                                : "存入" + voucher;
-    return interrupted + "\n" + held + softwareSaid + lookFirst(found) + "\n“是”：把" + invoice + yes +
-           "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
+    return interrupted + "\n" + held + softwareSaid + lookFirst(found, madeOutTo(issued.key, found.mark)) +
+           "\n“是”：把" + invoice + yes + "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
 }
 
 } // namespace
@@ -185,20 +199,29 @@ std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key,
         const QString told = "该凭证的发票（" + found->mark.asked + "）正在开具：" + markedBy(*found) +
                              "。发票存入凭证之前，不能为该凭证再开发票！";
         const MarkLease lease = leaseOf(key, found->mark);
-        if (!lease.anotherProgramsLive() && holder)
-            return told + "\n该终端的程序从" + lease.lastSign + "起没有回应，但数据库中仍有一个来自" +
-                   holder->host + "的连接占用该凭证（那里的程序可能停住了），请在" + holder->endsAt +
-                   "以后再试：这个连接一直空闲的话，服务器到那时会结束它；关闭那里的程序可以更早结束等待。";
-        if (!lease.anotherProgramsLive())
+        const bool live = lease.anotherProgramsLive();
+        if (!live && !holder)
             return told;
+        // The voucher can be taken once the lease has lapsed and the session that holds it has ended.
+        const QString at = !holder ? lease.lapsesAt
+                           : live  ? std::max(lease.lapsesAt, holder->endsAt)
+                                   : holder->endsAt;
+        if (!live)
+            return told + "\n该终端的程序从" + lease.lastSign + "起没有回应，但数据库中仍有一个来自" +
+                   holder->host + "的连接占用该凭证（" +
+                   (holder->stopped ? QString("那里的程序可能停住了")
+                                    : QString("那里可能有操作员正在处理该凭证，也可能那里的程序停住了")) +
+                   "），请在" + at +
+                   "以后再试：这个连接一直空闲的话，服务器到那时会结束它；关闭那里的程序可以更早结束等待。";
+        const QString heldFrom = holder ? "（数据库中来自" + holder->host + "的连接占用该凭证）" : QString();
         // This terminal's mark whose owner runs here no more: a run before a restart, or of an older version.
         if (found->mark.terminal == fmMain->TerminalMac &&
             UnresolvedSaves::waitingProgram(lease.row.owner) != UnresolvedSaves::Waiting::Running)
             return told +
                    "\n这次开票是本终端的程序以前的一次运行留下的（那次运行已经结束、计算机重新启动过，"
-                   "或者是旧版本的程序），请在" +
-                   lease.lapsesAt + "以后再试。";
-        return told + "\n该终端的程序仍在处理这次开票，请在" + lease.lapsesAt +
+                   "或者是旧版本的程序）" +
+                   heldFrom + "，请在" + at + "以后再试。";
+        return told + "\n该终端的程序仍在处理这次开票" + heldFrom + "，请在" + at +
                "以后再试；那里的程序运行期间这个时间会推后，关闭那里的程序可以更早结束等待。";
     }
     if (DM->ado.queryText("select count(*) from foodin where 分厂=? and 凭证号=? and 开票状态>=?",
@@ -245,26 +268,17 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
             zv::forms::showMessage(owner, interrupted + "请由有结算权限的操作员在结算或开票窗口中处理。");
             return AbandonedIssue::Left;
         }
-        std::optional<bool> out;
-        QString toldBy;
-        QString softwareSaid;
-        if (found->mark.terminal == fmMain->TerminalMac) {
-            const std::optional<InvoiceNumber> current = softwareCurrent(found->mark);
-            if (provesIssued(key, found->mark, *issued.issued, current)) {
-                out = true;
-                toldBy = found->mark.type == kElectronicType ? "网络开票软件答复：这张电子发票已经开具。"
-                                                             : "开票软件答复：这张发票已经开具。";
-            }
-            softwareSaid = softwareAnswered(found->mark, current, *issued.issued);
-        }
-        if (!out) {
-            const int answer = zv::forms::messageBox(
-                owner, whetherOut(interrupted, *found, issued, softwareSaid), "提醒",
-                zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION | zv::forms::MB_NODEFAULT);
-            if (answer != zv::forms::IDYES && answer != zv::forms::IDNO)
-                return AbandonedIssue::Left;
-            out = answer == zv::forms::IDYES;
-        }
+        // The software tells only its current number, never whose an invoice is: the clerk decides.
+        const QString softwareSaid =
+            found->mark.terminal == fmMain->TerminalMac
+                ? softwareAnswered(found->mark, softwareCurrent(found->mark), *issued.issued)
+                : QString();
+        const int answer = zv::forms::messageBox(
+            owner, whetherOut(interrupted, *found, issued, softwareSaid), "提醒",
+            zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION | zv::forms::MB_NODEFAULT);
+        if (answer != zv::forms::IDYES && answer != zv::forms::IDNO)
+            return AbandonedIssue::Left;
+        const bool out = answer == zv::forms::IDYES;
         // Another program's mark is finished only once it is this program's, its lease still as seen here.
         if (!lease.ours) {
             issued.takenOver = lease.row;
@@ -274,7 +288,7 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
             }
             issued.takenOver.reset();
         }
-        if (!*out) {
+        if (!out) {
             const InvoiceStep notIssued{key, found->mark};
             MarkTaken taken = MarkTaken::Taken;
             runStep(notIssued, [&] { taken = takeMarkBack(notIssued); });
@@ -284,11 +298,9 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
                                                     "请核对凭证后再试。");
             return AbandonedIssue::Left;
         }
-        if (!recordIssued(owner, issued, toldBy + invoice + "已经开出"))
+        // The clerk who answered sees the voucher done as after a print.
+        if (!recordIssued(owner, issued, invoice + "已经开出"))
             return AbandonedIssue::Left;
-        // The clerk who answered sees the voucher done as after a print; one not asked is told.
-        if (!toldBy.isEmpty())
-            zv::forms::showMessage(owner, toldBy + stepDone(issued, {}) + "。");
         return AbandonedIssue::Recorded;
     }
     return AbandonedIssue::None;

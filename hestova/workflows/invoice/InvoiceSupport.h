@@ -30,14 +30,16 @@ inline const QString kElectronicType = QStringLiteral("电子开票中"); // the
 // Marks of earlier versions raised 开票状态 by this instead.
 constexpr int kOldMarkRaise = 10;
 
-// The session that holds the voucher against other terminals, as the server shows it.
+// The idle session that holds the voucher against other terminals, as the server shows it.
 struct VoucherHolder {
-    QString host;   // where it connects from
-    QString endsAt; // server time at which the server ends it while it stays idle
+    QString host;         // where it connects from
+    QString endsAt;       // server time at which the server ends it while it stays idle
+    bool stopped = false; // idle past two keep-awake pings: its program stopped
 };
 
-// The message for a voucher whose invoice is being issued; nothing when none is. A mark whose lease has
-// lapsed while a session still holds the voucher (its program stopped, not ended) names that session.
+// The message for a voucher whose invoice is being issued; nothing when none is. Where a session holds
+// the voucher, its host is named, and the time to try again is when the voucher can be taken: the
+// later of the lease's lapse and that session's end.
 std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key,
                                           const std::optional<VoucherHolder>& holder = std::nullopt);
 
@@ -55,12 +57,11 @@ enum class AbandonedIssue {
 
 // For one that holds the voucher's settlement lock: finishes an invoice whose mark was left, its
 // owner's lease lapsed, or one of this program's own whose outcome is unknown. Another program's live
-// mark turns the clerk away. At the mark's terminal its invoicing software is asked first: its current
-// invoice past the one asked, which no other voucher records or marks, was issued. Otherwise a clerk
-// with the settlement right is asked whether the invoice came out (no default answer; at the mark's
-// terminal told what its software answered, at another told to look at that terminal's software and
-// printer first): yes records it as that
-// invoice, no takes the mark back. Boxes on `owner`.
+// mark turns the clerk away. A clerk with the settlement right is asked whether the invoice, made out
+// to the voucher's grower for its amount, came out (no default answer; at the mark's terminal told what
+// its invoicing software answers, its current number being a hint only, at another told to look at that
+// terminal's software and printer first): yes records it as that invoice, no takes the mark back.
+// Boxes on `owner`.
 AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key);
 
 // The invoicing software did not answer the request: the invoice may be issued or not. what() is the

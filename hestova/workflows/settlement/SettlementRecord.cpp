@@ -91,13 +91,14 @@ std::optional<invoice::VoucherHolder> SettlementLock::holder(const zv::odbc::Par
         std::chrono::duration_cast<std::chrono::seconds>(2 * liveness.keepAwake).count() + 1;
     const zv::odbc::ResultSet rows = DM->ado.query(
         std::string("select substring_index(host,':',1),cast(now() + interval greatest(0,?-time) second as "
-                    "char) from information_schema.processlist where command='Sleep' and time>=? and "
+                    "char),time>=? from information_schema.processlist where command='Sleep' and "
                     "id=is_used_lock(") +
             kLockName + ")",
         {static_cast<qint64>(liveness.serverIdleEnd.count()), stoppedAfter, settlementLockName(key)});
     if (rows.rows.empty())
         return std::nullopt;
-    return invoice::VoucherHolder{textOf(rows.rows.front().at(0)), textOf(rows.rows.front().at(1))};
+    const zv::odbc::Row& row = rows.rows.front();
+    return invoice::VoucherHolder{textOf(row.at(0)), textOf(row.at(1)), textOf(row.at(2)) == "1"};
 }
 
 SettlementLock::~SettlementLock() {

@@ -42,8 +42,8 @@ public:
     bool lostBy(const std::exception& error) const;
     // True while another session holds the lock of the voucher.
     static bool heldElsewhere(zv::odbc::Connection& connection, const zv::odbc::Params& key);
-    // The session of a stopped program that holds the lock of the voucher: idle past two keep-awake
-    // pings. Nothing when none does, it works or is kept awake, or it cannot be seen.
+    // The idle session that holds the lock of the voucher, stopped when idle past two keep-awake pings.
+    // Nothing when none does, it works, or it cannot be seen.
     static std::optional<invoice::VoucherHolder> holder(const zv::odbc::Params& key);
 
 private:

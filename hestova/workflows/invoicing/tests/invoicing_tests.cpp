@@ -29,6 +29,8 @@
 #include <QUuid>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -65,6 +67,17 @@ protected:
         options.firstNumber = number;
         return options;
     }
+
+    // This terminal's software answered a current number past the one asked, of the same code.
+    static QString movedOn(const QString& software, const QString& number, const QString& code) {
+        return software + "答复：当前票号是" + number + "（代码" + code +
+               "），已经越过这张发票的号码；这只说明这个号码已经开出，不能说明开给了哪张凭证（也可能是在"
+               "本程序以外开具的发票）。";
+    }
+
+    // The amounts a weighed voucher's invoice carries: printed (应付款), electronic (实付款).
+    static constexpr const char* kPrintedAmount = "24068.14";
+    static constexpr const char* kElectronicAmount = "23726.60";
 };
 
 TEST_F(Invoicing, ElectronicInvoiceSettlesAWeighedVoucher) {
@@ -300,20 +313,22 @@ TEST_F(Invoicing, DropDuringThePrintKeepsOtherTerminalsFromInvoicing) {
 }
 
 // A program killed during the print leaves the voucher's mark behind, its session (and lock) gone.
-// The next clerk who reaches the voucher finishes it: at the mark's terminal the invoicing software
-// tells when its current invoice has moved past the one asked; otherwise the clerk tells whether the
-// invoice came out (Enter answers nothing), at another terminal after looking at that terminal's
-// software and printer. One that came out is recorded once as the print would have recorded it, the
-// mark of one that did not is taken back and the voucher invoiced as usual. Marks of earlier versions
-// (开票状态 raised by 10) are finished the same way and leave the voucher's true state.
+// The next clerk who reaches the voucher finishes it: he tells whether the invoice, made out to the
+// grower for the voucher's amount, came out (Enter answers nothing), at the mark's terminal told what
+// its invoicing software answers (a current number past the one asked is a hint, never taken for the
+// answer), at another terminal after looking at that terminal's software and printer. One that came out
+// is recorded once as the print would have recorded it, the mark of one that did not is taken back and
+// the voucher invoiced as usual. Marks of earlier versions (开票状态 raised by 10) are finished the same
+// way and leave the voucher's true state.
 struct Abandoned {
     const char* name;
     bool printed;                  // the tax software's print, else the electronic invoice
     bool cameOut;                  // the invoice came out before the program was killed
-    int clerkAnswer;               // 0: not asked (the invoicing software tells)
+    int clerkAnswer;               // to the question
     bool oldMark;                  // left by an earlier version: 开票状态 1 raised to 11
     bool settlementWindow = false; // 结算, else 开票
     bool atItsTerminal = false;    // the mark was set at this terminal, whose software is asked first
+    bool otherRoll = false;        // the software's current invoice is of another code
 };
 
 void PrintTo(const Abandoned& abandoned, std::ostream* out) {
@@ -343,10 +358,10 @@ protected:
 
     // The question about the invoice of a mark set as killedDuringThePrint sets it; its program last
     // answered at lastSign (the mark's start when empty); the voucher heldBy records the invoice; this
-    // terminal's software answered softwareSaid.
+    // terminal's software answered softwareSaid; the invoice is made out to the grower for `amount`.
     QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal,
                                 const QString& lastSign = {}, const QString& heldBy = {},
-                                const QString& softwareSaid = {}) {
+                                const QString& softwareSaid = {}, const QString& amount = kPrintedAmount) {
         const QString terminal = atThisTerminal ? QString(kMac) + "（结算台）" : QString(kOtherTerminal);
         const QString voucher = "凭证" + QString::number(number);
         const QString started = markStarted(number);
@@ -357,11 +372,10 @@ protected:
                                  : heldBy + "已经存入了" + invoice + "，它不能再存入" + voucher + "。") +
                softwareSaid +
                (atThisTerminal
-                    ? QString("请查看本终端的开票软件和打印出的发票：这张发票开出来了吗？")
+                    ? QString("请查看本终端的开票软件和打印出的发票：")
                     : "请先到终端" + terminal +
-                          "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答："
-                          "这张发票开出来了吗？") +
-               "\n“是”：把" + invoice +
+                          "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答：") +
+               "这张开给张三、金额" + amount + "元的发票开出来了吗？" + "\n“是”：把" + invoice +
                (heldBy.isEmpty() ? "存入" + voucher
                                  : "记入" + voucher + "的打印记录（重复开票），不存入" + voucher) +
                "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
@@ -394,8 +408,8 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
     taxOptions.firstNumber = c.cameOut ? "1235" : "1234";
     taxsim::SimulatorThread tax(taxOptions);
     zv::netinvoice::ServiceOptions serviceOptions = fromNumber(c.cameOut ? "00001235" : "00001234");
-    if (c.atItsTerminal && c.cameOut && c.clerkAnswer != 0)
-        serviceOptions.invoiceCode = "999999999999"; // another roll: the software cannot tell
+    if (c.otherRoll)
+        serviceOptions.invoiceCode = "999999999999";
     zv::netinvoice::SimulatorThread service(serviceOptions);
     const std::string code = c.printed ? "3200174130" : kCode;
     killedDuringThePrint(number,
@@ -413,30 +427,22 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
     // At the mark's terminal the question tells what its software answered.
     const QString software = c.printed ? "本终端的开票软件" : "本终端的网络开票软件";
     const QString softwareSaid = !c.atItsTerminal ? QString()
-                                 : c.cameOut ? software + "答复：当前票号是00001235（代码999999999999）。"
+                                 : c.otherRoll ? software + "答复：当前票号是00001235（代码999999999999）。"
+                                 : c.cameOut ? movedOn(software, "00001235", QString::fromStdString(code))
                                              : software + "答复：当前票号仍是00001234（代码" +
                                                    QString::fromStdString(code) +
                                                    "），就是这张发票的号码，看来这张发票没有开出。";
-    const QString question =
-        interruptedQuestion(number, "发票00001234（代码" + QString::fromStdString(code) + "）",
-                            c.atItsTerminal, {}, {}, softwareSaid);
-    if (c.clerkAnswer != 0)
-        dialogs.expectMessage(question, c.clerkAnswer);
-    if (!c.cameOut) {
-        if (c.printed)
-            dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。",
-                                  IDYES);
-    } else if (c.clerkAnswer == 0) {
-        dialogs.expectMessage((c.printed ? "开票软件答复：这张发票已经开具。发票00001234（代码"
-                                         : "网络开票软件答复：这张电子发票已经开具。发票00001234（代码") +
-                              QString::fromStdString(code) + "）已经存入凭证280。");
-    }
+    dialogs.expectMessage(interruptedQuestion(number,
+                                              "发票00001234（代码" + QString::fromStdString(code) + "）",
+                                              c.atItsTerminal, {}, {}, softwareSaid,
+                                              c.printed ? kPrintedAmount : kElectronicAmount),
+                          c.clerkAnswer);
+    if (!c.cameOut && c.printed)
+        dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。", IDYES);
     window->btnConfirm->click();
     EXPECT_EQ(dialogs.pending(), 0u);
-    if (c.clerkAnswer != 0) {
-        ASSERT_FALSE(dialogs.shown().empty());
-        EXPECT_TRUE(dialogs.shown().front().flags & zv::forms::MB_NODEFAULT);
-    }
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_TRUE(dialogs.shown().front().flags & zv::forms::MB_NODEFAULT);
 
     // The settlement window closes as after a print: 确认 and the answer were all it took.
     if (c.settlementWindow) {
@@ -461,14 +467,14 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
 INSTANTIATE_TEST_SUITE_P(
     Routes, AbandonedIssue,
     ::testing::Values(Abandoned{"PrintedCameOut", true, true, IDYES, false},
-                      Abandoned{"PrintedCameOutAtItsTerminal", true, true, 0, false, false, true},
+                      Abandoned{"PrintedCameOutAtItsTerminal", true, true, IDYES, false, false, true},
                       Abandoned{"PrintedNotOut", true, false, zv::forms::IDNO, false},
                       Abandoned{"PrintedNotOutAtItsTerminal", true, false, zv::forms::IDNO, false, false,
                                 true},
-                      Abandoned{"ElectronicIssued", false, true, 0, false, false, true},
+                      Abandoned{"ElectronicIssued", false, true, IDYES, false, false, true},
                       Abandoned{"ElectronicNotIssued", false, false, zv::forms::IDNO, false, false, true},
                       Abandoned{"ElectronicAtAnotherTerminal", false, true, IDYES, false},
-                      Abandoned{"ElectronicSoftwareCannotTell", false, true, IDYES, false, false, true},
+                      Abandoned{"ElectronicSoftwareCannotTell", false, true, IDYES, false, false, true, true},
                       Abandoned{"EarlierVersionsMarkNotOut", true, false, zv::forms::IDNO, true},
                       Abandoned{"SettlementCameOut", true, true, IDYES, false, true}),
     [](const ::testing::TestParamInfo<Abandoned>& info) { return std::string(info.param.name); });
@@ -563,10 +569,10 @@ TEST_F(KilledDuringThePrint, OwnTerminalsMarkLeftByAnEarlierRunIsToldAsSuch) {
     EXPECT_TRUE(tax.simulator().issued().empty());
 }
 
-// The software's current number past the one asked proves nothing while another voucher's mark asked
-// for the same number (its terminal may have issued it), another voucher records it (the question names
-// it) or any row of another voucher's print log holds it: the clerk is asked, nothing is recorded or
-// issued on that guess.
+// The software's current number past the one asked proves nothing, also while another voucher's mark
+// asked for the same number (its terminal may have issued it), another voucher records it (the question
+// names it) or any row of another voucher's print log holds it: the clerk is asked, nothing is recorded
+// or issued on that guess.
 TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
     const std::string asked = std::string("00001234,") + kCode;
     const auto printLogHolds = [&](const QString& type) {
@@ -598,11 +604,10 @@ TEST_F(KilledDuringThePrint, NumberAnotherVoucherHoldsIsNotTakenForThisOne) {
         killedDuringThePrint(285, hestova::invoice::kElectronicType, asked, kMac);
         holds();
         auto window = open(285);
-        dialogs.expectMessage(interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true, {},
-                                                  recordedBy,
-                                                  "本终端的网络开票软件答复：当前票号是00001235（代码" +
-                                                      QString(kCode) + "）。"),
-                              zv::forms::IDCANCEL);
+        dialogs.expectMessage(
+            interruptedQuestion(285, "发票00001234（代码" + QString(kCode) + "）", true, {}, recordedBy,
+                                movedOn("本终端的网络开票软件", "00001235", kCode), kElectronicAmount),
+            zv::forms::IDCANCEL);
         window->btnConfirm->click();
         EXPECT_EQ(dialogs.pending(), 0u);
         EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 285), "3/0/");
@@ -679,61 +684,89 @@ TEST_F(Invoicing, ANumberKeptApartAgainEndsItsStep) {
         << dialogs.shown().back().text.toStdString();
 }
 
-// The program that set the mark was stopped, not ended: its lease has lapsed, but its idle session
-// still holds the voucher. The clerk of another terminal is told from where the voucher is held and
-// from when to try again (the server ends that session once idle for its idle end).
+// The program that set the mark was stopped, not ended: its idle session still holds the voucher, while
+// its lease is still fresh and after it has lapsed. The clerk of another terminal is told throughout
+// from where the voucher is held and from when to try again: when the voucher can be taken, the later of
+// the lease's lapse and the end of that session (the server ends it once idle for its idle end). Only a
+// session idle past two keep-awake pings is called stopped; one used lately may be another clerk's who
+// answers the question about this mark.
 TEST_F(KilledDuringThePrint, AStoppedProgramsSessionIsNamedWithTheTimeToTryAgain) {
     weighed(289);
     env.writeIni("登录", "开发票", "1");
     taxsim::SimulatorThread tax;
     const std::string asked = "00001234,3200174130";
     killedDuringThePrint(289, hestova::invoice::kPrintingType, asked);
-    leased(289, hestova::invoice::kPrintingType, asked, "now() - interval 5 minute");
-    // The stopped program's session, kept awake as usual (once a minute), is not pinged meanwhile; the
-    // programs are then taken to keep theirs awake every half second, so that one idle for 2 s is a
-    // stopped program's.
+    // The stopped program's session is not pinged; the programs are taken to keep theirs awake every 2 s,
+    // so that one idle for 5 s is a stopped program's.
     zv::odbc::Connection stopped = env.database.connect();
     stopped.queryText("select get_lock(concat(database(),'/settle/一分厂/289'),0)");
     const std::string session = stopped.queryText("select connection_id()");
+    const QString host = QString::fromStdString(env.admin.queryText(
+        "select substring_index(host,':',1) from information_schema.processlist where id=?", {session}));
     const zv::odbc::SessionLiveness usual = zv::odbc::Connection::liveness();
     zv::odbc::SessionLiveness quick = usual;
-    quick.keepAwake = std::chrono::milliseconds(500);
+    quick.keepAwake = std::chrono::milliseconds(2000);
     zv::odbc::Connection::setLiveness(quick);
     const std::shared_ptr<void> restore(nullptr, [&](void*) { zv::odbc::Connection::setLiveness(usual); });
-    const auto press = [&] {
-        auto window = open(289);
-        dialogs.expectMessage("");
-        window->btnConfirm->click();
-        EXPECT_EQ(dialogs.pending(), 0u);
-        return dialogs.shown().empty() ? QString() : dialogs.shown().back().text;
-    };
-    // A session that works or is kept awake is a live program's, such as another clerk's answering the
-    // question about this mark: it is not named as stopped.
-    const QString live = press();
-    EXPECT_TRUE(live.endsWith("发票存入凭证之前，不能为该凭证再开发票！")) << live.toStdString();
     const auto idleFor = [&] {
         return std::stoi(env.admin.queryText(
             "select coalesce(max(time),0) from information_schema.processlist where id=?", {session}));
     };
-    const auto idleDeadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
-    while (idleFor() < 2 && std::chrono::steady_clock::now() < idleDeadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const QString told = press();
-    const QString host = QString::fromStdString(env.admin.queryText(
-        "select substring_index(host,':',1) from information_schema.processlist where id=?", {session}));
-    const QString start =
-        "该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，" + markStarted(289) +
-        "开始。发票存入凭证之前，不能为该凭证再开发票！\n该终端的程序从" + leaseRenewed(289) +
-        "起没有回应，但数据库中仍有一个来自" + host + "的连接占用该凭证（那里的程序可能停住了），请在";
-    ASSERT_TRUE(told.startsWith(start)) << told.toStdString();
-    const QString rest = told.mid(start.size());
-    EXPECT_TRUE(rest.endsWith("以后再试：这个连接一直空闲的话，服务器到那时会结束它；关闭那里的程序可以更早"
-                              "结束等待。"))
-        << told.toStdString();
-    const std::string endsIn = env.admin.queryText("select timestampdiff(second,now(),?)",
-                                                   {rest.section("以后", 0, 0).toStdString()});
-    EXPECT_GT(std::stoi(endsIn), 0) << endsIn;
-    EXPECT_LE(std::stoi(endsIn), zv::odbc::Connection::liveness().serverIdleEnd.count()) << endsIn;
+    const QString told = "该凭证的发票（00001234,3200174130）正在开具：李结算，终端11:22:33:44:55:66，" +
+                         markStarted(289) + "开始。发票存入凭证之前，不能为该凭证再开发票！\n";
+    const QString lapsed =
+        "以后再试：这个连接一直空闲的话，服务器到那时会结束它；关闭那里的程序可以更早结束等待。";
+    const struct {
+        const char* name;
+        const char* renewed; // the lease, SQL
+        bool idlePastPings;
+        std::function<QString(const QString& at)> text;
+    } cases[] = {
+        {"lease fresh", "now()", false,
+         [&](const QString& at) {
+             return told + "该终端的程序仍在处理这次开票（数据库中来自" + host + "的连接占用该凭证），请在" +
+                    at + "以后再试；那里的程序运行期间这个时间会推后，关闭那里的程序可以更早结束等待。";
+         }},
+        {"lease lapsed, session used lately", "now() - interval 5 minute", false,
+         [&](const QString& at) {
+             return told + "该终端的程序从" + leaseRenewed(289) + "起没有回应，但数据库中仍有一个来自" +
+                    host +
+                    "的连接占用该凭证（那里可能有操作员正在处理该凭证，也可能那里的程序停住了），请在" + at +
+                    lapsed;
+         }},
+        {"lease lapsed, session idle past two pings", "now() - interval 5 minute", true,
+         [&](const QString& at) {
+             return told + "该终端的程序从" + leaseRenewed(289) + "起没有回应，但数据库中仍有一个来自" +
+                    host + "的连接占用该凭证（那里的程序可能停住了），请在" + at + lapsed;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from foodin_issuing");
+        leased(289, hestova::invoice::kPrintingType, asked, c.renewed);
+        stopped.queryText("select 1");
+        const auto idleDeadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
+        while (c.idlePastPings && idleFor() < 5 && std::chrono::steady_clock::now() < idleDeadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto window = open(289);
+        dialogs.expectMessage("");
+        window->btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        ASSERT_FALSE(dialogs.shown().empty());
+        const QString shown = dialogs.shown().back().text;
+        const QString at = shown.section("请在", 1).section("以后", 0, 0);
+        EXPECT_EQ(shown.toStdString(), c.text(at).toStdString());
+        if (at.isEmpty()) {
+            ADD_FAILURE() << "no time told";
+            continue;
+        }
+        // The time told is when the session ends while it stays idle (whole seconds on both sides).
+        const std::string late = env.admin.queryText(
+            "select timestampdiff(second,now() - interval time second + interval ? second,?) from "
+            "information_schema.processlist where id=?",
+            {static_cast<qint64>(usual.serverIdleEnd.count()), at.toStdString(), session});
+        EXPECT_LE(std::abs(std::stoi(late)), 2) << late;
+    }
     EXPECT_EQ(stored("group_concat(类型)", 289, "foodin_verify"), "开票中");
     EXPECT_TRUE(tax.simulator().issued().empty());
 }
@@ -871,8 +904,8 @@ TEST_F(Invoicing, FailureAfterTheRequestMayHaveLeftKeepsTheMark) {
 }
 
 // The network invoicing software answers the request only after the program stopped waiting: the
-// outcome is unknown, so the mark stays and nothing is issued again; the next press finds the
-// software's number moved past the one asked and records that invoice.
+// outcome is unknown, so the mark stays and nothing is issued again; at the next press the software's
+// number moved past the one asked is told as a hint, and the clerk's 是 records that invoice.
 TEST_F(Invoicing, ElectronicAnswerAfterTheWaitKeepsTheMarkUntilTheSoftwareTells) {
     weighed(284);
     std::atomic<bool> clerkTold = false;
@@ -913,10 +946,20 @@ TEST_F(Invoicing, ElectronicAnswerAfterTheWaitKeepsTheMarkUntilTheSoftwareTells)
 
     window->edtValue->setText("284");
     window->btnfind->click();
-    dialogs.expectMessage(QString("网络开票软件答复：这张电子发票已经开具。发票00000001（代码") + kCode +
-                          "）已经存入凭证284。");
+    dialogs.expectMessage("", IDYES);
     window->btnConfirm->click();
     EXPECT_EQ(dialogs.pending(), 0u);
+    ASSERT_FALSE(dialogs.shown().empty());
+    const QString question = dialogs.shown().back().text;
+    EXPECT_TRUE(question.startsWith("凭证284的发票00000001（代码" + QString(kCode) +
+                                    "）开具时没有得到开票软件的答复，没有存入凭证（"))
+        << question.toStdString();
+    EXPECT_TRUE(question.endsWith(movedOn("本终端的网络开票软件", "00000002", kCode) +
+                                  "请查看本终端的开票软件和打印出的发票：这张开给张三、金额" +
+                                  kElectronicAmount + "元的发票开出来了吗？\n“是”：把发票00000001（代码" +
+                                  kCode +
+                                  "）存入凭证284；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。"))
+        << question.toStdString();
     EXPECT_EQ(invoiceRequests(), 1);
     EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", 284), "4/2/00000001");
     EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 284, "foodin_verify"),

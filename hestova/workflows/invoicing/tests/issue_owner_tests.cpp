@@ -205,45 +205,99 @@ TEST_F(LivePrint, AnInvoiceOutWhoseRecordFailedStaysThisProgramsUntilRecorded) {
     }
 }
 
-// The program of this terminal is killed while the tax software prints voucher 6's invoice, and started
-// again at once: it takes over what its killed run left without waiting for the lease, asks its own
-// tax software, and records the invoice that came out. One invoice, within seconds.
-TEST_F(LivePrint, AProgramKilledDuringThePrintFinishesTheVoucherAtItsRestart) {
-    weighed(6);
-    QProcess killed;
-    std::atomic<qint64> pid{0};
-    taxsim::Options options;
-    options.firstNumber = "501";
-    options.log = [&](const std::string& line) {
-        if (line.rfind("printed invoice", 0) != 0)
-            return;
-        pid.wait(0);
-        ::kill(static_cast<pid_t>(pid.load()), SIGKILL);
-        siginfo_t dead{};
-        ::waitid(P_PID, static_cast<id_t>(pid.load()), &dead, WEXITED | WNOWAIT); // left for QProcess to reap
+// The program of this terminal is killed during the print of voucher 6's invoice 00000501 and started
+// again at once: it takes over what its killed run left without waiting for the lease. Its tax software
+// now answers 00000502, whether the print came out or the program was killed before its print reached
+// the software, which then printed 00000501 for an invoice made outside the program. That number proves
+// nothing: the clerk is asked, with the software's answer and whom the invoice is made out to and for
+// how much; 是 records 00000501, 否 records nothing (the next print is offered with 00000502, declined).
+TEST_F(LivePrint, AProgramKilledDuringThePrintLeavesTheInvoiceToTheClerkAtItsRestart) {
+    const struct {
+        const char* name;
+        bool printed; // the killed run's print came out
+        int answer;
+    } cases[] = {
+        {"printed, 是", true, zv::forms::IDYES},
+        {"killed before the print, 否", false, zv::forms::IDNO},
+        {"killed before the print, 是", false, zv::forms::IDYES},
     };
-    taxsim::SimulatorThread tax(options);
-    killed.start(INVOICE_PRINT_RUNNER, {"6", kMac});
-    ASSERT_TRUE(killed.waitForStarted());
-    pid = killed.processId();
-    pid.notify_all();
-    ASSERT_TRUE(killed.waitForFinished(zv::scaledWait(120000)));
-    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardError().toStdString();
-    ASSERT_EQ(stored("count(*)", 6, "foodin_issuing"), "1");
-    // The server has ended the killed program's sessions, and with them its hold on the voucher.
-    ASSERT_TRUE(becomes("select is_free_lock(concat(database(),'/settle/一分厂/6'))"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearVouchers();
+        weighed(6);
+        QProcess killed;
+        std::atomic<qint64> pid{0};
+        const auto kill = [&] {
+            pid.wait(0);
+            ::kill(static_cast<pid_t>(pid.load()), SIGKILL);
+            siginfo_t dead{};
+            ::waitid(P_PID, static_cast<id_t>(pid.load()), &dead, WEXITED | WNOWAIT); // left for QProcess
+        };
+        taxsim::Options options;
+        options.firstNumber = "501";
+        options.behaviour.silent = !c.printed;
+        options.log = [&](const std::string& line) {
+            if (line.rfind("printed invoice", 0) == 0)
+                kill();
+        };
+        std::optional<taxsim::SimulatorThread> tax(std::in_place, options);
+        killed.start(INVOICE_PRINT_RUNNER, {"6", kMac});
+        ASSERT_TRUE(killed.waitForStarted());
+        pid = killed.processId();
+        pid.notify_all();
+        if (!c.printed) {
+            ASSERT_TRUE(becomes("select count(*) from foodin_verify where 凭证号=6 and 类型='开票中'"));
+            kill();
+        }
+        ASSERT_TRUE(killed.waitForFinished(zv::scaledWait(120000)));
+        ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardError().toStdString();
+        ASSERT_EQ(stored("count(*)", 6, "foodin_issuing"), "1");
+        // The server has ended the killed program's sessions, and with them its hold on the voucher.
+        ASSERT_TRUE(becomes("select is_free_lock(concat(database(),'/settle/一分厂/6'))"));
+        if (!c.printed) {
+            // The software started again, past the invoice made outside the program.
+            tax.reset();
+            options.firstNumber = "502";
+            options.behaviour.silent = false;
+            options.log = {};
+            tax.emplace(options);
+        }
 
-    const auto restarted = std::chrono::steady_clock::now();
-    hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 6}, OpenedFromList);
-    window.show();
-    dialogs.expectMessage("开票软件答复：这张发票已经开具。发票00000501（代码3200174130）已经存入凭证6。");
-    window.btnConfirm->click();
-    EXPECT_EQ(dialogs.pending(), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - restarted, hestova::invoice::leaseTimes().lapse);
-    EXPECT_EQ(tax.simulator().issued().size(), 1u);
-    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号,'/',结算员)", 6), "4/2/00000501/王结算");
-    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 6, "foodin_verify"),
-              "结算2/00000501,3200174130");
+        const auto restarted = std::chrono::steady_clock::now();
+        hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 6}, OpenedFromList);
+        window.show();
+        dialogs.expectMessage("", c.answer);
+        if (c.answer == zv::forms::IDNO)
+            dialogs.expectMessage("请检查当前票号是：00000502，代码是：3200174130 么？如果是，请继续。",
+                                  zv::forms::IDNO);
+        window.btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - restarted, hestova::invoice::leaseTimes().lapse);
+        ASSERT_FALSE(dialogs.shown().empty());
+        const QString question = dialogs.shown().front().text;
+        EXPECT_TRUE(
+            question.startsWith("凭证6的发票00000501（代码3200174130）开具时程序中断了，没有存入凭证（"))
+            << question.toStdString();
+        EXPECT_TRUE(question.endsWith(
+            "；设置开票标记的程序已经退出）。\n本终端的开票软件答复：当前票号是00000502（代码3200174130），已"
+            "经越过"
+            "这张发票的号码；这只说明这个号码已经开出，不能说明开给了哪张凭证（也可能是在本程序以外开具的发票"
+            "）"
+            "。请查看本终端的开票软件和打印出的发票：这张开给张三、金额24068.14元的发票开出来了吗？\n“是”：把"
+            "发票00000501（代码3200174130）存入凭证6；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理"
+            "。"))
+            << question.toStdString();
+        EXPECT_EQ(tax->simulator().issued().size(), c.printed ? 1u : 0u);
+        if (c.answer == zv::forms::IDYES) {
+            EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号,'/',结算员)", 6), "4/2/00000501/王结算");
+            EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串))", 6, "foodin_verify"),
+                      "结算2/00000501,3200174130");
+        } else {
+            EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", 6), "3/0/");
+            EXPECT_EQ(stored("count(*)", 6, "foodin_verify"), "0");
+        }
+        EXPECT_EQ(stored("count(*)", 6, "foodin_issuing"), "0");
+    }
 }
 
 } // namespace
