@@ -86,14 +86,16 @@ bool asksForAnswer(std::string_view bytes) {
 }
 
 // Counts the answers in what the server sends, one after another in the order of the commands: an
-// answer's first packet has the sequence number 1, its later ones the next numbers (wrapping after
-// 255, so a 1 right after a 0 goes on the same answer). The greeting and the login's packets come
-// before the first command and never carry a 1.
+// answer's first packet has the sequence number 1, its later ones the next numbers. They wrap after
+// 255, so a 1 may go on an answer as well as start the next: it starts one only while a command passed
+// on has not had its answer begun. The greeting and the login's packets come before the first command
+// and never carry a 1.
 class Answers {
 public:
-    // Reads `size` bytes; gives how many of them come before the start of answer number `stopAt`
-    // (all when it does not start among them), counting the answers up to there.
-    std::size_t read(const char* bytes, std::size_t size, int stopAt) {
+    // Reads `size` bytes, with `asked` commands passed on so far; gives how many of them come before the
+    // start of answer number `stopAt` (all when it does not start among them), counting the answers up
+    // to there.
+    std::size_t read(const char* bytes, std::size_t size, int asked, int stopAt) {
         for (std::size_t at = 0; at < size;) {
             if (bodyLeft_ > 0) {
                 const std::size_t skipped = std::min(bodyLeft_, size - at);
@@ -107,8 +109,7 @@ public:
                 continue;
             headerRead_ = 0;
             bodyLeft_ = header_[0] | (header_[1] << 8) | (header_[2] << 16);
-            const bool starts = header_[3] == 1 && lastSequence_ != 0;
-            lastSequence_ = header_[3];
+            const bool starts = header_[3] == 1 && begun_ < asked;
             if (starts && ++begun_ >= stopAt && stopAt > 0)
                 return packetStart;
         }
@@ -119,7 +120,6 @@ private:
     unsigned char header_[4] = {};
     std::size_t headerRead_ = 0;
     std::size_t bodyLeft_ = 0;
-    int lastSequence_ = -1;
     int begun_ = 0;
 };
 
@@ -339,7 +339,8 @@ void DroppingProxy::relay(int client) {
             if (n <= 0)
                 break;
             // Earlier commands' answers still reach the client; the dropped one's does not.
-            const std::size_t passed = answers.read(buffer, static_cast<std::size_t>(n), droppedAnswer);
+            const std::size_t passed =
+                answers.read(buffer, static_cast<std::size_t>(n), asked, droppedAnswer);
             if (!sendAll(client, buffer, passed) || passed < static_cast<std::size_t>(n))
                 break;
         }

@@ -283,6 +283,22 @@ TEST_F(Reconnect, AShutProxyRefusesNewConnectionsAndCountsThem) {
     EXPECT_EQ(proxy.refusedConnections(), refused);
 }
 
+// An answer of 256 packets ends on the sequence number 0, as one of 512 does: the next answer is
+// counted all the same, so the one dropped is the armed command's own.
+TEST_F(Reconnect, TheProxyCountsTheAnswerAfterOneOfManyPacketsAsItsOwn) {
+    testing::DroppingProxy proxy(db->server().port);
+    Connection c = throughProxy(proxy);
+    const std::string rows = "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
+                             "select i from n";
+    for (int count = 1; count <= 520; ++count) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(c.query(rows, {count}).rows.size(), static_cast<std::size_t>(count));
+        proxy.armAt("do 'after'", Drop::After);
+        EXPECT_THROW(c.exec("do 'after'"), Error);
+        ASSERT_TRUE(proxy.fired());
+    }
+}
+
 // Sessions the server keeps after a cut it did not notice.
 class LostSession : public Reconnect {
 protected:
