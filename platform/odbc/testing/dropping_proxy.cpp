@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zv::odbc::testing {
@@ -28,14 +29,11 @@ void noDelay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    noDelay(fd);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+int connectTo(const sockaddr* address, socklen_t length) {
+    const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (address->sa_family == AF_INET)
+        noDelay(fd);
+    if (::connect(fd, address, length) != 0) {
         ::close(fd);
         return -1;
     }
@@ -125,7 +123,13 @@ private:
 
 } // namespace
 
-DroppingProxy::DroppingProxy(int serverPort) : serverPort_(serverPort) {
+DroppingProxy::DroppingProxy(int serverPort) : DroppingProxy(serverPort, {}) {}
+
+DroppingProxy::DroppingProxy(std::filesystem::path serverSocket)
+    : DroppingProxy(0, std::move(serverSocket)) {}
+
+DroppingProxy::DroppingProxy(int serverPort, std::filesystem::path serverSocket)
+    : serverPort_(serverPort), serverSocket_(std::move(serverSocket)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -149,6 +153,20 @@ DroppingProxy::~DroppingProxy() {
     ::close(listener_);
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
+}
+
+int DroppingProxy::connectToServer() const {
+    if (!serverSocket_.empty()) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        serverSocket_.native().copy(address.sun_path, sizeof address.sun_path - 1);
+        return connectTo(reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(serverPort_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connectTo(reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
 void DroppingProxy::arm(int command, Drop when) {
@@ -304,7 +322,7 @@ bool DroppingProxy::forwardPending(std::string& pending, int server, int& asked,
 }
 
 void DroppingProxy::relay(int client) {
-    const int server = connectTo(serverPort_);
+    const int server = connectToServer();
     std::string pending; // client bytes not yet forwarded: an incomplete packet, or one held by a stall
     char buffer[65536];
     bool open = server >= 0;
