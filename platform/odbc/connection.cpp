@@ -25,8 +25,9 @@ namespace {
 // Text values cross as UTF-8, so the driver must talk utf8mb4 whatever the data source says. A link
 // that stops forwarding ends a statement after the time-outs (seconds) instead of never: the read
 // time-out bounds the wait for the server's next packet, so it must outlast the longest silent query
-// (a report over years of vouchers, a lock wait); a write only waits that long on a dead link. The
-// login time-out alone does not bound the wait for the server's greeting: CONN_TIMEOUT does.
+// (a report over years of vouchers, a lock wait); a write only waits that long on a dead link. A link
+// whose peer acknowledges nothing ends sooner (SessionLiveness::silentLinkEnd). The login time-out
+// alone does not bound the wait for the server's greeting: CONN_TIMEOUT does.
 std::string withDefaults(std::string_view connectionString, int loginTimeoutSeconds) {
     std::string out(connectionString);
     std::string lower = out;
@@ -185,6 +186,7 @@ void Connection::connect() {
         if (SQL_SUCCEEDED(rc))
             link = opening.opened();
     }
+    link.endAfterSilence(liveness_.silentLinkEnd);
     try {
         check(rc, SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
     } catch (const Error& error) {

@@ -26,11 +26,15 @@ using Params = std::vector<Value>;
 // How long a session lives on the server without its program: the server ends a session idle longer
 // than `serverIdleEnd` (a program that vanished, a cut the server did not notice), and a connection
 // unused for `keepAwake` is pinged, so that the session of a program that lives is never ended. A ping
-// not answered within `pingWait` is cut once a statement or the closing waits for it.
+// not answered within `pingWait` is cut once a statement or the closing waits for it. A link over TCP
+// whose peer has acknowledged nothing for `silentLinkEnd` (no answer, no keep-alive probe) is ended by
+// the kernel: a call waiting on it fails as a lost connection, however long its work. A slow server
+// still answers the probes, so its answer is waited for.
 struct SessionLiveness {
     std::chrono::seconds serverIdleEnd{240};
     std::chrono::milliseconds keepAwake{60000};
     std::chrono::milliseconds pingWait{5000};
+    std::chrono::seconds silentLinkEnd{120};
 };
 
 // One ODBC connection through the unixODBC driver manager. Statements and column names cross as
@@ -54,7 +58,8 @@ struct SessionLiveness {
 // While open, a thread of the connection pings it when unused for a while (SessionLiveness), also
 // while its owner waits in a window; a statement and the ping never run at the same time. The same
 // thread cuts a call left unanswered past its AnswerDeadline, so that a link gone silent costs a save
-// its time budget, not the driver's read time-out.
+// its time budget, not the driver's read time-out; over TCP, a link whose peer acknowledges nothing ends
+// every call, long work's too, once SessionLiveness::silentLinkEnd has passed.
 class Connection {
 public:
     Connection() = default;

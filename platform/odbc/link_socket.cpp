@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -90,6 +91,26 @@ LinkSocket& LinkSocket::operator=(LinkSocket&& other) noexcept {
 void LinkSocket::cut() const noexcept {
     if (fd_ >= 0)
         ::shutdown(fd_, SHUT_RDWR);
+}
+
+void LinkSocket::endAfterSilence(std::chrono::seconds bound) const noexcept {
+    sockaddr_storage own{};
+    socklen_t length = sizeof own;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &length) != 0 ||
+        (own.ss_family != AF_INET && own.ss_family != AF_INET6))
+        return;
+    // A probe after a quarter of the bound without a byte, then every quarter: a peer that lives has
+    // answered one of them well before the bound.
+    constexpr int probes = 4;
+    const int pause = std::max(1, static_cast<int>(bound.count()) / probes);
+    const unsigned int unacknowledgedMs = static_cast<unsigned int>(std::chrono::milliseconds(bound).count());
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &pause, sizeof pause);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &pause, sizeof pause);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    // Also bounds bytes sent and never acknowledged, and ends the link at the bound, not a pause later.
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
 }
 
 void LinkSocket::close() noexcept {

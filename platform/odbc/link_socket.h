@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,10 @@ public:
 
     // Ends the link both ways: the driver's wait for an answer ends as a lost connection.
     void cut() const noexcept;
+    // Over TCP, the kernel ends the link once its peer has acknowledged nothing for `bound`: no answer,
+    // no keep-alive probe (a peer that lives answers the probes however long its work runs). The
+    // driver's wait then ends as a lost connection.
+    void endAfterSilence(std::chrono::seconds bound) const noexcept;
     void close() noexcept;
     int fd() const { return fd_; }
 

@@ -16,8 +16,9 @@
 // that takes the next free number on each attempt may also ask for a retry on a duplicate key (1062). Saves
 // that name the same serializeOn (those taking numbers of one sequence) run one after another on the whole
 // server, so that they neither deadlock nor take the same number.
-// Long work (a restore) names longWork: it has no budget and nothing of it is cut; its calls wait as a
-// report's do, for the driver's read time-out.
+// Long work (a restore) names longWork: it has no budget and no time cuts it; its calls wait as a
+// report's do, for a server that works however long, but a link whose peer acknowledges nothing any more
+// ends them within minutes (SessionLiveness::silentLinkEnd) as a lost connection.
 
 #include "odbc/connection.h"
 #include "odbc/error.h"

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zv::odbc::testing {
@@ -28,14 +29,11 @@ void noDelay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    noDelay(fd);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+int connectTo(const sockaddr* address, socklen_t length) {
+    const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (address->sa_family == AF_INET)
+        noDelay(fd);
+    if (::connect(fd, address, length) != 0) {
         ::close(fd);
         return -1;
     }
@@ -86,14 +84,16 @@ bool asksForAnswer(std::string_view bytes) {
 }
 
 // Counts the answers in what the server sends, one after another in the order of the commands: an
-// answer's first packet has the sequence number 1, its later ones the next numbers (wrapping after
-// 255, so a 1 right after a 0 goes on the same answer). The greeting and the login's packets come
-// before the first command and never carry a 1.
+// answer's first packet has the sequence number 1, its later ones the next numbers. They wrap after
+// 255, so a 1 may go on an answer as well as start the next: it starts one only while a command passed
+// on has not had its answer begun. The greeting and the login's packets come before the first command
+// and never carry a 1.
 class Answers {
 public:
-    // Reads `size` bytes; gives how many of them come before the start of answer number `stopAt`
-    // (all when it does not start among them), counting the answers up to there.
-    std::size_t read(const char* bytes, std::size_t size, int stopAt) {
+    // Reads `size` bytes, with `asked` commands passed on so far; gives how many of them come before the
+    // start of answer number `stopAt` (all when it does not start among them), counting the answers up
+    // to there.
+    std::size_t read(const char* bytes, std::size_t size, int asked, int stopAt) {
         for (std::size_t at = 0; at < size;) {
             if (bodyLeft_ > 0) {
                 const std::size_t skipped = std::min(bodyLeft_, size - at);
@@ -107,8 +107,7 @@ public:
                 continue;
             headerRead_ = 0;
             bodyLeft_ = header_[0] | (header_[1] << 8) | (header_[2] << 16);
-            const bool starts = header_[3] == 1 && lastSequence_ != 0;
-            lastSequence_ = header_[3];
+            const bool starts = header_[3] == 1 && begun_ < asked;
             if (starts && ++begun_ >= stopAt && stopAt > 0)
                 return packetStart;
         }
@@ -119,13 +118,18 @@ private:
     unsigned char header_[4] = {};
     std::size_t headerRead_ = 0;
     std::size_t bodyLeft_ = 0;
-    int lastSequence_ = -1;
     int begun_ = 0;
 };
 
 } // namespace
 
-DroppingProxy::DroppingProxy(int serverPort) : serverPort_(serverPort) {
+DroppingProxy::DroppingProxy(int serverPort) : DroppingProxy(serverPort, {}) {}
+
+DroppingProxy::DroppingProxy(std::filesystem::path serverSocket)
+    : DroppingProxy(0, std::move(serverSocket)) {}
+
+DroppingProxy::DroppingProxy(int serverPort, std::filesystem::path serverSocket)
+    : serverPort_(serverPort), serverSocket_(std::move(serverSocket)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -149,6 +153,20 @@ DroppingProxy::~DroppingProxy() {
     ::close(listener_);
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
+}
+
+int DroppingProxy::connectToServer() const {
+    if (!serverSocket_.empty()) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        serverSocket_.native().copy(address.sun_path, sizeof address.sun_path - 1);
+        return connectTo(reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(serverPort_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connectTo(reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
 void DroppingProxy::arm(int command, Drop when) {
@@ -304,7 +322,7 @@ bool DroppingProxy::forwardPending(std::string& pending, int server, int& asked,
 }
 
 void DroppingProxy::relay(int client) {
-    const int server = connectTo(serverPort_);
+    const int server = connectToServer();
     std::string pending; // client bytes not yet forwarded: an incomplete packet, or one held by a stall
     char buffer[65536];
     bool open = server >= 0;
@@ -339,7 +357,8 @@ void DroppingProxy::relay(int client) {
             if (n <= 0)
                 break;
             // Earlier commands' answers still reach the client; the dropped one's does not.
-            const std::size_t passed = answers.read(buffer, static_cast<std::size_t>(n), droppedAnswer);
+            const std::size_t passed =
+                answers.read(buffer, static_cast<std::size_t>(n), asked, droppedAnswer);
             if (!sendAll(client, buffer, passed) || passed < static_cast<std::size_t>(n))
                 break;
         }

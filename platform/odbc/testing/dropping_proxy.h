@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -10,12 +11,13 @@
 
 namespace zv::odbc::testing {
 
-// A TCP proxy on 127.0.0.1 between the programs and the database server. It counts the commands
-// the clients send (packets of the MariaDB protocol that start a command: sequence number 0, and a
-// reply expected) over all its connections, and drops the connection of the armed command: before
-// the server gets it, as soon as it passed on to the server, or after the server answered, before the
-// answer reaches the client; or answers it with the error of a server shutting down (1053) and closes
-// the connection, as a server stopped at that moment does; or goes silent there.
+// A TCP proxy on 127.0.0.1 (in the network of the thread that makes it) between the programs and the
+// database server. It counts the commands the clients send (packets of the MariaDB protocol that start
+// a command: sequence number 0, and a reply expected) over all its connections, and drops the
+// connection of the armed command: before the server gets it, as soon as it passed on to the server, or
+// after the server answered, before the answer reaches the client; or answers it with the error of a
+// server shutting down (1053) and closes the connection, as a server stopped at that moment does; or
+// goes silent there.
 class DroppingProxy {
 public:
     // ShutdownBefore: the server does not get the command, the client gets 1053. ShutdownAfter: the
@@ -37,6 +39,8 @@ public:
     };
 
     explicit DroppingProxy(int serverPort);
+    // The same for a server reached by its unix socket (from another network of the machine, too).
+    explicit DroppingProxy(std::filesystem::path serverSocket);
     ~DroppingProxy();
     DroppingProxy(const DroppingProxy&) = delete;
     DroppingProxy& operator=(const DroppingProxy&) = delete;
@@ -81,6 +85,8 @@ public:
     void leaveServerSessions(bool leave) { leaveServer_ = leave; }
 
 private:
+    DroppingProxy(int serverPort, std::filesystem::path serverSocket);
+    int connectToServer() const;
     void acceptLoop();
     void relay(int client);
     // Reads and drops what one side sends until it closes the connection or the proxy stops.
@@ -95,6 +101,7 @@ private:
     bool dropAt(std::string_view command, Drop& when);
 
     int serverPort_;
+    std::filesystem::path serverSocket_;
     int listener_ = -1;
     int port_ = 0;
     int stopPipe_[2] = {-1, -1};

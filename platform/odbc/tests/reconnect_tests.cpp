@@ -3,6 +3,7 @@
 #include "odbc/data_source.h"
 #include "odbc/prepared_statement.h"
 #include "odbc/testing/dropping_proxy.h"
+#include "odbc/testing/private_network.h"
 #include "odbc/testing/private_server.h"
 #include "odbc/testing/test_database.h"
 #include "odbc/transaction_retry.h"
@@ -283,6 +284,22 @@ TEST_F(Reconnect, AShutProxyRefusesNewConnectionsAndCountsThem) {
     EXPECT_EQ(proxy.refusedConnections(), refused);
 }
 
+// An answer of 256 packets ends on the sequence number 0, as one of 512 does: the next answer is
+// counted all the same, so the one dropped is the armed command's own.
+TEST_F(Reconnect, TheProxyCountsTheAnswerAfterOneOfManyPacketsAsItsOwn) {
+    testing::DroppingProxy proxy(db->server().port);
+    Connection c = throughProxy(proxy);
+    const std::string rows = "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
+                             "select i from n";
+    for (int count = 1; count <= 520; ++count) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(c.query(rows, {count}).rows.size(), static_cast<std::size_t>(count));
+        proxy.armAt("do 'after'", Drop::After);
+        EXPECT_THROW(c.exec("do 'after'"), Error);
+        ASSERT_TRUE(proxy.fired());
+    }
+}
+
 // Sessions the server keeps after a cut it did not notice.
 class LostSession : public Reconnect {
 protected:
@@ -500,6 +517,79 @@ TEST_F(LostSession, ASaveOverALinkGoneSilentIsAnsweredWithinItsBudgetAndStoredOn
             withTransactionRetry(
                 c, [&](int) { c.exec("insert into saved values (1, 'again')"); }, policy);
         EXPECT_EQ(saved(), "1,2");
+    }
+}
+
+// Long work over a link whose peer acknowledges nothing any more (the kernel drops every packet, as over
+// a pulled cable, just as the statement goes on to the server) fails as a lost connection within the
+// bound: a restore's statement as one the server rolled back, its COMMIT as an unknown outcome; so does
+// a report's query. A slow server is waited for past the bound: its kernel answers the link's probes.
+TEST_F(LostSession, LongWorkOverALinkGoneSilentEndsWithinTheBoundAndASlowServerIsWaitedFor) {
+    constexpr auto bound = std::chrono::seconds(2);
+    constexpr int loginTimeout = 2;
+    SessionLiveness quick = liveness;
+    quick.silentLinkEnd = bound;
+    Connection::setLiveness(quick);
+    RetryPolicy longWork;
+    longWork.longWork = true;
+    const auto restore = [&](int sleepSeconds) {
+        return [=](Connection& c) {
+            withTransactionRetry(
+                c,
+                [&](int) {
+                    c.exec("insert into saved values (1, 'restored')");
+                    c.exec("do sleep(?)", {sleepSeconds});
+                },
+                longWork);
+        };
+    };
+    struct Case {
+        const char* name;
+        const char* silencedAt; // none: the link stays, the server is slow
+        std::function<void(Connection&)> work;
+        bool outcomeUnknown = false;
+    };
+    const int slow = 3 * static_cast<int>(bound.count());
+    for (const Case& test : {Case{"a restore's statement", "insert into saved", restore(0)},
+                             Case{"a restore's COMMIT", "commit", restore(0), true},
+                             Case{"a report's query", "select count(*)",
+                                  [](Connection& c) {
+                                      c.query("select count(*) from saved");
+                                  }},
+                             Case{"a slow server", nullptr, restore(slow)}}) {
+        SCOPED_TRACE(test.name);
+        admin.exec("delete from saved");
+        std::string unavailable;
+        std::thread ownNetwork([&] {
+            SCOPED_TRACE(test.name);
+            std::optional<testing::PrivateNetwork> network;
+            try {
+                network.emplace();
+            } catch (const std::exception& e) {
+                unavailable = e.what();
+                return;
+            }
+            testing::DroppingProxy link(db->server().socket);
+            Connection c = throughProxy(link, 30, loginTimeout);
+            if (test.silencedAt != nullptr)
+                link.armAt(test.silencedAt, Drop::SilentPassed, [&] { network->silence(); });
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                test.work(c);
+                EXPECT_EQ(test.silencedAt, nullptr) << "answered over a silent link";
+                EXPECT_GE(since(start), std::chrono::seconds(slow));
+            } catch (const Error& e) {
+                EXPECT_NE(test.silencedAt, nullptr) << e.what();
+                EXPECT_TRUE(e.connectionLost()) << e.what();
+                EXPECT_EQ(e.outcomeUnknown(), test.outcomeUnknown) << e.what();
+                // Then opened again once, for nothing: the link is still silent.
+                EXPECT_LT(since(start),
+                          bound + std::chrono::seconds(loginTimeout) + scaledWait(std::chrono::seconds(3)));
+            }
+        });
+        ownNetwork.join();
+        if (!unavailable.empty())
+            GTEST_SKIP() << unavailable;
     }
 }
 
