@@ -16,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -640,6 +641,27 @@ TEST_F(EntryTest, DownOnAnEmptyListFieldTakesItsFirstEntry) {
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_EQ(stored("foodout", "concat_ws('/',车马标志,目的地,接货人,接货人电话)", 1),
               "大货车/济南库/钱经理/0531-1");
+}
+
+// Letters that are an entry choose that entry, not a longer one listed before it.
+TEST_F(EntryTest, LettersThatAreAnEntryChooseIt) {
+    env.admin.exec(
+        "insert into foodotherin(分厂,凭证号,来源地) values ('二分厂',5,'河东村'),('二分厂',6,'河东')");
+    auto window = openActive(kKinds[2]);
+    for (const Check& check : kKinds[2].checks)
+        type(*window, check.control, check.typed);
+    QComboBox* sources = window->list("edtLYD");
+    ASSERT_LT(sources->findText("河东村"), sources->findText("河东"));
+    sources->setFocus(Qt::TabFocusReason);
+    sources->lineEdit()->selectAll();
+    QInputMethodEvent typed; // Chinese letters come from an input method
+    typed.setCommitString("河东");
+    QApplication::sendEvent(sources, &typed);
+    EXPECT_EQ(window->text("edtLYD"), "河东");
+    QTest::keyClick(sources, Qt::Key_Tab);
+    window->bbnOK->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(stored("foodotherin", "来源地", 1), "河东");
 }
 
 } // namespace
