@@ -5,6 +5,7 @@
 #include "TextForms.h"
 #include "TfmWait.h"
 #include "WindowButtons.h"
+#include "forms/field_links.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -69,17 +70,18 @@ DriverEntryWindow::DriverEntryWindow(const EntryProfile& profile, QWidget* owner
 }
 
 void DriverEntryWindow::connectEvents() {
-    // Each handler runs after the bound field has taken the chosen item.
-    connect(list("edtRZ"), &QComboBox::textActivated, this, [this] { handle([this] { LookupGrade(); }); });
+    // Each handler runs after the bound field has taken the chosen entry.
+    zv::forms::onChosen(list("edtRZ"), this, [this](const QString&) { handle([this] { LookupGrade(); }); });
     if (profile().formLookup)
-        connect(list("edtSF"), &QComboBox::textActivated, this, [this] { handle([this] { LookupForm(); }); });
-    connect(list("edtXM"), &QComboBox::textActivated, this, &DriverEntryWindow::edtXMCloseUp);
+        zv::forms::onChosen(list("edtSF"), this,
+                            [this](const QString&) { handle([this] { LookupForm(); }); });
+    zv::forms::onChosen(list("edtXM"), this, [this](const QString& item) { edtXMCloseUp(item); });
     // A name typed over the picked one is no longer the listed driver.
     connect(list("edtXM")->lineEdit(), &QLineEdit::textEdited, this, [this] { pickedDriver_.clear(); });
     for (const char* name : profile().driverLists) {
         QComboBox* box = list(name);
         if (box != list("edtXM"))
-            connect(box, &QComboBox::textActivated, this, [this] { handle([this] { PickDriver(); }); });
+            zv::forms::onChosen(box, this, [this](const QString&) { handle([this] { PickDriver(); }); });
         box->lineEdit()->installEventFilter(this);
     }
     for (const char* name : {"edtRZ", "edtSF"})

@@ -259,7 +259,10 @@ bool TfmEntryWindow::ValidateEntry() {
 }
 
 bool TfmEntryWindow::SaveEntry() {
-    if (!canSave() || !ValidateEntry())
+    if (!canSave())
+        return false;
+    zv::forms::acceptChoices(this);
+    if (!ValidateEntry())
         return false;
     try {
         prepareSave();

@@ -12,6 +12,7 @@
 #include "WindowOpener.h"
 #include "forms/box_focus.h"
 #include "forms/dialogs.h"
+#include "forms/field_links.h"
 #include "forms/number_box.h"
 #include "text/gbk.h"
 
@@ -119,22 +120,22 @@ void TfmLuRu::handle(Handler&& handler) {
 }
 
 void TfmLuRu::connectEvents() {
-    // Each handler runs after the bound field has taken the chosen item.
+    // Each handler runs after the bound field has taken the chosen entry.
     for (const char* name : {"edtYLPM", "edtSGXZ"})
-        connect(list(name), &QComboBox::textActivated, this, [this] { handle([this] { LookupPrice(); }); });
-    connect(list("edtRZ"), &QComboBox::textActivated, this, [this] {
+        zv::forms::onChosen(list(name), this, [this](const QString&) { handle([this] { LookupPrice(); }); });
+    zv::forms::onChosen(list("edtRZ"), this, [this](const QString&) {
         handle([this] {
             LookupGrade();
             LookupPrice();
         });
     });
-    connect(list("edtSF"), &QComboBox::textActivated, this, [this] {
+    zv::forms::onChosen(list("edtSF"), this, [this](const QString&) {
         handle([this] {
             LookupPrice();
             LookupForm();
         });
     });
-    connect(list("edtXM"), &QComboBox::textActivated, this, &TfmLuRu::edtXMCloseUp);
+    zv::forms::onChosen(list("edtXM"), this, [this](const QString& item) { edtXMCloseUp(item); });
     zv::forms::onLeave(list("edtSF"), this, [this] { edtSFExit(); });
     zv::forms::onEnter(list("edtXian"), this, [this] { edtXianEnter(); });
     zv::forms::onEnter(list("edtXiang"), this, [this] { edtXiangEnter(); });
@@ -232,14 +233,15 @@ void TfmLuRu::edtRZKeyUp(int key) {
         });
 }
 
+// A moisture chosen from the list is looked up as it is chosen; these look up one typed.
 void TfmLuRu::edtSFKeyUp(int key) {
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !zv::forms::showsChoice(list("edtSF")))
         handle([this] { LookupPrice(); });
 }
 
 void TfmLuRu::edtSFExit() {
     handle([this] {
-        if (!zv::forms::holdsNumber(list("edtSF")))
+        if (!zv::forms::holdsNumber(list("edtSF")) || zv::forms::showsChoice(list("edtSF")))
             return;
         if (isSwitchOn(kFixedMoisture)) {
             const QString moisture = decimalText(toDecimalDef(text("edtSF")));

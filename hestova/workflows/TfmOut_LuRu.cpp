@@ -3,6 +3,7 @@
 #include "TDM.h"
 #include "TextForms.h"
 #include "forms/box_focus.h"
+#include "forms/field_links.h"
 
 #include <QComboBox>
 
@@ -45,7 +46,7 @@ const EntryProfile& TfmOut_LuRu::Profile() {
 
 TfmOut_LuRu::TfmOut_LuRu(QWidget* owner, int rightLevel) : DriverEntryWindow(Profile(), owner, rightLevel) {
     QComboBox* destinations = list("edtMDD");
-    connect(destinations, &QComboBox::textActivated, this, &TfmOut_LuRu::edtMDDCloseUp);
+    zv::forms::onChosen(destinations, this, [this](const QString&) { edtMDDCloseUp(); });
     // A destination typed by hand is looked up as it is left.
     zv::forms::onLeave(destinations, this, [this] {
         if (text("edtMDD") != shownDestination_)

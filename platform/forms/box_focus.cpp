@@ -1,6 +1,9 @@
 #include "forms/box_focus.h"
 
+#include "forms/field_links.h"
+
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPointer>
@@ -25,9 +28,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == type_ && context_ &&
-            movesWithinWindow(*static_cast<QFocusEvent*>(event)))
-            handler_();
+        if (watched != parent() || event->type() != type_ || !context_ ||
+            !movesWithinWindow(*static_cast<QFocusEvent*>(event)))
+            return false;
+        if (auto* list = qobject_cast<QComboBox*>(watched); list && type_ == QEvent::FocusOut)
+            if (ListLink* link = listLink(list))
+                link->acceptTyped();
+        handler_();
         return false;
     }
 

@@ -1,14 +1,18 @@
 // The data-aware editors: each shows a field's value in its widget and writes what the user enters.
+#include "forms/box_focus.h"
 #include "forms/field_links.h"
 #include "forms/number_box.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSortFilterProxyModel>
 #include <utility>
 
 namespace zv::forms {
@@ -51,48 +55,6 @@ public:
 private:
     void show(const data::Value& value) override { edit_->setText(textOf(value)); }
     QLineEdit* edit_;
-};
-
-class ComboBoxLink final : public FieldLink {
-public:
-    ComboBoxLink(QComboBox* combo, data::Dataset& dataset, const QString& field)
-        : FieldLink(combo, dataset, field), combo_(combo) {
-        // Only the user's choices, typing and completions write; refilling the list only shows the
-        // field again.
-        connect(combo, &QComboBox::textActivated, this, [this](const QString& text) { writeText(text); });
-        if (QLineEdit* line = combo->lineEdit()) {
-            connect(line, &QLineEdit::textEdited, this, [this](const QString& text) {
-                completion_.clear();
-                writeText(text);
-            });
-            // The entry that completes typed letters is what the box shows: it is the field's value.
-            // The box takes it after the completer names it.
-            if (QCompleter* completer = combo->completer())
-                connect(completer, qOverload<const QString&>(&QCompleter::highlighted), this,
-                        [this](const QString& entry) { completion_ = entry; });
-            connect(line, &QLineEdit::textChanged, this, [this](const QString& text) {
-                const QString entry = std::exchange(completion_, {});
-                if (!entry.isEmpty() && text.compare(entry, Qt::CaseInsensitive) == 0)
-                    writeText(text);
-            });
-        }
-        QAbstractItemModel* items = combo->model();
-        connect(items, &QAbstractItemModel::rowsInserted, this, [this] { refresh(); });
-        connect(items, &QAbstractItemModel::rowsRemoved, this, [this] { refresh(); });
-        connect(items, &QAbstractItemModel::modelReset, this, [this] { refresh(); });
-        refresh();
-    }
-
-private:
-    void show(const data::Value& value) override {
-        const QString text = textOf(value);
-        if (combo_->isEditable())
-            combo_->setEditText(text);
-        else
-            combo_->setCurrentIndex(combo_->findText(text));
-    }
-    QComboBox* combo_;
-    QString completion_; // named by the completer, not yet shown
 };
 
 class DateEditLink final : public FieldLink {
@@ -177,15 +139,182 @@ private:
 
 } // namespace
 
+// The entries a list box completes typed letters to: when the letters are an entry, that entry alone.
+class Completions final : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void setTypedEntry(const QString& entry) {
+        if (entry == entry_)
+            return;
+        entry_ = entry;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        return entry_.isEmpty() ||
+               sourceModel()->index(row, 0, parent).data().toString().compare(entry_, Qt::CaseInsensitive) ==
+                   0;
+    }
+
+private:
+    QString entry_;
+};
+
+ListLink::ListLink(QComboBox* combo, data::Dataset& dataset, const QString& field)
+    : FieldLink(combo, dataset, field), combo_(combo) {
+    // Only the user's choices, typing and completions write; refilling the list only shows the field
+    // again.
+    connect(combo, &QComboBox::textActivated, this, [this](const QString& text) {
+        writeText(text);
+        if (const int row = entryRow(text); row >= 0)
+            choose(row);
+    });
+    if (QLineEdit* line = combo->lineEdit()) {
+        connect(line, &QLineEdit::textEdited, this, [this](const QString& text) { typed(text); });
+        // The entry that completes typed letters is what the box shows: it is the field's value.
+        // The box takes it after the completer names it.
+        if (QCompleter* completer = combo->completer()) {
+            completions_ = new Completions(this);
+            completions_->setSourceModel(combo->model());
+            completer->setModel(completions_);
+            connect(completer, qOverload<const QString&>(&QCompleter::highlighted), this,
+                    [this](const QString& entry) { completion_ = entry; });
+        }
+        connect(line, &QLineEdit::textChanged, this, [this](const QString& text) {
+            if (text != chosen_)
+                chosen_.clear();
+            const QString entry = std::exchange(completion_, {});
+            if (!entry.isEmpty() && text.compare(entry, Qt::CaseInsensitive) == 0)
+                writeText(text);
+        });
+        combo->installEventFilter(this);
+        combo->view()->window()->installEventFilter(this); // the drop-down list
+        onLeave(combo, this, [this] { acceptTyped(); });
+    }
+    QAbstractItemModel* items = combo->model();
+    connect(items, &QAbstractItemModel::rowsInserted, this, [this] { refresh(); });
+    connect(items, &QAbstractItemModel::rowsRemoved, this, [this] { refresh(); });
+    connect(items, &QAbstractItemModel::modelReset, this, [this] { refresh(); });
+    refresh();
+}
+
+void ListLink::show(const data::Value& value) {
+    const QString text = textOf(value);
+    if (!combo_->isEditable()) {
+        combo_->setCurrentIndex(combo_->findText(text));
+        return;
+    }
+    if (text != combo_->currentText())
+        typed_ = false;
+    combo_->setEditText(text);
+}
+
+void ListLink::typed(const QString& text) {
+    typed_ = true;
+    completion_.clear();
+    if (completions_)
+        completions_->setTypedEntry(entryRow(text) >= 0 ? text : QString());
+    writeText(text);
+}
+
+int ListLink::entryRow(const QString& text) const {
+    if (text.isEmpty())
+        return -1;
+    const int row = combo_->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    return row >= 0 ? row : combo_->findText(text, Qt::MatchFixedString);
+}
+
+void ListLink::choose(int row) {
+    typed_ = false;
+    const QString entry = combo_->itemText(row);
+    if (combo_->currentIndex() != row)
+        combo_->setCurrentIndex(row);
+    if (combo_->currentText() != entry)
+        combo_->setEditText(entry);
+    if (entry == chosen_)
+        return; // told already
+    chosen_ = entry;
+    auto f = field();
+    if (f && textOf(f->value()) != entry)
+        writeText(entry);
+    emit chosen(entry);
+}
+
+void ListLink::acceptTyped() {
+    if (!typed_)
+        return;
+    if (const int row = entryRow(combo_->currentText()); row >= 0)
+        choose(row);
+}
+
+bool ListLink::showsChoice() const {
+    return !chosen_.isEmpty() && combo_->currentText() == chosen_;
+}
+
+bool ListLink::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != combo_) {
+        if (event->type() == QEvent::Show)
+            chosen_.clear(); // a pick from the list is a choice again, even of the entry shown
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn)
+        chosen_.clear();
+    else if (event->type() == QEvent::FocusOut || movesInList(event))
+        makeShownEntryCurrent();
+    return false;
+}
+
+bool ListLink::movesInList(QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool moves = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                       key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown;
+    return moves && !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
+}
+
+// The keys move on from the entry the box shows, from the first when it shows none; and the box,
+// left, takes on its own no entry it does not show.
+void ListLink::makeShownEntryCurrent() {
+    const QString text = combo_->currentText();
+    const int row = combo_->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (row == combo_->currentIndex())
+        return;
+    combo_->setCurrentIndex(row);
+    combo_->setEditText(text);
+}
+
+ListLink* listLink(QComboBox* list) {
+    return list->findChild<ListLink*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void onChosen(QComboBox* list, QObject* context, std::function<void(const QString& entry)> handler) {
+    ListLink* link = listLink(list);
+    Q_ASSERT(link);
+    QObject::connect(link, &ListLink::chosen, context, std::move(handler));
+}
+
+bool showsChoice(QComboBox* list) {
+    const ListLink* link = listLink(list);
+    return link && link->showsChoice();
+}
+
+void acceptChoices(QWidget* window) {
+    for (ListLink* link : window->findChildren<ListLink*>())
+        link->acceptTyped();
+}
+
 FieldLink* bindLineEdit(QLineEdit* edit, data::Dataset& dataset, const QString& field) {
     makeFieldNumberBox(edit, dataset, field);
     return new LineEditLink(edit, dataset, field);
 }
 
-FieldLink* bindComboBox(QComboBox* combo, data::Dataset& dataset, const QString& field) {
+ListLink* bindComboBox(QComboBox* combo, data::Dataset& dataset, const QString& field) {
     if (combo->isEditable())
         makeFieldNumberBox(combo, dataset, field);
-    return new ComboBoxLink(combo, dataset, field);
+    return new ListLink(combo, dataset, field);
 }
 
 FieldLink* bindDateEdit(QDateTimeEdit* edit, data::Dataset& dataset, const QString& field) {

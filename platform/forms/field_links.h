@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,8 @@ class QPlainTextEdit;
 class QWidget;
 
 namespace zv::forms {
+
+class Completions;
 
 // Binds an editor to a field of a dataset's current row: the editor shows the field whenever the row
 // or the field changes, and what the user enters goes into the field at once (a dataset in browse
@@ -50,10 +53,56 @@ private:
     std::vector<data::Subscription> subscriptions_;
 };
 
+// The link of a list field. An entry of the list is chosen by a pick with the mouse, by the Up and Down
+// keys, or by letters typed into the box that are the entry or complete to it, once they are accepted:
+// with Enter, by leaving the box, or before a save (acceptChoices). `chosen` tells each choice once,
+// after the field took the entry; text that is no entry is no choice. Typed letters that are an entry
+// complete to that entry, not to a longer one listed before it.
+class ListLink final : public FieldLink {
+    Q_OBJECT
+
+public:
+    ListLink(QComboBox* combo, data::Dataset& dataset, const QString& field);
+
+    // Takes the text typed into the box as chosen, if it is an entry.
+    void acceptTyped();
+    // The box shows an entry chosen in it since the focus came into it.
+    bool showsChoice() const;
+
+signals:
+    void chosen(const QString& entry);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void show(const data::Value& value) override;
+    void typed(const QString& text);
+    void choose(int row);
+    int entryRow(const QString& text) const;
+    static bool movesInList(QEvent* event);
+    void makeShownEntryCurrent();
+
+    QComboBox* combo_;
+    Completions* completions_ = nullptr;
+    QString completion_; // named by the completer, not yet shown
+    QString chosen_;
+    bool typed_ = false; // the box shows text typed since the field or a choice was shown
+};
+
+// The link of a list field bound by bindComboBox; nullptr for another box.
+ListLink* listLink(QComboBox* list);
+// Runs `handler` with each entry chosen in a list field, while `context` lives.
+void onChosen(QComboBox* list, QObject* context, std::function<void(const QString& entry)> handler);
+// The list field shows an entry chosen in it since the focus came into it (false for another box).
+bool showsChoice(QComboBox* list);
+// Takes the entries typed into the window's list fields as chosen: a save calls it before it reads them.
+void acceptChoices(QWidget* window);
+
 // Line edits and editable combo boxes of numeric fields are number boxes (forms/number_box.h).
 FieldLink* bindLineEdit(QLineEdit* edit, data::Dataset& dataset, const QString& field);
 // Editable or not; the items stay the caller's (filled from a query by the window).
-FieldLink* bindComboBox(QComboBox* combo, data::Dataset& dataset, const QString& field);
+ListLink* bindComboBox(QComboBox* combo, data::Dataset& dataset, const QString& field);
 // QDateEdit or QDateTimeEdit. NULL shows as the editor's minimum date with a blank special text, and
 // choosing the minimum clears the field. An editor without time sections keeps the field's time of day.
 FieldLink* bindDateEdit(QDateTimeEdit* edit, data::Dataset& dataset, const QString& field);

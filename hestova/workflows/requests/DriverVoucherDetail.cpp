@@ -3,6 +3,7 @@
 #include "TDM.h"
 #include "TextForms.h"
 #include "forms/dialogs.h"
+#include "forms/field_links.h"
 
 #include <QComboBox>
 #include <QStringList>
@@ -12,8 +13,9 @@ namespace hestova::workflows {
 DriverVoucherDetail::DriverVoucherDetail(const DetailProfile& profile, std::vector<const char*> copiedColumns,
                                          QWidget* owner)
     : VoucherDetailBase(profile, owner), copiedColumns_(std::move(copiedColumns)) {
-    connect(list("edtXM"), &QComboBox::textActivated, this,
-            [this](const QString& item) { zv::forms::guard(this, [&] { edtXMPropertiesCloseUp(item); }); });
+    zv::forms::onChosen(list("edtXM"), this, [this](const QString& item) {
+        zv::forms::guard(this, [&] { edtXMPropertiesCloseUp(item); });
+    });
 }
 
 void DriverVoucherDetail::edtXMPropertiesCloseUp(const QString& item) {

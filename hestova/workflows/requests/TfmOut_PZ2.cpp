@@ -5,6 +5,7 @@
 #include "TextForms.h"
 #include "TfmMain.h"
 #include "forms/dialogs.h"
+#include "forms/field_links.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -16,8 +17,9 @@ TfmOut_PZ2::TfmOut_PZ2(QWidget* owner)
                           {"司机姓名", "司机身份证", "司机驾驶证", "司机电话", "车牌号", "车马标志"}, owner),
       returnSave_(returnToStockSave(DM->ado)) {
     actTK = addButton("actTK", "退库", [this] { actTKExecute(); });
-    connect(list("edtMDD"), &QComboBox::textActivated, this,
-            [this](const QString& item) { zv::forms::guard(this, [&] { edtMDDPropertiesCloseUp(item); }); });
+    zv::forms::onChosen(list("edtMDD"), this, [this](const QString& item) {
+        zv::forms::guard(this, [&] { edtMDDPropertiesCloseUp(item); });
+    });
 }
 
 void TfmOut_PZ2::afterLoad(const DetailActions&) {

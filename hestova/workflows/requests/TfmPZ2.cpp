@@ -15,6 +15,7 @@
 #include "WindowOpener.h"
 #include "forms/box_focus.h"
 #include "forms/dialogs.h"
+#include "forms/field_links.h"
 #include "forms/number_box.h"
 
 #include <QAction>
@@ -38,8 +39,8 @@ TfmPZ2::TfmPZ2(QWidget* owner) : VoucherDetailBase(inboundDetail(), owner) {
     layout()->addWidget(lblIssuing);
 
     QComboBox* moisture = list("edtSF");
-    connect(moisture, &QComboBox::textActivated, this,
-            [this] { zv::forms::guard(this, [this] { RecomputePrice(); }); });
+    zv::forms::onChosen(moisture, this,
+                        [this](const QString&) { zv::forms::guard(this, [this] { RecomputePrice(); }); });
     zv::forms::onLeave(moisture, this, [this] { edtSFExit(); });
 }
 
@@ -98,9 +99,11 @@ void TfmPZ2::RecomputePrice() {
                      [this](const char* column, const zv::odbc::Value& value) { setColumn(column, value); });
 }
 
+// A typed moisture, as it is left; one chosen from the list is priced as it is chosen.
 void TfmPZ2::edtSFExit() {
     zv::forms::guard(this, [this] {
-        if (!row().active() || !zv::forms::holdsNumber(list("edtSF")))
+        if (!row().active() || !zv::forms::holdsNumber(list("edtSF")) ||
+            zv::forms::showsChoice(list("edtSF")))
             return;
         if (isSwitchOn(kFixedMoisture) &&
             fmWait->QueryValue("select 水分 from foodwet where 水分=?", {toDecimalDef(shown("水分"))})

@@ -258,7 +258,10 @@ bool VoucherDetailBase::editableBoxesHoldNumbers() {
 }
 
 void VoucherDetailBase::bbnReLuruClick() {
-    if (!qrPZ.active() || !requestable() || !editableBoxesHoldNumbers())
+    if (!qrPZ.active() || !requestable())
+        return;
+    zv::forms::acceptChoices(this);
+    if (!editableBoxesHoldNumbers())
         return;
     // A value the voucher could not take would make a request that can never be approved.
     if (const auto refused = engine_.refusedValue(QualityChanges())) {

@@ -11,9 +11,12 @@
 #include "WindowOpener.h"
 #include "WorkflowWindows.h"
 #include "forms/testing/scripted_dialogs.h"
+#include "testing/wait_scale.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -154,6 +157,26 @@ protected:
         ASSERT_GE(index, 0) << item.toStdString();
         list->setCurrentIndex(index);
         emit list->textActivated(item);
+    }
+
+    // Picks an entry of a list with the mouse.
+    static void pick(TfmEntryWindow& window, const char* control, const QString& item) {
+        QComboBox* list = window.list(control);
+        list->setFocus(Qt::MouseFocusReason);
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        const QModelIndex index = view->model()->index(list->findText(item), 0);
+        ASSERT_TRUE(index.isValid()) << item.toStdString();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, zv::scaledWait(2000)));
+    }
+
+    std::unique_ptr<TfmEntryWindow> openActive(const Kind& kind) {
+        auto window = open(kind);
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return window;
     }
 
     std::string stored(const std::string& table, const std::string& column, int number) {
@@ -533,6 +556,112 @@ TEST_F(EntryTest, DriverIdCardFillsNameAndNumber) {
         QTest::mouseDClick(window->list("edtXM")->lineEdit(), Qt::LeftButton);
         EXPECT_EQ(window->text("edtXM"), "周师傅");
     }
+}
+
+// A driver chosen from the list by any way is stored and printed as a pick with the mouse stores it:
+// the listed driver's name, ID card, licence, phone, plate and vehicle.
+TEST_F(EntryTest, ADriverChosenByAnyWayIsStoredAndPrintedAsPicked) {
+    const std::string wang = "王师傅/110/J110/13800000001/鲁A7/大货车"; // "7-王师傅", listed first
+    const std::string zhao = "赵师傅/120/J120/13800000002/鲁A12/拖拉机";
+    const auto tab = [](TfmEntryWindow& w) {
+        QTest::keyClick(w.control("edtXM"), Qt::Key_Tab);
+    };
+    const struct {
+        const char* way;
+        std::function<void(TfmEntryWindow&)> choose;
+        const std::string& driver;
+    } ways[] = {
+        {"letters completed, Tab",
+         [&](TfmEntryWindow& w) {
+             keyIn(w, "edtXM", "7");
+             tab(w);
+         },
+         wang},
+        {"letters completed, Enter",
+         [](TfmEntryWindow& w) {
+             keyIn(w, "edtXM", "1");
+             QTest::keyClick(w.control("edtXM"), Qt::Key_Return);
+         },
+         zhao},
+        {"letters completed, then the save", [](TfmEntryWindow& w) { keyIn(w, "edtXM", "7"); }, wang},
+        {"Down on the empty box",
+         [&](TfmEntryWindow& w) {
+             keyIn(w, "edtXM", "");
+             QTest::keyClick(w.control("edtXM"), Qt::Key_Down);
+             tab(w);
+         },
+         wang},
+        {"the mouse, Tab",
+         [&](TfmEntryWindow& w) {
+             pick(w, "edtXM", "12-赵师傅");
+             tab(w);
+         },
+         zhao},
+    };
+    for (const Kind* kind : {&kKinds[1], &kKinds[2]}) {
+        const std::string table = kind->profile().flow.counter.table;
+        env.admin.exec("update sysvexo set content='1' where code=?",
+                       {kind->profile().flow.entry.printSwitch});
+        for (const auto& w : ways) {
+            SCOPED_TRACE(std::string(kind->name) + ": " + w.way);
+            env.clearPrinted();
+            auto window = openActive(*kind);
+            for (const Check& check : kind->checks)
+                if (std::string_view("edtXM edtCPHM edtCMBZ").find(check.control) == std::string_view::npos)
+                    type(*window, check.control, check.typed);
+            w.choose(*window);
+            window->bbnOK->click();
+            EXPECT_EQ(window->result(), QDialog::Accepted);
+            EXPECT_EQ(
+                env.admin.queryText("select concat_ws('/',司机姓名,司机身份证,司机驾驶证,司机电话,车牌号,"
+                                    "车马标志) from " +
+                                    table + " order by 流水号 desc limit 1"),
+                w.driver);
+            const std::string printed = env.printedText();
+            const std::string name = w.driver.substr(0, w.driver.find('/'));
+            EXPECT_NE(printed.find(name), std::string::npos) << printed;
+            EXPECT_EQ(printed.find("-" + name), std::string::npos) << printed;
+        }
+    }
+}
+
+// Down on an empty list field takes its first entry, also in a list of one entry, with the pick's
+// effect (the destination's receiver).
+TEST_F(EntryTest, DownOnAnEmptyListFieldTakesItsFirstEntry) {
+    auto window = openActive(kKinds[1]);
+    type(*window, "edtXM", "张三");
+    for (const auto& [control, first] : {std::pair{"edtCMBZ", "大货车"}, {"edtMDD", "济南库"}}) {
+        keyIn(*window, control, "");
+        QTest::keyClick(window->control(control), Qt::Key_Down);
+        QTest::keyClick(window->control(control), Qt::Key_Tab);
+        EXPECT_EQ(window->text(control), first) << control;
+    }
+    EXPECT_EQ(window->text("cxDBComboBox2"), "钱经理");
+    window->bbnOK->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(stored("foodout", "concat_ws('/',车马标志,目的地,接货人,接货人电话)", 1),
+              "大货车/济南库/钱经理/0531-1");
+}
+
+// Letters that are an entry choose that entry, not a longer one listed before it.
+TEST_F(EntryTest, LettersThatAreAnEntryChooseIt) {
+    env.admin.exec(
+        "insert into foodotherin(分厂,凭证号,来源地) values ('二分厂',5,'河东村'),('二分厂',6,'河东')");
+    auto window = openActive(kKinds[2]);
+    for (const Check& check : kKinds[2].checks)
+        type(*window, check.control, check.typed);
+    QComboBox* sources = window->list("edtLYD");
+    ASSERT_LT(sources->findText("河东村"), sources->findText("河东"));
+    sources->setFocus(Qt::TabFocusReason);
+    sources->lineEdit()->selectAll();
+    QInputMethodEvent typed; // Chinese letters come from an input method
+    typed.setCommitString("河东");
+    QApplication::sendEvent(sources, &typed);
+    EXPECT_EQ(window->text("edtLYD"), "河东");
+    QTest::keyClick(sources, Qt::Key_Tab);
+    window->bbnOK->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(stored("foodotherin", "来源地", 1), "河东");
 }
 
 } // namespace

@@ -589,4 +589,30 @@ TEST_F(Entry, SellersComeFromEarlierVouchersAndFromTheCard) {
     EXPECT_EQ(window->text("edtXM"), "");
 }
 
+// Down on an empty list field takes its first entry, as in a list of one entry.
+TEST_F(Entry, DownOnAnEmptyListFieldTakesItsFirstEntry) {
+    env.admin.exec("insert into cartype(车马标志,最小重量) values ('三轮车',500)");
+    env.admin.exec("insert into area(县,乡) values ('西山县','岭下乡')");
+    env.addUser("zhao", "赵玉兰", "pw", {"304:化验员"});
+    auto window = openActive();
+    type(*window, "edtXM", "张三");
+    type(*window, "edtXian", "西山县");
+    QStringList firsts;
+    for (const char* control : {"edtHYY", "edtCMBZ", "edtXiang"}) {
+        QComboBox* box = window->list(control);
+        keyIn(*window, control, ""); // entering the township box fills its list of one entry
+        ASSERT_GT(box->count(), control == std::string("edtXiang") ? 0 : 1) << control;
+        QTest::keyClick(box, Qt::Key_Delete);
+        ASSERT_EQ(box->currentText(), "") << control;
+        firsts << box->itemText(0);
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(window->text(control), firsts.back()) << control;
+    }
+    EXPECT_EQ(firsts.back(), "岭下乡");
+    window->bbnOK->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(stored("concat_ws('/',检验员,车马标志,乡)", 1), firsts.join('/').toStdString());
+}
+
 } // namespace

@@ -247,5 +247,136 @@ TEST_F(BindingTest, AListFieldHoldsWhatItShows) {
     }
 }
 
+// An entry of a list field chosen by any way is one choice: the field holds it and `chosen` tells it
+// once, however the choice is then accepted again (Tab, a save). Text that is no entry, or an entry
+// only shown from the field, is no choice.
+TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new QComboBox(&window);
+    auto* next = new QLineEdit(&window);
+    layout->addWidget(list);
+    layout->addWidget(next);
+    list->setEditable(true);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    bindComboBox(list, ds, "姓名");
+    QStringList chosen;
+    onChosen(list, &window, [&](const QString& entry) { chosen << entry; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    auto pick = [&](const QString& item) {
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        const QModelIndex index = view->model()->index(list->findText(item), 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, scaledWait(2000)));
+    };
+    auto key = [&](Qt::Key k) {
+        return [&, k] {
+            QTest::keyClick(list, k);
+        };
+    };
+    const QStringList drivers{"01-王建国", "02-李四"};
+    const struct {
+        const char* way;
+        QStringList entries;
+        QString shownBefore; // the field's value as the box is entered
+        std::vector<std::function<void()>> steps;
+        QString shown;
+        QStringList told;
+    } cases[] = {
+        {"letters completed, then Tab",
+         drivers,
+         "",
+         {[&] {
+             QTest::keyClicks(list, "0");
+         }},
+         "01-王建国",
+         {"01-王建国"}},
+        {"letters completed, then Enter",
+         drivers,
+         "",
+         {[&] { QTest::keyClicks(list, "02"); }, key(Qt::Key_Return)},
+         "02-李四",
+         {"02-李四"}},
+        {"letters completed, then a save",
+         drivers,
+         "",
+         {[&] { QTest::keyClicks(list, "0"); },
+          [&] {
+              acceptChoices(&window);
+          }},
+         "01-王建国",
+         {"01-王建国"}},
+        {"letters that are an entry listed after a longer one",
+         {"小麦种", "小麦"},
+         "",
+         {[&] {
+             typeText(list, "小麦");
+         }},
+         "小麦",
+         {"小麦"}},
+        {"the mouse, then Tab",
+         drivers,
+         "",
+         {[&] {
+             pick("02-李四");
+         }},
+         "02-李四",
+         {"02-李四"}},
+        {"the same entry picked again",
+         drivers,
+         "",
+         {[&] { pick("02-李四"); },
+          [&] {
+              pick("02-李四");
+          }},
+         "02-李四",
+         {"02-李四", "02-李四"}},
+        {"Down on the empty box", drivers, "", {key(Qt::Key_Down)}, "01-王建国", {"01-王建国"}},
+        {"Down from an entry shown", drivers, "01-王建国", {key(Qt::Key_Down)}, "02-李四", {"02-李四"}},
+        {"Down on a list of one entry", {"岭下乡"}, "", {key(Qt::Key_Down)}, "岭下乡", {"岭下乡"}},
+        {"Up on the empty box", drivers, "", {key(Qt::Key_Up)}, "", {}},
+        {"letters of no entry",
+         drivers,
+         "",
+         {[&] {
+             typeText(list, "王建国");
+         }},
+         "王建国",
+         {}},
+        {"the completion taken back",
+         drivers,
+         "",
+         {[&] { QTest::keyClicks(list, "0"); }, key(Qt::Key_Backspace)},
+         "0",
+         {}},
+        {"an entry shown from the field", drivers, "02-李四", {}, "02-李四", {}},
+    };
+    for (const auto& c : cases) {
+        ds.edit();
+        ds.fieldByName("姓名").setText(c.shownBefore.toStdString());
+        // Filled as the windows fill their lists: the box keeps its text.
+        list->clear();
+        list->addItems(c.entries);
+        list->setEditText(c.shownBefore);
+        chosen.clear();
+        list->setFocus(Qt::TabFocusReason);
+        list->lineEdit()->selectAll();
+        for (const auto& step : c.steps)
+            step();
+        QTest::keyClick(list, Qt::Key_Tab);
+        EXPECT_TRUE(next->hasFocus()) << c.way;
+        acceptChoices(&window);
+        EXPECT_EQ(list->currentText().toStdString(), c.shown.toStdString()) << c.way;
+        EXPECT_EQ(chosen.join('|').toStdString(), c.told.join('|').toStdString()) << c.way;
+        ds.post();
+        EXPECT_EQ(dbText("select 姓名 from 用户表 where 编号 = 1"), c.shown.toStdString()) << c.way;
+    }
+}
+
 } // namespace
 } // namespace zv::forms

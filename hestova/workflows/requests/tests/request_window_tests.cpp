@@ -712,4 +712,45 @@ TEST_F(RequestWindows, PrintLogListsThePrintsOfTheShownVoucher) {
     EXPECT_EQ(listed, "结算");
 }
 
+// In an outbound voucher's detail a driver chosen with letters from the list is copied as a pick copies
+// it, whether the letters are accepted by leaving the box or by the request.
+TEST_F(RequestWindows, ADriverChosenWithLettersIsCopiedAsPicked) {
+    env.admin.exec("insert into 司机表(序号,司机姓名,司机身份证,司机驾驶证,司机电话,车牌号,车马标志) values "
+                   "('7','王师傅','110','J110','13800000001','鲁A7','大货车'),"
+                   "('12','赵师傅','120','J120','13800000002','鲁A12','拖拉机')");
+    voucher(outboundDetail(), 6, 1);
+    const struct {
+        const char* way;
+        const char* letters;
+        bool leave;
+        const char* driver;
+    } ways[] = {
+        {"letters, Tab", "7", true, "王师傅/110/J110/13800000001/鲁A7/大货车"},
+        {"letters, then the request", "1", false, "赵师傅/120/J120/13800000002/鲁A12/拖拉机"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        auto detail = open<TfmOut_PZ2>(6);
+        QApplication::setActiveWindow(detail.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(detail.get()));
+        QComboBox* drivers = detail->list("edtXM");
+        drivers->setFocus(Qt::MouseFocusReason);
+        drivers->lineEdit()->selectAll();
+        QTest::keyClicks(drivers, w.letters);
+        ScriptedDialogs dialogs;
+        if (w.leave)
+            QTest::keyClick(drivers, Qt::Key_Tab);
+        else {
+            dialogs.expectMessage("确信要申请修改当前数据？", IDNO);
+            detail->actReLuru->trigger();
+        }
+        EXPECT_EQ(dialogs.pending(), 0u);
+        QStringList copied;
+        for (const char* column : {"司机姓名", "司机身份证", "司机驾驶证", "司机电话", "车牌号", "车马标志"})
+            copied << detail->shown(column);
+        EXPECT_EQ(copied.join('/').toStdString(), w.driver);
+    }
+    env.admin.exec("delete from 司机表");
+}
+
 } // namespace
