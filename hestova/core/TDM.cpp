@@ -19,25 +19,12 @@ TDM::~TDM() {
         DM = nullptr;
 }
 
-void TDM::Connect(const QString& userName, const QString& password) {
+void TDM::Connect(const QString& server, const QString& userName, const QString& password) {
     ado.close();
-    const std::pair<std::string, std::string> user{"UID", userName.toStdString()},
-        secret{"PWD", password.toStdString()};
-    if (hestova::isLocalServer(
-            QString::fromStdString(zv::odbc::readDataSource("food", "SERVER").value_or("")))) {
-        connectionString_ = zv::odbc::connectionString({{"DSN", "food"}, user, secret});
-        ado.open(connectionString_);
-        return;
-    }
-    // The driver takes a data source's socket over its server name, so another server is reached with
-    // the data source's values but not its local socket.
-    auto attributes = zv::odbc::readDataSource("food");
-    std::erase_if(attributes, [](const auto& attribute) {
-        return QString::fromStdString(attribute.first).compare("SOCKET", Qt::CaseInsensitive) == 0;
-    });
-    attributes.push_back(user);
-    attributes.push_back(secret);
-    connectionString_ = zv::odbc::connectionString(attributes);
+    connectionString_ =
+        zv::odbc::connectionString(zv::odbc::dataSourceConnection("food", {{"SERVER", server.toStdString()},
+                                                                           {"UID", userName.toStdString()},
+                                                                           {"PWD", password.toStdString()}}));
     ado.open(connectionString_);
 }
 
@@ -59,8 +46,7 @@ bool isLocalServer(const QString& server) {
 }
 
 void registerFoodDataSource(const QString& server) {
-    zv::odbc::writeUserDataSource("food",
-                                  {{"SERVER", server.toStdString()}, {"Driver", zv::odbc::mariaDbDriver()}});
+    zv::odbc::registerDataSourceServer("food", server.toStdString());
 }
 
 } // namespace hestova

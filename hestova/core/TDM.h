@@ -16,9 +16,10 @@ public:
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
 
-    // Opens `ado` on the data source "food" as user; closes it first. A server other than the local
-    // one is reached by its name, never through the data source's socket. Throws odbc::Error.
-    void Connect(const QString& user, const QString& password);
+    // Opens `ado` on `server` with the other values of the data source "food", as user; closes it
+    // first. A server other than the local one is reached by its name, never through the data source's
+    // socket. Throws odbc::Error.
+    void Connect(const QString& server, const QString& user, const QString& password);
     // Opens another connection to the server of `ado` as its user each time it is called, for a thread
     // of its own (it does not need the data module): opening it and each statement wait at most `bound`
     // for the server. The opening throws odbc::Error.
@@ -45,8 +46,9 @@ extern TDM* DM;
 
 namespace hestova {
 
-// Points the user data source "food" at a server: SERVER and the MariaDB driver; its other values
-// (DATABASE, PORT, SOCKET) are provisioned outside the program.
+// Points the user data source "food" at a server: SERVER, and the MariaDB driver where no source
+// names one; its other values (DATABASE, PORT, SOCKET) are provisioned outside the program. Throws
+// odbc::Error when the user's file cannot be written.
 void registerFoodDataSource(const QString& server);
 
 // "localhost" (the login's 本机): the server reached through the data source's local socket.

@@ -97,14 +97,20 @@ void TfmLogin::logIn() {
         return;
     std::optional<hestova::ShownProgress> progress(std::in_place, "正在登录，请稍候...", 10);
     const QString server = edtServer->text() == kLocalServer ? QString("localhost") : edtServer->text();
-    hestova::DatabaseAccount account;
+    hestova::ServerConnection connection;
     try {
         fmWait->setProgress(30);
-        account = hestova::connectToServer(server);
+        connection = hestova::connectToServer(server);
     } catch (const zv::odbc::Error&) {
         progress.reset();
         zv::forms::showMessage(this, "无法连接数据库");
         return;
+    }
+    const hestova::DatabaseAccount& account = connection.account;
+    if (!connection.registered) {
+        progress.reset();
+        hestova::tellServerNotRegistered(this);
+        progress.emplace("正在登录，请稍候...", 50);
     }
     fmWait->setProgress(60);
 

@@ -24,15 +24,25 @@ bool checkIniFilePresent(QWidget* owner) {
     return false;
 }
 
-DatabaseAccount connectToServer(const QString& server) {
+ServerConnection connectToServer(const QString& server) {
     const QString cipher = fmWait->IniReadString("登录", "passwd", "");
-    registerFoodDataSource(server);
-    DatabaseAccount account{fmWait->IniReadString("登录", "dbuser", "root"),
-                            fmWait->DecryptString(cipher, fmMain->PasswordKey)};
+    ServerConnection connection;
+    try {
+        registerFoodDataSource(server);
+    } catch (const zv::odbc::Error&) {
+        connection.registered = false; // the connection names the server itself
+    }
+    DatabaseAccount& account = connection.account;
+    account = {fmWait->IniReadString("登录", "dbuser", "root"),
+               fmWait->DecryptString(cipher, fmMain->PasswordKey)};
     if (account.user.isEmpty())
         account.user = "root";
-    DM->Connect(account.user, account.password);
-    return account;
+    DM->Connect(server, account.user, account.password);
+    return connection;
+}
+
+void tellServerNotRegistered(QWidget* owner) {
+    zv::forms::showMessage(owner, "无法在ODBC数据源food中保存服务器地址，本次仍直接连接所选的服务器。");
 }
 
 } // namespace hestova
@@ -66,13 +76,16 @@ void TfmServer::Button1Click() {
     zv::forms::guard(this, [this] {
         if (!hestova::checkIniFilePresent(this))
             return;
+        hestova::ServerConnection connection;
         try {
-            hestova::connectToServer(edtServer->text());
+            connection = hestova::connectToServer(edtServer->text());
         } catch (const zv::odbc::Error&) {
             zv::forms::showMessage(this, "无法连接数据库!");
             setWindowTitle("连接数据库失败！");
             return;
         }
+        if (!connection.registered)
+            hestova::tellServerNotRegistered(this);
         fmWait->IniWriteString("登录", "server", edtServer->text());
         accept();
     });

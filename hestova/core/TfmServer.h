@@ -35,8 +35,16 @@ struct DatabaseAccount {
     QString password;
 };
 
-// Registers "food" for the server and connects with the account of the ini; returns it. Throws
-// odbc::Error when the connection fails.
-DatabaseAccount connectToServer(const QString& server);
+struct ServerConnection {
+    DatabaseAccount account;
+    // False when the user's data source could not be written; the server was reached all the same.
+    bool registered = true;
+};
+
+// Registers "food" for the server and connects to it with the account of the ini. Throws odbc::Error
+// when the connection fails.
+ServerConnection connectToServer(const QString& server);
+// Tells the clerk that the server was not kept in the data source (ServerConnection::registered).
+void tellServerNotRegistered(QWidget* owner);
 
 } // namespace hestova

@@ -294,9 +294,11 @@ private:
 };
 
 // Removes the spools and temporaries that workbook writers that ended without cleaning up (a crash)
-// left: those noted in the file `record` as they were created (device, inode and path, a line each),
-// while the file there is still the one noted, the user's own, and no live writer holds it; never
-// another file. The record afterwards notes the files of writers still at work.
+// left: those noted in the file `record` as they were created (device, inode, birth time or a mark of
+// its own, and path, a line each), while the file there is still the one noted, proved by its birth
+// time or mark (a file made later at its place with its inode has neither), the user's own, and no
+// live writer holds it; never another file, nor one an older note without such proof names. The record
+// afterwards notes the files of writers still at work.
 void clearLeftovers(const QString& record);
 
 struct ZipEntry {

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -79,12 +80,47 @@ zip_int64_t readSpool(void* state, void* data, zip_uint64_t length, zip_source_c
     }
 }
 
-// Notes the file the descriptor holds in `record` (where there is one) as "device inode path": the
-// files clearLeftovers() may remove.
+constexpr char kMarkAttribute[] = "user.zv-excel-mark";
+
+// What tells the file the descriptor holds from any file made later at its place with its inode: its
+// birth time ("b<seconds>.<nanoseconds>") where the filesystem keeps one, else a random mark
+// ("m<hex>") put in an extended attribute of it; empty when neither can be had.
+QByteArray birthOf(int fd) {
+    struct statx born {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) != 0 || !(born.stx_mask & STATX_BTIME))
+        return {};
+    return 'b' + QByteArray::number(qint64(born.stx_btime.tv_sec)) + '.' +
+           QByteArray::number(born.stx_btime.tv_nsec);
+}
+
+QByteArray markOf(int fd) {
+    char mark[64];
+    const ssize_t length = ::fgetxattr(fd, kMarkAttribute, mark, sizeof mark);
+    return length > 0 ? 'm' + QByteArray(mark, length) : QByteArray();
+}
+
+QByteArray proveCreated(int fd) {
+    if (QByteArray birth = birthOf(fd); !birth.isEmpty())
+        return birth;
+    const QByteArray mark = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    if (::fsetxattr(fd, kMarkAttribute, mark.constData(), mark.size(), XATTR_CREATE) != 0)
+        return {};
+    return 'm' + mark;
+}
+
+bool provesCreated(int fd, const QByteArray& proof) {
+    return !proof.isEmpty() && proof == (proof.startsWith('b') ? birthOf(fd) : markOf(fd));
+}
+
+// Notes the file the descriptor holds in `record` (where there is one) as "device inode proof path"
+// (proveCreated): the files clearLeftovers() may remove. A file that cannot be proved is not noted.
 void noteCreated(const QString& record, const QString& name, int fd) {
     struct stat created {};
     const QByteArray path = QFile::encodeName(QFileInfo(name).absoluteFilePath());
     if (record.isEmpty() || path.contains('\n') || ::fstat(fd, &created) != 0)
+        return;
+    const QByteArray proof = proveCreated(fd);
+    if (proof.isEmpty())
         return;
     const int notes =
         ::open(QFile::encodeName(record).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -92,7 +128,7 @@ void noteCreated(const QString& record, const QString& name, int fd) {
         return;
     ::flock(notes, LOCK_EX);
     const QByteArray line = QByteArray::number(quint64(created.st_dev)) + ' ' +
-                            QByteArray::number(quint64(created.st_ino)) + ' ' + path + '\n';
+                            QByteArray::number(quint64(created.st_ino)) + ' ' + proof + ' ' + path + '\n';
     // A line cut short names no file of its inode: the cleaner passes it by.
     [[maybe_unused]] const ssize_t written = ::write(notes, line.constData(), line.size());
     ::close(notes);
@@ -137,9 +173,10 @@ Lock tryLock(int fd) {
     return errno == EWOULDBLOCK ? Lock::HeldByWriter : Lock::Refused;
 }
 
-// Removes the file at `path` if it is still the one noted (device and inode) and no live writer holds
-// it. Returns whether a live writer holds it.
-bool removeUnlessHeld(const QByteArray& path, dev_t device, ino_t inode) {
+// Removes the file at `path` if it is still the one noted (device, inode and `proof`) and no live
+// writer holds it; a note without a proof (an older writer's) removes nothing. Returns whether a live
+// writer holds it.
+bool removeUnlessHeld(const QByteArray& path, dev_t device, ino_t inode, const QByteArray& proof) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -148,8 +185,8 @@ bool removeUnlessHeld(const QByteArray& path, dev_t device, ino_t inode) {
     const bool noted = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
                        opened.st_dev == device && opened.st_ino == inode;
     const Lock lock = noted ? tryLock(fd) : Lock::Refused;
-    if (lock == Lock::Taken && ::lstat(path.constData(), &named) == 0 && named.st_ino == opened.st_ino &&
-        named.st_dev == opened.st_dev)
+    if (lock == Lock::Taken && provesCreated(fd, proof) && ::lstat(path.constData(), &named) == 0 &&
+        named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
         ::unlink(path.constData());
     ::close(fd);
     return lock == Lock::HeldByWriter;
@@ -251,8 +288,11 @@ void clearLeftovers(const QString& record) {
         bool deviceOk = false, inodeOk = false;
         const auto device = fields.size() >= 3 ? fields[0].toULongLong(&deviceOk) : 0;
         const auto inode = fields.size() >= 3 ? fields[1].toULongLong(&inodeOk) : 0;
-        const QByteArray path = line.mid(fields[0].size() + fields.value(1).size() + 2);
-        if (deviceOk && inodeOk && removeUnlessHeld(path, dev_t(device), ino_t(inode)))
+        // An older writer's note has its (absolute) path where the proof stands.
+        const QByteArray proof = fields.value(2).startsWith('/') ? QByteArray() : fields.value(2);
+        const qsizetype skipped = fields[0].size() + fields.value(1).size() + 2;
+        const QByteArray path = line.mid(proof.isEmpty() ? skipped : skipped + proof.size() + 1);
+        if (deviceOk && inodeOk && removeUnlessHeld(path, dev_t(device), ino_t(inode), proof))
             kept += line + '\n';
     }
     if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, kept.constData(), kept.size(), 0) != kept.size())

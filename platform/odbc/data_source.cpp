@@ -3,6 +3,7 @@
 #include "odbc/error.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -72,30 +73,77 @@ std::vector<std::pair<std::string, std::string>> valuesOf(UWORD mode, std::strin
     return values;
 }
 
-} // namespace
-
-void writeUserDataSource(std::string_view name,
-                         const std::vector<std::pair<std::string, std::string>>& values) {
-    const std::string section(name);
-    // A user source hides the system's of its name whole: a new one starts from the system's values.
-    std::vector<std::pair<std::string, std::string>> written;
-    if (valuesOf(ODBC_USER_DSN, name).empty())
-        written = valuesOf(ODBC_SYSTEM_DSN, name);
-    written.insert(written.end(), values.begin(), values.end());
-    withConfigMode(ODBC_USER_DSN, [&] {
-        for (const auto& [key, value] : written)
-            if (!SQLWritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "odbc.ini"))
-                throwInstallerError("cannot write " + key + " of the data source " + section);
-        return 0;
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
 }
 
-std::optional<std::string> readDataSource(std::string_view name, std::string_view key) {
-    return valueOf(ODBC_BOTH_DSN, name, key);
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+Values::const_iterator find(const Values& values, std::string_view key) {
+    return std::find_if(values.begin(), values.end(),
+                        [&](const auto& value) { return equalNoCase(value.first, key); });
 }
 
-std::vector<std::pair<std::string, std::string>> readDataSource(std::string_view name) {
-    return valuesOf(ODBC_BOTH_DSN, name);
+void writeValue(const std::string& section, const std::string& key, const char* value) {
+    const bool written = withConfigMode(ODBC_USER_DSN, [&] {
+        return SQLWritePrivateProfileString(section.c_str(), key.c_str(), value, "odbc.ini");
+    });
+    if (!written)
+        throwInstallerError("cannot write " + key + " of the data source " + section);
+}
+
+} // namespace
+
+void writeUserDataSource(std::string_view name, const Values& values) {
+    const std::string section(name);
+    for (const auto& [key, value] : values)
+        writeValue(section, key, value.c_str());
+}
+
+void registerDataSourceServer(std::string_view name, const std::string& server) {
+    const std::string section(name);
+    const Values user = valuesOf(ODBC_USER_DSN, name);
+    const Values system = valuesOf(ODBC_SYSTEM_DSN, name);
+    // What an earlier version copied of the system's source: the user's values alike with it.
+    for (const auto& [key, value] : user)
+        if (const auto own = find(system, key); own != system.end() && own->second == value)
+            writeValue(section, key, nullptr);
+    writeValue(section, "SERVER", server.c_str());
+    if (find(user, "Driver") == user.end() && find(system, "Driver") == system.end())
+        writeValue(section, "Driver", mariaDbDriver().c_str());
+}
+
+std::optional<std::string> readDataSource(std::string_view name, std::string_view key) {
+    if (auto value = valueOf(ODBC_USER_DSN, name, key))
+        return value;
+    return valueOf(ODBC_SYSTEM_DSN, name, key);
+}
+
+Values readDataSource(std::string_view name) {
+    Values values = valuesOf(ODBC_USER_DSN, name);
+    for (auto& value : valuesOf(ODBC_SYSTEM_DSN, name))
+        if (find(values, value.first) == values.end())
+            values.push_back(std::move(value));
+    return values;
+}
+
+Values dataSourceConnection(std::string_view name, const Values& attributes) {
+    Values values = readDataSource(name);
+    if (find(values, "Driver") == values.end()) {
+        values = {{"DSN", std::string(name)}};
+        values.insert(values.end(), attributes.begin(), attributes.end());
+        return values;
+    }
+    std::erase_if(values,
+                  [&](const auto& value) { return find(attributes, value.first) != attributes.end(); });
+    values.insert(values.end(), attributes.begin(), attributes.end());
+    // The driver takes a socket over the server's name: another server is reached by its name.
+    const auto server = find(values, "SERVER");
+    if (server != values.end() && !server->second.empty() && !equalNoCase(server->second, "localhost"))
+        std::erase_if(values, [](const auto& value) { return equalNoCase(value.first, "SOCKET"); });
+    return values;
 }
 
 std::string mariaDbDriver() {

@@ -75,8 +75,7 @@ bool TfmClient::connectDatabases() {
     const auto& cfg = config();
     const auto serverPassword = cfg.password("Server", "passwd");
     try {
-        zv::odbc::writeUserDataSource("foodServer", {{"SERVER", cfg.ReadConfig("Server", "server", "")},
-                                                     {"Driver", zv::odbc::mariaDbDriver()}});
+        zv::odbc::registerDataSourceServer("foodServer", cfg.ReadConfig("Server", "server", ""));
     } catch (const zv::odbc::Error&) {
         // The entry could not be written: connect with what it holds.
     }

@@ -3,6 +3,7 @@
 #include "crypto/string_cipher.h"
 #include "ini/ini_file.h"
 #include "odbc/connection.h"
+#include "odbc/data_source.h"
 
 #include <algorithm>
 #include <charconv>
@@ -73,13 +74,13 @@ std::string TransferConfig::connectionString(const std::string& dataSource, cons
     const std::string sessionSettings = "set session idle_transaction_timeout=" + seconds +
                                         ", session innodb_lock_wait_timeout=" + lockWait +
                                         ", session lock_wait_timeout=" + lockWait;
-    return zv::odbc::connectionString({{"DSN", dataSource},
-                                       {"UID", user},
-                                       {"PWD", password},
-                                       {"CONN_TIMEOUT", std::to_string(std::min(timeout, loginSeconds))},
-                                       {"READ_TIMEOUT", seconds},
-                                       {"WRITE_TIMEOUT", seconds},
-                                       {"INITSTMT", sessionSettings}});
+    return zv::odbc::connectionString(zv::odbc::dataSourceConnection(
+        dataSource, {{"UID", user},
+                     {"PWD", password},
+                     {"CONN_TIMEOUT", std::to_string(std::min(timeout, loginSeconds))},
+                     {"READ_TIMEOUT", seconds},
+                     {"WRITE_TIMEOUT", seconds},
+                     {"INITSTMT", sessionSettings}}));
 }
 
 } // namespace transfer

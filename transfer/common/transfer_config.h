@@ -43,7 +43,8 @@ public:
     // (at least a second), so that it is answered before the time-out and the retries of a transaction
     // outlast a session the server ends after the time-out.
     int lockWaitSeconds() const;
-    // The connection string of a data source with the time-outs; at every opening the driver sets the
+    // The connection string of a data source (its values as the programs read them, see
+    // odbc::dataSourceConnection) with the time-outs; at every opening the driver sets the
     // session's: an open transaction left idle longer than the statements' time-out is ended by the
     // server, a lock is waited for at most lockWaitSeconds().
     std::string connectionString(const std::string& dataSource, const std::string& user,

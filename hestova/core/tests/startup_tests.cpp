@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -393,7 +394,7 @@ TEST_F(Startup, TheServerOfASystemDataSourceIsReachedAsItsNameSays) {
             SCOPED_TRACE(std::string(c.server) + (loggedIn ? ", after the login" : ""));
             if (loggedIn)
                 hestova::registerFoodDataSource(c.server);
-            DM->Connect("root", "");
+            DM->Connect(c.server, "root", "");
             EXPECT_EQ(DM->ado.queryText("select database()"), env.database.name());
             // A client over TCP shows as host:port, one over the socket as the host alone.
             const std::string client =
@@ -401,6 +402,98 @@ TEST_F(Startup, TheServerOfASystemDataSourceIsReachedAsItsNameSays) {
             EXPECT_EQ(client.find(':') == std::string::npos, c.bySocket) << client;
         }
     }
+}
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+// The keys of the user's odbc.ini in order, "a b c".
+std::string keysOf(const std::filesystem::path& file) {
+    QFile ini(QString::fromStdString(file.string()));
+    EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
+    QStringList keys;
+    for (const QByteArray& line : ini.readAll().split('\n'))
+        if (line.contains('='))
+            keys << QString::fromUtf8(line.left(line.indexOf('='))).trimmed();
+    keys.sort();
+    return keys.join(' ').toStdString();
+}
+
+// ODBCINI names `path` while it lives.
+class UserOdbcIniAt {
+public:
+    explicit UserOdbcIniAt(const QString& path) : previous_(qgetenv("ODBCINI")) {
+        qputenv("ODBCINI", path.toLocal8Bit());
+    }
+    ~UserOdbcIniAt() { qputenv("ODBCINI", previous_); }
+
+private:
+    QByteArray previous_;
+};
+
+// The login keeps in the user's data source the server the clerk chose and nothing of the system's
+// source (its password above all), so that a change of the system's is seen at the next login. A user
+// file where an earlier version copied the system's source loses the copy and keeps the user's own.
+TEST_F(Startup, TheLoginKeepsOnlyTheChosenServerInTheUsersDataSource) {
+    const Values system{{"Driver", zv::odbc::mariaDbDriver()},
+                        {"SERVER", "db.depot.invalid"},
+                        {"PORT", std::to_string(env.database.server().port)},
+                        {"DATABASE", env.database.name()},
+                        {"UID", "root"},
+                        {"PWD", "system-secret"}};
+    const struct {
+        const char* userFile;
+        Values written;
+        const char* kept;
+    } cases[] = {{"none", {}, "SERVER"},
+                 {"an earlier version's copy",
+                  [&] {
+                      Values copy = system;
+                      copy.insert(copy.end(), {{"SERVER", "127.0.0.1"}, {"Description", "柜台"}});
+                      return copy;
+                  }(),
+                  "Description SERVER"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userFile);
+        const zv::odbc::testing::TempOdbcIni ini;
+        systemDataSources.writeDataSource("food", system);
+        if (!c.written.empty())
+            zv::odbc::writeUserDataSource("food", c.written);
+        env.writeIni("登录", "Server", "127.0.0.1");
+        ASSERT_TRUE(env.login("zhang", "secret"));
+        EXPECT_EQ(keysOf(ini.path()), c.kept);
+        EXPECT_EQ(zv::odbc::readDataSource("food", "SERVER"), "127.0.0.1");
+
+        systemDataSources.writeDataSource("food", {{"PORT", "1"}}); // nothing listens there
+        env.main->LoginName.clear();
+        dialogs.expectMessage("无法连接数据库");
+        EXPECT_FALSE(env.login("zhang", "secret"));
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
+}
+
+// A user's odbc.ini that cannot be written is told, and both dialogs reach the chosen server with the
+// system's source all the same.
+TEST_F(Startup, AUserDataSourceThatCannotBeWrittenIsToldAndTheServerStillReached) {
+    systemDataSources.writeDataSource("food", {{"Driver", zv::odbc::mariaDbDriver()},
+                                               {"SERVER", "db.depot.invalid"},
+                                               {"PORT", std::to_string(env.database.server().port)},
+                                               {"DATABASE", env.database.name()}});
+    const QTemporaryDir folder;
+    const UserOdbcIniAt unwritable(folder.path()); // a folder, not a file
+    const QString told = "无法在ODBC数据源food中保存服务器地址，本次仍直接连接所选的服务器。";
+
+    dialogs.expectMessage(told);
+    fmServer->edtServer->setText("127.0.0.1");
+    fmServer->Button1->click();
+    EXPECT_EQ(fmServer->result(), QDialog::Accepted);
+    EXPECT_EQ(DM->ado.queryText("select database()"), env.database.name());
+
+    DM->ado.close();
+    env.writeIni("登录", "Server", "127.0.0.1");
+    dialogs.expectMessage(told);
+    EXPECT_TRUE(env.login("zhang", "secret"));
+    EXPECT_EQ(DM->ado.queryText("select database()"), env.database.name());
+    EXPECT_EQ(dialogs.pending(), 0u);
 }
 
 } // namespace

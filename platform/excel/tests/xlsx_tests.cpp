@@ -11,10 +11,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -420,6 +422,73 @@ TEST_F(Files, LeftoversOfACrashAreClearedByTheNextBackupElsewhere) {
     }
     EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden | QDir::System),
               (QStringList{".old.xlsx.tmp", ".spool-XYZ789", "next.xlsx"}));
+}
+
+// A file is taken for a leftover only on proof that it is the one the writer made: a user's file made at
+// a leftover's place with its inode stays, as does what an older writer's note, without such proof,
+// names. Where a filesystem keeps no birth time the proof is a mark on the file.
+TEST_F(Files, OnlyAFileProvedTheWritersIsTakenForALeftover) {
+    const QString record = path("written.txt");
+    crashWhileSaving(path("crashed.xlsx"), record);
+    QStringList users = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    users.removeAll("written.txt");
+    ASSERT_EQ(users.size(), 2) << str(users.join(", "));
+    const auto make = [&](const QString& name) {
+        const int fd = ::open(QFile::encodeName(path(name)).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        EXPECT_GE(fd, 0) << str(name);
+        struct stat made {};
+        ::fstat(fd, &made);
+        EXPECT_EQ(::write(fd, "user", 4), 4);
+        ::close(fd);
+        return made;
+    };
+    // Each leftover removed and a user's file made in its place, which the note then names as when the
+    // filesystem gives it the leftover's inode.
+    QFile notes(record);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    QByteArray renoted;
+    for (const QByteArray& line : notes.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QList<QByteArray> fields = line.split(' ');
+        const QString left = QFileInfo(QFile::decodeName(fields.back())).fileName();
+        ASSERT_TRUE(users.contains(left)) << line.toStdString();
+        ASSERT_TRUE(QFile::remove(path(left)));
+        fields[1] = QByteArray::number(quint64(make(left).st_ino));
+        renoted += fields.join(' ') + '\n';
+    }
+    notes.close();
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    notes.write(renoted);
+    notes.close();
+    const auto note = [&](const QString& name, const QByteArray& proof) {
+        const struct stat made = make(name);
+        ASSERT_TRUE(notes.open(QIODevice::Append));
+        notes.write(QByteArray::number(quint64(made.st_dev)) + ' ' +
+                    QByteArray::number(quint64(made.st_ino)) + ' ' + proof + QFile::encodeName(path(name)) +
+                    '\n');
+        notes.close();
+    };
+    note(".spool-older", ""); // as an older writer noted its files
+    users << ".spool-older"
+          << ".spool-unmarked";
+    note(".spool-unmarked", "m0123abcd ");
+    note(".spool-marked", "m0123abcd ");
+    ASSERT_EQ(::setxattr(QFile::encodeName(path(".spool-marked")).constData(), "user.zv-excel-mark",
+                         "0123abcd", 8, 0),
+              0);
+
+    WorkbookWriter next(path("next.xlsx"), record);
+    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    files.removeAll("written.txt");
+    files.sort();
+    users.sort();
+    EXPECT_EQ(str(files.join(", ")), str(users.join(", ")));
+    for (const QString& user : users) {
+        QFile file(path(user));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "user") << str(user);
+    }
 }
 
 // A part that unpacks past the limits is refused naming the file, whatever its header states: by the

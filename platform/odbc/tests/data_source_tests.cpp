@@ -10,6 +10,9 @@
 namespace zv::odbc {
 namespace {
 
+// The system's data sources of this program, made before its first connection.
+const testing::TempSystemOdbcIni systemDataSources;
+
 TEST(UserDataSource, WrittenThenUsedToConnect) {
     testing::TestDatabase db;
     testing::TempOdbcIni ini;
@@ -38,6 +41,43 @@ TEST(UserDataSource, WrittenThenUsedToConnect) {
     Connection c(connectionString({{"DSN", "food"}, {"UID", "root"}, {"PWD", ""}}));
     EXPECT_EQ(c.queryText("select database()"), db.name());
     EXPECT_EQ(c.queryText("select count(*) from marker"), "0");
+}
+
+// A server registered where the system holds the source: the user's file gets the server alone, none
+// of the system's values (its password above all); a connection through the source has the user's
+// server with the system's other values, and the system's socket only for localhost.
+TEST(UserDataSource, ARegisteredServerTakesTheSystemsOtherValuesWithoutCopyingThem) {
+    testing::TestDatabase db;
+    const testing::TempOdbcIni ini;
+    systemDataSources.writeDataSource("food", {{"Driver", mariaDbDriver()},
+                                               {"SERVER", "db.depot.invalid"},
+                                               {"PORT", std::to_string(db.server().port)},
+                                               {"DATABASE", db.name()},
+                                               {"SOCKET", "/nonexistent/mysqld.sock"},
+                                               {"PWD", "system-secret"}});
+    registerDataSourceServer("food", "127.0.0.1");
+    std::stringstream file;
+    file << std::ifstream(ini.path()).rdbuf();
+    EXPECT_EQ(file.str().find("system-secret"), std::string::npos) << file.str();
+    EXPECT_EQ(readDataSource("food", "SERVER"), "127.0.0.1");
+    EXPECT_EQ(readDataSource("food", "PORT"), std::to_string(db.server().port));
+
+    Connection c(connectionString(dataSourceConnection("food", {{"UID", "root"}, {"PWD", ""}})));
+    EXPECT_EQ(c.queryText("select database()"), db.name());
+    // The user's own values stay; those alike with the system's, as an earlier version copied them, go.
+    writeUserDataSource(
+        "food",
+        {{"DATABASE", db.name()}, {"PORT", std::to_string(db.server().port)}, {"Description", "own"}});
+    systemDataSources.writeDataSource("food", {{"PORT", "1"}});
+    registerDataSourceServer("food", "localhost");
+    file.str("");
+    file << std::ifstream(ini.path()).rdbuf();
+    EXPECT_EQ(file.str().find("DATABASE"), std::string::npos) << file.str();
+    EXPECT_EQ(readDataSource("food", "Description"), "own");
+    EXPECT_EQ(readDataSource("food", "PORT"), std::to_string(db.server().port));
+    EXPECT_EQ(readDataSource("food", "DATABASE"), db.name());
+    EXPECT_THROW(Connection(connectionString(dataSourceConnection("food", {{"UID", "root"}, {"PWD", ""}}))),
+                 Error); // by the system's socket, which is not there
 }
 
 TEST(UserDataSource, TestDatabaseRegistersItself) {
