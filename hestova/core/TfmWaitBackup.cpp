@@ -414,7 +414,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                 try {
                     DM->ado.exec("delete from " + quoted(table));
                 } catch (const zv::odbc::Error& error) {
-                    if (zv::odbc::isRetryable(error, {}))
+                    if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
                         throw;
                     zv::forms::showMessage(owner, zv::forms::errorText(error));
                     throw TableLeftUnchanged{};

@@ -665,6 +665,42 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
     }
 }
 
+// A restore whose connection is cut while its statement still runs on the server (a session the server
+// keeps) runs again on a new connection once that session has ended: the lost attempt's own session is
+// waited for, never taken for another terminal's.
+TEST_F(BackupTest, ARestoreCutWhileItsStatementRunsWaitsForItsOwnLostSession) {
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
+    const QString path = backUpBatch(3000);
+    const std::string backedUp = batch();
+    env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
+    // Another terminal holds row 1, so that the restore's delete waits on the server after its cut.
+    zv::odbc::Connection other = env.database.connect();
+    other.exec("begin");
+    other.query("select 名称 from 批量表 where 序号=1 for update");
+    proxy.leaveServerSessions(true);
+    proxy.armAt("delete from", Drop::Passed);
+    // Row 1 is let go once the new attempt waits for the lost session's mark, or after a bound.
+    std::atomic<bool> ended{false};
+    std::thread letGo([&] {
+        zv::odbc::Connection watch = env.database.connect();
+        const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
+        while (!ended && std::chrono::steady_clock::now() < until &&
+               watch.queryText(
+                   "select count(*) from information_schema.processlist where state='User lock'") == "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        other.exec("rollback");
+    });
+    restore({"批量表"}, path, "rbCover", {""});
+    ended = true;
+    letGo.join();
+    proxy.leaveServerSessions(false);
+    EXPECT_TRUE(proxy.fired());
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(), "导入结束！");
+    EXPECT_EQ(batch(), backedUp);
+}
+
 // While the rows go in, the wait window's bar moves and says how far the restore is, also where no
 // title bar shows the caption.
 TEST_F(BackupTest, TheWaitWindowFollowsTheRowsAsTheyGoIn) {
