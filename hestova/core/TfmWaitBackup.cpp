@@ -578,7 +578,11 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             (sheetName + "恢复时与数据库的连接中断，经核对该表没有恢复。").toStdString());
     } catch (const hestova::SaveMayBeStored& away) {
         const QString told =
-            sheetName + "恢复时与数据库的连接中断，该表可能已经恢复。请在网络和数据库服务器恢复后核对该表。";
+            sheetName +
+            (dynamic_cast<const hestova::SaveStillRunning*>(&away)
+                 ? "恢复时与数据库的连接中断，数据库服务器还在处理那次恢复，暂时无法核对该表是否已经"
+                   "恢复。请稍后核对该表。"
+                 : "恢复时与数据库的连接中断，该表可能已经恢复。请在网络和数据库服务器恢复后核对该表。");
         throw MayBeRestored((away.note().isEmpty() ? told : told + "\n" + away.note()).toStdString());
     } catch (const hestova::EarlierSaveFound& found) {
         throw RestoredEarlier(found.what());

@@ -701,6 +701,83 @@ TEST_F(BackupTest, ARestoreCutWhileItsStatementRunsWaitsForItsOwnLostSession) {
     EXPECT_EQ(batch(), backedUp);
 }
 
+// A restore whose COMMIT waits on the server (behind another session's global read lock here) and loses
+// its answer there is told the truth: killed by the server while it waited, it is found out exactly;
+// cut while its session still waits in its COMMIT, it is told that the server is still at it (not that
+// the server or the network is down), and the next restore finds it out once it has ended.
+TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
+    const QString path = backUpBatch(600);
+    const std::string backedUp = batch();
+    env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
+    const std::string changed = batch();
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
+    zv::odbc::Connection other = env.database.connect();
+    const auto readLock = [&] {
+        other.exec("flush tables with read lock");
+    };
+    // The session waiting for the read lock in a statement that starts so, once one shows (bounded): its
+    // id, or "0".
+    const auto waitingIn = [&](zv::odbc::Connection& watch, const char* statement) {
+        const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
+        std::string id = "0";
+        while (std::chrono::steady_clock::now() < until &&
+               (id = watch.queryText("select coalesce(max(id),0) from information_schema.processlist where "
+                                     "state='Waiting for backup lock' and info like ?",
+                                     {statement})) == "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return id;
+    };
+    const QString outcome = "已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。";
+
+    // Killed while it waits.
+    proxy.armAt("commit", Drop::StallPassed, readLock);
+    std::thread killer([&] {
+        zv::odbc::Connection watch = env.database.connect();
+        if (const std::string waiting = waitingIn(watch, "commit%"); waiting != "0")
+            watch.exec("kill connection ?", {waiting});
+        other.exec("unlock tables");
+        proxy.resume();
+    });
+    restore({"批量表"}, path, "rbCover", {""});
+    killer.join();
+    EXPECT_TRUE(proxy.fired());
+    proxy.disarm();
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "批量表恢复时与数据库的连接中断，经核对该表没有恢复。\n已恢复的表：无；未恢复的表：批量表。");
+    EXPECT_EQ(batch(), changed);
+
+    // Cut while it waits, its session left on the server; the server gives up waiting for it first.
+    const std::string waitBefore = value("select @@global.innodb_lock_wait_timeout");
+    env.admin.exec("set global innodb_lock_wait_timeout=2");
+    proxy.leaveServerSessions(true);
+    proxy.armAt("commit", Drop::Passed, readLock);
+    // The read lock goes once the program, having told its outcome, writes its log row.
+    std::thread letGo([&] {
+        zv::odbc::Connection watch = env.database.connect();
+        waitingIn(watch, "insert into syslog%");
+        other.exec("unlock tables");
+    });
+    restore({"批量表"}, path, "rbCover", {""});
+    letGo.join();
+    env.admin.exec("set global innodb_lock_wait_timeout=?", {static_cast<qlonglong>(std::stoll(waitBefore))});
+    proxy.leaveServerSessions(false);
+    proxy.disarm();
+    EXPECT_EQ(
+        dialogs.shown().back().text.toStdString(),
+        ("批量表恢复时与数据库的连接中断，数据库服务器还在处理那次恢复，暂时无法核对该表是否已经恢复。请稍后"
+         "核对该表。\n" +
+         outcome)
+            .toStdString());
+    restore({"批量表"}, path, "rbCover", {""});
+    EXPECT_EQ(
+        dialogs.shown().back().text.toStdString(),
+        "上次恢复没有得到数据库的确认（连接中断或程序中途退出），经核对那次已经恢复：批量表。\n本次没有恢复"
+        "。核对之后，如需恢复，请再次恢复。\n已恢复的表：批量表；未恢复的表：无。");
+    EXPECT_EQ(batch(), backedUp);
+}
+
 // While the rows go in, the wait window's bar moves and says how far the restore is, also where no
 // title bar shows the caption.
 TEST_F(BackupTest, TheWaitWindowFollowsTheRowsAsTheyGoIn) {
