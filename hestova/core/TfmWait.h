@@ -247,7 +247,8 @@ public:
     std::optional<QStringList> AskBeforeRestore(zv::excel::WorkbookReader& workbook,
                                                 const std::vector<std::pair<QString, QString>>& tables,
                                                 ImportMode mode, QWidget* owner);
-    // Asks for a workbook and restores the table from its sheet in the Cover mode; a log row names it.
+    // Asks for a workbook and restores the table from its sheet in the Cover mode, asking first where
+    // that leaves the table fewer rows (AskBeforeRestore); a log row names it.
     void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);
     // Asks for a file name and saves the table into a new workbook.
     void BackupTableToExcel(const QString& table, QPlainTextEdit* memo);
