@@ -667,7 +667,8 @@ std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& 
         const std::optional<qlonglong> given =
             keyless && held > 0 ? sheetRows(workbook, caption, std::numeric_limits<qlonglong>::max()) : 0;
         if (given > 0)
-            add(QString("%1没有关键字段，会再次加入表中已有的记录：现有%2条记录，Excel中有%3条。")
+            add(QString("%1不检查重复的记录（没有唯一键），会再次加入表中已有的记录："
+                        "现有%2条记录，Excel中有%3条。")
                     .arg(caption)
                     .arg(held)
                     .arg(*given));

@@ -966,7 +966,8 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
     env.admin.exec("insert into systbl values ('无键表','无键表','名称','',1,1)");
     const QString path = file("keyless.xlsx");
     backUp({"无键表"}, path);
-    const QString keyless = "无键表没有关键字段，会再次加入表中已有的记录：现有300条记录，Excel中有300条。";
+    const QString keyless =
+        "无键表不检查重复的记录（没有唯一键），会再次加入表中已有的记录：现有300条记录，Excel中有300条。";
     env.admin.exec("delete from 无键表");
     restore({"无键表"}, path, "rbAppend", {"导入结束！"});
     EXPECT_EQ(value("select count(*) from 无键表"), "300");
