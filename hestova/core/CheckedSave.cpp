@@ -43,11 +43,17 @@ QString withNote(const QString& text, const QString& note) {
 } // namespace
 
 SaveMayBeStored::SaveMayBeStored(const QString& note)
-    : LostSaveMessage(withNote("保存时与数据库的连接中断，本次保存可能已经成功。请在网络和数据库服务器恢复后"
-                               "再次点击保存：程序会先核对是否已经保存，不会重复保存。",
-                               note)
-                          .toStdString()),
-      note_(note) {}
+    : SaveMayBeStored("保存时与数据库的连接中断，本次保存可能已经成功。请在网络和数据库服务器恢复后"
+                      "再次点击保存：程序会先核对是否已经保存，不会重复保存。",
+                      note) {}
+
+SaveMayBeStored::SaveMayBeStored(const QString& text, const QString& note)
+    : LostSaveMessage(withNote(text, note).toStdString()), note_(note) {}
+
+SaveStillRunning::SaveStillRunning(const QString& note)
+    : SaveMayBeStored("保存时与数据库的连接中断，数据库服务器还在处理本次保存，暂时无法核对是否已经保存。"
+                      "请稍后再次点击保存：程序会先核对是否已经保存，不会重复保存。",
+                      note) {}
 
 SaveNotStored::SaveNotStored()
     : LostSaveMessage("保存时与数据库的连接中断，经核对本次没有保存，请再次点击保存。") {}
@@ -161,8 +167,10 @@ bool CheckedSave::stillKept(const UnresolvedSave& save) {
 }
 
 void CheckedSave::cannotFindOut(const zv::odbc::Error& error) {
-    if (error.connectionLost() || error.nativeError() == zv::odbc::kLockWaitTimeout)
+    if (error.connectionLost())
         throw SaveMayBeStored(fileProblem_);
+    if (error.nativeError() == zv::odbc::kLockWaitTimeout)
+        throw SaveStillRunning(fileProblem_);
     throw;
 }
 

@@ -38,8 +38,18 @@ public:
     explicit SaveMayBeStored(const QString& note = {});
     const QString& note() const { return note_; }
 
+protected:
+    SaveMayBeStored(const QString& text, const QString& note);
+
 private:
     QString note_;
+};
+
+// The same while the server answers but the lost session has not ended yet (its COMMIT still waits
+// on the server): it cannot tell yet.
+class SaveStillRunning : public SaveMayBeStored {
+public:
+    explicit SaveStillRunning(const QString& note = {});
 };
 
 // A save whose answer was lost and that was found not stored.

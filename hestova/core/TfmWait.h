@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -211,9 +213,15 @@ public:
     // Backup and restore (TfmWaitBackup.cpp) of the tables in systbl, one sheet per table named with
     // the table's 表中文名. A workbook is written for its owner only (0600): it may hold 用户表.
     enum class ImportMode { Append = 1, Cover = 2, Update = 3, Delete = 4 };
-    // Stops a restore at a table that it may have restored (its answer lost) or that an earlier restore
-    // was found to have restored: the clerk is to check it, never told that it was not restored.
+    // Stops a restore at a table that it may have restored (its answer lost while the server could not
+    // be asked): the clerk is to check it, never told that it was not restored.
     class MayBeRestored : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+    // Stops a restore at a table that an earlier restore, whose answer was lost, was found to have
+    // restored: this one did nothing.
+    class RestoredEarlier : public std::runtime_error {
     public:
         using std::runtime_error::runtime_error;
     };
@@ -224,12 +232,23 @@ public:
     // the backup and that ends so before the rows the backup wrote while values follow, is reported and
     // leaves the table as it was (false). An error that ends the whole restore (a key that is not a
     // number, a failing key delete) is thrown, the table again unchanged; one that may have left it
-    // restored throws MayBeRestored. A row whose insert fails is reported and skipped. A Cover that
-    // leaves the table fewer rows than it held says so in the memo.
+    // restored throws MayBeRestored. A row whose insert fails goes into the memo and is skipped. The
+    // transaction writes a mark of its own into restore_mark, by which a lost answer is found out.
+    // What the closing box is to name goes into `closing`: a missing sheet, the refused rows' count,
+    // a Cover that leaves the table fewer rows than it held.
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
-                          const QString& table);
-    // Asks for a workbook and restores the table from its sheet in the Cover mode; a log row names it.
+                          const QString& table, QStringList& closing);
+    // What a restore in `mode` of these tables (caption, table) would do that the clerk agrees to
+    // first: a Cover that leaves a table fewer rows than it holds; an Append into a table without a key
+    // that holds rows (it takes them again), or of a sheet appended from the same workbook before. One
+    // question names each with its figures: the captions to leave as they are (否), or nullopt when the
+    // clerk cancels the whole restore.
+    std::optional<QStringList> AskBeforeRestore(zv::excel::WorkbookReader& workbook,
+                                                const std::vector<std::pair<QString, QString>>& tables,
+                                                ImportMode mode, QWidget* owner);
+    // Asks for a workbook and restores the table from its sheet in the Cover mode, asking first where
+    // that leaves the table fewer rows (AskBeforeRestore); a log row names it.
     void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);
     // Asks for a file name and saves the table into a new workbook.
     void BackupTableToExcel(const QString& table, QPlainTextEdit* memo);

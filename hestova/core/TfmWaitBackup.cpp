@@ -17,7 +17,9 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QUuid>
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -208,40 +210,58 @@ struct TableLeftUnchanged {
     QString told;
 };
 
-// What a restore leaves in its table, as one text: the rows and a sum of their values' checksums.
-const QString kBefore = "恢复前";
-const QString kAfter = "恢复后";
+// The restore's mark in restore_mark, among what it wrote.
+const QString kMark = "标记";
 
-std::string contentsSql(const QString& table, const std::vector<Column>& columns) {
-    std::string values;
-    for (const Column& column : columns)
-        values += (values.empty() ? "quote(" : ",quote(") + quoted(nameOf(column)) + ")";
-    return "select concat(count(*),'/',coalesce(sum(crc32(concat_ws(','," + values + "))),0)) from " +
-           quoted(table);
-}
-
-QString contents(const std::string& sql) {
-    return QString::fromStdString(DM->ado.queryText(sql));
-}
-
-// The table as the restore left it: restored; as it found it (known where a restore done twice would
-// add its rows twice): not restored; otherwise told.
-std::optional<QString> restoredFound(const std::string& sql, const hestova::CheckedSave::Written& written,
-                                     const QString& sheetName) {
-    const QString now = contents(sql);
-    if (now == written.value(kAfter))
-        return sheetName;
-    if (!written.contains(kBefore))
+// Whether the restore that wrote `written` committed: its mark is there.
+std::optional<QString> restoredFound(const hestova::CheckedSave::Written& written, const QString& sheetName) {
+    if (!written.contains(kMark)) // kept by an earlier version of the program
         throw hestova::SaveOutcomeUncertain(
-            (sheetName +
-             "恢复时与数据库的连接中断，该表现在与恢复的结果不同（没有恢复，或恢复后又被修改过），"
-             "请核对该表。")
-                .toStdString());
-    if (now == written.value(kBefore))
+            (sheetName + "恢复时与数据库的连接中断，无法核对是否已经恢复，请核对该表。").toStdString());
+    if (DM->ado.queryText("select count(*) from restore_mark where 标记=?",
+                          {written.value(kMark).toStdString()}) == "0")
         return std::nullopt;
-    throw hestova::SaveOutcomeUncertain(
-        (sheetName + "恢复时与数据库的连接中断，之后该表又被修改过，无法核对是否已经恢复，请核对该表。")
-            .toStdString());
+    return sheetName;
+}
+
+QString modeName(TfmWait::ImportMode mode) {
+    switch (mode) {
+    case TfmWait::ImportMode::Append:
+        return "追加";
+    case TfmWait::ImportMode::Cover:
+        return "覆盖";
+    case TfmWait::ImportMode::Update:
+        return "修改";
+    default:
+        return "删除";
+    }
+}
+
+qlonglong tableRows(const QString& table) {
+    return QString::fromStdString(DM->ado.queryText("select count(*) from " + quoted(table))).toLongLong();
+}
+
+// The data rows a restore reads from the sheet, counted up to `limit`; nullopt for a backup saved since
+// that ends before the rows it recorded while values follow (its restore keeps the table).
+std::optional<qlonglong> sheetRows(zv::excel::WorkbookReader& workbook, const QString& sheetName,
+                                   qlonglong limit) {
+    if (const std::optional<int> written = workbook.rowsWritten(sheetName))
+        return *written - 1;
+    zv::excel::SheetRows sheet = workbook.rows(sheetName);
+    qlonglong rows = 0;
+    bool rowsAfter = false;
+    while (rows < limit && (rowsAfter = sheet.next())) {
+        if (sheet.row() < 2)
+            continue;
+        if (sheet.row() != rows + 2 || endsSheet(sheet))
+            break;
+        ++rows;
+    }
+    const std::optional<int> recorded = workbook.rowsRecorded(sheetName);
+    if (rows < limit && recorded && rowsAfter && rows + 2 <= *recorded &&
+        valuesFollow(sheet, static_cast<int>(rows + 2), *recorded))
+        return std::nullopt;
+    return rows;
 }
 
 void appendLine(QPlainTextEdit* memo, const QString& line) {
@@ -257,10 +277,12 @@ QString TfmWait::AskExcelWorkbook(QWidget* owner) {
 
 bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName,
                                QPlainTextEdit* memo, ImportMode mode, const QString& generated,
-                               const QString& keys, const QString& table) {
+                               const QString& keys, const QString& table, QStringList& closing) {
     QWidget* owner = memo ? memo->window() : this;
     if (!workbook.hasSheet(sheetName)) {
-        zv::forms::showMessage(owner, "Excel中找不到页面：" + sheetName);
+        const QString missing = "Excel中找不到页面：" + sheetName;
+        appendLine(memo, missing);
+        closing.append(missing);
         return false;
     }
     hestova::ShownProgress progress("请稍后...", 2);
@@ -322,10 +344,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     const std::optional<int> recorded = workbook.rowsRecorded(sheetName);
     const Reading reading = exact ? Reading::Written : recorded ? Reading::SavedSince : Reading::ByHand;
     // A 覆盖 that leaves the table fewer rows than it held is told with the figures.
-    const qlonglong held =
-        mode == ImportMode::Cover
-            ? QString::fromStdString(DM->ado.queryText("select count(*) from " + quoted(table))).toLongLong()
-            : 0;
+    const qlonglong held = mode == ImportMode::Cover ? tableRows(table) : 0;
     const QString memoBefore = memo ? memo->toPlainText() : QString();
     int success = 0;
     int failure = 0;
@@ -366,22 +385,17 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     };
     const auto refuse = [&](int at, const QString& reason) {
         ++failure;
-        const QString text = "第" + QString::number(at) + "行错误: " + reason;
-        appendLine(memo, text);
-        zv::forms::showMessage(owner, text);
+        appendLine(memo, "第" + QString::number(at) + "行错误: " + reason);
     };
     const auto refusal = [](const zv::odbc::Error& error) {
         if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
             throw;
         return RowRefused{zv::forms::errorText(error)};
     };
-    // A restore whose COMMIT's answer was lost is found out by the table's contents.
-    const std::string contentSql = contentsSql(table, columns);
+    // A restore whose COMMIT's answer was lost is found out by its mark.
     hestova::CheckedSave save(
         "数据恢复/" + table, DM->ado,
-        [&](const hestova::CheckedSave::Written& written, bool) {
-            return restoredFound(contentSql, written, sheetName);
-        },
+        [&](const hestova::CheckedSave::Written& written, bool) { return restoredFound(written, sheetName); },
         hestova::UnresolvedSaves::ofProgram(), hestova::Press::Restore);
     // Long work: no save's budget, nothing cut.
     const auto runAsLongWork = [&](const auto& body) {
@@ -394,17 +408,13 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             if (attempt > 1 && memo)
                 memo->setPlainText(memoBefore);
             success = failure = 0;
-            // Only an append done twice differs from one done once: the others need not be told apart
-            // from the table they found, and a second scan is spared.
-            const std::optional<QString> before =
-                mode == ImportMode::Append ? std::optional(contents(contentSql)) : std::nullopt;
             KeepDependentRows keep(mode == ImportMode::Cover || mode == ImportMode::Update);
             if (mode == ImportMode::Cover) {
                 showCaption(sheetName + " - 正在清空原有数据...");
                 try {
                     DM->ado.exec("delete from " + quoted(table));
                 } catch (const zv::odbc::Error& error) {
-                    if (zv::odbc::isRetryable(error, {}))
+                    if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
                         throw;
                     zv::forms::showMessage(owner, zv::forms::errorText(error));
                     throw TableLeftUnchanged{};
@@ -557,38 +567,53 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             // A table emptied for the restore is refilled whole or not at all.
             if (mode == ImportMode::Cover && failure > 0)
                 throw TableLeftUnchanged{};
-            hestova::CheckedSave::Written written{{kAfter, contents(contentSql)}};
-            if (before)
-                written.insert(kBefore, *before);
-            return written;
+            const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            DM->ado.exec("insert into restore_mark(标记,数据表,方式,工作表摘要) values (?,?,?,?)",
+                         {mark.toStdString(), table.toStdString(), modeName(mode).toStdString(),
+                          workbook.sheetDigest(sheetName).toStdString()});
+            return hestova::CheckedSave::Written{{kMark, mark}};
         });
     } catch (const hestova::SaveNotStored&) {
         throw std::runtime_error(
             (sheetName + "恢复时与数据库的连接中断，经核对该表没有恢复。").toStdString());
     } catch (const hestova::SaveMayBeStored& away) {
         const QString told =
-            sheetName + "恢复时与数据库的连接中断，该表可能已经恢复。请在网络和数据库服务器恢复后核对该表。";
+            sheetName +
+            (dynamic_cast<const hestova::SaveStillRunning*>(&away)
+                 ? "恢复时与数据库的连接中断，数据库服务器还在处理那次恢复，暂时无法核对该表是否已经"
+                   "恢复。请稍后核对该表。"
+                 : "恢复时与数据库的连接中断，该表可能已经恢复。请在网络和数据库服务器恢复后核对该表。");
         throw MayBeRestored((away.note().isEmpty() ? told : told + "\n" + away.note()).toStdString());
+    } catch (const hestova::EarlierSaveFound& found) {
+        throw RestoredEarlier(found.what());
     } catch (const hestova::UnresolvedFileDamaged&) {
         throw;
     } catch (const hestova::LostSaveMessage& lost) {
-        // Found restored by an earlier restore, or never to be found out.
+        // Kept by an earlier version of the program, never to be found out.
         throw MayBeRestored(lost.what());
     } catch (const TableLeftUnchanged& left) {
         if (!left.told.isEmpty()) {
             appendLine(memo, left.told);
             zv::forms::showMessage(owner, left.told);
-        } else if (failure > 0)
-            appendLine(memo,
-                       sheetName + "有" + QString::number(failure) + "行未能恢复，该表保持恢复前的数据。");
+        } else if (failure > 0) {
+            const QString kept =
+                sheetName + "有" + QString::number(failure) + "行未能恢复，该表保持恢复前的数据。";
+            appendLine(memo, kept);
+            closing.append(kept + "（见恢复情况）");
+        }
         return false;
     }
     appendLine(memo, sheetName + "读取到第" + QString::number(row) + "行。");
     appendLine(memo, sheetName + "成功" + QString::number(success) + "条，失败" + QString::number(failure) +
                          "条。");
-    if (success < held)
-        appendLine(memo,
-                   QString("%1恢复前有%2条记录，恢复后只有%3条。").arg(sheetName).arg(held).arg(success));
+    if (failure > 0)
+        closing.append(QString("%1有%2行未能恢复（见恢复情况）。").arg(sheetName).arg(failure));
+    if (success < held) {
+        const QString fewer =
+            QString("%1恢复前有%2条记录，恢复后只有%3条。").arg(sheetName).arg(held).arg(success);
+        appendLine(memo, fewer);
+        closing.append(fewer);
+    }
     return true;
 }
 
@@ -615,6 +640,63 @@ TfmWait::OpenWorkbookToRestore(const QString& path, const QStringList& sheetName
     return workbook;
 }
 
+std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& workbook,
+                                                     const std::vector<std::pair<QString, QString>>& tables,
+                                                     ImportMode mode, QWidget* owner) {
+    if (mode != ImportMode::Cover && mode != ImportMode::Append)
+        return QStringList();
+    QStringList named, lines;
+    for (const auto& [caption, table] : tables) {
+        if (!workbook.hasSheet(caption))
+            continue;
+        const qlonglong held = tableRows(table);
+        const auto add = [&](const QString& line) {
+            if (!named.contains(caption))
+                named.append(caption);
+            lines.append(line);
+        };
+        if (mode == ImportMode::Cover) {
+            if (const std::optional<qlonglong> given = sheetRows(workbook, caption, held);
+                given && *given < held)
+                add(QString("%1：现有%2条记录，Excel中只有%3条。").arg(caption).arg(held).arg(*given));
+            continue;
+        }
+        const bool keyless = DM->ado.queryText("select count(*) from information_schema.statistics where "
+                                               "table_schema=database() and table_name=? and non_unique=0",
+                                               {table.toStdString()}) == "0";
+        const std::optional<qlonglong> given =
+            keyless && held > 0 ? sheetRows(workbook, caption, std::numeric_limits<qlonglong>::max()) : 0;
+        if (given > 0)
+            add(QString("%1不检查重复的记录（没有唯一键），会再次加入表中已有的记录："
+                        "现有%2条记录，Excel中有%3条。")
+                    .arg(caption)
+                    .arg(held)
+                    .arg(*given));
+        const std::optional<zv::odbc::Value> appended = DM->ado.queryValue(
+            "select date_format(max(时间),'%Y-%m-%d %H:%i') from restore_mark where 数据表=? and 方式=? and "
+            "工作表摘要=?",
+            {table.toStdString(), modeName(mode).toStdString(), workbook.sheetDigest(caption).toStdString()});
+        if (appended && !appended->isNull())
+            add(QString("%1已经在%2从这个Excel工作表追加过，再次追加会重复加入这些记录。")
+                    .arg(caption, QString::fromStdString(appended->toText())));
+    }
+    if (lines.isEmpty())
+        return QStringList();
+    const QString question = (mode == ImportMode::Cover ? "覆盖以下表之后，表中的记录将比现在少：\n"
+                                                        : "追加以下表会重复加入记录：\n") +
+                             lines.join("\n") + "\n\n是：照样" + modeName(mode) + "；否：" +
+                             named.join("、") + "保持不变，其他表照常恢复；取消：本次不恢复。";
+    switch (zv::forms::messageBox(owner, question, "提醒",
+                                  zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONWARNING)) {
+    case zv::forms::IDYES:
+        return QStringList();
+    case zv::forms::IDNO:
+        return named;
+    default:
+        return std::nullopt;
+    }
+}
+
 void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) {
     QWidget* owner = memo ? memo->window() : this;
     const QString path = AskExcelWorkbook(owner);
@@ -628,10 +710,15 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
             memo->clear();
         if (!entry || entry->keys.isEmpty()) {
             zv::forms::showMessage(owner, caption + "没有发现关键字段。");
+        } else if (const std::optional<QStringList> kept =
+                       AskBeforeRestore(*workbook, {{caption, entry->name}}, ImportMode::Cover, owner);
+                   !kept || !kept->isEmpty()) {
+            appendLine(memo, caption + "保持恢复前的数据。");
         } else {
+            QStringList closing;
             ImportExcelSheet(*workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys,
-                             entry->name);
-            zv::forms::showMessage(owner, "导入结束！");
+                             entry->name, closing);
+            zv::forms::showMessage(owner, (QStringList{"导入结束！"} + closing).join("\n"));
         }
     } catch (...) {
         WriteLog("数据恢复", caption + ";" + path);

@@ -94,6 +94,7 @@ void TfmDataImport::bbnImportClick() {
         auto [mode, logText] = chosenMode();
         QStringList restored;
         QString mayBeRestored;
+        QStringList closing; // what the closing box names besides its outcome
         // The log row is written however the restore ends.
         const auto finish = [&] {
             fmWait->WriteLog("数据恢复", logText + path);
@@ -103,7 +104,7 @@ void TfmDataImport::bbnImportClick() {
         const auto stopped = [&](const QString& reason) {
             const QString outcome = restoredTablesText(tables, restored, mayBeRestored);
             Memo1->appendPlainText(outcome);
-            return reason + "\n" + outcome;
+            return (QStringList{reason, outcome} + closing).join("\n");
         };
         std::unique_ptr<zv::excel::WorkbookReader> workbook;
         try {
@@ -112,7 +113,17 @@ void TfmDataImport::bbnImportClick() {
                 captions.append(caption);
             workbook = fmWait->OpenWorkbookToRestore(path, captions, this);
             Memo1->clear();
+            const std::optional<QStringList> kept = fmWait->AskBeforeRestore(*workbook, tables, mode, this);
+            if (!kept) {
+                Memo1->appendPlainText("本次没有恢复。");
+                finish();
+                return;
+            }
             for (const auto& [caption, table] : tables) {
+                if (kept->contains(caption)) {
+                    Memo1->appendPlainText(caption + "保持恢复前的数据。");
+                    continue;
+                }
                 logText += caption + ";";
                 const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
                 if (!entry || entry->keys.isEmpty()) {
@@ -122,10 +133,13 @@ void TfmDataImport::bbnImportClick() {
                 }
                 try {
                     if (fmWait->ImportExcelSheet(*workbook, caption, Memo1, mode, entry->generated,
-                                                 entry->keys, entry->name))
+                                                 entry->keys, entry->name, closing))
                         restored.append(caption);
                 } catch (const TfmWait::MayBeRestored&) {
                     mayBeRestored = caption;
+                    throw;
+                } catch (const TfmWait::RestoredEarlier&) {
+                    restored.append(caption);
                     throw;
                 }
             }
@@ -140,6 +154,6 @@ void TfmDataImport::bbnImportClick() {
             return;
         }
         finish();
-        zv::forms::showMessage(this, "导入结束！");
+        zv::forms::showMessage(this, (QStringList{"导入结束！"} + closing).join("\n"));
     });
 }

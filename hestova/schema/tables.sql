@@ -301,6 +301,19 @@ CREATE TABLE IF NOT EXISTS foodin_issuing (
   KEY ix_foodin_issuing_program (程序)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- The restores of tables that committed, one row each: its mark (written by its transaction only, so
+-- that a restore whose answer was lost is found out by it), the table, the mode, and a digest of the
+-- sheet it read (a second 追加 of the same sheet is asked first).
+CREATE TABLE IF NOT EXISTS restore_mark (
+  标记 CHAR(36) NOT NULL,
+  数据表 VARCHAR(64) NOT NULL,
+  方式 VARCHAR(10) NOT NULL,
+  工作表摘要 CHAR(64) NOT NULL,
+  时间 DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (标记),
+  KEY ix_restore_mark_sheet (数据表, 工作表摘要)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
 -- Seals of the steps (cipher texts). A voucher number may come back after a deletion, so the
 -- voucher key is an index, not a unique key.
 CREATE TABLE IF NOT EXISTS foodin_key (

@@ -5,6 +5,7 @@
 #include "xlsx.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QIODevice>
 #include <QList>
@@ -321,6 +322,8 @@ public:
     void read(QXmlStreamReader& reader); // the part's <sst>
     QString at(qsizetype index) const;   // "" when there is none
     qsizetype size() const { return static_cast<qsizetype>(ends_.size()); }
+    // Feeds the strings, each whole, into `hash`.
+    void addTo(QCryptographicHash& hash) const;
 
 private:
     QByteArray utf8_;

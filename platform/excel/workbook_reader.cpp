@@ -265,6 +265,11 @@ std::optional<int> WorkbookReader::rowsRecorded(const QString& sheetName) const 
     return sheet ? sheet->rowsRecorded : std::nullopt;
 }
 
+QString WorkbookReader::sheetDigest(const QString& sheetName) const {
+    const SheetPart* sheet = sheetPart(sheetName);
+    return sheet ? sheet->digest : QString();
+}
+
 bool WorkbookReader::hasSheet(const QString& name) const {
     return !partOf(name).isEmpty();
 }
@@ -282,10 +287,20 @@ void WorkbookReader::check(const QStringList& sheetNames,
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (const QString& name : parts) {
         const std::unique_ptr<PartReader> part = zip_->open(name);
-        for (int piece = 0; part->readSome(buffer.data(), buffer.size()) > 0; ++piece)
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        strings_->addTo(digest);
+        for (int piece = 0;; ++piece) {
+            const qint64 read = part->readSome(buffer.data(), buffer.size());
+            if (read <= 0)
+                break;
+            digest.addData(QByteArrayView(buffer.data(), read));
             if (progress && piece % 256 == 0)
                 progress(done + part->packedRead(), total);
+        }
         done += part->packedSize();
+        for (SheetPart& sheet : sheets_)
+            if (sheet.part == name)
+                sheet.digest = QString::fromLatin1(digest.result().toHex());
     }
     if (progress)
         progress(total, total);

@@ -182,6 +182,9 @@ public:
     // Unpacks these sheets once without keeping them, so that a compression bomb or a damaged part is
     // refused before anything is read from them. progress(done, total) counts packed bytes.
     void check(const QStringList& sheetNames, const std::function<void(qint64, qint64)>& progress = {});
+    // A digest (SHA-256, hex) of what the sheet holds, its shared strings included, once check() has
+    // unpacked it; "" before.
+    QString sheetDigest(const QString& sheetName) const;
     // The sheet's rows from the first; a sheet can be read again from the start.
     SheetRows rows(const QString& sheetName);
 
@@ -191,6 +194,7 @@ private:
         QString part;
         std::optional<int> rowsRecorded; // as rowsRecorded() tells it
         bool unchanged = false;          // the part holds just what the writer wrote
+        QString digest;                  // by check()
     };
     const SheetPart* sheetPart(const QString& sheetName) const;
     QString partOf(const QString& sheetName) const;

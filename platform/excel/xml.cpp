@@ -199,6 +199,12 @@ QString readRichText(QXmlStreamReader& reader) {
     return unescapedCellText(text);
 }
 
+void SharedStrings::addTo(QCryptographicHash& hash) const {
+    hash.addData(utf8_);
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(ends_.data()),
+                                static_cast<qsizetype>(ends_.size() * sizeof(qsizetype))));
+}
+
 void SharedStrings::read(QXmlStreamReader& reader) {
     reader.readNextStartElement();
     while (reader.readNextStartElement()) {

@@ -26,6 +26,7 @@ enum ServerError : int {
     kLockWaitTimeout = 1205,
     kDeadlock = 1213,
     kStatementTimeout = 1969, // a save's statement cut at the end of its time
+    kKilled = 1927,           // the server ended the connection (KILL)
 };
 
 // The server's text without the driver's "[ma-3.1.15][10.11.19-MariaDB]" prefixes.
@@ -61,7 +62,8 @@ bool fromTheDriver(const odbc::Error& error) {
 
 QString databaseErrorText(const odbc::Error& error) {
     if (error.connectionLost())
-        return lostConnectionText();
+        return error.nativeError() == kKilled ? QStringLiteral("数据库服务器终止了本次连接，请稍后重试。")
+                                              : lostConnectionText();
     const QString server = fromTheDriver(error) ? QString() : serverText(error);
     switch (error.nativeError()) {
     case kSignal:

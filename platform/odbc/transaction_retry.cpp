@@ -160,9 +160,17 @@ StatementBound::~StatementBound() {
 }
 
 void markSession(Connection& connection, const std::string& mark) {
-    if (connection.queryText(std::string("select coalesce(is_used_lock(") + sessionMarkLock() +
-                                 ")=connection_id(),0) or get_lock(" + sessionMarkLock() + ",0)",
-                             {mark, mark}) != "1")
+    const auto taken = [&] {
+        return connection.queryText(std::string("select coalesce(is_used_lock(") + sessionMarkLock() +
+                                        ")=connection_id(),0) or get_lock(" + sessionMarkLock() + ",0)",
+                                    {mark, mark}) == "1";
+    };
+    // Held by the save's own lost session (an attempt before, e.g. killed while the server still undoes
+    // its transaction): that one is waited for, not taken for another terminal.
+    if (taken())
+        return;
+    awaitSessionEnd(connection, mark);
+    if (!taken())
         throw lockWaitTimedOut("another session holds this save's mark");
 }
 

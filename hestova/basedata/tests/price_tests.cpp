@@ -107,11 +107,21 @@ TEST_F(PriceTest, ExportedPricesComeBackOnImport) {
 
     env.admin.exec("update wetprice set 价格=9999");
     env.admin.exec("insert into wetprice(原粮品名,收购性质,水分,价格) values('大豆','议价',13,3000)");
-    dialogs.expectOpenFile(path).expectMessage("导入结束！");
+    // Asked first: the sheet holds fewer rows than the table. 否 leaves it as it is.
+    const QString asked =
+        "覆盖以下表之后，表中的记录将比现在少：\n水分单价：现有3条记录，Excel中只有2条。\n\n"
+        "是：照样覆盖；否：水分单价保持不变，其他表照常恢复；取消：本次不恢复。";
+    const char* stored =
+        "select group_concat(concat(原粮品名,cast(价格 as signed)) order by 原粮品名) from wetprice";
+    dialogs.expectOpenFile(path).expectMessage(asked, zv::forms::IDNO);
     w.btnImport->click();
-    EXPECT_EQ(
-        value("select group_concat(concat(原粮品名,cast(价格 as signed)) order by 原粮品名) from wetprice"),
-        "小麦1500,玉米2000");
+    EXPECT_EQ(value(stored), "大豆3000,小麦9999,玉米9999");
+    EXPECT_EQ(w.Memo1->toPlainText(), "水分单价保持恢复前的数据。");
+    dialogs.expectOpenFile(path)
+        .expectMessage(asked, zv::forms::IDYES)
+        .expectMessage("导入结束！\n水分单价恢复前有3条记录，恢复后只有2条。");
+    w.btnImport->click();
+    EXPECT_EQ(value(stored), "小麦1500,玉米2000");
     EXPECT_EQ(w.dataset().recordCount(), 2); // read again
     EXPECT_EQ(w.Memo1->toPlainText(),
               "水分单价读取到第4行。\n水分单价成功2条，失败0条。\n水分单价恢复前有3条记录，恢复后只有2条。");

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -48,17 +49,25 @@ protected:
         memo = w.Memo1->toPlainText();
     }
 
+    // A message box expected, with its answer.
+    struct Box {
+        Box(const QString& text, int answer = zv::forms::IDOK) : text(text), answer(answer) {}
+        Box(const char* text) : text(text) {}
+        QString text;
+        int answer = zv::forms::IDOK;
+    };
+
     // Restores the tables of these display names from `path` in the mode of the radio button; the
     // messages are expected in order ("" for any).
     void restore(const QStringList& captions, const QString& path, const char* modeButton,
-                 const QStringList& messages) {
+                 const std::vector<Box>& messages) {
         TfmDataImport w;
         w.FormShow();
         check(w, captions);
         w.findChild<QRadioButton*>(modeButton)->setChecked(true);
         dialogs.expectOpenFile(path);
-        for (const QString& message : messages)
-            dialogs.expectMessage(message);
+        for (const Box& message : messages)
+            dialogs.expectMessage(message.text, message.answer);
         w.bbnImport->click();
         EXPECT_EQ(dialogs.pending(), 0u);
         memo = w.Memo1->toPlainText();
@@ -81,6 +90,22 @@ protected:
         env.writeIni("登录", "server", "127.0.0.1");
         zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
         ASSERT_TRUE(env.login("admin", "adminpw"));
+    }
+
+    // The question before a restore in `mode` ("覆盖", "追加") that names these tables in these lines.
+    static QString question(const QString& mode, const QStringList& lines, const QString& tables) {
+        return (mode == "覆盖" ? "覆盖以下表之后，表中的记录将比现在少：\n"
+                               : "追加以下表会重复加入记录：\n") +
+               lines.join("\n") + "\n\n是：照样" + mode + "；否：" + tables +
+               "保持不变，其他表照常恢复；取消：本次不恢复。";
+    }
+
+    // The line of that question for a sheet appended into the table before.
+    QString appendedBefore(const QString& caption) {
+        return caption + "已经在" +
+               QString::fromStdString(
+                   value("select date_format(max(时间),'%Y-%m-%d %H:%i') from restore_mark")) +
+               "从这个Excel工作表追加过，再次追加会重复加入这些记录。";
     }
 
     // What the clerk is told before any restore from a backup whose sheets another program saved since.
@@ -167,13 +192,11 @@ TEST_F(BackupTest, EditedWorkbookRestoresInEachMode) {
                             "水分单价!C6=议价", "水分单价!D6=15", "水分单价!E6=999"});
         const bool append = QString(c.button) == "rbAppend";
         restore({"水分单价"}, path, c.button,
-                append ? QStringList{savedSince(path, "水分单价"), "", "", "导入结束！"}
-                       : QStringList{savedSince(path, "水分单价"), "导入结束！"});
+                {savedSince(path, "水分单价"),
+                 append ? "导入结束！\n水分单价有2行未能恢复（见恢复情况）。" : "导入结束！"});
         EXPECT_EQ(prices(), c.rows);
         if (append) {
-            const auto& shown = dialogs.shown();
-            EXPECT_TRUE(shown[shown.size() - 3].text.startsWith("第2行错误: “玉米-议价-14"));
-            EXPECT_TRUE(shown[shown.size() - 2].text.startsWith("第3行错误: “小麦-保护价-30"));
+            EXPECT_TRUE(memo.contains("第2行错误: “玉米-议价-14")) << memo.toStdString();
             EXPECT_TRUE(memo.contains("第3行错误: “小麦-保护价-30")) << memo.toStdString();
         }
         EXPECT_TRUE(memo.contains("水分单价读取到第5行。")) << memo.toStdString();
@@ -212,7 +235,8 @@ TEST_F(BackupTest, MissingSheetColumnOrKeyLeavesTheTableAsItWas) {
     backUp({"水分单价"}, path);
     env.admin.exec("update wetprice set 价格=2500 where 编号=7");
 
-    restore({"水分单价", "用户表"}, path, "rbCover", {"Excel中找不到页面：用户表", "导入结束！"});
+    restore({"水分单价", "用户表"}, path, "rbCover", {"导入结束！\nExcel中找不到页面：用户表"});
+    EXPECT_TRUE(memo.contains("Excel中找不到页面：用户表")) << memo.toStdString();
     EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2000"); // the next table still restored
 
     env.admin.exec("update wetprice set 价格=2500 where 原粮品名='玉米'");
@@ -329,7 +353,13 @@ TEST_F(BackupTest, EmptyTextsRoundTripInEveryMode) {
         } else if (QString(c.before) == "insert") {
             env.admin.exec("insert into area(县,乡) values('南山县','')");
         }
-        restore({"县乡", "司机"}, path, c.button, {"导入结束！"});
+        // The row added before 覆盖 is asked about and then gone.
+        const bool added = QString(c.before) == "insert";
+        restore({"县乡", "司机"}, path, c.button,
+                added ? std::vector<Box>{{question("覆盖", {"县乡：现有4条记录，Excel中只有3条。"}, "县乡"),
+                                          zv::forms::IDYES},
+                                         "导入结束！\n县乡恢复前有4条记录，恢复后只有3条。"}
+                      : std::vector<Box>{"导入结束！"});
         EXPECT_EQ(stored(), c.empty ? "" : original) << memo.toStdString();
         EXPECT_FALSE(memo.contains("错误")) << memo.toStdString();
     }
@@ -349,8 +379,10 @@ TEST_F(BackupTest, CoverModeKeepsTheTableWhenARowFails) {
     env.admin.exec("update wetprice set 价格=2500 where 编号=7");
     const std::string before = prices();
     openpyxlEdit(path, {"水分单价!B3=玉米", "水分单价!C3=议价", "水分单价!D3=14"}); // a second 玉米/议价/14
-    restore({"水分单价"}, path, "rbCover", {savedSince(path, "水分单价"), "", "导入结束！"});
-    EXPECT_TRUE(dialogs.shown()[dialogs.shown().size() - 2].text.startsWith("第3行错误: “玉米-议价-14"));
+    restore({"水分单价"}, path, "rbCover",
+            {savedSince(path, "水分单价"),
+             "导入结束！\n水分单价有1行未能恢复，该表保持恢复前的数据。（见恢复情况）"});
+    EXPECT_TRUE(memo.contains("第3行错误: “玉米-议价-14")) << memo.toStdString();
     EXPECT_EQ(prices(), before);
     EXPECT_TRUE(memo.contains("第3行错误")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("水分单价有1行未能恢复，该表保持恢复前的数据。")) << memo.toStdString();
@@ -368,16 +400,21 @@ TEST_F(BackupTest, ACellThatIsNotANumberFailsItsRow) {
         const QString expected = QString("第3行错误: 价格（E3）不是数字：") + cell;
 
         env.admin.exec("delete from wetprice where 编号=8");
-        restore({"水分单价"}, path, "rbAppend", {savedSince(path, "水分单价"), "", "", "导入结束！"});
-        EXPECT_EQ(dialogs.shown()[dialogs.shown().size() - 2].text, expected);
+        restore({"水分单价"}, path, "rbAppend",
+                {savedSince(path, "水分单价"), "导入结束！\n水分单价有2行未能恢复（见恢复情况）。"});
+        EXPECT_TRUE(memo.contains(expected)) << memo.toStdString();
         EXPECT_EQ(prices(), "玉米/议价/14/2000");
         EXPECT_TRUE(memo.contains("水分单价成功0条，失败2条。")) << memo.toStdString();
 
         env.admin.exec(
             "insert into wetprice(编号,原粮品名,收购性质,水分,价格) values(8,'小麦','保护价',30,1500)");
-        restore({"水分单价"}, path, "rbCover", {savedSince(path, "水分单价"), expected, "导入结束！"});
+        restore({"水分单价"}, path, "rbCover",
+                {savedSince(path, "水分单价"),
+                 "导入结束！\n水分单价有1行未能恢复，该表保持恢复前的数据。（见恢复情况）"});
         EXPECT_EQ(prices(), before);
-        restore({"水分单价"}, path, "rbUpdate", {savedSince(path, "水分单价"), expected, "导入结束！"});
+        restore({"水分单价"}, path, "rbUpdate",
+                {savedSince(path, "水分单价"), "导入结束！\n水分单价有1行未能恢复（见恢复情况）。"});
+        EXPECT_TRUE(memo.contains(expected)) << memo.toStdString();
         EXPECT_EQ(prices(), before); // the stored row stays
     }
 }
@@ -387,21 +424,21 @@ TEST_F(BackupTest, UpdateModeKeepsTheStoredRowWhenItsNewVersionIsRefused) {
     const QString path = file("prices.xlsx");
     backUp({"水分单价"}, path);
     openpyxlEdit(path, {"水分单价!E2=1e20", "水分单价!E3=1600"}); // 玉米's price does not fit the column
-    restore({"水分单价"}, path, "rbUpdate", {savedSince(path, "水分单价"), "", "导入结束！"});
-    EXPECT_TRUE(dialogs.shown()[dialogs.shown().size() - 2].text.startsWith("第2行错误: "))
-        << memo.toStdString();
+    restore({"水分单价"}, path, "rbUpdate",
+            {savedSince(path, "水分单价"), "导入结束！\n水分单价有1行未能恢复（见恢复情况）。"});
+    EXPECT_TRUE(memo.contains("第2行错误: ")) << memo.toStdString();
     EXPECT_EQ(prices(), "小麦/保护价/30/1600|玉米/议价/14/2000");
 }
 
-// Rows go in a page at a time; a page with a refused row goes row by row, each refusal told alone.
+// Rows go in a page at a time; a page with a refused row goes row by row, each refusal told alone in
+// the memo and counted in the closing box.
 TEST_F(BackupTest, ARefusedRowInALongSheetIsToldAloneAndTheOthersGoIn) {
     const QString path = backUpBatch(1200);
     env.admin.exec("delete from 批量表 where 序号 not in (700, 1100)");
-    restore({"批量表"}, path, "rbAppend", {"", "", "导入结束！"});
-    const auto& shown = dialogs.shown();
-    EXPECT_TRUE(shown[shown.size() - 3].text.startsWith("第701行错误: “700"))
-        << shown[shown.size() - 3].text.toStdString();
-    EXPECT_TRUE(shown[shown.size() - 2].text.startsWith("第1101行错误: “1100"));
+    restore({"批量表"}, path, "rbAppend", {"导入结束！\n批量表有2行未能恢复（见恢复情况）。"});
+    const qsizetype first = memo.indexOf("第701行错误: “700");
+    EXPECT_GE(first, 0) << memo.toStdString();
+    EXPECT_GT(memo.indexOf("第1101行错误: “1100"), first) << memo.toStdString();
     EXPECT_TRUE(memo.contains("批量表成功1198条，失败2条。")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("批量表读取到第1202行。")) << memo.toStdString();
     EXPECT_EQ(value("select concat(count(*),'/',sum(序号)) from 批量表"), "1200/720600");
@@ -453,18 +490,31 @@ TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
              proxy.armAfter("savepoint restore_page", 1, Drop::StallPassed);
          }},
     };
+    bool appended = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.admin.exec("delete from 批量表");
         c.arm();
+        // The answer is held past the margin once the call is held; a restore that ended without it
+        // (a failure) or a call that never comes ends the wait.
+        std::atomic<bool> ended{false};
         std::thread answer([&] {
-            while (!proxy.fired())
+            const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+            while (!proxy.fired() && !ended && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::this_thread::sleep_for(zv::odbc::kAnswerMargin + std::chrono::seconds(3));
+            if (proxy.fired())
+                std::this_thread::sleep_for(zv::odbc::kAnswerMargin + std::chrono::seconds(3));
             proxy.resume();
         });
-        restore({"批量表"}, path, "rbAppend", {"导入结束！"});
+        std::vector<Box> told;
+        if (appended) // the same sheet again, into the table emptied meanwhile
+            told.push_back({question("追加", {appendedBefore("批量表")}, "批量表"), zv::forms::IDYES});
+        told.push_back("导入结束！");
+        restore({"批量表"}, path, "rbAppend", told);
+        ended = true;
         answer.join();
+        appended = true;
+        EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         EXPECT_TRUE(memo.contains("批量表成功1200条，失败0条。")) << memo.toStdString();
         EXPECT_EQ(batch(), backedUp);
@@ -472,50 +522,98 @@ TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
     zv::odbc::setSaveBudget(budget);
 }
 
-// A restore whose COMMIT's answer is lost finds out whether the table was restored and says so; one that
-// done again leaves the same table (覆盖) is told not restored only as possibly so.
+// A restore whose COMMIT's answer is lost finds out exactly whether the table was restored, by the mark
+// its transaction wrote, and says so: also where the table, restored or not, holds what the fingerprint
+// of its rows took for restored (two values swapped between rows that give the same sum), or another
+// terminal added a row before the COMMIT.
 TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
     using Drop = zv::odbc::testing::DroppingProxy::Drop;
     const QString path = backUpBatch(600);
     const std::string backedUp = batch();
+    // Two names whose swap between rows 1 and 2 keeps the sum of the rows' crc32.
+    const QStringList pair =
+        QString::fromStdString(
+            value("select substring_index(group_concat(v order by v),',',2) from (select "
+                  "concat('A',lpad(seq,5,'0')) "
+                  "v from seq_1_to_3000) t group by cast(crc32(concat_ws(',',quote(1),quote(v)))"
+                  " as signed) - cast(crc32(concat_ws(',',quote(2),quote(v))) as signed) "
+                  "having count(*) > 1 limit 1"))
+            .split(',');
+    ASSERT_EQ(pair.size(), 2);
+    env.admin.exec("update 批量表 set 名称=if(序号=1,?,?) where 序号 in (1,2)",
+                   {pair[0].toStdString(), pair[1].toStdString()});
+    const QString swapPath = file("swap.xlsx");
+    backUp({"批量表"}, swapPath);
+    const std::string swapBackedUp = batch();
     zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
     ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
+    const QString notRestored =
+        "批量表恢复时与数据库的连接中断，经核对该表没有恢复。\n已恢复的表：无；未恢复的表：批量表。";
+    const auto swapped = [&] {
+        env.admin.exec("insert into 批量表 select seq, concat('第', seq, '行') from seq_1_to_600");
+        env.admin.exec("update 批量表 set 名称=if(序号=1,?,?) where 序号 in (1,2)",
+                       {pair[1].toStdString(), pair[0].toStdString()});
+    };
+    const auto anotherTerminal = [&] {
+        env.admin.exec("insert into 批量表 values (100000, '另一终端')");
+    };
     struct Case {
+        const char* name;
         const char* mode;
-        Drop drop;
+        QString path;
+        std::function<void()> before;    // the table before the restore (emptied otherwise)
+        Drop drop;                       // the COMMIT's
+        std::function<void()> meanwhile; // just before the COMMIT reaches the server
         QString told;
         bool restored;
     };
     const Case cases[] = {
-        {"rbAppend", Drop::After, "导入结束！", true},
-        {"rbAppend", Drop::Before,
-         "批量表恢复时与数据库的连接中断，经核对该表没有恢复。\n已恢复的表：无；未恢复的表：批量表。", false},
-        {"rbCover", Drop::After, "导入结束！", true},
-        {"rbCover", Drop::Before,
-         "批量表恢复时与数据库的连接中断，该表现在与恢复的结果不同（没有恢复，或恢复后又被修改过），请核对该"
-         "表。"
-         "\n已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。",
+        {"追加, answer lost", "rbAppend", path, {}, Drop::After, {}, "导入结束！", true},
+        {"追加, not committed", "rbAppend", path, {}, Drop::Before, {}, notRestored, false},
+        {"追加, answer lost, another terminal's row",
+         "rbAppend",
+         path,
+         {},
+         Drop::After,
+         anotherTerminal,
+         "导入结束！",
+         true},
+        {"覆盖, answer lost", "rbCover", path, {}, Drop::After, {}, "导入结束！", true},
+        {"覆盖, not committed", "rbCover", path, {}, Drop::Before, {}, notRestored, false},
+        {"覆盖 of swapped values, not committed",
+         "rbCover",
+         swapPath,
+         swapped,
+         Drop::Before,
+         {},
+         notRestored,
          false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + (c.restored ? " committed" : " not committed"));
+        SCOPED_TRACE(c.name);
         env.admin.exec("delete from 批量表");
-        proxy.armAt("commit", c.drop);
-        restore({"批量表"}, path, c.mode, {""});
+        env.admin.exec("delete from restore_mark"); // no case asks about the one before
+        if (c.before)
+            c.before();
+        const std::string before = batch();
+        proxy.armAt("commit", c.drop, c.meanwhile);
+        restore({"批量表"}, c.path, c.mode, {""});
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         EXPECT_EQ(dialogs.shown().back().text.toStdString(), c.told.toStdString());
         EXPECT_EQ(memo.contains("批量表成功600条，失败0条。"), c.restored) << memo.toStdString();
-        EXPECT_EQ(value("select count(*) from 批量表"), c.restored ? "600" : "0");
-        if (c.restored) {
-            EXPECT_EQ(batch(), backedUp);
+        if (c.meanwhile) {
+            EXPECT_EQ(value("select 名称 from 批量表 where 序号 > 600"), "另一终端");
+            env.admin.exec("delete from 批量表 where 序号 > 600");
         }
+        EXPECT_EQ(batch(), !c.restored ? before : c.path == path ? backedUp : swapBackedUp);
     }
 }
 
 // A restore whose COMMIT's answer is lost while the server cannot be reached names the table apart, as
 // one it may have restored; the next restore of the table, by 数据恢复 or by a price editor's single-table
-// restore, finds that one out first and tells it as a restore.
+// restore, finds that one out first by its mark, also when the table changed since, and tells it as a
+// restore.
 TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
     using Drop = zv::odbc::testing::DroppingProxy::Drop;
     const QString path = backUpBatch(600);
@@ -524,7 +622,8 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
     const QString notThisTime = "\n本次没有恢复。核对之后，如需恢复，请再次恢复。";
     const QString outcome = "已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。";
     const QString found =
-        "上次恢复没有得到数据库的确认（连接中断或程序中途退出），经核对那次已经恢复：批量表。";
+        "上次恢复没有得到数据库的确认（连接中断或程序中途退出），经核对那次已经恢复：批量表。" + notThisTime;
+    const QString foundOutcome = "已恢复的表：批量表；未恢复的表：无。";
     struct Case {
         const char* name;
         std::function<void()> meanwhile; // between the lost restore and the next
@@ -533,16 +632,15 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
         std::string rows;
     };
     const Case cases[] = {
-        {"left restored", [] {}, false, found + notThisTime + "\n" + outcome, "600"},
-        {"left restored, single table", [] {}, true, found + notThisTime, "600"},
+        {"left restored", [] {}, false, found + "\n" + foundOutcome, "600"},
+        {"left restored, single table", [] {}, true, found, "600"},
         {"changed since", [&] { env.admin.exec("delete from 批量表 where 序号=1"); }, false,
-         "批量表恢复时与数据库的连接中断，之后该表又被修改过，无法核对是否已经恢复，请核对该表。" +
-             notThisTime + "\n" + outcome,
-         "599"},
+         found + "\n" + foundOutcome, "599"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.admin.exec("delete from 批量表");
+        env.admin.exec("delete from restore_mark"); // no case asks about the one before
         proxy.armAt("commit", Drop::After, [&] { proxy.shut(); });
         restore({"批量表"}, path, "rbAppend", {""});
         EXPECT_TRUE(proxy.fired());
@@ -557,12 +655,127 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
             zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
             EXPECT_EQ(dialogs.pending(), 0u);
         } else {
-            restore({"批量表"}, path, "rbAppend", {""});
-            EXPECT_TRUE(memo.endsWith(outcome)) << memo.toStdString();
+            // Asked first: the sheet went in once already.
+            restore({"批量表"}, path, "rbAppend",
+                    {{question("追加", {appendedBefore("批量表")}, "批量表"), zv::forms::IDYES}, ""});
+            EXPECT_TRUE(memo.endsWith(foundOutcome)) << memo.toStdString();
         }
         EXPECT_EQ(dialogs.shown().back().text.toStdString(), c.told.toStdString());
         EXPECT_EQ(value("select count(*) from 批量表"), c.rows);
     }
+}
+
+// A restore whose connection is cut while its statement still runs on the server (a session the server
+// keeps) runs again on a new connection once that session has ended: the lost attempt's own session is
+// waited for, never taken for another terminal's.
+TEST_F(BackupTest, ARestoreCutWhileItsStatementRunsWaitsForItsOwnLostSession) {
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
+    const QString path = backUpBatch(3000);
+    const std::string backedUp = batch();
+    env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
+    // Another terminal holds row 1, so that the restore's delete waits on the server after its cut.
+    zv::odbc::Connection other = env.database.connect();
+    other.exec("begin");
+    other.query("select 名称 from 批量表 where 序号=1 for update");
+    proxy.leaveServerSessions(true);
+    proxy.armAt("delete from", Drop::Passed);
+    // Row 1 is let go once the new attempt waits for the lost session's mark, or after a bound.
+    std::atomic<bool> ended{false};
+    std::thread letGo([&] {
+        zv::odbc::Connection watch = env.database.connect();
+        const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
+        while (!ended && std::chrono::steady_clock::now() < until &&
+               watch.queryText(
+                   "select count(*) from information_schema.processlist where state='User lock'") == "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        other.exec("rollback");
+    });
+    restore({"批量表"}, path, "rbCover", {""});
+    ended = true;
+    letGo.join();
+    proxy.leaveServerSessions(false);
+    EXPECT_TRUE(proxy.fired());
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(), "导入结束！");
+    EXPECT_EQ(batch(), backedUp);
+}
+
+// A restore whose COMMIT waits on the server (behind another session's global read lock here) and loses
+// its answer there is told the truth: killed by the server while it waited, it is found out exactly;
+// cut while its session still waits in its COMMIT, it is told that the server is still at it (not that
+// the server or the network is down), and the next restore finds it out once it has ended.
+TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
+    const QString path = backUpBatch(600);
+    const std::string backedUp = batch();
+    env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
+    const std::string changed = batch();
+    zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
+    ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
+    zv::odbc::Connection other = env.database.connect();
+    const auto readLock = [&] {
+        other.exec("flush tables with read lock");
+    };
+    // The session waiting for the read lock in a statement that starts so, once one shows (bounded): its
+    // id, or "0".
+    const auto waitingIn = [&](zv::odbc::Connection& watch, const char* statement) {
+        const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
+        std::string id = "0";
+        while (std::chrono::steady_clock::now() < until &&
+               (id = watch.queryText("select coalesce(max(id),0) from information_schema.processlist where "
+                                     "state='Waiting for backup lock' and info like ?",
+                                     {statement})) == "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return id;
+    };
+    const QString outcome = "已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。";
+
+    // Killed while it waits.
+    proxy.armAt("commit", Drop::StallPassed, readLock);
+    std::thread killer([&] {
+        zv::odbc::Connection watch = env.database.connect();
+        if (const std::string waiting = waitingIn(watch, "commit%"); waiting != "0")
+            watch.exec("kill connection ?", {waiting});
+        other.exec("unlock tables");
+        proxy.resume();
+    });
+    restore({"批量表"}, path, "rbCover", {""});
+    killer.join();
+    EXPECT_TRUE(proxy.fired());
+    proxy.disarm();
+    EXPECT_EQ(dialogs.shown().back().text.toStdString(),
+              "批量表恢复时与数据库的连接中断，经核对该表没有恢复。\n已恢复的表：无；未恢复的表：批量表。");
+    EXPECT_EQ(batch(), changed);
+
+    // Cut while it waits, its session left on the server; the server gives up waiting for it first.
+    const std::string waitBefore = value("select @@global.innodb_lock_wait_timeout");
+    env.admin.exec("set global innodb_lock_wait_timeout=2");
+    proxy.leaveServerSessions(true);
+    proxy.armAt("commit", Drop::Passed, readLock);
+    // The read lock goes once the program, having told its outcome, writes its log row.
+    std::thread letGo([&] {
+        zv::odbc::Connection watch = env.database.connect();
+        waitingIn(watch, "insert into syslog%");
+        other.exec("unlock tables");
+    });
+    restore({"批量表"}, path, "rbCover", {""});
+    letGo.join();
+    env.admin.exec("set global innodb_lock_wait_timeout=?", {static_cast<qlonglong>(std::stoll(waitBefore))});
+    proxy.leaveServerSessions(false);
+    proxy.disarm();
+    EXPECT_EQ(
+        dialogs.shown().back().text.toStdString(),
+        ("批量表恢复时与数据库的连接中断，数据库服务器还在处理那次恢复，暂时无法核对该表是否已经恢复。请稍后"
+         "核对该表。\n" +
+         outcome)
+            .toStdString());
+    restore({"批量表"}, path, "rbCover", {""});
+    EXPECT_EQ(
+        dialogs.shown().back().text.toStdString(),
+        "上次恢复没有得到数据库的确认（连接中断或程序中途退出），经核对那次已经恢复：批量表。\n本次没有恢复"
+        "。核对之后，如需恢复，请再次恢复。\n已恢复的表：批量表；未恢复的表：无。");
+    EXPECT_EQ(batch(), backedUp);
 }
 
 // While the rows go in, the wait window's bar moves and says how far the restore is, also where no
@@ -702,22 +915,83 @@ TEST_F(BackupTest, ASavedBackupIsToldBeforeEveryRestoreAndKeepsItsTexts) {
     }
 }
 
-// A 覆盖 from a sheet that holds fewer rows than the table says so in the memo, with the figures.
-TEST_F(BackupTest, ACoverThatLeavesFewerRowsSaysSo) {
+// A 覆盖 that would leave a table fewer rows than it holds asks before it deletes anything, naming the
+// table with both figures; 否 and 取消 leave it as it is (取消 the other tables too), 是 empties it and
+// the closing box says so.
+TEST_F(BackupTest, ACoverThatLeavesFewerRowsAsksFirst) {
     env.admin.exec("delete from cartype");
     env.admin.exec(
         "insert into cartype(车马标志,最小重量) values ('大货车',5000),('小货车',null),('马车',300)");
     const QString path = file("cars.xlsx");
-    backUp({"车马标志"}, path);
+    backUp({"车马标志", "水分单价"}, path);
     QStringList emptied;
     for (const char* cell : {"A", "B", "C"})
         for (int row = 2; row <= 4; ++row)
             emptied << QString("车马标志!%1%2=null").arg(cell).arg(row);
     openpyxlEdit(path, emptied);
-    restore({"车马标志"}, path, "rbCover", {savedSince(path, "车马标志"), "导入结束！"});
-    EXPECT_EQ(value("select count(*) from cartype"), "0");
-    EXPECT_TRUE(memo.contains("车马标志成功0条，失败0条。\n车马标志恢复前有3条记录，恢复后只有0条。"))
-        << memo.toStdString();
+    const QString asked = question("覆盖", {"车马标志：现有3条记录，Excel中只有0条。"}, "车马标志");
+    const QString saved = savedSince(path, "车马标志、水分单价");
+    struct Case {
+        const char* name;
+        std::vector<Box> messages;
+        const char* cars;
+        const char* price; // 玉米's, changed to 2500 before
+        QString told;      // in the memo
+    } cases[] = {
+        {"否", {saved, {asked, zv::forms::IDNO}, "导入结束！"}, "3", "2000", "车马标志保持恢复前的数据。"},
+        {"取消", {saved, {asked, zv::forms::IDCANCEL}}, "3", "2500", "本次没有恢复。"},
+        {"是",
+         {saved, {asked, zv::forms::IDYES}, "导入结束！\n车马标志恢复前有3条记录，恢复后只有0条。"},
+         "0",
+         "2000",
+         "车马标志成功0条，失败0条。\n车马标志恢复前有3条记录，恢复后只有0条。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("update wetprice set 价格=2500 where 原粮品名='玉米'");
+        restore({"车马标志", "水分单价"}, path, "rbCover", c.messages);
+        EXPECT_EQ(value("select count(*) from cartype"), c.cars);
+        EXPECT_EQ(value("select cast(价格 as signed) from wetprice where 原粮品名='玉米'"), c.price);
+        EXPECT_TRUE(memo.contains(c.told)) << memo.toStdString();
+    }
+}
+
+// 追加 asks before it takes again rows a table already holds: into a table without a key (its rows and
+// the sheet's counted), or of a sheet already appended from the same workbook; 否 leaves the table as
+// it is. Rows refused (a backup appended into the depot it came from) go into the memo, and one box at
+// the end counts them.
+TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
+    env.admin.exec("create table 无键表 (名称 varchar(20) not null)");
+    env.admin.exec("insert into 无键表 select concat('第', seq, '行') from seq_1_to_300");
+    env.admin.exec("insert into systbl values ('无键表','无键表','名称','',1,1)");
+    const QString path = file("keyless.xlsx");
+    backUp({"无键表"}, path);
+    const QString keyless =
+        "无键表不检查重复的记录（没有唯一键），会再次加入表中已有的记录：现有300条记录，Excel中有300条。";
+    env.admin.exec("delete from 无键表");
+    restore({"无键表"}, path, "rbAppend", {"导入结束！"});
+    EXPECT_EQ(value("select count(*) from 无键表"), "300");
+    restore(
+        {"无键表"}, path, "rbAppend",
+        {{question("追加", {keyless, appendedBefore("无键表")}, "无键表"), zv::forms::IDNO}, "导入结束！"});
+    EXPECT_EQ(value("select count(*) from 无键表"), "300");
+    EXPECT_TRUE(memo.contains("无键表保持恢复前的数据。")) << memo.toStdString();
+    // Another workbook of the same rows: only the missing key is told.
+    const QString again = file("keyless-again.xlsx");
+    openpyxlEdit(path, {});
+    QFile::rename(path, again);
+    restore({"无键表"}, again, "rbAppend",
+            {savedSince(again, "无键表"),
+             {question("追加", {keyless}, "无键表"), zv::forms::IDYES},
+             "导入结束！"});
+    EXPECT_EQ(value("select count(*) from 无键表"), "600");
+
+    // Every row refused: one box.
+    const QString batch = backUpBatch(300);
+    restore({"批量表"}, batch, "rbAppend", {"导入结束！\n批量表有300行未能恢复（见恢复情况）。"});
+    EXPECT_TRUE(memo.contains("第301行错误: “300")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("批量表成功0条，失败300条。")) << memo.toStdString();
+    EXPECT_EQ(value("select count(*) from 批量表"), "300");
 }
 
 // A copy of a workbook with one of its parts changed.
@@ -764,7 +1038,7 @@ TEST_F(BackupTest, ARestoreStoppedPartWayLeavesTheTableAsItWas) {
         SCOPED_TRACE(name);
         const bool sheetChanged = QString(name) == "damaged.xlsx";
         restore({"批量表"}, file(name), "rbCover",
-                sheetChanged ? QStringList{savedSince(file(name), "批量表"), ""} : QStringList{""});
+                sheetChanged ? std::vector<Box>{savedSince(file(name), "批量表"), ""} : std::vector<Box>{""});
         EXPECT_TRUE(dialogs.shown().back().text.contains(told)) << dialogs.shown().back().text.toStdString();
         EXPECT_EQ(batch(), before);
         EXPECT_FALSE(memo.contains("成功")) << memo.toStdString();
@@ -775,7 +1049,8 @@ TEST_F(BackupTest, ARestoreStoppedPartWayLeavesTheTableAsItWas) {
 // Where a sheet that still carries the backup's record of its rows ends at an empty first cell before
 // or at the last of those rows while values follow (in that row or after it), the table keeps its rows
 // in 覆盖 and 追加 alike, and the clerk is told; before 覆盖 he is told once that the workbook was saved
-// since. A sheet without the record ends at its blank row.
+// since. A sheet without the record ends at its blank row; a 覆盖 that would empty the table so is asked
+// first.
 TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
     env.admin.exec("insert ignore into foodkind values ('玉米'),('小麦')");
     env.admin.exec("insert into area(县,乡) values ('','无县的乡')");
@@ -799,11 +1074,13 @@ TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
     };
     env.admin.exec("delete from area where 乡='丙乡'");
     const std::string changed = stored();
+    // The sheet without the record ends at its nameless row: the clerk is asked first.
+    const QString emptied = question("覆盖", {"县乡：现有3条记录，Excel中只有0条。"}, "县乡");
     struct Case {
         const char* name;
         QString path;
         const char* button;
-        QStringList messages;
+        std::vector<Box> messages;
         std::string rows;
         QString told;
     } cases[] = {
@@ -825,10 +1102,16 @@ TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
          {savedSince(oneRow, "县乡、原粮品名"), kept(1), "导入结束！"},
          changed,
          kept(1)},
-        {"覆盖, no record",
+        {"覆盖, no record, 否",
          bare,
          "rbCover",
-         {"导入结束！"},
+         {{emptied, zv::forms::IDNO}, "导入结束！"},
+         changed,
+         "县乡保持恢复前的数据。"},
+        {"覆盖, no record, 是",
+         bare,
+         "rbCover",
+         {{emptied, zv::forms::IDYES}, "导入结束！\n县乡恢复前有3条记录，恢复后只有0条。"},
          "小麦,玉米 ",
          "县乡读取到第2行。\n县乡成功0条，失败0条。\n县乡恢复前有3条记录，恢复后只有0条。"},
     };

@@ -83,6 +83,8 @@ TEST_F(ErrorText, TheDriversOwnTextsNeverReachTheUser) {
         {"[ma-3.1.15]Connection not open", "08003", 0, lost},
         {"[ma-3.1.15][10.11.19-MariaDB]Lost connection to server during query", "08S01", 2013, lost},
         {"[ma-3.1.15]Can't connect to local server through socket '/x/mysqld.sock' (2)", "HY000", 2002, lost},
+        {"[ma-3.1.15][10.11.19-MariaDB]Connection was killed", "70100", 1927,
+         "数据库服务器终止了本次连接，请稍后重试。"},
         {"[ma-3.1.15]Invalid string or buffer length", "HY090", 0, "数据库操作失败。"},
         {"[ma-3.1.15]Commands out of sync; you can't run this command now", "HY000", 2014,
          "数据库操作失败。"},
