@@ -202,7 +202,8 @@ WorkbookReader::WorkbookReader(const QString& path)
         if (name == u"sheets") {
             while (reader.readNextStartElement()) {
                 const auto a = reader.attributes();
-                listed.push_back({a.value("name").toString(), targets.value(a.value("r:id").toString()), {}});
+                listed.push_back(
+                    {a.value("name").toString(), targets.value(a.value("r:id").toString()), {}, false, {}});
                 reader.skipCurrentElement();
             }
         } else if (name == u"definedNames") {
