@@ -686,8 +686,10 @@ std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& 
                                                         : "追加以下表会重复加入记录：\n") +
                              lines.join("\n") + "\n\n是：照样" + modeName(mode) + "；否：" +
                              named.join("、") + "保持不变，其他表照常恢复；取消：本次不恢复。";
+    // Enter keeps the rows: removing them takes a press of 是.
     switch (zv::forms::messageBox(owner, question, "提醒",
-                                  zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONWARNING)) {
+                                  zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONWARNING |
+                                      zv::forms::MB_DEFBUTTON2)) {
     case zv::forms::IDYES:
         return QStringList();
     case zv::forms::IDNO:

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -953,6 +954,10 @@ TEST_F(BackupTest, ACoverThatLeavesFewerRowsAsksFirst) {
         EXPECT_EQ(value("select count(*) from cartype"), c.cars);
         EXPECT_EQ(value("select cast(价格 as signed) from wetprice where 原粮品名='玉米'"), c.price);
         EXPECT_TRUE(memo.contains(c.told)) << memo.toStdString();
+        const auto question = std::find_if(dialogs.shown().begin(), dialogs.shown().end(),
+                                           [&](const auto& shown) { return shown.text == asked; });
+        ASSERT_NE(question, dialogs.shown().end());
+        EXPECT_EQ(question->flags & 0xF00, unsigned(zv::forms::MB_DEFBUTTON2)) << "Enter keeps the rows";
     }
 }
 
