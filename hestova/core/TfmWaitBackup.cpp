@@ -269,6 +269,22 @@ void appendLine(QPlainTextEdit* memo, const QString& line) {
         memo->appendPlainText(line);
 }
 
+// Whether a unique key of the table stands on restored values only: a key with a column the database
+// fills itself (an auto number, or one systbl names as 自生成字段) takes rows again under new values.
+bool hasRestoredKey(const QString& table) {
+    const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
+    const QString generated = entry ? hestova::splitFieldList(entry->generated).join(',') : QString();
+    return DM->ado.queryText(
+               "select count(*) from information_schema.statistics s where s.table_schema=database() "
+               "and s.table_name=? and s.non_unique=0 and not exists (select 1 from "
+               "information_schema.statistics k join information_schema.columns c on "
+               "c.table_schema=k.table_schema and c.table_name=k.table_name and c.column_name=k.column_name "
+               "where k.table_schema=s.table_schema and k.table_name=s.table_name and "
+               "k.index_name=s.index_name and (c.extra like '%auto_increment%' or "
+               "find_in_set(k.column_name, ?)))",
+               {table.toStdString(), generated.toStdString()}) != "0";
+}
+
 } // namespace
 
 QString TfmWait::AskExcelWorkbook(QWidget* owner) {
@@ -661,9 +677,7 @@ std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& 
                 add(QString("%1：现有%2条记录，Excel中只有%3条。").arg(caption).arg(held).arg(*given));
             continue;
         }
-        const bool keyless = DM->ado.queryText("select count(*) from information_schema.statistics where "
-                                               "table_schema=database() and table_name=? and non_unique=0",
-                                               {table.toStdString()}) == "0";
+        const bool keyless = !hasRestoredKey(table);
         const std::optional<qlonglong> given =
             keyless && held > 0 ? sheetRows(workbook, caption, std::numeric_limits<qlonglong>::max()) : 0;
         if (given > 0)

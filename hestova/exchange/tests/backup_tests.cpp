@@ -991,6 +991,21 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
              "导入结束！"});
     EXPECT_EQ(value("select count(*) from 无键表"), "600");
 
+    // A key of the database's own numbers only (等级's 编号, named 自生成字段) keeps out no row.
+    env.admin.exec(
+        "insert into foodlevel(原粮品名,收购性质,等级) values ('玉米','议价','一等'),('玉米','议价','二等')");
+    const QString grades = file("grades.xlsx");
+    const QString held = QString::fromStdString(value("select count(*) from foodlevel"));
+    backUp({"等级"}, grades);
+    restore({"等级"}, grades, "rbAppend",
+            {{question("追加",
+                       {"等级不检查重复的记录（没有唯一键），会再次加入表中已有的记录：现有" + held +
+                        "条记录，Excel中有" + held + "条。"},
+                       "等级"),
+              zv::forms::IDNO},
+             "导入结束！"});
+    EXPECT_EQ(value("select count(*) from foodlevel"), held.toStdString());
+
     // Every row refused: one box.
     const QString batch = backUpBatch(300);
     restore({"批量表"}, batch, "rbAppend", {"导入结束！\n批量表有300行未能恢复（见恢复情况）。"});
