@@ -84,6 +84,16 @@ protected:
 };
 odbc::testing::TestDatabase* BindingTest::db = nullptr;
 
+// Opens the list's drop-down and clicks the entry.
+void pickWithTheMouse(QComboBox* list, const QString& item) {
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    const QModelIndex index = view->model()->index(list->findText(item), 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, scaledWait(2000)));
+}
+
 TEST_F(BindingTest, GridAndEditorsFollowTheCurrentRow) {
     EXPECT_EQ(model->rowCount(), 3);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "用户名");
@@ -203,12 +213,7 @@ TEST_F(BindingTest, AListFieldHoldsWhatItShows) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     auto pick = [&](const QString& item) {
-        list->showPopup();
-        QAbstractItemView* view = list->view();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-        const QModelIndex index = view->model()->index(list->findText(item), 0);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, scaledWait(2000)));
+        pickWithTheMouse(list, item);
     };
     const struct {
         const char* way;
@@ -267,12 +272,7 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     auto pick = [&](const QString& item) {
-        list->showPopup();
-        QAbstractItemView* view = list->view();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-        const QModelIndex index = view->model()->index(list->findText(item), 0);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, scaledWait(2000)));
+        pickWithTheMouse(list, item);
     };
     auto key = [&](Qt::Key k) {
         return [&, k] {
