@@ -241,7 +241,9 @@ public:
                           const QString& table, QStringList& closing);
     // What a restore in `mode` of these tables (caption, table) would do that the clerk agrees to
     // first: a Cover that leaves a table fewer rows than it holds; an Append into a table without a key
-    // that holds rows (it takes them again), or of a sheet appended from the same workbook before. One
+    // that holds rows (it takes them again), or of a sheet appended from the same workbook before; a
+    // Delete of rows a table holds; an Update of a table whose keys are not unique (rows of one key
+    // become one). One
     // question names each with its figures: the captions to leave as they are (否), or nullopt when the
     // clerk cancels the whole restore.
     std::optional<QStringList> AskBeforeRestore(zv::excel::WorkbookReader& workbook,

@@ -270,10 +270,11 @@ void appendLine(QPlainTextEdit* memo, const QString& line) {
 }
 
 // Whether a unique key of the table stands on restored values only: a key with a column the database
-// fills itself (an auto number, or one systbl names as 自生成字段) takes rows again under new values.
+// fills itself (an auto number, one systbl names as 自生成字段, 时间戳) takes rows again under new values.
 bool hasRestoredKey(const QString& table) {
     const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
-    const QString generated = entry ? hestova::splitFieldList(entry->generated).join(',') : QString();
+    const QString generated =
+        (entry ? hestova::splitFieldList(entry->generated) : QStringList()).join(',') + ",时间戳";
     return DM->ado.queryText(
                "select count(*) from information_schema.statistics s where s.table_schema=database() "
                "and s.table_name=? and s.non_unique=0 and not exists (select 1 from "
@@ -283,6 +284,25 @@ bool hasRestoredKey(const QString& table) {
                "k.index_name=s.index_name and (c.extra like '%auto_increment%' or "
                "find_in_set(k.column_name, ?)))",
                {table.toStdString(), generated.toStdString()}) != "0";
+}
+
+// Whether a key of the sheet finds one row at most: the columns of `keys` (a ";"-list) hold a unique key
+// of the table. Keys the table lacks stop its restore before any change.
+bool oneRowPerKey(const QString& table, const QString& keys) {
+    const QStringList names = hestova::splitFieldList(keys);
+    const std::string list = names.join(',').toStdString();
+    if (names.isEmpty() ||
+        DM->ado.queryText("select count(*) from information_schema.columns where table_schema=database() "
+                          "and table_name=? and find_in_set(column_name, ?)",
+                          {table.toStdString(), list}) != std::to_string(names.size()))
+        return true;
+    return DM->ado.queryText(
+               "select count(*) from information_schema.statistics s where s.table_schema=database() "
+               "and s.table_name=? and s.non_unique=0 and not exists (select 1 from "
+               "information_schema.statistics k where k.table_schema=s.table_schema and "
+               "k.table_name=s.table_name and k.index_name=s.index_name and "
+               "not find_in_set(k.column_name, ?))",
+               {table.toStdString(), list}) != "0";
 }
 
 } // namespace
@@ -359,8 +379,9 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     // after it cuts the table short.
     const std::optional<int> recorded = workbook.rowsRecorded(sheetName);
     const Reading reading = exact ? Reading::Written : recorded ? Reading::SavedSince : Reading::ByHand;
-    // A 覆盖 that leaves the table fewer rows than it held is told with the figures.
-    const qlonglong held = mode == ImportMode::Cover ? tableRows(table) : 0;
+    // A restore that leaves the table fewer rows than it held is told with the figures.
+    const qlonglong held = deletes || mode == ImportMode::Cover ? tableRows(table) : 0;
+    qlonglong left = 0;
     const QString memoBefore = memo ? memo->toPlainText() : QString();
     int success = 0;
     int failure = 0;
@@ -567,13 +588,13 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                         if (inserter) {
                             try {
                                 inserter->exec(values);
-                                ++success;
                             } catch (const zv::odbc::Error& error) {
                                 const RowRefused refused = refusal(error);
                                 DM->ado.exec("rollback to savepoint restore_row");
                                 throw refused;
                             }
                         }
+                        ++success;
                     } catch (const RowRefused& refused) {
                         refuse(row, refused.reason);
                     }
@@ -583,6 +604,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             // A table emptied for the restore is refilled whole or not at all.
             if (mode == ImportMode::Cover && failure > 0)
                 throw TableLeftUnchanged{};
+            left = mode == ImportMode::Cover ? success : deletes ? tableRows(table) : 0;
             const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
             DM->ado.exec("insert into restore_mark(标记,数据表,方式,工作表摘要) values (?,?,?,?)",
                          {mark.toStdString(), table.toStdString(), modeName(mode).toStdString(),
@@ -624,9 +646,11 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                          "条。");
     if (failure > 0)
         closing.append(QString("%1有%2行未能恢复（见恢复情况）。").arg(sheetName).arg(failure));
-    if (success < held) {
+    if (left < held) {
         const QString fewer =
-            QString("%1恢复前有%2条记录，恢复后只有%3条。").arg(sheetName).arg(held).arg(success);
+            mode == ImportMode::Delete
+                ? QString("%1删除了%2条记录。").arg(sheetName).arg(held - left)
+                : QString("%1恢复前有%2条记录，恢复后只有%3条。").arg(sheetName).arg(held).arg(left);
         appendLine(memo, fewer);
         closing.append(fewer);
     }
@@ -659,8 +683,6 @@ TfmWait::OpenWorkbookToRestore(const QString& path, const QStringList& sheetName
 std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& workbook,
                                                      const std::vector<std::pair<QString, QString>>& tables,
                                                      ImportMode mode, QWidget* owner) {
-    if (mode != ImportMode::Cover && mode != ImportMode::Append)
-        return QStringList();
     QStringList named, lines;
     for (const auto& [caption, table] : tables) {
         if (!workbook.hasSheet(caption))
@@ -671,34 +693,61 @@ std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& 
                 named.append(caption);
             lines.append(line);
         };
-        if (mode == ImportMode::Cover) {
-            if (const std::optional<qlonglong> given = sheetRows(workbook, caption, held);
-                given && *given < held)
-                add(QString("%1：现有%2条记录，Excel中只有%3条。").arg(caption).arg(held).arg(*given));
-            continue;
+        const auto given = [&] {
+            return sheetRows(workbook, caption, std::numeric_limits<qlonglong>::max());
+        };
+        switch (mode) {
+        case ImportMode::Cover:
+            if (const std::optional<qlonglong> rows = sheetRows(workbook, caption, held);
+                rows && *rows < held)
+                add(QString("%1：现有%2条记录，Excel中只有%3条。").arg(caption).arg(held).arg(*rows));
+            break;
+        case ImportMode::Delete:
+            if (const std::optional<qlonglong> rows = held > 0 ? given() : 0; rows > 0)
+                add(QString("%1：现有%2条记录，其中与Excel中%3条记录的关键字段相同的记录将被删除。")
+                        .arg(caption)
+                        .arg(held)
+                        .arg(*rows));
+            break;
+        case ImportMode::Update: {
+            const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
+            if (held == 0 || !entry || oneRowPerKey(table, entry->keys))
+                break;
+            if (const std::optional<qlonglong> rows = given(); rows > 0)
+                add(QString("%1的关键字段（%2）不唯一，关键字段相同的多条记录只会留下Excel中的一条："
+                            "现有%3条记录，Excel中有%4条。")
+                        .arg(caption, hestova::splitFieldList(entry->keys).join("、"))
+                        .arg(held)
+                        .arg(*rows));
+            break;
         }
-        const bool keyless = !hasRestoredKey(table);
-        const std::optional<qlonglong> given =
-            keyless && held > 0 ? sheetRows(workbook, caption, std::numeric_limits<qlonglong>::max()) : 0;
-        if (given > 0)
-            add(QString("%1不检查重复的记录（没有唯一键），会再次加入表中已有的记录："
-                        "现有%2条记录，Excel中有%3条。")
-                    .arg(caption)
-                    .arg(held)
-                    .arg(*given));
-        const std::optional<zv::odbc::Value> appended = DM->ado.queryValue(
-            "select date_format(max(时间),'%Y-%m-%d %H:%i') from restore_mark where 数据表=? and 方式=? and "
-            "工作表摘要=?",
-            {table.toStdString(), modeName(mode).toStdString(), workbook.sheetDigest(caption).toStdString()});
-        if (appended && !appended->isNull())
-            add(QString("%1已经在%2从这个Excel工作表追加过，再次追加会重复加入这些记录。")
-                    .arg(caption, QString::fromStdString(appended->toText())));
+        case ImportMode::Append: {
+            if (const std::optional<qlonglong> rows = held > 0 && !hasRestoredKey(table) ? given() : 0;
+                rows > 0)
+                add(QString("%1不检查重复的记录（没有唯一键），会再次加入表中已有的记录："
+                            "现有%2条记录，Excel中有%3条。")
+                        .arg(caption)
+                        .arg(held)
+                        .arg(*rows));
+            const std::optional<zv::odbc::Value> appended = DM->ado.queryValue(
+                "select date_format(max(时间),'%Y-%m-%d %H:%i') from restore_mark where 数据表=? and 方式=? "
+                "and 工作表摘要=?",
+                {table.toStdString(), modeName(mode).toStdString(),
+                 workbook.sheetDigest(caption).toStdString()});
+            if (appended && !appended->isNull())
+                add(QString("%1已经在%2从这个Excel工作表追加过，再次追加会重复加入这些记录。")
+                        .arg(caption, QString::fromStdString(appended->toText())));
+            break;
+        }
+        }
     }
     if (lines.isEmpty())
         return QStringList();
-    const QString question = (mode == ImportMode::Cover ? "覆盖以下表之后，表中的记录将比现在少：\n"
-                                                        : "追加以下表会重复加入记录：\n") +
-                             lines.join("\n") + "\n\n是：照样" + modeName(mode) + "；否：" +
+    const char* heading = mode == ImportMode::Cover ? "覆盖以下表之后，表中的记录将比现在少：\n"
+                          : mode == ImportMode::Append ? "追加以下表会重复加入记录：\n"
+                          : mode == ImportMode::Update ? "修改以下表可能使表中的记录比现在少：\n"
+                                                       : "删除以下表中的记录：\n";
+    const QString question = heading + lines.join("\n") + "\n\n是：照样" + modeName(mode) + "；否：" +
                              named.join("、") + "保持不变，其他表照常恢复；取消：本次不恢复。";
     // Enter keeps the rows: removing them takes a press of 是.
     switch (zv::forms::messageBox(owner, question, "提醒",

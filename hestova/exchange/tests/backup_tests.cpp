@@ -95,9 +95,11 @@ protected:
 
     // The question before a restore in `mode` ("覆盖", "追加") that names these tables in these lines.
     static QString question(const QString& mode, const QStringList& lines, const QString& tables) {
-        return (mode == "覆盖" ? "覆盖以下表之后，表中的记录将比现在少：\n"
-                               : "追加以下表会重复加入记录：\n") +
-               lines.join("\n") + "\n\n是：照样" + mode + "；否：" + tables +
+        const QHash<QString, QString> headings{{"覆盖", "覆盖以下表之后，表中的记录将比现在少：\n"},
+                                               {"追加", "追加以下表会重复加入记录：\n"},
+                                               {"修改", "修改以下表可能使表中的记录比现在少：\n"},
+                                               {"删除", "删除以下表中的记录：\n"}};
+        return headings.value(mode) + lines.join("\n") + "\n\n是：照样" + mode + "；否：" + tables +
                "保持不变，其他表照常恢复；取消：本次不恢复。";
     }
 
@@ -178,8 +180,10 @@ TEST_F(BackupTest, EditedWorkbookRestoresInEachMode) {
          "水分单价成功3条，失败0条。"},
         {"rbUpdate", "更新: ", "大豆/议价/13/3000|小麦/保护价/30/1500|玉米/议价/14/2100|高粱/议'价/20/1800",
          "水分单价成功3条，失败0条。"},
-        {"rbDel", "删除: ", "大豆/议价/13/3000", "水分单价成功0条，失败0条。"},
+        {"rbDel", "删除: ", "大豆/议价/13/3000", "水分单价成功3条，失败0条。\n水分单价删除了2条记录。"},
     };
+    const QString deleting = question(
+        "删除", {"水分单价：现有3条记录，其中与Excel中3条记录的关键字段相同的记录将被删除。"}, "水分单价");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         env.admin.exec("delete from wetprice");
@@ -192,9 +196,14 @@ TEST_F(BackupTest, EditedWorkbookRestoresInEachMode) {
                             "水分单价!D4=20", "水分单价!E4=1800", "水分单价!A6=备注", "水分单价!B6=荞麦",
                             "水分单价!C6=议价", "水分单价!D6=15", "水分单价!E6=999"});
         const bool append = QString(c.button) == "rbAppend";
-        restore({"水分单价"}, path, c.button,
-                {savedSince(path, "水分单价"),
-                 append ? "导入结束！\n水分单价有2行未能恢复（见恢复情况）。" : "导入结束！"});
+        const bool deletes = QString(c.button) == "rbDel";
+        std::vector<Box> boxes{savedSince(path, "水分单价")};
+        if (deletes)
+            boxes.push_back({deleting, zv::forms::IDYES});
+        boxes.push_back(append    ? "导入结束！\n水分单价有2行未能恢复（见恢复情况）。"
+                        : deletes ? "导入结束！\n水分单价删除了2条记录。"
+                                  : "导入结束！");
+        restore({"水分单价"}, path, c.button, boxes);
         EXPECT_EQ(prices(), c.rows);
         if (append) {
             EXPECT_TRUE(memo.contains("第2行错误: “玉米-议价-14")) << memo.toStdString();
@@ -354,13 +363,22 @@ TEST_F(BackupTest, EmptyTextsRoundTripInEveryMode) {
         } else if (QString(c.before) == "insert") {
             env.admin.exec("insert into area(县,乡) values('南山县','')");
         }
-        // The row added before 覆盖 is asked about and then gone.
+        // The row added before 覆盖 is asked about and then gone; 删除 asks and counts what it removed.
         const bool added = QString(c.before) == "insert";
         restore({"县乡", "司机"}, path, c.button,
                 added ? std::vector<Box>{{question("覆盖", {"县乡：现有4条记录，Excel中只有3条。"}, "县乡"),
                                           zv::forms::IDYES},
                                          "导入结束！\n县乡恢复前有4条记录，恢复后只有3条。"}
-                      : std::vector<Box>{"导入结束！"});
+                : c.empty
+                    ? std::vector<
+                          Box>{{question(
+                                    "删除",
+                                    {"县乡：现有3条记录，其中与Excel中3条记录的关键字段相同的记录将被删除。",
+                                     "司机：现有1条记录，其中与Excel中1条记录的关键字段相同的记录将被删除。"},
+                                    "县乡、司机"),
+                                zv::forms::IDYES},
+                               "导入结束！\n县乡删除了3条记录。\n司机删除了1条记录。"}
+                    : std::vector<Box>{"导入结束！"});
         EXPECT_EQ(stored(), c.empty ? "" : original) << memo.toStdString();
         EXPECT_FALSE(memo.contains("错误")) << memo.toStdString();
     }
@@ -959,6 +977,27 @@ TEST_F(BackupTest, ACoverThatLeavesFewerRowsAsksFirst) {
         ASSERT_NE(question, dialogs.shown().end());
         EXPECT_EQ(question->flags & 0xF00, unsigned(zv::forms::MB_DEFBUTTON2)) << "Enter keeps the rows";
     }
+}
+
+// 修改 of a table whose keys hold no unique key makes the rows of one key one: it asks first, and the
+// closing box gives the figures.
+TEST_F(BackupTest, AnUpdateThatLeavesFewerRowsAsksFirst) {
+    env.admin.exec("delete from foodlevel");
+    env.admin.exec(
+        "insert into foodlevel(原粮品名,收购性质,等级) values ('玉米','议价','一等'),('玉米','议价','二等')");
+    const QString path = file("grades-update.xlsx");
+    backUp({"等级"}, path);
+    env.admin.exec("insert into foodlevel(原粮品名,收购性质,等级) values ('玉米','议价','一等')");
+    const QString asked =
+        question("修改",
+                 {"等级的关键字段（原粮品名、收购性质、等级）不唯一，关键字段相同的多条记录只会留下"
+                  "Excel中的一条：现有3条记录，Excel中有2条。"},
+                 "等级");
+    restore({"等级"}, path, "rbUpdate", {{asked, zv::forms::IDNO}, "导入结束！"});
+    EXPECT_EQ(value("select count(*) from foodlevel"), "3");
+    restore({"等级"}, path, "rbUpdate",
+            {{asked, zv::forms::IDYES}, "导入结束！\n等级恢复前有3条记录，恢复后只有2条。"});
+    EXPECT_EQ(value("select count(*) from foodlevel"), "2");
 }
 
 // 追加 asks before it takes again rows a table already holds: into a table without a key (its rows and
