@@ -22,13 +22,13 @@ protected:
 };
 
 TEST_F(DailyDump, WithoutTheToolNothingHappens) {
-    EXPECT_TRUE(hestova::startDailyDump("root", "pw").isEmpty());
+    EXPECT_TRUE(hestova::startDailyDump("localhost", "root", "pw").isEmpty());
     EXPECT_EQ(hestova::shortDateFormat(), "yyyy-MM-dd");
 }
 
 TEST_F(DailyDump, DumpsOncePerDayWithThePasswordKeptOffTheCommandLine) {
     env.installDumpTool("echo \"args: $*\"; echo \"password: $MYSQL_PWD\"");
-    EXPECT_EQ(hestova::startDailyDump("hestova", "s3cr'et"), env.todaysDump());
+    EXPECT_EQ(hestova::startDailyDump("localhost", "hestova", "s3cr'et"), env.todaysDump());
     EXPECT_EQ(hestova::shortDateFormat(), "yyyyMMdd");
     env.waitForDumps();
     QFile dump(env.todaysDump());
@@ -41,14 +41,15 @@ TEST_F(DailyDump, DumpsOncePerDayWithThePasswordKeptOffTheCommandLine) {
     EXPECT_EQ(QFileInfo(env.todaysDump()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               0);
 
-    EXPECT_TRUE(hestova::startDailyDump("hestova", "s3cr'et").isEmpty()); // the day's dump exists
+    EXPECT_TRUE(
+        hestova::startDailyDump("localhost", "hestova", "s3cr'et").isEmpty()); // the day's dump exists
 }
 
 // A program closed right after its login leaves the day's dump running to its end.
 TEST_F(DailyDump, TheDumpOutlivesTheProgramThatStartedIt) {
     env.installDumpTool("sleep 0.3; echo complete");
     QProcess program;
-    program.start(DUMP_STARTER, {"hestova", "pw"});
+    program.start(DUMP_STARTER, {"localhost", "hestova", "pw"});
     ASSERT_TRUE(program.waitForFinished(5000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()).trimmed(), env.todaysDump());
@@ -60,7 +61,7 @@ TEST_F(DailyDump, TheDumpOutlivesTheProgramThatStartedIt) {
 
 TEST_F(DailyDump, AFailedDumpLeavesNoDumpFile) {
     env.installDumpTool("echo partial; exit 2");
-    EXPECT_FALSE(hestova::startDailyDump("root", "pw").isEmpty());
+    EXPECT_FALSE(hestova::startDailyDump("localhost", "root", "pw").isEmpty());
     env.waitForDumps();
     EXPECT_FALSE(QFileInfo::exists(env.todaysDump()));
     EXPECT_EQ(QDir(env.programFolder() + "/mysql5qz/bak").entryList(QDir::Files),
@@ -85,7 +86,7 @@ TEST_F(DailyDump, AFailedDumpLeavesItsErrorBesideTheDumps) {
         zv::odbc::writeUserDataSource("food", {{"DATABASE", c.database}});
         QFile::remove(env.todaysDump() + ".err");
         const QDateTime started = QDateTime::currentDateTime();
-        EXPECT_EQ(hestova::startDailyDump("root", c.password), env.todaysDump());
+        EXPECT_EQ(hestova::startDailyDump("localhost", "root", c.password), env.todaysDump());
         env.waitForDumps();
         EXPECT_FALSE(QFileInfo::exists(env.todaysDump()));
         QFile log(env.todaysDump() + ".err");
@@ -102,9 +103,9 @@ TEST_F(DailyDump, AFailedDumpLeavesItsErrorBesideTheDumps) {
     }
 }
 
-// A depot whose data source only the system's odbc.ini holds: the real dump tool dumps the server and
-// database that source names.
-TEST_F(DailyDump, DumpsTheServerAndDatabaseOfASystemDataSource) {
+// A depot whose data source only the system's odbc.ini holds: the real dump tool dumps the database
+// that source names, on its port.
+TEST_F(DailyDump, DumpsTheDatabaseOfASystemDataSourceOnTheServerGiven) {
     env.installDumpTool("exec mariadb-dump --no-defaults \"$@\"");
     env.admin.exec("create table depot_marker (v int)");
     const zv::odbc::testing::TempOdbcIni noUserDataSources;
@@ -112,7 +113,7 @@ TEST_F(DailyDump, DumpsTheServerAndDatabaseOfASystemDataSource) {
                                                {"SERVER", "127.0.0.1"},
                                                {"PORT", std::to_string(env.database.server().port)},
                                                {"DATABASE", env.database.name()}});
-    EXPECT_EQ(hestova::startDailyDump("root", ""), env.todaysDump());
+    EXPECT_EQ(hestova::startDailyDump("127.0.0.1", "root", ""), env.todaysDump());
     env.waitForDumps();
     QFile error(env.todaysDump() + ".err");
     EXPECT_FALSE(error.exists()) << (error.open(QIODevice::ReadOnly) ? error.readAll().toStdString() : "");
@@ -126,8 +127,9 @@ TEST_F(DailyDump, DumpsTheServerAndDatabaseOfASystemDataSource) {
 
 TEST_F(DailyDump, TwoStartsOnOneDayRunOneDump) {
     env.installDumpTool("echo \"begin $$\"; sleep 0.3; echo \"end $$\"");
-    EXPECT_EQ(hestova::startDailyDump("root", "pw"), env.todaysDump());
-    EXPECT_TRUE(hestova::startDailyDump("root", "pw").isEmpty()); // the first start is still dumping
+    EXPECT_EQ(hestova::startDailyDump("localhost", "root", "pw"), env.todaysDump());
+    EXPECT_TRUE(
+        hestova::startDailyDump("localhost", "root", "pw").isEmpty()); // the first start is still dumping
     env.waitForDumps();
     QFile dump(env.todaysDump());
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
@@ -143,13 +145,14 @@ TEST_F(DailyDump, APartialFileFromACrashADayAgoIsTakenOver) {
     ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
     partial.write("half a dump\n");
     partial.close();
-    EXPECT_TRUE(hestova::startDailyDump("root", "pw").isEmpty()); // a recent one: another start is dumping
+    EXPECT_TRUE(hestova::startDailyDump("localhost", "root", "pw")
+                    .isEmpty()); // a recent one: another start is dumping
 
     ASSERT_TRUE(partial.open(QIODevice::ReadWrite));
     ASSERT_TRUE(
         partial.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
     partial.close();
-    EXPECT_EQ(hestova::startDailyDump("root", "pw"), env.todaysDump());
+    EXPECT_EQ(hestova::startDailyDump("localhost", "root", "pw"), env.todaysDump());
     env.waitForDumps();
     QFile dump(env.todaysDump());
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
