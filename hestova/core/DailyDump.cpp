@@ -1,7 +1,6 @@
 #include "DailyDump.h"
 
 #include "ProgramFolder.h"
-#include "TDM.h"
 #include "TextForms.h"
 #include "odbc/data_source.h"
 
@@ -15,30 +14,25 @@
 namespace hestova {
 namespace {
 
-QString dataSourceValue(const char* key) {
-    const auto value = zv::odbc::readDataSource("food", key);
-    return value ? QString::fromStdString(*value) : QString();
-}
-
-QStringList dumpArguments(const QString& user) {
+// The server, port, socket and database the login's connection reached.
+QStringList dumpArguments(const QString& server, const QString& user) {
+    const auto reached = zv::odbc::dataSourceReached("food", {{"SERVER", server.toStdString()}});
+    const auto value = [&](std::string_view key) {
+        return QString::fromStdString(zv::odbc::attributeValue(reached, key).value_or(""));
+    };
     QStringList arguments{"--user=" + user, "--single-transaction"};
-    const QString server = dataSourceValue("SERVER");
-    const QString port = dataSourceValue("PORT");
-    const QString socket = dataSourceValue("SOCKET");
-    if (!server.isEmpty())
-        arguments << "--host=" + server;
-    if (!port.isEmpty())
-        arguments << "--port=" + port;
-    if (!socket.isEmpty() && isLocalServer(server))
-        arguments << "--socket=" + socket;
-    const QString database = dataSourceValue("DATABASE");
+    for (const auto& [key, option] :
+         {std::pair{"SERVER", "--host="}, {"PORT", "--port="}, {"SOCKET", "--socket="}})
+        if (const QString given = value(key); !given.isEmpty())
+            arguments << option + given;
+    const QString database = value("DATABASE");
     arguments << (database.isEmpty() ? QString("buyfood") : database);
     return arguments;
 }
 
 } // namespace
 
-QString startDailyDump(const QString& user, const QString& password) {
+QString startDailyDump(const QString& server, const QString& user, const QString& password) {
     const QString tool = programPath("mysql5qz/bin/mysqldump");
     if (!QFileInfo(tool).isExecutable())
         return {};
@@ -81,7 +75,8 @@ QString startDailyDump(const QString& user, const QString& password) {
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setProgram("/bin/sh");
-    process.setArguments(QStringList{"-c", script, "sh", partial, target, tool} + dumpArguments(user));
+    process.setArguments(QStringList{"-c", script, "sh", partial, target, tool} +
+                         dumpArguments(server, user));
     if (!process.startDetached()) {
         QFile::remove(partial);
         return {};

@@ -41,10 +41,6 @@ std::function<zv::odbc::Connection()> TDM::AnotherConnection(std::chrono::second
 
 namespace hestova {
 
-bool isLocalServer(const QString& server) {
-    return server.isEmpty() || server.compare("localhost", Qt::CaseInsensitive) == 0;
-}
-
 void registerFoodDataSource(const QString& server) {
     zv::odbc::registerDataSourceServer("food", server.toStdString());
 }

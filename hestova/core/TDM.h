@@ -51,7 +51,4 @@ namespace hestova {
 // odbc::Error when the user's file cannot be written.
 void registerFoodDataSource(const QString& server);
 
-// "localhost" (the login's 本机): the server reached through the data source's local socket.
-bool isLocalServer(const QString& server);
-
 } // namespace hestova

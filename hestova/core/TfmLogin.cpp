@@ -136,7 +136,7 @@ void TfmLogin::logIn() {
         fmMain->RoleText += " " + hestova::textOf(row.at(2));
     if (fmMain->Branch.isEmpty())
         fmMain->Branch = fmWait->IniReadString("登录", "分厂", hestova::kDefaultBranch);
-    DailyBackup();
+    DailyBackup(server);
     fmWait->setProgress(80);
     progress.reset();
     accept();
@@ -147,6 +147,7 @@ void TfmLogin::cxButton1Click() {
     reject();
 }
 
-void TfmLogin::DailyBackup() {
-    hestova::startDailyDump(fmMain->DbUser, fmMain->DbPassword);
+// The day's dump of the server the login connected to.
+void TfmLogin::DailyBackup(const QString& server) {
+    hestova::startDailyDump(server, fmMain->DbUser, fmMain->DbPassword);
 }

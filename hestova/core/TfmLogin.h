@@ -20,7 +20,7 @@ public:
     QPushButton* cxButton1;
 
     // Starts the day's database dump when the dump tool is present.
-    void DailyBackup();
+    void DailyBackup(const QString& server);
 
 public slots:
     void FormShow();

@@ -13,10 +13,14 @@
 #include "ini/ini_file.h"
 #include "odbc/data_source.h"
 
+#include <QCoreApplication>
+#include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <stdexcept>
 
 namespace hestova::testing {
 
@@ -145,6 +149,29 @@ std::string HestovaEnvironment::printedText() const {
 
 void HestovaEnvironment::clearPrinted() {
     QDir(QDir(home_.path()).filePath("spool")).removeRecursively();
+}
+
+void HestovaEnvironment::installDumpTool(const QString& body) {
+    QDir(programFolder()).mkpath("mysql5qz/bin");
+    QFile tool(programFolder() + "/mysql5qz/bin/mysqldump");
+    if (!tool.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the dump tool");
+    tool.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+    tool.close();
+    tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString HestovaEnvironment::todaysDump() const {
+    return programFolder() + "/mysql5qz/bak/food" + QDate::currentDate().toString("yyyyMMdd");
+}
+
+void HestovaEnvironment::waitForDumps() const {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 &&
+           !QDir(programFolder() + "/mysql5qz/bak").entryList({"*.part"}, QDir::Files).isEmpty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
 }
 
 void HestovaEnvironment::connect() {

@@ -58,6 +58,13 @@ public:
     // an empty text takes the card off the reader.
     void putIdCard(const QString& cardLines);
 
+    // The dump tool mysql5qz/bin/mysqldump of the program folder: a shell script of `body`.
+    void installDumpTool(const QString& body);
+    // The day's dump file (mysql5qz/bak/food<yyyymmdd>).
+    QString todaysDump() const;
+    // Waits, bounded, until no dump is running (no partial file is left beside the dumps).
+    void waitForDumps() const;
+
     // Connects the data module as the login does, without logging a user in.
     void connect();
 

@@ -129,13 +129,8 @@ Values readDataSource(std::string_view name) {
     return values;
 }
 
-Values dataSourceConnection(std::string_view name, const Values& attributes) {
+Values dataSourceReached(std::string_view name, const Values& attributes) {
     Values values = readDataSource(name);
-    if (find(values, "Driver") == values.end()) {
-        values = {{"DSN", std::string(name)}};
-        values.insert(values.end(), attributes.begin(), attributes.end());
-        return values;
-    }
     std::erase_if(values,
                   [&](const auto& value) { return find(attributes, value.first) != attributes.end(); });
     values.insert(values.end(), attributes.begin(), attributes.end());
@@ -144,6 +139,22 @@ Values dataSourceConnection(std::string_view name, const Values& attributes) {
     if (server != values.end() && !server->second.empty() && !equalNoCase(server->second, "localhost"))
         std::erase_if(values, [](const auto& value) { return equalNoCase(value.first, "SOCKET"); });
     return values;
+}
+
+Values dataSourceConnection(std::string_view name, const Values& attributes) {
+    if (!attributeValue(readDataSource(name), "Driver")) {
+        Values values{{"DSN", std::string(name)}};
+        values.insert(values.end(), attributes.begin(), attributes.end());
+        return values;
+    }
+    return dataSourceReached(name, attributes);
+}
+
+std::optional<std::string> attributeValue(const Values& values, std::string_view key) {
+    const auto value = find(values, key);
+    if (value == values.end())
+        return std::nullopt;
+    return value->second;
 }
 
 std::string mariaDbDriver() {

@@ -25,13 +25,19 @@ void registerDataSourceServer(std::string_view name, const std::string& server);
 // has the source.
 std::optional<std::string> readDataSource(std::string_view name, std::string_view key);
 std::vector<std::pair<std::string, std::string>> readDataSource(std::string_view name);
-// The attributes of a connection through the data source `name` as read above, `attributes` (UID, PWD,
-// SERVER, ...) in place of its values of the same keys. Its socket reaches only a server named
-// localhost (or none); another server is reached by its name. Where no driver is named, "DSN=name" and
-// `attributes`, for the driver manager to answer.
+// What a connection through the data source `name` reaches: the source as read above, `attributes`
+// (UID, PWD, SERVER, ...) in place of its values of the same keys. Its socket reaches only a server
+// named localhost (or none); another server is reached by its name, so the socket is left out.
+std::vector<std::pair<std::string, std::string>>
+dataSourceReached(std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes);
+// The attributes of a connection through the data source `name`: what it reaches, as above. Where no
+// driver is named, "DSN=name" and `attributes`, for the driver manager to answer.
 std::vector<std::pair<std::string, std::string>>
 dataSourceConnection(std::string_view name,
                      const std::vector<std::pair<std::string, std::string>>& attributes);
+// The value of `key`, in any case, among `values`.
+std::optional<std::string> attributeValue(const std::vector<std::pair<std::string, std::string>>& values,
+                                          std::string_view key);
 
 // The MariaDB ODBC driver for a data source's Driver value: its registered name when odbcinst knows
 // it ("MariaDB Unicode"), else the path of its library.

@@ -496,4 +496,44 @@ TEST_F(Startup, AUserDataSourceThatCannotBeWrittenIsToldAndTheServerStillReached
     EXPECT_EQ(dialogs.pending(), 0u);
 }
 
+// The day's dump is of the server the login reached, also when the user's data source could not be
+// written and the system's names another: by its name, or by the source's socket for 本机.
+TEST_F(Startup, TheDaysDumpIsOfTheServerTheLoginReached) {
+    env.installDumpTool("exec mariadb-dump --no-defaults \"$@\"");
+    env.admin.exec("create table depot_marker (v int)");
+    systemDataSources.writeDataSource("food", {{"Driver", zv::odbc::mariaDbDriver()},
+                                               {"SERVER", "db.depot.invalid"},
+                                               {"PORT", std::to_string(env.database.server().port)},
+                                               {"SOCKET", env.database.server().socket.string()},
+                                               {"DATABASE", env.database.name()}});
+    const QTemporaryDir folder;
+    const UserOdbcIniAt unwritable(folder.path()); // a folder, not a file
+    const struct {
+        const char* chosen;
+        const char* host;
+    } cases[] = {{"127.0.0.1", "127.0.0.1"}, {"本机", "localhost"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        QFile::remove(env.todaysDump());
+        QFile::remove(env.todaysDump() + ".err");
+        env.writeIni("登录", "Server", c.chosen);
+        env.main->LoginName.clear();
+        dialogs.expectMessage("无法在ODBC数据源food中保存服务器地址，本次仍直接连接所选的服务器。");
+        EXPECT_TRUE(env.login("zhang", "secret"));
+        env.waitForDumps();
+
+        QFile error(env.todaysDump() + ".err");
+        EXPECT_FALSE(error.exists()) << (error.open(QIODevice::ReadOnly) ? error.readAll().toStdString()
+                                                                         : "");
+        QFile dump(env.todaysDump());
+        EXPECT_TRUE(dump.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(dump.readAll());
+        EXPECT_TRUE(
+            text.contains(QString("Host: %1    Database: %2").arg(c.host, env.database.name().c_str())))
+            << text.left(300).toStdString();
+        EXPECT_TRUE(text.contains("CREATE TABLE `depot_marker`"));
+    }
+    EXPECT_EQ(dialogs.pending(), 0u);
+}
+
 } // namespace
