@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QUuid>
@@ -269,40 +270,51 @@ void appendLine(QPlainTextEdit* memo, const QString& line) {
         memo->appendPlainText(line);
 }
 
-// Whether a unique key of the table stands on restored values only: a key with a column the database
-// fills itself (an auto number, one systbl names as 自生成字段, 时间戳) takes rows again under new values.
+// The unique keys of the table, each as its columns.
+QList<QStringList> uniqueKeys(const QString& table) {
+    const zv::odbc::ResultSet columns =
+        DM->ado.query("select index_name,column_name from information_schema.statistics where "
+                      "table_schema=database() and table_name=? and non_unique=0 order by index_name",
+                      {table.toStdString()});
+    QMap<QString, QStringList> keys;
+    for (const zv::odbc::Row& row : columns.rows)
+        keys[QString::fromStdString(row.at(0).toText())].append(QString::fromStdString(row.at(1).toText()));
+    return keys.values();
+}
+
+// Whether a unique key of the table stands on restored values only: a key with a column the restore
+// leaves to the database (one systbl names as 自生成字段, such as an auto number, or 时间戳) takes rows
+// again under new values.
 bool hasRestoredKey(const QString& table) {
     const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
-    const QString generated =
-        (entry ? hestova::splitFieldList(entry->generated) : QStringList()).join(',') + ",时间戳";
-    return DM->ado.queryText(
-               "select count(*) from information_schema.statistics s where s.table_schema=database() "
-               "and s.table_name=? and s.non_unique=0 and not exists (select 1 from "
-               "information_schema.statistics k join information_schema.columns c on "
-               "c.table_schema=k.table_schema and c.table_name=k.table_name and c.column_name=k.column_name "
-               "where k.table_schema=s.table_schema and k.table_name=s.table_name and "
-               "k.index_name=s.index_name and (c.extra like '%auto_increment%' or "
-               "find_in_set(k.column_name, ?)))",
-               {table.toStdString(), generated.toStdString()}) != "0";
+    const QStringList generated = (entry ? hestova::splitFieldList(entry->generated) : QStringList())
+                                  << "时间戳";
+    const auto restored = [&](const QString& column) {
+        return !generated.contains(column, Qt::CaseInsensitive);
+    };
+    const QList<QStringList> keys = uniqueKeys(table);
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const QStringList& key) { return std::all_of(key.begin(), key.end(), restored); });
 }
 
 // Whether a key of the sheet finds one row at most: the columns of `keys` (a ";"-list) hold a unique key
 // of the table. Keys the table lacks stop its restore before any change.
 bool oneRowPerKey(const QString& table, const QString& keys) {
     const QStringList names = hestova::splitFieldList(keys);
-    const std::string list = names.join(',').toStdString();
-    if (names.isEmpty() ||
-        DM->ado.queryText("select count(*) from information_schema.columns where table_schema=database() "
-                          "and table_name=? and find_in_set(column_name, ?)",
-                          {table.toStdString(), list}) != std::to_string(names.size()))
+    const std::vector<Column> columns = DM->ado.query("select * from " + quoted(table) + " limit 0").columns;
+    const auto named = [&](const QString& column) {
+        return names.contains(column, Qt::CaseInsensitive);
+    };
+    const auto isColumn = [&](const QString& name) {
+        return std::any_of(columns.begin(), columns.end(), [&](const Column& column) {
+            return nameOf(column).compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (names.isEmpty() || !std::all_of(names.begin(), names.end(), isColumn))
         return true;
-    return DM->ado.queryText(
-               "select count(*) from information_schema.statistics s where s.table_schema=database() "
-               "and s.table_name=? and s.non_unique=0 and not exists (select 1 from "
-               "information_schema.statistics k where k.table_schema=s.table_schema and "
-               "k.table_name=s.table_name and k.index_name=s.index_name and "
-               "not find_in_set(k.column_name, ?))",
-               {table.toStdString(), list}) != "0";
+    const QList<QStringList> unique = uniqueKeys(table);
+    return std::any_of(unique.begin(), unique.end(),
+                       [&](const QStringList& key) { return std::all_of(key.begin(), key.end(), named); });
 }
 
 } // namespace
