@@ -84,6 +84,21 @@ protected:
 };
 odbc::testing::TestDatabase* BindingTest::db = nullptr;
 
+// An editable list field and a box after it, in a window.
+struct ListInWindow {
+    QDialog window;
+    QComboBox* list = new QComboBox(&window);
+    QLineEdit* next = new QLineEdit(&window);
+
+    ListInWindow() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(list);
+        layout->addWidget(next);
+        list->setEditable(true);
+        list->setInsertPolicy(QComboBox::NoInsert);
+    }
+};
+
 // Opens the list's drop-down and clicks the entry.
 void pickWithTheMouse(QComboBox* list, const QString& item) {
     list->showPopup();
@@ -198,14 +213,10 @@ TEST_F(BindingTest, AppendShowsANewRowInGridAndEditors) {
 // A list field in a window, filled in as a clerk fills it: whatever way the entry came, the field holds
 // what the box shows as soon as it shows it, and the row stores it.
 TEST_F(BindingTest, AListFieldHoldsWhatItShows) {
-    QDialog window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* list = new QComboBox(&window);
-    auto* next = new QLineEdit(&window);
-    layout->addWidget(list);
-    layout->addWidget(next);
-    list->setEditable(true);
-    list->setInsertPolicy(QComboBox::NoInsert);
+    ListInWindow in;
+    QDialog& window = in.window;
+    QComboBox* list = in.list;
+    QLineEdit* next = in.next;
     list->addItems({"大货车", "干粮", "潮粮", "Abc"});
     bindComboBox(list, ds, "姓名");
     window.show();
@@ -256,14 +267,10 @@ TEST_F(BindingTest, AListFieldHoldsWhatItShows) {
 // once, however the choice is then accepted again (Tab, a save). Text that is no entry, or an entry
 // only shown from the field, is no choice.
 TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
-    QDialog window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* list = new QComboBox(&window);
-    auto* next = new QLineEdit(&window);
-    layout->addWidget(list);
-    layout->addWidget(next);
-    list->setEditable(true);
-    list->setInsertPolicy(QComboBox::NoInsert);
+    ListInWindow in;
+    QDialog& window = in.window;
+    QComboBox* list = in.list;
+    QLineEdit* next = in.next;
     bindComboBox(list, ds, "姓名");
     QStringList chosen;
     onChosen(list, &window, [&](const QString& entry) { chosen << entry; });
