@@ -10,10 +10,9 @@
 #include "TfmWait.h"
 #include "WindowOpener.h"
 #include "WorkflowWindows.h"
+#include "forms/testing/list_pick.h"
 #include "forms/testing/scripted_dialogs.h"
-#include "testing/wait_scale.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
@@ -157,19 +156,6 @@ protected:
         ASSERT_GE(index, 0) << item.toStdString();
         list->setCurrentIndex(index);
         emit list->textActivated(item);
-    }
-
-    // Picks an entry of a list with the mouse.
-    static void pick(TfmEntryWindow& window, const char* control, const QString& item) {
-        QComboBox* list = window.list(control);
-        list->setFocus(Qt::MouseFocusReason);
-        list->showPopup();
-        QAbstractItemView* view = list->view();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-        const QModelIndex index = view->model()->index(list->findText(item), 0);
-        ASSERT_TRUE(index.isValid()) << item.toStdString();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, zv::scaledWait(2000)));
     }
 
     std::unique_ptr<TfmEntryWindow> openActive(const Kind& kind) {
@@ -593,7 +579,7 @@ TEST_F(EntryTest, ADriverChosenByAnyWayIsStoredAndPrintedAsPicked) {
          wang},
         {"the mouse, Tab",
          [&](TfmEntryWindow& w) {
-             pick(w, "edtXM", "12-赵师傅");
+             zv::forms::testing::pickWithTheMouse(w.list("edtXM"), "12-赵师傅");
              tab(w);
          },
          zhao},

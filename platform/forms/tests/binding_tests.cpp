@@ -1,12 +1,11 @@
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
+#include "forms/testing/list_pick.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "forms/testing/test_application.h"
 #include "odbc/testing/test_database.h"
-#include "testing/wait_scale.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,16 +97,6 @@ struct ListInWindow {
         list->setInsertPolicy(QComboBox::NoInsert);
     }
 };
-
-// Opens the list's drop-down and clicks the entry.
-void pickWithTheMouse(QComboBox* list, const QString& item) {
-    list->showPopup();
-    QAbstractItemView* view = list->view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-    const QModelIndex index = view->model()->index(list->findText(item), 0);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, scaledWait(2000)));
-}
 
 TEST_F(BindingTest, GridAndEditorsFollowTheCurrentRow) {
     EXPECT_EQ(model->rowCount(), 3);
@@ -224,7 +213,7 @@ TEST_F(BindingTest, AListFieldHoldsWhatItShows) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     auto pick = [&](const QString& item) {
-        pickWithTheMouse(list, item);
+        testing::pickWithTheMouse(list, item);
     };
     const struct {
         const char* way;
@@ -279,7 +268,7 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     auto pick = [&](const QString& item) {
-        pickWithTheMouse(list, item);
+        testing::pickWithTheMouse(list, item);
     };
     auto key = [&](Qt::Key k) {
         return [&, k] {
