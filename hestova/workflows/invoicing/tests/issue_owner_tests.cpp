@@ -221,6 +221,7 @@ TEST_F(LivePrint, AProgramKilledDuringThePrintLeavesTheInvoiceToTheClerkAtItsRes
         {"killed before the print, 否", false, zv::forms::IDNO},
         {"killed before the print, 是", false, zv::forms::IDYES},
     };
+    env.writeIni("登录", "开发票", "1"); // the printed invoice
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clearVouchers();
