@@ -754,8 +754,15 @@ TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
     proxy.armAt("commit", Drop::StallPassed, readLock);
     std::thread killer([&] {
         zv::odbc::Connection watch = env.database.connect();
-        if (const std::string waiting = waitingIn(watch, "commit%"); waiting != "0")
+        if (const std::string waiting = waitingIn(watch, "commit%"); waiting != "0") {
             watch.exec("kill connection ?", {waiting});
+            // The read lock goes once the killed session has gone, so that its COMMIT cannot take it.
+            const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
+            while (std::chrono::steady_clock::now() < until &&
+                   watch.queryText("select count(*) from information_schema.processlist where id=?",
+                                   {waiting}) != "0")
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         other.exec("unlock tables");
         proxy.resume();
     });

@@ -697,9 +697,12 @@ TEST_F(KilledDuringThePrint, AStoppedProgramsSessionIsNamedWithTheTimeToTryAgain
     const std::string asked = "00001234,3200174130";
     killedDuringThePrint(289, hestova::invoice::kPrintingType, asked);
     // The stopped program's session is not pinged; the programs are taken to keep theirs awake every 2 s,
-    // so that one idle for 5 s is a stopped program's.
+    // so that one idle for 5 s is a stopped program's. It takes the voucher once the server has ended
+    // the killed program's session.
     zv::odbc::Connection stopped = env.database.connect();
-    stopped.queryText("select get_lock(concat(database(),'/settle/一分厂/289'),0)");
+    ASSERT_EQ(stopped.queryText("select get_lock(concat(database(),'/settle/一分厂/289'),?)",
+                                {static_cast<qint64>(zv::scaledWait(30))}),
+              "1");
     const std::string session = stopped.queryText("select connection_id()");
     const QString host = QString::fromStdString(env.admin.queryText(
         "select substring_index(host,':',1) from information_schema.processlist where id=?", {session}));
