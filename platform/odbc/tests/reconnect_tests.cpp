@@ -577,7 +577,8 @@ TEST_F(LostSession, LongWorkOverALinkGoneSilentEndsWithinTheBoundAndASlowServerI
             try {
                 test.work(c);
                 EXPECT_EQ(test.silencedAt, nullptr) << "answered over a silent link";
-                EXPECT_GE(since(start), std::chrono::seconds(slow));
+                // Past the bound; the server's sleep keeps its own clock, not ours to the millisecond.
+                EXPECT_GT(since(start), 2 * bound);
             } catch (const Error& e) {
                 EXPECT_NE(test.silencedAt, nullptr) << e.what();
                 EXPECT_TRUE(e.connectionLost()) << e.what();
