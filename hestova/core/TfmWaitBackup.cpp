@@ -242,6 +242,42 @@ qlonglong tableRows(const QString& table) {
     return QString::fromStdString(DM->ado.queryText("select count(*) from " + quoted(table))).toLongLong();
 }
 
+// How the reading of a sheet's data rows ended.
+enum class SheetEnd {
+    Stopped,        // `use` said so
+    Whole,          // at the sheet's end
+    ShortOfWritten, // a sheet the backup wrote, before the rows it wrote
+    CutShort,       // a sheet saved since, at a hand-made end with rows the backup wrote after it
+};
+
+// Reads the sheet's data rows from row 2, `use` at each while it returns true; `row` is where the
+// reading ended. A sheet as the backup wrote it (`written`: its last row) is read to that row, any other
+// to its first row whose column A is empty or reads "end" (`recorded`: the backup's last row, in a
+// sheet another program saved since).
+template <class Use>
+SheetEnd readDataRows(zv::excel::SheetRows& sheet, std::optional<int> written, std::optional<int> recorded,
+                      int& row, const Use& use) {
+    row = 2;
+    bool rowsAfter = false;
+    while ((rowsAfter = sheet.next())) {
+        if (sheet.row() < 2)
+            continue;
+        if (written && row > *written)
+            return SheetEnd::Whole;
+        // A row the file leaves out is an empty row.
+        if (sheet.row() != row || (!written && endsSheet(sheet)))
+            break;
+        if (!use())
+            return SheetEnd::Stopped;
+        ++row;
+    }
+    if (written && row <= *written)
+        return SheetEnd::ShortOfWritten;
+    if (!written && recorded && row <= *recorded && rowsAfter && valuesFollow(sheet, row, *recorded))
+        return SheetEnd::CutShort;
+    return SheetEnd::Whole;
+}
+
 // The data rows a restore reads from the sheet, counted up to `limit`; nullopt for a backup saved since
 // that ends before the rows it recorded while values follow (its restore keeps the table).
 std::optional<qlonglong> sheetRows(zv::excel::WorkbookReader& workbook, const QString& sheetName,
@@ -249,20 +285,11 @@ std::optional<qlonglong> sheetRows(zv::excel::WorkbookReader& workbook, const QS
     if (const std::optional<int> written = workbook.rowsWritten(sheetName))
         return *written - 1;
     zv::excel::SheetRows sheet = workbook.rows(sheetName);
-    qlonglong rows = 0;
-    bool rowsAfter = false;
-    while (rows < limit && (rowsAfter = sheet.next())) {
-        if (sheet.row() < 2)
-            continue;
-        if (sheet.row() != rows + 2 || endsSheet(sheet))
-            break;
-        ++rows;
-    }
-    const std::optional<int> recorded = workbook.rowsRecorded(sheetName);
-    if (rows < limit && recorded && rowsAfter && rows + 2 <= *recorded &&
-        valuesFollow(sheet, static_cast<int>(rows + 2), *recorded))
+    int row = 2;
+    if (readDataRows(sheet, std::nullopt, workbook.rowsRecorded(sheetName), row,
+                     [&] { return row - 2 < limit; }) == SheetEnd::CutShort)
         return std::nullopt;
-    return rows;
+    return row - 2;
 }
 
 void appendLine(QPlainTextEdit* memo, const QString& line) {
@@ -516,34 +543,20 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                 for (const ReadRow& read : page)
                     insertRow(read);
             };
-            // The sheet's data rows from row 2 to its end, `use` at each while it returns true; `row`
-            // is where the reading ended. A sheet the backup wrote that ends before its rows changes
-            // nothing, nor does one another program saved since that ends before rows the backup wrote.
+            // The sheet's data rows, `use` at each while it returns true. A sheet the backup wrote that
+            // ends before its rows changes nothing, nor does one another program saved since that ends
+            // before rows the backup wrote.
             const auto eachRow = [&](const auto& use) {
                 sheet.emplace(workbook.rows(sheetName));
-                row = 2;
-                bool rowsAfter = false;
-                while ((rowsAfter = sheet->next())) {
-                    if (sheet->row() < 2)
-                        continue;
-                    if (exact && row > *written)
-                        return;
-                    // A row the file leaves out is an empty row.
-                    if (sheet->row() != row || (!exact && endsSheet(*sheet)))
-                        break;
-                    if (!use())
-                        return;
-                    ++row;
-                }
-                if (exact && row <= *written)
+                switch (readDataRows(*sheet, written, recorded, row, use)) {
+                case SheetEnd::ShortOfWritten:
                     throw std::runtime_error(
                         QString("%1在第%2行提前结束，备份时写到了第%3行，该表保持恢复前的数据。")
                             .arg(sheetName)
                             .arg(row)
                             .arg(*written)
                             .toStdString());
-                if (!exact && recorded && row <= *recorded && rowsAfter &&
-                    valuesFollow(*sheet, row, *recorded))
+                case SheetEnd::CutShort:
                     throw TableLeftUnchanged{
                         QString("%1在第%2行结束（第一列为空或为end），该行或其后还有数据；"
                                 "备份时写了%3条记录（到第%4行），该文件在备份后被其他程序保存过。"
@@ -552,6 +565,9 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                             .arg(row)
                             .arg(*recorded - 1)
                             .arg(*recorded)};
+                default:
+                    break;
+                }
             };
             const auto showRead = [&](int percent, int at) {
                 pgb->setValue(percent);
