@@ -116,9 +116,7 @@ void registerDataSourceServer(std::string_view name, const std::string& server) 
 }
 
 std::optional<std::string> readDataSource(std::string_view name, std::string_view key) {
-    if (auto value = valueOf(ODBC_USER_DSN, name, key))
-        return value;
-    return valueOf(ODBC_SYSTEM_DSN, name, key);
+    return attributeValue(readDataSource(name), key);
 }
 
 Values readDataSource(std::string_view name) {
