@@ -87,6 +87,17 @@ protected:
     }
 
     // Logs the administrator in through `proxy`, which stands between the program and the server.
+    // Waits until `holds` returns true, at most `bound` (scaled); returns whether it did.
+    static bool waitUntil(const std::function<bool()>& holds, std::chrono::seconds bound) {
+        const auto until = std::chrono::steady_clock::now() + zv::scaledWait(bound);
+        while (!holds()) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
     void loginThrough(const zv::odbc::testing::DroppingProxy& proxy) {
         env.writeIni("登录", "server", "127.0.0.1");
         zv::odbc::writeUserDataSource("food", {{"PORT", std::to_string(proxy.port())}});
@@ -518,9 +529,7 @@ TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
         // (a failure) or a call that never comes ends the wait.
         std::atomic<bool> ended{false};
         std::thread answer([&] {
-            const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
-            while (!proxy.fired() && !ended && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            waitUntil([&] { return proxy.fired() || ended; }, std::chrono::seconds(60));
             if (proxy.fired())
                 std::this_thread::sleep_for(zv::odbc::kAnswerMargin + std::chrono::seconds(3));
             proxy.resume();
@@ -704,11 +713,12 @@ TEST_F(BackupTest, ARestoreCutWhileItsStatementRunsWaitsForItsOwnLostSession) {
     std::atomic<bool> ended{false};
     std::thread letGo([&] {
         zv::odbc::Connection watch = env.database.connect();
-        const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
-        while (!ended && std::chrono::steady_clock::now() < until &&
-               watch.queryText(
-                   "select count(*) from information_schema.processlist where state='User lock'") == "0")
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        waitUntil(
+            [&] {
+                return ended || watch.queryText("select count(*) from information_schema.processlist where "
+                                                "state='User lock'") != "0";
+            },
+            std::chrono::seconds(30));
         other.exec("rollback");
     });
     restore({"批量表"}, path, "rbCover", {""});
@@ -739,13 +749,15 @@ TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
     // The session waiting for the read lock in a statement that starts so, once one shows (bounded): its
     // id, or "0".
     const auto waitingIn = [&](zv::odbc::Connection& watch, const char* statement) {
-        const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
-        std::string id = "0";
-        while (std::chrono::steady_clock::now() < until &&
-               (id = watch.queryText("select coalesce(max(id),0) from information_schema.processlist where "
+        std::string id;
+        waitUntil(
+            [&] {
+                id = watch.queryText("select coalesce(max(id),0) from information_schema.processlist where "
                                      "state='Waiting for backup lock' and info like ?",
-                                     {statement})) == "0")
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                     {statement});
+                return id != "0";
+            },
+            std::chrono::seconds(30));
         return id;
     };
     const QString outcome = "已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。";
@@ -757,11 +769,12 @@ TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
         if (const std::string waiting = waitingIn(watch, "commit%"); waiting != "0") {
             watch.exec("kill connection ?", {waiting});
             // The read lock goes once the killed session has gone, so that its COMMIT cannot take it.
-            const auto until = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(30));
-            while (std::chrono::steady_clock::now() < until &&
-                   watch.queryText("select count(*) from information_schema.processlist where id=?",
-                                   {waiting}) != "0")
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            waitUntil(
+                [&] {
+                    return watch.queryText("select count(*) from information_schema.processlist where id=?",
+                                           {waiting}) == "0";
+                },
+                std::chrono::seconds(30));
         }
         other.exec("unlock tables");
         proxy.resume();
