@@ -12,10 +12,10 @@
 #include "WorkflowWindows.h"
 #include "forms/testing/list_pick.h"
 #include "forms/testing/scripted_dialogs.h"
+#include "forms/testing/typing.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -640,9 +640,7 @@ TEST_F(EntryTest, LettersThatAreAnEntryChooseIt) {
     ASSERT_LT(sources->findText("河东村"), sources->findText("河东"));
     sources->setFocus(Qt::TabFocusReason);
     sources->lineEdit()->selectAll();
-    QInputMethodEvent typed; // Chinese letters come from an input method
-    typed.setCommitString("河东");
-    QApplication::sendEvent(sources, &typed);
+    zv::forms::testing::commitText(sources, "河东");
     EXPECT_EQ(window->text("edtLYD"), "河东");
     QTest::keyClick(sources, Qt::Key_Tab);
     window->bbnOK->click();

@@ -8,6 +8,7 @@
 #include "WindowOpener.h"
 #include "WorkflowWindows.h"
 #include "forms/testing/scripted_dialogs.h"
+#include "forms/testing/typing.h"
 #include "testing/wait_scale.h"
 
 #include <QAbstractItemView>
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -511,9 +511,7 @@ TEST_F(Entry, ListFieldsStoreTheEntriesTheyShow) {
         QComboBox* box = window->list(control);
         box->setFocus(Qt::MouseFocusReason);
         box->lineEdit()->selectAll();
-        QInputMethodEvent typed; // Chinese letters come from an input method
-        typed.setCommitString(letters);
-        QApplication::sendEvent(box, &typed);
+        zv::forms::testing::commitText(box, letters);
         QTest::keyClick(box, Qt::Key_Tab);
         EXPECT_EQ(window->text(control), entry) << control;
     }

@@ -4,6 +4,7 @@
 #include "forms/testing/list_pick.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "forms/testing/test_application.h"
+#include "forms/testing/typing.h"
 #include "odbc/testing/test_database.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -26,13 +26,6 @@ namespace {
 using data::Dataset;
 using data::DatasetState;
 using data::Value;
-
-// Text as an input method commits it (how Chinese text reaches an editor).
-void typeText(QWidget* editor, const QString& text) {
-    QInputMethodEvent event;
-    event.setCommitString(text);
-    QApplication::sendEvent(editor, &event);
-}
 
 // A users grid with its edit panel, as the administration windows have them.
 class BindingTest : public ::testing::Test {
@@ -135,7 +128,7 @@ TEST_F(BindingTest, GridAndEditorsFollowTheCurrentRow) {
 TEST_F(BindingTest, TypingEditsTheRowAndPostWritesItBack) {
     grid.setCurrentIndex(model->index(1, 0));
     name.clear();
-    typeText(&name, "张三丰");
+    testing::commitText(&name, "张三丰");
     EXPECT_EQ(ds.state(), DatasetState::Edit);
     EXPECT_EQ(ds.fieldByName("姓名").asText(), "张三丰");
     EXPECT_EQ(cell(1, 1), "张三丰"); // the grid shows the pending change
@@ -160,7 +153,7 @@ TEST_F(BindingTest, TypingEditsTheRowAndPostWritesItBack) {
 
     // Another row chosen in the grid while editing posts the edit first.
     name.clear();
-    typeText(&name, "新名字");
+    testing::commitText(&name, "新名字");
     grid.setCurrentIndex(model->index(0, 0));
     EXPECT_EQ(ds.state(), DatasetState::Browse);
     EXPECT_EQ(dbText("select 姓名 from 用户表 where 编号 = 2"), "新名字");
@@ -191,7 +184,7 @@ TEST_F(BindingTest, AppendShowsANewRowInGridAndEditors) {
     EXPECT_EQ(model->rowCount(), 4);
     EXPECT_EQ(grid.currentIndex().row(), 3);
     EXPECT_EQ(name.text(), "");
-    typeText(&name, "赵六");
+    testing::commitText(&name, "赵六");
     active.click();
     ds.post();
     EXPECT_EQ(dbText("select concat(姓名, 是否激活) from 用户表 where 编号 = 4"), "赵六1");
@@ -220,21 +213,21 @@ TEST_F(BindingTest, AListFieldHoldsWhatItShows) {
         std::function<void()> enter;
         QString shown;
     } cases[] = {
-        {"letters committed by an input method", [&] { typeText(list, "大"); }, "大货车"},
+        {"letters committed by an input method", [&] { testing::commitText(list, "大"); }, "大货车"},
         {"letters typed on the keyboard", [&] { QTest::keyClicks(list, "Ab"); }, "Abc"},
         {"letters then Enter",
          [&] {
-             typeText(list, "干");
+             testing::commitText(list, "干");
              QTest::keyClick(list, Qt::Key_Return);
          },
          "干粮"},
         {"the completion taken back",
          [&] {
-             typeText(list, "潮");
+             testing::commitText(list, "潮");
              QTest::keyClick(list, Qt::Key_Backspace);
          },
          "潮"},
-        {"a text of no entry", [&] { typeText(list, "小车"); }, "小车"},
+        {"a text of no entry", [&] { testing::commitText(list, "小车"); }, "小车"},
         {"an entry chosen with the mouse", [&] { pick("潮粮"); }, "潮粮"},
         {"the next entry with the Down key", [&] { QTest::keyClick(list, Qt::Key_Down); }, "Abc"},
     };
@@ -311,7 +304,7 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
          {"小麦种", "小麦"},
          "",
          {[&] {
-             typeText(list, "小麦");
+             testing::commitText(list, "小麦");
          }},
          "小麦",
          {"小麦"}},
@@ -340,7 +333,7 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
          drivers,
          "",
          {[&] {
-             typeText(list, "王建国");
+             testing::commitText(list, "王建国");
          }},
          "王建国",
          {}},

@@ -13,6 +13,7 @@
 #include "TfmWait.h"
 #include "UnresolvedSaves.h"
 #include "forms/empty_text.h"
+#include "forms/testing/typing.h"
 #include "ipc/testing/running_program.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
 #include "taxsim/SimulatorThread.h"
@@ -1076,9 +1077,7 @@ TEST_F(Invoicing, ASearchThatFindsNothingLeavesNoVoucherInTheWindow) {
         ASSERT_NE(window->panel->memoZJchar->toPlainText(), "");
         ASSERT_TRUE(window->btnConfirm->isEnabled());
         window->edtCondition->setCurrentText(condition);
-        QInputMethodEvent typed; // as the input method hands over the letters
-        typed.setCommitString(value);
-        QCoreApplication::sendEvent(window->edtValue, &typed);
+        zv::forms::testing::commitText(window->edtValue, value);
         dialogs.expectMessage("提示：没有该凭证号或者该凭证号已经结算！");
         QCoreApplication::postEvent(window->edtValue,
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
