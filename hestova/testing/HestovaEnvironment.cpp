@@ -12,6 +12,7 @@
 #include "forms/testing/test_application.h"
 #include "ini/ini_file.h"
 #include "odbc/data_source.h"
+#include "testing/wait_scale.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -168,7 +169,7 @@ QString HestovaEnvironment::todaysDump() const {
 void HestovaEnvironment::waitForDumps() const {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 30000 &&
+    while (timer.elapsed() < zv::scaledWait(30000) &&
            !QDir(programFolder() + "/mysql5qz/bak").entryList({"*.part"}, QDir::Files).isEmpty())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
