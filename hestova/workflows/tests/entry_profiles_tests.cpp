@@ -10,9 +10,8 @@
 #include "TfmWait.h"
 #include "WindowOpener.h"
 #include "WorkflowWindows.h"
-#include "forms/testing/list_pick.h"
 #include "forms/testing/scripted_dialogs.h"
-#include "forms/testing/typing.h"
+#include "forms/testing/user_input.h"
 
 #include <QApplication>
 #include <QComboBox>

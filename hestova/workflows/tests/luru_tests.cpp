@@ -8,7 +8,7 @@
 #include "WindowOpener.h"
 #include "WorkflowWindows.h"
 #include "forms/testing/scripted_dialogs.h"
-#include "forms/testing/typing.h"
+#include "forms/testing/user_input.h"
 #include "testing/wait_scale.h"
 
 #include <QAbstractItemView>

@@ -1,10 +1,9 @@
 #include "forms/dataset_model.h"
 #include "forms/dialogs.h"
 #include "forms/field_links.h"
-#include "forms/testing/list_pick.h"
 #include "forms/testing/scripted_dialogs.h"
 #include "forms/testing/test_application.h"
-#include "forms/testing/typing.h"
+#include "forms/testing/user_input.h"
 #include "odbc/testing/test_database.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "TfmWait.h"
 #include "UnresolvedSaves.h"
 #include "forms/empty_text.h"
-#include "forms/testing/typing.h"
+#include "forms/testing/user_input.h"
 #include "ipc/testing/running_program.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
 #include "taxsim/SimulatorThread.h"

@@ -1,9 +1,11 @@
-#include "forms/testing/list_pick.h"
+#include "forms/testing/user_input.h"
 
 #include "testing/wait_scale.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,12 @@ void pickWithTheMouse(QComboBox* list, const QString& entry) {
     ASSERT_TRUE(index.isValid()) << entry.toStdString();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, zv::scaledWait(2000)));
+}
+
+void commitText(QWidget* editor, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(editor, &event);
 }
 
 } // namespace zv::forms::testing
