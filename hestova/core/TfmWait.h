@@ -137,9 +137,9 @@ public:
     std::unique_ptr<TQuillary> p1;
     // Creates p1 unless it exists; false when the control is not registered.
     bool CreateInvoiceControl();
-    // The current invoice of the tax software through the control (GetCurInv); nothing when it does
-    // not tell.
-    std::optional<hestova::invoice::InvoiceNumber> CurrentPrintedInvoice();
+    // The current invoice of the tax software through the control (GetCurInv), and whether a print
+    // may still wait in it: its block still shows one in progress, or it is not ready.
+    hestova::invoice::SoftwareAnswer PrintedInvoiceSoftware();
     // The purchase invoice of an inbound voucher through the invoice control: type 2 issues it, type
     // 3 voids the voucher's issued invoice by a red one. Returns 1 when the invoice was printed and
     // recorded in the voucher (number, code, 开票状态 2, flag1, a foodin_verify row), -1 otherwise;
@@ -164,8 +164,9 @@ public:
     bool IssueElectronicInvoice(const QString& voucherNumber,
                                 const hestova::invoice::InvoiceAlong& along = {},
                                 const std::function<void()>& beforeIssue = {});
-    // The current invoice of the network invoicing software; nothing when it does not tell.
-    std::optional<hestova::invoice::InvoiceNumber> CurrentElectronicInvoice();
+    // The current invoice of the network invoicing software; a request may still wait in it while it
+    // does not answer the query.
+    hestova::invoice::SoftwareAnswer ElectronicInvoiceSoftware();
     // Fills EInvoiceRequest for the session branch's voucher with EInvoiceCode and EInvoiceNumber;
     // false, with the reason shown, when the voucher cannot be invoiced.
     bool BuildInvoiceRequest(const QString& voucherNumber);

@@ -62,6 +62,14 @@ inline constexpr const char* kPrintedAmountColumn = "应付款";
 std::string invoiceRequest(const VoucherRow& row, std::string_view chosenFields,
                            const std::optional<InvoiceNumber>& reversed);
 
+// What the invoicing software of this terminal tells of an earlier request whose answer was lost.
+struct SoftwareAnswer {
+    std::optional<InvoiceNumber> current; // its current invoice; nothing when it does not tell
+    // It has not answered since, or its block still holds a request: the earlier one may still be
+    // issued.
+    bool requestMayWait = false;
+};
+
 // The current invoice from the attributes InvCode and InvNo of the reply of GetCurInv; the number
 // as 8 digits. nullopt when the number is not a number.
 std::optional<InvoiceNumber> currentInvoice(std::string_view code, std::string_view number);

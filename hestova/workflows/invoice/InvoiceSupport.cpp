@@ -120,17 +120,29 @@ InvoiceStep issuedStep(const zv::odbc::Params& key, const IssueMark& mark) {
     return step;
 }
 
-// The current invoice that the invoicing software of this terminal reports, for a mark of this terminal.
-std::optional<InvoiceNumber> softwareCurrent(const IssueMark& mark) {
-    return mark.type == kElectronicType ? fmWait->CurrentElectronicInvoice()
-                                        : fmWait->CurrentPrintedInvoice();
+// What the invoicing software of this terminal tells, for a mark of this terminal.
+SoftwareAnswer softwareOf(const IssueMark& mark) {
+    return mark.type == kElectronicType ? fmWait->ElectronicInvoiceSoftware()
+                                        : fmWait->PrintedInvoiceSoftware();
 }
 
-// What this terminal's software answered, for the question. A current number past the one asked says
-// only that the software issued that number, not for which voucher.
-QString softwareAnswered(const IssueMark& mark, const std::optional<InvoiceNumber>& current,
-                         const InvoiceNumber& asked) {
-    const QString software = mark.type == kElectronicType ? "本终端的网络开票软件" : "本终端的开票软件";
+QString softwareName(const IssueMark& mark) {
+    return mark.type == kElectronicType ? "网络开票软件" : "开票软件";
+}
+
+// What this terminal's software told, for the question. Its current number is a hint either way: past
+// the one asked it says only that the software issued that number, not for which voucher; still the one
+// asked it does not say that the invoice did not come out.
+QString softwareAnswered(const IssueMark& mark, const SoftwareAnswer& answer, const InvoiceNumber& asked) {
+    const bool electronic = mark.type == kElectronicType;
+    const QString software = "本终端的" + softwareName(mark);
+    if (answer.requestMayWait)
+        return software +
+               (electronic ? "没有答复当前票号（它可能停住了或者没有运行）"
+                           : "还没有答复（它的交换区仍显示有发票在等待打印，或者它停住了、没有就绪）") +
+               "：这张发票的请求可能仍在" + softwareName(mark) + "中等待，稍后可能" +
+               (electronic ? "开具。" : "打印出来。");
+    const std::optional<InvoiceNumber>& current = answer.current;
     if (!current)
         return software + "没有答复当前票号。";
     const QString number =
@@ -138,7 +150,8 @@ QString softwareAnswered(const IssueMark& mark, const std::optional<InvoiceNumbe
     if (current->code != asked.code)
         return software + "答复：当前票号是" + number + "。";
     if (current->number == asked.number)
-        return software + "答复：当前票号仍是" + number + "，就是这张发票的号码，看来这张发票没有开出。";
+        return software + "答复：当前票号仍是" + number +
+               "，就是这张发票的号码；这不能说明这张发票没有开出，请以打印出的发票和开票软件中的记录为准。";
     bool currentIsNumber = false;
     bool askedIsNumber = false;
     const qint64 now = QString::fromStdString(current->number).toLongLong(&currentIsNumber);
@@ -177,9 +190,10 @@ QString lookFirst(const FoundMark& found, const QString& madeOut) {
 }
 
 // The question whether the invoice of a mark came out: where to look first and what each answer does.
-// An invoice another voucher records is never recorded here: 是 keeps it apart, to be checked.
+// An invoice another voucher records is never recorded here: 是 keeps it apart, to be checked. While
+// its request may still wait in the software, 否 leaves the mark.
 QString whetherOut(const QString& interrupted, const FoundMark& found, const InvoiceStep& issued,
-                   const QString& softwareSaid) {
+                   const QString& softwareSaid, bool requestMayWait) {
     const QString invoice = describedInvoice(*issued.issued);
     const QString voucher = issued.voucher();
     const std::optional<QString> holder = otherVoucherRecording(issued.key, *issued.issued);
@@ -187,8 +201,11 @@ QString whetherOut(const QString& interrupted, const FoundMark& found, const Inv
         holder ? *holder + "已经存入了" + invoice + "，它不能再存入" + voucher + "。" : QString();
     const QString yes = holder ? "记入" + voucher + "的打印记录（" + kDuplicateType + "），不存入" + voucher
                                : "存入" + voucher;
+    const QString no = requestMayWait ? "还没有开出，但" + softwareName(found.mark) +
+                                            "答复之前不撤销这次开票，也不为该凭证再开票"
+                                      : QString("撤销这次开票，再为该凭证开票");
     return interrupted + "\n" + held + softwareSaid + lookFirst(found, madeOutTo(issued.key, found.mark)) +
-           "\n“是”：把" + invoice + yes + "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
+           "\n“是”：把" + invoice + yes + "；“否”：" + no + "；“取消”：暂不处理。";
 }
 
 } // namespace
@@ -269,16 +286,25 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
             return AbandonedIssue::Left;
         }
         // The software tells only its current number, never whose an invoice is: the clerk decides.
+        const bool here = found->mark.terminal == fmMain->TerminalMac;
+        const SoftwareAnswer software = here ? softwareOf(found->mark) : SoftwareAnswer{};
         const QString softwareSaid =
-            found->mark.terminal == fmMain->TerminalMac
-                ? softwareAnswered(found->mark, softwareCurrent(found->mark), *issued.issued)
-                : QString();
+            here ? softwareAnswered(found->mark, software, *issued.issued) : QString();
         const int answer = zv::forms::messageBox(
-            owner, whetherOut(interrupted, *found, issued, softwareSaid), "提醒",
+            owner, whetherOut(interrupted, *found, issued, softwareSaid, software.requestMayWait), "提醒",
             zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION | zv::forms::MB_NODEFAULT);
         if (answer != zv::forms::IDYES && answer != zv::forms::IDNO)
             return AbandonedIssue::Left;
         const bool out = answer == zv::forms::IDYES;
+        // A request that may still be issued is never followed by another for the voucher.
+        if (!out && software.requestMayWait) {
+            zv::forms::showMessage(owner, invoice + "的请求可能仍在" + softwareName(found->mark) +
+                                              "中等待，稍后可能开出：为了不重复开票，本次没有撤销这次开票，"
+                                              "也没有为" +
+                                              voucher + "再开票。请等" + softwareName(found->mark) +
+                                              "恢复运行并答复后再点击确认，程序会再次核对。");
+            return AbandonedIssue::Left;
+        }
         // Another program's mark is finished only once it is this program's, its lease still as seen here.
         if (!lease.ours) {
             issued.takenOver = lease.row;

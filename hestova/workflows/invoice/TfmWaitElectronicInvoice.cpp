@@ -141,16 +141,19 @@ bool TfmWait::IssueElectronicInvoice(const QString& voucherNumber,
                                            issuedText});
 }
 
-std::optional<hestova::invoice::InvoiceNumber> TfmWait::CurrentElectronicInvoice() {
+hestova::invoice::SoftwareAnswer TfmWait::ElectronicInvoiceSoftware() {
     if (!CreateElectronicInvoiceControls())
-        return std::nullopt;
+        return {std::nullopt, true};
     const std::string reply =
         callInvoiceService("QUERY_CUR_INV_NO", QString::fromStdString(hestova::invoice::kCurrentInvoiceQuery))
             .toStdString();
+    // The software serves one call at a time: one that tells its current invoice is done with earlier
+    // calls; until it tells, an earlier request may still wait in it.
     if (!hestova::invoice::isReplyOk(reply))
-        return std::nullopt;
-    return hestova::invoice::InvoiceNumber{hestova::invoice::replyValue(reply, "FP_DM").value_or(""),
-                                           hestova::invoice::replyValue(reply, "FPHM").value_or("")};
+        return {std::nullopt, true};
+    return {hestova::invoice::InvoiceNumber{hestova::invoice::replyValue(reply, "FP_DM").value_or(""),
+                                            hestova::invoice::replyValue(reply, "FPHM").value_or("")},
+            false};
 }
 
 bool TfmWait::BuildInvoiceRequest(const QString& voucherNumber) {

@@ -104,11 +104,18 @@ bool TfmWait::CreateInvoiceControl() {
     return true;
 }
 
-std::optional<InvoiceNumber> TfmWait::CurrentPrintedInvoice() {
+hestova::invoice::SoftwareAnswer TfmWait::PrintedInvoiceSoftware() {
     if (!CreateInvoiceControl())
-        return std::nullopt;
+        return {std::nullopt, true};
     TQuillary::LONG status = -1;
-    return currentInvoiceOf(*p1, status);
+    const std::optional<InvoiceNumber> current = currentInvoiceOf(*p1, status);
+    // Ready only while attached, listening, with no print in progress and an invoice to offer.
+    bool ready = false;
+    try {
+        ready = p1->GetInterfaceState() == 1;
+    } catch (const quillary::ComError&) {
+    }
+    return {current, !ready};
 }
 
 int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, int type,

@@ -15,9 +15,11 @@
 #include "forms/empty_text.h"
 #include "forms/testing/user_input.h"
 #include "ipc/testing/running_program.h"
+#include "link/InvoiceLink.h"
 #include "netinvoice/net_invoice_simulator_thread.h"
 #include "taxsim/SimulatorThread.h"
 #include "testing/wait_scale.h"
+#include "xml/XmlDocument.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -32,8 +34,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -74,6 +78,12 @@ protected:
         return software + "答复：当前票号是" + number + "（代码" + code +
                "），已经越过这张发票的号码；这只说明这个号码已经开出，不能说明开给了哪张凭证（也可能是在"
                "本程序以外开具的发票）。";
+    }
+
+    // This terminal's software answered the number asked, 00001234: a hint, no conclusion.
+    static QString stillAsked(const QString& software, const QString& code) {
+        return software + "答复：当前票号仍是00001234（代码" + code +
+               "），就是这张发票的号码；这不能说明这张发票没有开出，请以打印出的发票和开票软件中的记录为准。";
     }
 
     // The amounts a weighed voucher's invoice carries: printed (应付款), electronic (实付款).
@@ -362,7 +372,8 @@ protected:
     // terminal's software answered softwareSaid; the invoice is made out to the grower for `amount`.
     QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal,
                                 const QString& lastSign = {}, const QString& heldBy = {},
-                                const QString& softwareSaid = {}, const QString& amount = kPrintedAmount) {
+                                const QString& softwareSaid = {}, const QString& amount = kPrintedAmount,
+                                const QString& no = "撤销这次开票，再为该凭证开票") {
         const QString terminal = atThisTerminal ? QString(kMac) + "（结算台）" : QString(kOtherTerminal);
         const QString voucher = "凭证" + QString::number(number);
         const QString started = markStarted(number);
@@ -379,7 +390,7 @@ protected:
                "这张开给张三、金额" + amount + "元的发票开出来了吗？" + "\n“是”：把" + invoice +
                (heldBy.isEmpty() ? "存入" + voucher
                                  : "记入" + voucher + "的打印记录（重复开票），不存入" + voucher) +
-               "；“否”：撤销这次开票，再为该凭证开票；“取消”：暂不处理。";
+               "；“否”：" + no + "；“取消”：暂不处理。";
     }
 
     // The lease of the mark set as killedDuringThePrint sets it, last renewed at `renewed` (SQL) by a
@@ -430,9 +441,7 @@ TEST_P(AbandonedIssue, NextClerkFinishesTheMark) {
     const QString softwareSaid = !c.atItsTerminal ? QString()
                                  : c.otherRoll ? software + "答复：当前票号是00001235（代码999999999999）。"
                                  : c.cameOut ? movedOn(software, "00001235", QString::fromStdString(code))
-                                             : software + "答复：当前票号仍是00001234（代码" +
-                                                   QString::fromStdString(code) +
-                                                   "），就是这张发票的号码，看来这张发票没有开出。";
+                                             : stillAsked(software, QString::fromStdString(code));
     dialogs.expectMessage(interruptedQuestion(number,
                                               "发票00001234（代码" + QString::fromStdString(code) + "）",
                                               c.atItsTerminal, {}, {}, softwareSaid,
@@ -479,6 +488,163 @@ INSTANTIATE_TEST_SUITE_P(
                       Abandoned{"EarlierVersionsMarkNotOut", true, false, zv::forms::IDNO, true},
                       Abandoned{"SettlementCameOut", true, true, IDYES, false, true}),
     [](const ::testing::TestParamInfo<Abandoned>& info) { return std::string(info.param.name); });
+
+// The control of a program killed while its print waited in the tax software: the print is posted and
+// the control polls no more until let go; then it gives up waiting, as a control does.
+class KilledControl {
+public:
+    explicit KilledControl(const std::string& request) {
+        thread_ = std::thread([this, request] {
+            invoice::LinkSettings settings;
+            settings.pollCount = 1;
+            settings.pollSleep = std::chrono::milliseconds(0);
+            settings.beforePoll = [this] {
+                posted();
+                letGo_.get_future().wait();
+            };
+            CInvoiceLink(settings).PrntInv(request);
+            posted(); // refused before it was posted
+        });
+        posted_.get_future().wait();
+    }
+    ~KilledControl() {
+        letGo();
+        thread_.join();
+    }
+    void letGo() {
+        std::call_once(letGoOnce_, [this] { letGo_.set_value(); });
+    }
+
+private:
+    void posted() {
+        std::call_once(postedOnce_, [this] { posted_.set_value(); });
+    }
+
+    std::promise<void> posted_;
+    std::promise<void> letGo_;
+    std::once_flag postedOnce_;
+    std::once_flag letGoOnce_;
+    std::thread thread_;
+};
+
+// A program of this terminal was killed while its invoice 00001234 was being issued and started again.
+// What its software tells then is a hint, never taken for the answer, neither a number moved on nor one
+// unchanged. While the request may still wait in the software (the tax software's block still holds the
+// print, or the software has not answered since), 否 leaves the mark, told why, and nothing is sent for the
+// voucher; once the software has gone on and issued it, the clerk's 是 records it, once. A software that
+// has answered since: 否 takes the mark back and the voucher is invoiced anew.
+TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAgain) {
+    const int number = 296;
+    enum Software { HoldsTheRequest, Silent, AnsweredTheNumber, MovedOn };
+    const struct {
+        const char* name;
+        bool printed;
+        Software software;
+    } cases[] = {
+        {"the block holds the print, number unchanged", true, HoldsTheRequest},
+        {"silent since the restart", false, Silent},
+        {"answered, number unchanged", true, AnsweredTheNumber},
+        {"answered, number moved", false, MovedOn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearVouchers();
+        weighed(number);
+        env.writeIni("登录", "开发票", c.printed ? "1" : "0");
+        const std::string code = c.printed ? "3200174130" : kCode;
+        const QString invoice = "发票00001234（代码" + QString::fromStdString(code) + "）";
+        const QString software = c.printed ? "开票软件" : "网络开票软件";
+        const bool waits = c.software == HoldsTheRequest || c.software == Silent;
+        const char* const current = c.software == MovedOn ? "00001235" : "00001234";
+
+        // The tax software hangs on the killed run's print until the control gives up; it goes on then.
+        std::promise<void> printed;
+        taxsim::Options taxOptions;
+        taxOptions.firstNumber = current;
+        taxOptions.behaviour.late = c.software == HoldsTheRequest;
+        taxOptions.log = [&](const std::string& line) {
+            if (line.rfind("printed invoice", 0) == 0)
+                printed.set_value();
+        };
+        taxsim::SimulatorThread tax(taxOptions);
+        std::optional<zv::netinvoice::SimulatorThread> service;
+        if (c.software != Silent)
+            service.emplace(fromNumber(current));
+        std::optional<KilledControl> killed;
+        if (c.software == HoldsTheRequest)
+            killed.emplace(CXmlDocument::ConvertUtf8ToAnsi(hestova::invoice::invoiceRequest(
+                hestova::invoice::voucherRow({hestova::qv("一分厂"), number}), "", std::nullopt)));
+        killedDuringThePrint(number,
+                             c.printed ? hestova::invoice::kPrintingType : hestova::invoice::kElectronicType,
+                             "00001234," + code, kMac);
+
+        const QString softwareSaid =
+            c.software == HoldsTheRequest ? "本终端的开票软件还没有答复（它的交换区仍显示有发票在等待打印，或"
+                                            "者它停住了、没有就绪）：这张发票的请求"
+                                            "可能仍在开票软件中等待，稍后可能打印出来。"
+            : c.software == Silent ? "本终端的网络开票软件没有答复当前票号（它可能停住了或者没有运行）：这张"
+                                     "发票的请求可能仍在网络开票软件"
+                                     "中等待，稍后可能开具。"
+            : c.software == AnsweredTheNumber
+                ? stillAsked("本终端的" + software, QString::fromStdString(code))
+                : movedOn("本终端的" + software, "00001235", QString::fromStdString(code));
+        const QString amount = c.printed ? kPrintedAmount : kElectronicAmount;
+        dialogs.expectMessage(interruptedQuestion(number, invoice, true, {}, {}, softwareSaid, amount,
+                                                  waits ? "还没有开出，但" + software +
+                                                              "答复之前不撤销这次开票，也不为该凭证再开票"
+                                                        : "撤销这次开票，再为该凭证开票"),
+                              zv::forms::IDNO);
+        if (waits)
+            dialogs.expectMessage(
+                invoice + "的请求可能仍在" + software +
+                "中等待，稍后可能开出：为了不重复开票，本次没有撤销这次开票，也没有为凭证296再开票。请等" +
+                software + "恢复运行并答复后再点击确认，程序会再次核对。");
+        else if (c.printed)
+            dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。",
+                                  IDYES);
+        auto window = open(number);
+        window->btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        const auto invoiceRequests = [&]() -> long {
+            if (!service)
+                return 0;
+            const auto requests = service->service().requests();
+            return std::count_if(requests.begin(), requests.end(),
+                                 [](const auto& request) { return request.service == "INVOICE"; });
+        };
+        if (!waits) {
+            // Invoiced anew, with the software's current number.
+            EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", number),
+                      std::string("4/2/") + current);
+            EXPECT_EQ(c.printed ? long(tax.simulator().issued().size()) : invoiceRequests(), 1);
+            continue;
+        }
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", number), "3/0/");
+        EXPECT_EQ(stored("group_concat(类型)", number, "foodin_verify"), c.printed ? "开票中" : "电子开票中");
+        EXPECT_TRUE(tax.simulator().issued().empty());
+
+        // The software goes on and issues the request; the clerk, told that the number moved on, says 是.
+        if (killed) {
+            killed->letGo();
+            ASSERT_EQ(printed.get_future().wait_for(zv::scaledWait(std::chrono::seconds(60))),
+                      std::future_status::ready);
+        } else {
+            service.emplace(fromNumber("00001235"));
+        }
+        window->edtValue->setText(QString::number(number));
+        window->btnfind->click();
+        dialogs.expectMessage(
+            interruptedQuestion(number, invoice, true, {}, {},
+                                movedOn("本终端的" + software, "00001235", QString::fromStdString(code)),
+                                amount),
+            IDYES);
+        window->btnConfirm->click();
+        EXPECT_EQ(dialogs.pending(), 0u);
+        EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", number), "4/2/00001234");
+        EXPECT_EQ(tax.simulator().issued().size(), c.printed ? 1u : 0u);
+        EXPECT_EQ(invoiceRequests(), 0);
+    }
+}
 
 // A voucher marked by an earlier version (开票状态 1 raised to 11) is listed for invoicing with its own
 // state, sent again with it, and tells whose invoice is being issued.
