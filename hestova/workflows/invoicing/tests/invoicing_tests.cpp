@@ -578,22 +578,18 @@ TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAga
                              c.printed ? hestova::invoice::kPrintingType : hestova::invoice::kElectronicType,
                              "00001234," + code, kMac);
 
+        const QString mayWait = "：这张发票的请求可能仍在" + software + "中等待，稍后可能";
         const QString softwareSaid =
-            c.software == HoldsTheRequest ? "本终端的开票软件还没有答复（它的交换区仍显示有发票在等待打印，或"
-                                            "者它停住了、没有就绪）：这张发票的请求"
-                                            "可能仍在开票软件中等待，稍后可能打印出来。"
-            : c.software == Silent ? "本终端的网络开票软件没有答复当前票号（它可能停住了或者没有运行）：这张"
-                                     "发票的请求可能仍在网络开票软件"
-                                     "中等待，稍后可能开具。"
+            c.software == HoldsTheRequest
+                ? "本终端的开票软件还没有答复（它的交换区仍显示有发票在等待打印，或者它停住了、没有就绪）" +
+                      mayWait + "打印出来。"
+            : c.software == Silent
+                ? "本终端的网络开票软件没有答复当前票号（它可能停住了或者没有运行）" + mayWait + "开具。"
             : c.software == AnsweredTheNumber
                 ? stillAsked("本终端的" + software, QString::fromStdString(code))
                 : movedOn("本终端的" + software, "00001235", QString::fromStdString(code));
         const QString amount = c.printed ? kPrintedAmount : kElectronicAmount;
-        dialogs.expectMessage(interruptedQuestion(number, invoice, true, {}, {}, softwareSaid, amount,
-                                                  waits ? "还没有开出，但" + software +
-                                                              "答复之前不撤销这次开票，也不为该凭证再开票"
-                                                        : "撤销这次开票，再为该凭证开票"),
-                              zv::forms::IDNO);
+        dialogs.expectMessage("", zv::forms::IDNO); // the clerk says 否, whatever he is told
         if (waits)
             dialogs.expectMessage(
                 invoice + "的请求可能仍在" + software +
@@ -602,9 +598,16 @@ TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAga
         else if (c.printed)
             dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。",
                                   IDYES);
+        const QString question = interruptedQuestion(number, invoice, true, {}, {}, softwareSaid, amount,
+                                                     waits ? "还没有开出，但" + software +
+                                                                 "答复之前不撤销这次开票，也不为该凭证再开票"
+                                                           : "撤销这次开票，再为该凭证开票");
         auto window = open(number);
+        const std::size_t shownBefore = dialogs.shown().size();
         window->btnConfirm->click();
         EXPECT_EQ(dialogs.pending(), 0u);
+        ASSERT_GT(dialogs.shown().size(), shownBefore);
+        EXPECT_EQ(dialogs.shown()[shownBefore].text, question);
         const auto invoiceRequests = [&]() -> long {
             if (!service)
                 return 0;
