@@ -1,7 +1,6 @@
 #include "DriverEntryWindow.h"
 
 #include "SystemParameters.h"
-#include "TDM.h"
 #include "TextForms.h"
 #include "TfmWait.h"
 #include "WindowButtons.h"

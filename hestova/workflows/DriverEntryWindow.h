@@ -13,9 +13,9 @@ std::vector<EntryField> driverEntryFields(std::vector<EntryField> grain, std::ve
                                           const char* licenceLabel, const char* priceLabel);
 
 // The entry windows of the trucks that bring a driver (outbound and external purchase): the voucher in
-// the window's own query, the driver picked from 司机表 (DriverPick) or read from the ID card, the grade (and
-// form) looked up as the quality values are typed, and "清空当前数据". A user who may only read fills a
-// voucher but cannot save or clear it; storing the defaults stays open to every user.
+// the window's own query, the driver picked from 司机表 (DriverPick) or read from the ID card, the
+// grade (and form) looked up as the quality values are typed, and "清空当前数据". A user who may only
+// read fills a voucher but cannot save or clear it; storing the defaults stays open to every user.
 class DriverEntryWindow : public TfmEntryWindow {
     Q_OBJECT
 
