@@ -1,7 +1,6 @@
 #include "DriverEntryWindow.h"
 
 #include "SystemParameters.h"
-#include "TDM.h"
 #include "TextForms.h"
 #include "TfmWait.h"
 #include "WindowButtons.h"
@@ -16,10 +15,6 @@
 
 namespace hestova::workflows {
 namespace {
-
-// The drivers' columns the pick copies, as named in both 司机表 and the voucher tables.
-constexpr const char* kDriverColumns[] = {"司机姓名", "司机身份证", "司机驾驶证",
-                                          "司机电话", "车牌号",     "车马标志"};
 
 using K = EditorKind;
 
@@ -47,8 +42,7 @@ std::vector<EntryField> driverEntryFields(std::vector<EntryField> grain, std::ve
         });
     fields.insert(fields.end(), party.begin(), party.end());
     fields.insert(fields.end(), {
-                                    {"edtXM", "司机姓名：", "司机姓名", K::List,
-                                     " select concat(序号,'-',司机姓名) from 司机表 order by 司机姓名"},
+                                    {"edtXM", "司机姓名：", "司机姓名", K::List, driverListSql()},
                                     {"edtSFZ", "身份证：", "司机身份证", K::Edit},
                                     {"cxDBMaskEdit11", licenceLabel, "司机驾驶证", K::Edit},
                                     {"cxDBMaskEdit10", "司机电话：", "司机电话", K::Edit},
@@ -59,7 +53,9 @@ std::vector<EntryField> driverEntryFields(std::vector<EntryField> grain, std::ve
 }
 
 DriverEntryWindow::DriverEntryWindow(const EntryProfile& profile, QWidget* owner, int rightLevel)
-    : TfmEntryWindow(profile, owner, rightLevel) {
+    : TfmEntryWindow(profile, owner, rightLevel),
+      driver_(new DriverPick(list("edtXM"), record(),
+                             {"司机姓名", "司机身份证", "司机驾驶证", "司机电话", "车牌号", "车马标志"})) {
     bbnClear = makeButton(this, "bbnClear", "清空当前数据");
     buttonRow()->insertWidget(2, bbnClear);
     connect(bbnClear, &QPushButton::clicked, this, &DriverEntryWindow::bbnClearClick);
@@ -75,15 +71,8 @@ void DriverEntryWindow::connectEvents() {
     if (profile().formLookup)
         zv::forms::onChosen(list("edtSF"), this,
                             [this](const QString&) { handle([this] { LookupForm(); }); });
-    zv::forms::onChosen(list("edtXM"), this, [this](const QString& item) { edtXMCloseUp(item); });
-    // A name typed over the picked one is no longer the listed driver.
-    connect(list("edtXM")->lineEdit(), &QLineEdit::textEdited, this, [this] { pickedDriver_.clear(); });
-    for (const char* name : profile().driverLists) {
-        QComboBox* box = list(name);
-        if (box != list("edtXM"))
-            zv::forms::onChosen(box, this, [this](const QString&) { handle([this] { PickDriver(); }); });
-        box->lineEdit()->installEventFilter(this);
-    }
+    for (const char* name : profile().driverLists)
+        list(name)->lineEdit()->installEventFilter(this);
     for (const char* name : {"edtRZ", "edtSF"})
         list(name)->installEventFilter(this);
 }
@@ -103,10 +92,6 @@ bool DriverEntryWindow::eventFilter(QObject* watched, QEvent* event) {
     return TfmEntryWindow::eventFilter(watched, event);
 }
 
-void DriverEntryWindow::prepareVoucher(qint64) {
-    pickedDriver_.clear();
-}
-
 void DriverEntryWindow::enableSaving(bool editing) {
     bbnOK->setEnabled(editing);
     bbnOKNew->setEnabled(editing);
@@ -124,28 +109,6 @@ void DriverEntryWindow::edtSFKeyUp(int key) {
         handle([this] { LookupForm(); });
 }
 
-void DriverEntryWindow::edtXMCloseUp(const QString& item) {
-    if (!item.contains('-'))
-        return;
-    pickedDriver_ = item;
-    handle([this] { PickDriver(); });
-}
-
-void DriverEntryWindow::PickDriver() {
-    if (pickedDriver_.isEmpty())
-        return;
-    const QString number = pickedDriver_.section('-', 0, 0);
-    QStringList columns;
-    for (const char* column : kDriverColumns)
-        columns << column;
-    const auto rows = DM->ado.query(
-        QString("select %1 from 司机表 where 序号=?").arg(columns.join(',')).toStdString(), {qv(number)});
-    if (rows.rows.empty())
-        return;
-    for (std::size_t i = 0; i < std::size(kDriverColumns); ++i)
-        setColumn(kDriverColumns[i], rows.rows.front().at(i));
-}
-
 void DriverEntryWindow::edtXMDblClick() {
     handle([this] { FillFromIdCard(); });
 }
@@ -156,7 +119,6 @@ void DriverEntryWindow::FillFromIdCard() {
     fmWait->ReadIdCard();
     setColumn("司机姓名", qv(fmWait->CardName));
     setColumn("司机身份证", qv(fmWait->CardIdNumber));
-    pickedDriver_.clear();
 }
 
 void DriverEntryWindow::bbnClearClick() {
@@ -165,7 +127,7 @@ void DriverEntryWindow::bbnClearClick() {
     handle([this] {
         for (const char* column : profile().clearedColumns)
             record().fieldByName(column).clear();
-        pickedDriver_.clear();
+        driver_->forget();
         LoadDefaults();
     });
 }

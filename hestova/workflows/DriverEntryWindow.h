@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriverPick.h"
 #include "TfmEntryWindow.h"
 #include "forms/dialogs.h"
 
@@ -12,9 +13,9 @@ std::vector<EntryField> driverEntryFields(std::vector<EntryField> grain, std::ve
                                           const char* licenceLabel, const char* priceLabel);
 
 // The entry windows of the trucks that bring a driver (outbound and external purchase): the voucher in
-// the window's own query, the driver picked from 司机表 or read from the ID card, the grade (and form)
-// looked up as the quality values are typed, and "清空当前数据". A user who may only read fills a
-// voucher but cannot save or clear it; storing the defaults stays open to every user.
+// the window's own query, the driver picked from 司机表 (DriverPick) or read from the ID card, the
+// grade (and form) looked up as the quality values are typed, and "清空当前数据". A user who may only
+// read fills a voucher but cannot save or clear it; storing the defaults stays open to every user.
 class DriverEntryWindow : public TfmEntryWindow {
     Q_OBJECT
 
@@ -24,19 +25,15 @@ public:
     QPushButton* bbnClear;
 
     void FillFromIdCard() override;
-    // Copies the driver of the entry last chosen from the driver list ("序号-司机姓名"), if any.
-    void PickDriver();
 
 public slots:
     void bbnClearClick();
     void edtRZKeyUp(int key);
     void edtSFKeyUp(int key);
-    void edtXMCloseUp(const QString& item);
     void edtXMDblClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void prepareVoucher(qint64 number) override;
     void enableSaving(bool editing) override;
     // Passes a handler's exception to the standard error box.
     template <typename Handler>
@@ -47,7 +44,7 @@ protected:
 private:
     void connectEvents();
 
-    QString pickedDriver_; // the driver list's entry chosen for this voucher
+    DriverPick* driver_;
 };
 
 } // namespace hestova::workflows

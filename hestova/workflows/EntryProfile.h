@@ -46,8 +46,8 @@ struct EntryProfile {
     std::vector<EntryCheck> checks;
     bool formLookup = true;                       // 型态 follows the moisture (looked up in stock)
     std::vector<const char*> clearedColumns = {}; // emptied by "清空当前数据" (none: no such button)
-    // Trucks with a driver: the lists whose close-up copies the driver last chosen from the driver
-    // list (edtXM, first) into the voucher, and whose double-click reads the driver's ID card.
+    // Trucks with a driver: the driver list (edtXM) and the lists whose double-click reads the driver's
+    // ID card.
     std::vector<const char*> driverLists = {};
 };
 

@@ -240,6 +240,8 @@ void ListLink::choose(int row) {
     if (f && textOf(f->value()) != entry)
         writeText(entry);
     emit chosen(entry);
+    lastChoice_ = entry;
+    shownForChoice_ = combo_->currentText();
 }
 
 void ListLink::acceptTyped() {
@@ -275,11 +277,14 @@ bool ListLink::movesInList(QEvent* event) {
     return moves && !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
 }
 
-// The keys move on from the entry the box shows, from the first when it shows none; and the box,
-// left, takes on its own no entry it does not show.
+// The keys move on from the entry the box shows (or shows as its handlers left it), from the first
+// when it shows none; and the box, left, takes on its own no entry it does not show.
 void ListLink::makeShownEntryCurrent() {
     const QString text = combo_->currentText();
-    const int row = combo_->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const auto flags = Qt::MatchExactly | Qt::MatchCaseSensitive;
+    int row = combo_->findText(text, flags);
+    if (row < 0 && !text.isEmpty() && text == shownForChoice_)
+        row = combo_->findText(lastChoice_, flags);
     if (row == combo_->currentIndex())
         return;
     combo_->setCurrentIndex(row);

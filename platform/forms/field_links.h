@@ -57,7 +57,9 @@ private:
 // keys, or by letters typed into the box that are the entry or complete to it, once they are accepted:
 // with Enter, by leaving the box, or before a save (acceptChoices). `chosen` tells each choice once,
 // after the field took the entry; text that is no entry is no choice. Typed letters that are an entry
-// complete to that entry, not to a longer one listed before it.
+// complete to that entry, not to a longer one listed before it. Up and Down move on from the entry
+// shown, or from the entry last chosen while the box shows what its handlers made of it (a name for
+// "7-王师傅").
 class ListLink final : public FieldLink {
     Q_OBJECT
 
@@ -87,6 +89,8 @@ private:
     Completions* completions_ = nullptr;
     QString completion_; // named by the completer, not yet shown
     QString chosen_;
+    QString lastChoice_; // the entry last chosen, and the text the box showed after it was told
+    QString shownForChoice_;
     bool typed_ = false; // the box shows text typed since the field or a choice was shown
 };
 

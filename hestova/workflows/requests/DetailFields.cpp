@@ -1,5 +1,7 @@
 #include "DetailFields.h"
 
+#include "DriverPick.h"
+
 namespace hestova::workflows {
 namespace {
 
@@ -8,8 +10,7 @@ std::vector<DetailField> driverFields(std::vector<DetailField> own) {
     std::vector<DetailField> fields{
         {"edtPZH", "凭证号：", "凭证号"},
         {"edtCorp", "分厂：", "分厂"},
-        {"edtXM", "司机：", "司机姓名", true,
-         " select concat(序号,'-',司机姓名) from 司机表 order by 司机姓名"},
+        {"edtXM", "司机：", "司机姓名", true, driverListSql()},
         {"edtSFZ", "司机身份证：", "司机身份证", true},
         {"edtJSZ", "司机驾驶证：", "司机驾驶证", true},
         {"edtDH", "司机电话：", "司机电话", true},

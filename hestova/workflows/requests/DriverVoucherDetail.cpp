@@ -1,27 +1,17 @@
 #include "DriverVoucherDetail.h"
 
+#include "DriverPick.h"
 #include "TDM.h"
 #include "TextForms.h"
-#include "forms/dialogs.h"
-#include "forms/field_links.h"
 
-#include <QComboBox>
 #include <QStringList>
 
 namespace hestova::workflows {
 
 DriverVoucherDetail::DriverVoucherDetail(const DetailProfile& profile, std::vector<const char*> copiedColumns,
                                          QWidget* owner)
-    : VoucherDetailBase(profile, owner), copiedColumns_(std::move(copiedColumns)) {
-    zv::forms::onChosen(list("edtXM"), this, [this](const QString& item) {
-        zv::forms::guard(this, [&] { edtXMPropertiesCloseUp(item); });
-    });
-}
-
-void DriverVoucherDetail::edtXMPropertiesCloseUp(const QString& item) {
-    if (!item.contains('-'))
-        return;
-    copyColumns("select %1 from 司机表 where 序号=?", {qv(item.section('-', 0, 0))}, copiedColumns_);
+    : VoucherDetailBase(profile, owner) {
+    new DriverPick(list("edtXM"), row(), std::move(copiedColumns));
 }
 
 void DriverVoucherDetail::copyColumns(const QString& sql, const zv::odbc::Params& params,

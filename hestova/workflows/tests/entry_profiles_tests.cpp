@@ -95,7 +95,9 @@ protected:
         env.admin.exec(
             "insert into 司机表(序号,司机姓名,司机身份证,司机驾驶证,司机电话,车牌号,车马标志) values "
             "('7','王师傅','110','J110','13800000001','鲁A7','大货车'),"
-            "('12','赵师傅','120','J120','13800000002','鲁A12','拖拉机')");
+            "('12','赵师傅','120','J120','13800000002','鲁A12','拖拉机'),"
+            "(null,'钱师傅','130','J130','13800000003','鲁A13','大货车'),"
+            "('','韩师傅','140','J140','13800000004','鲁A14','拖拉机')"); // listed in this order
         env.admin.exec("insert into 目的地表(目的地,接货人,接货人电话) values ('济南库','钱经理','0531-1')");
         env.writeIni("录入", "水分", "16.5");
         env.writeIni("录入", "车马标志", "大货车");
@@ -365,27 +367,74 @@ TEST_F(EntryTest, OutboundFormFollowsTheMoisture) {
     EXPECT_EQ(window->text("edtXT"), "干粮");
 }
 
-TEST_F(EntryTest, ExternalDriverPickAlsoRunsOnTheSourceAndPlateLists) {
+// A plate or a source chosen after a driver was picked stays as chosen, by every way of choosing it;
+// so does a plate typed before a source is chosen.
+TEST_F(EntryTest, APlateOrSourceChosenAfterADriverStaysChosen) {
+    env.admin.exec("insert into foodotherin(分厂,凭证号,来源地,车牌号) values ('二分厂',5,'河西','鲁C9')");
+    const struct {
+        const char* way;
+        std::function<void(TfmEntryWindow&, const char*, const QString&)> choose;
+    } ways[] = {
+        {"the mouse",
+         [](TfmEntryWindow& w, const char* control, const QString& entry) {
+             zv::forms::testing::pickWithTheMouse(w.list(control), entry);
+         }},
+        {"letters, Tab",
+         [](TfmEntryWindow& w, const char* control, const QString& entry) {
+             keyIn(w, control, "");
+             zv::forms::testing::commitText(w.list(control), entry);
+             QTest::keyClick(w.control(control), Qt::Key_Tab);
+         }},
+        {"letters, Enter",
+         [](TfmEntryWindow& w, const char* control, const QString& entry) {
+             keyIn(w, control, "");
+             zv::forms::testing::commitText(w.list(control), entry);
+             QTest::keyClick(w.control(control), Qt::Key_Return);
+         }},
+        {"Down", // the only entry of the list
+         [](TfmEntryWindow& w, const char* control, const QString&) {
+             w.control(control)->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(w.control(control), Qt::Key_Down);
+         }},
+    };
+    const struct {
+        const char* what;
+        const char* typedPlate; // before the choice
+        const char* control;
+        const char* entry;
+        const char* stored; // 车牌号/来源地
+    } choices[] = {
+        {"a plate", nullptr, "edtCPHM", "鲁C9", "鲁C9/河东"},
+        {"a source after a typed plate", "鲁D1", "edtLYD", "河西", "鲁D1/河西"},
+    };
+    for (const auto& w : ways)
+        for (const auto& c : choices) {
+            SCOPED_TRACE(std::string(c.what) + ", " + w.way);
+            auto window = openActive(kKinds[2]);
+            for (const Check& check : kKinds[2].checks)
+                type(*window, check.control, check.typed);
+            zv::forms::testing::pickWithTheMouse(window->list("edtXM"), "7-王师傅");
+            ASSERT_EQ(window->text("edtCPHM"), "鲁A7");
+            if (c.typedPlate) {
+                keyIn(*window, "edtCPHM", "");
+                zv::forms::testing::commitText(window->list("edtCPHM"), c.typedPlate);
+            }
+            w.choose(*window, c.control, c.entry);
+            window->bbnOK->click();
+            ASSERT_EQ(window->result(), QDialog::Accepted);
+            EXPECT_EQ(env.admin.queryText("select concat_ws('/',车牌号,来源地,司机姓名) from foodotherin "
+                                          "where 分厂='一分厂'"),
+                      std::string(c.stored) + "/王师傅");
+            env.admin.exec("delete from foodotherin where 分厂='一分厂'"); // its plate and source not listed
+        }
+}
+
+TEST_F(EntryTest, ExternalListsOfferEveryBranchAndNoFormLookup) {
     env.admin.exec("insert into foodotherin(分厂,凭证号,来源地,车牌号) values ('二分厂',5,'河西','鲁C5')");
     auto window = open(kKinds[2]);
     EXPECT_EQ(window->focusWidget(), window->control("edtYLLX"));
     EXPECT_GE(window->list("edtCPHM")->findText("鲁C5"), 0); // plates of every branch
     EXPECT_EQ(window->text("edtXT"), "");                    // no form lookup here
-    choose(*window, "edtXM", "7-王师傅");
-    EXPECT_EQ(window->text("edtCPHM"), "鲁A7");
-    choose(*window, "edtCPHM", "鲁C5");
-    EXPECT_EQ(window->text("edtCPHM"), "鲁A7"); // the listed driver's plate comes back
-    type(*window, "edtCPHM", "鲁C9");
-    EXPECT_EQ(window->text("edtCPHM"), "鲁C9"); // a typed plate stays
-    choose(*window, "edtLYD", "河西");
-    EXPECT_EQ(window->text("edtLYD"), "河西");
-    EXPECT_EQ(window->text("edtCPHM"), "鲁A7");
-
-    // A name typed over the pick is no longer the listed driver.
-    type(*window, "edtXM", "孙师傅");
-    type(*window, "edtCPHM", "鲁C9");
-    choose(*window, "edtLYD", "河西");
-    EXPECT_EQ(window->text("edtCPHM"), "鲁C9");
 }
 
 TEST_F(EntryTest, ExternalSaveIsSealedAndNeedsNeitherNatureNorDriver) {
@@ -544,12 +593,23 @@ TEST_F(EntryTest, DriverIdCardFillsNameAndNumber) {
 }
 
 // A driver chosen from the list by any way is stored and printed as a pick with the mouse stores it:
-// the listed driver's name, ID card, licence, phone, plate and vehicle.
+// the listed driver's name, ID card, licence, phone, plate and vehicle. Down and Up walk the list from
+// the driver shown, and a driver without a 序号 is listed by name and picked as well.
 TEST_F(EntryTest, ADriverChosenByAnyWayIsStoredAndPrintedAsPicked) {
     const std::string wang = "王师傅/110/J110/13800000001/鲁A7/大货车"; // "7-王师傅", listed first
     const std::string zhao = "赵师傅/120/J120/13800000002/鲁A12/拖拉机";
+    const std::string qian = "钱师傅/130/J130/13800000003/鲁A13/大货车"; // no 序号
+    const std::string han = "韩师傅/140/J140/13800000004/鲁A14/拖拉机";  // an empty 序号
     const auto tab = [](TfmEntryWindow& w) {
         QTest::keyClick(w.control("edtXM"), Qt::Key_Tab);
+    };
+    const auto keys = [](std::vector<Qt::Key> pressed) {
+        return [pressed](TfmEntryWindow& w) {
+            keyIn(w, "edtXM", "");
+            for (const Qt::Key key : pressed)
+                QTest::keyClick(w.control("edtXM"), key);
+            QTest::keyClick(w.control("edtXM"), Qt::Key_Tab);
+        };
     };
     const struct {
         const char* way;
@@ -582,6 +642,30 @@ TEST_F(EntryTest, ADriverChosenByAnyWayIsStoredAndPrintedAsPicked) {
              tab(w);
          },
          zhao},
+        {"Down twice on the empty box", keys({Qt::Key_Down, Qt::Key_Down}), zhao},
+        {"Down three times", keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}), qian},
+        {"Down four times", keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}), han},
+        {"Down three times, Up", keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}), zhao},
+        {"the mouse, then Down",
+         [&](TfmEntryWindow& w) {
+             zv::forms::testing::pickWithTheMouse(w.list("edtXM"), "7-王师傅");
+             QTest::keyClick(w.control("edtXM"), Qt::Key_Down);
+             tab(w);
+         },
+         zhao},
+        {"the mouse, a driver without 序号",
+         [&](TfmEntryWindow& w) {
+             zv::forms::testing::pickWithTheMouse(w.list("edtXM"), "钱师傅");
+             tab(w);
+         },
+         qian},
+        {"the name of a driver with an empty 序号, Tab",
+         [&](TfmEntryWindow& w) {
+             keyIn(w, "edtXM", "");
+             zv::forms::testing::commitText(w.list("edtXM"), "韩师傅");
+             tab(w);
+         },
+         han},
     };
     for (const Kind* kind : {&kKinds[1], &kKinds[2]}) {
         const std::string table = kind->profile().flow.counter.table;
@@ -608,6 +692,65 @@ TEST_F(EntryTest, ADriverChosenByAnyWayIsStoredAndPrintedAsPicked) {
             EXPECT_EQ(printed.find("-" + name), std::string::npos) << printed;
         }
     }
+}
+
+// A name that is no longer the picked driver's takes back the ID card, licence and phone that the pick
+// filled and the clerk left as they were; plate and vehicle stay. The picked name again keeps them.
+TEST_F(EntryTest, ANameOverAPickedDriverIsNoLongerThatDriver) {
+    const auto name = [](const QString& typed) {
+        return [typed](TfmEntryWindow& w) {
+            keyIn(w, "edtXM", "");
+            zv::forms::testing::commitText(w.list("edtXM"), typed);
+        };
+    };
+    const struct {
+        const char* way;
+        std::vector<std::function<void(TfmEntryWindow&)>> steps; // after 王师傅 was picked
+        const char* stored;
+    } ways[] = {
+        {"another name", {name("张三")}, "张三////鲁A7/大货车"},
+        {"the phone changed, then another name",
+         {[](TfmEntryWindow& w) { keyIn(w, "cxDBMaskEdit10", "13900000009"); }, name("张三")},
+         "张三///13900000009/鲁A7/大货车"},
+        {"another name, then the picked one again",
+         {name("张三"), name("王师傅")},
+         "王师傅/110/J110/13800000001/鲁A7/大货车"},
+        {"a letter taken back and typed again",
+         {[](TfmEntryWindow& w) {
+             QLineEdit* line = w.list("edtXM")->lineEdit();
+             line->setFocus(Qt::MouseFocusReason);
+             line->end(false);
+             QTest::keyClick(line, Qt::Key_Backspace);
+             zv::forms::testing::commitText(line, "傅");
+         }},
+         "王师傅/110/J110/13800000001/鲁A7/大货车"},
+        {"the ID card of another driver read",
+         {[this](TfmEntryWindow& w) {
+             env.putIdCard("姓名=周师傅\n公民身份号码=370101198001011234\n住址=济南市\n");
+             env.admin.exec("update sysvexo set content='1' where code=1004");
+             QTest::mouseDClick(w.list("edtXM")->lineEdit(), Qt::LeftButton);
+         }},
+         "周师傅/370101198001011234///鲁A7/大货车"},
+    };
+    for (const Kind* kind : {&kKinds[1], &kKinds[2]})
+        for (const auto& w : ways) {
+            SCOPED_TRACE(std::string(kind->name) + ": " + w.way);
+            env.admin.exec("update sysvexo set content='0' where code=1004");
+            auto window = openActive(*kind);
+            for (const Check& check : kind->checks)
+                if (std::string_view("edtXM edtCPHM edtCMBZ").find(check.control) == std::string_view::npos)
+                    type(*window, check.control, check.typed);
+            zv::forms::testing::pickWithTheMouse(window->list("edtXM"), "7-王师傅");
+            for (const auto& step : w.steps)
+                step(*window);
+            window->bbnOK->click();
+            ASSERT_EQ(window->result(), QDialog::Accepted);
+            EXPECT_EQ(env.admin.queryText(
+                          "select concat_ws('/',司机姓名,ifnull(司机身份证,''),ifnull(司机驾驶证,''),"
+                          "ifnull(司机电话,''),车牌号,车马标志) from " +
+                          std::string(kind->profile().flow.counter.table) + " order by 流水号 desc limit 1"),
+                      w.stored);
+        }
 }
 
 // Down on an empty list field takes its first entry, also in a list of one entry, with the pick's

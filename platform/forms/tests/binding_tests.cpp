@@ -254,7 +254,12 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
     QLineEdit* next = in.next;
     bindComboBox(list, ds, "姓名");
     QStringList chosen;
-    onChosen(list, &window, [&](const QString& entry) { chosen << entry; });
+    bool shownByName = false; // the handler shows a "01-王建国" chosen as 王建国, as the driver windows do
+    onChosen(list, &window, [&](const QString& entry) {
+        chosen << entry;
+        if (shownByName)
+            ds.fieldByName("姓名").setText(entry.section('-', 1).toStdString());
+    });
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -275,6 +280,7 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
         std::vector<std::function<void()>> steps;
         QString shown;
         QStringList told;
+        bool byName = false;
     } cases[] = {
         {"letters completed, then Tab",
          drivers,
@@ -327,6 +333,28 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
         {"Down on the empty box", drivers, "", {key(Qt::Key_Down)}, "01-王建国", {"01-王建国"}},
         {"Down from an entry shown", drivers, "01-王建国", {key(Qt::Key_Down)}, "02-李四", {"02-李四"}},
         {"Down on a list of one entry", {"岭下乡"}, "", {key(Qt::Key_Down)}, "岭下乡", {"岭下乡"}},
+        {"Down twice, each entry shown by its name",
+         drivers,
+         "",
+         {key(Qt::Key_Down), key(Qt::Key_Down)},
+         "李四",
+         {"01-王建国", "02-李四"},
+         true},
+        {"Up from an entry shown by its name",
+         drivers,
+         "",
+         {key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Up)},
+         "王建国",
+         {"01-王建国", "02-李四", "01-王建国"},
+         true},
+        {"Down from an entry shown by its name, the box left between",
+         drivers,
+         "",
+         {key(Qt::Key_Down), key(Qt::Key_Tab), [&] { list->setFocus(Qt::TabFocusReason); },
+          key(Qt::Key_Down)},
+         "李四",
+         {"01-王建国", "02-李四"},
+         true},
         {"Up on the empty box", drivers, "", {key(Qt::Key_Up)}, "", {}},
         {"letters of no entry",
          drivers,
@@ -345,6 +373,7 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
         {"an entry shown from the field", drivers, "02-李四", {}, "02-李四", {}},
     };
     for (const auto& c : cases) {
+        shownByName = c.byName;
         ds.edit();
         ds.fieldByName("姓名").setText(c.shownBefore.toStdString());
         // Filled as the windows fill their lists: the box keeps its text.

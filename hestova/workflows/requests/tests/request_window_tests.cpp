@@ -12,6 +12,7 @@
 #include "TfmRKZJ2.h"
 #include "excel/testing/openpyxl.h"
 #include "forms/testing/scripted_dialogs.h"
+#include "forms/testing/user_input.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -712,21 +713,58 @@ TEST_F(RequestWindows, PrintLogListsThePrintsOfTheShownVoucher) {
     EXPECT_EQ(listed, "结算");
 }
 
-// In an outbound voucher's detail a driver chosen with letters from the list is copied as a pick copies
-// it, whether the letters are accepted by leaving the box or by the request.
+// In an outbound voucher's detail a driver chosen from the list by any way is copied as a pick copies
+// it: letters accepted by leaving the box or by the request, Down from the driver shown, a driver
+// without a 序号. A name typed over a pick takes back the picked ID card, licence and phone.
 TEST_F(RequestWindows, ADriverChosenWithLettersIsCopiedAsPicked) {
     env.admin.exec("insert into 司机表(序号,司机姓名,司机身份证,司机驾驶证,司机电话,车牌号,车马标志) values "
                    "('7','王师傅','110','J110','13800000001','鲁A7','大货车'),"
-                   "('12','赵师傅','120','J120','13800000002','鲁A12','拖拉机')");
+                   "('12','赵师傅','120','J120','13800000002','鲁A12','拖拉机'),"
+                   "(null,'钱师傅','130','J130','13800000003','鲁A13','大货车')");
     voucher(outboundDetail(), 6, 1);
+    const char* zhao = "赵师傅/120/J120/13800000002/鲁A12/拖拉机";
+    const auto key = [](Qt::Key k) {
+        return [k](QComboBox* drivers) {
+            QTest::keyClick(drivers, k);
+        };
+    };
+    const auto pick = [](const char* entry) {
+        return [entry](QComboBox* drivers) {
+            zv::forms::testing::pickWithTheMouse(drivers, entry);
+        };
+    };
     const struct {
         const char* way;
-        const char* letters;
-        bool leave;
+        std::vector<std::function<void(QComboBox*)>> steps;
+        bool leave; // else the request accepts the letters
         const char* driver;
     } ways[] = {
-        {"letters, Tab", "7", true, "王师傅/110/J110/13800000001/鲁A7/大货车"},
-        {"letters, then the request", "1", false, "赵师傅/120/J120/13800000002/鲁A12/拖拉机"},
+        {"letters, Tab",
+         {[](QComboBox* drivers) {
+             QTest::keyClicks(drivers, "7");
+         }},
+         true,
+         "王师傅/110/J110/13800000001/鲁A7/大货车"},
+        {"letters, then the request",
+         {[](QComboBox* drivers) {
+             QTest::keyClicks(drivers, "1");
+         }},
+         false,
+         zhao},
+        {"Down twice", {key(Qt::Key_Delete), key(Qt::Key_Down), key(Qt::Key_Down)}, true, zhao},
+        {"the mouse, then Down", {pick("7-王师傅"), key(Qt::Key_Down)}, true, zhao},
+        {"the mouse, a driver without 序号",
+         {pick("钱师傅")},
+         true,
+         "钱师傅/130/J130/13800000003/鲁A13/大货车"},
+        {"the mouse, then another name",
+         {pick("7-王师傅"),
+          [](QComboBox* drivers) {
+              drivers->lineEdit()->selectAll();
+              zv::forms::testing::commitText(drivers, "张三");
+          }},
+         true,
+         "张三////鲁A7/大货车"},
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
@@ -736,7 +774,8 @@ TEST_F(RequestWindows, ADriverChosenWithLettersIsCopiedAsPicked) {
         QComboBox* drivers = detail->list("edtXM");
         drivers->setFocus(Qt::MouseFocusReason);
         drivers->lineEdit()->selectAll();
-        QTest::keyClicks(drivers, w.letters);
+        for (const auto& step : w.steps)
+            step(drivers);
         ScriptedDialogs dialogs;
         if (w.leave)
             QTest::keyClick(drivers, Qt::Key_Tab);
