@@ -243,12 +243,13 @@ public:
     // first: a Cover that leaves a table fewer rows than it holds; an Append into a table without a key
     // that holds rows (it takes them again), or of a sheet appended from the same workbook before; a
     // Delete of rows a table holds; an Update of a table whose keys are not unique (rows of one key
-    // become one). One
-    // question names each with its figures: the captions to leave as they are (否), or nullopt when the
-    // clerk cancels the whole restore.
+    // become one) or of rows whose unique key is empty. Rows with an empty column in every unique key
+    // are keyless. One question names each with its figures: the captions to leave as they are (否), or
+    // nullopt when the clerk cancels the whole restore. `oneTable`: the restore of that table alone,
+    // whose question offers only 是 and 否.
     std::optional<QStringList> AskBeforeRestore(zv::excel::WorkbookReader& workbook,
                                                 const std::vector<std::pair<QString, QString>>& tables,
-                                                ImportMode mode, QWidget* owner);
+                                                ImportMode mode, QWidget* owner, bool oneTable = false);
     // Asks for a workbook and restores the table from its sheet in the Cover mode, asking first where
     // that leaves the table fewer rows (AskBeforeRestore); a log row names it.
     void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);

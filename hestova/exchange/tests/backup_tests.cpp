@@ -108,7 +108,7 @@ protected:
     static QString question(const QString& mode, const QStringList& lines, const QString& tables) {
         const QHash<QString, QString> headings{{"覆盖", "覆盖以下表之后，表中的记录将比现在少：\n"},
                                                {"追加", "追加以下表会重复加入记录：\n"},
-                                               {"修改", "修改以下表可能使表中的记录比现在少：\n"},
+                                               {"修改", "修改以下表可能使表中的记录比现在少或重复：\n"},
                                                {"删除", "删除以下表中的记录：\n"}};
         return headings.value(mode) + lines.join("\n") + "\n\n是：照样" + mode + "；否：" + tables +
                "保持不变，其他表照常恢复；取消：本次不恢复。";
@@ -1067,10 +1067,56 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
 
     // Every row refused: one box.
     const QString batch = backUpBatch(300);
-    restore({"批量表"}, batch, "rbAppend", {"导入结束！\n批量表有300行未能恢复（见恢复情况）。"});
-    EXPECT_TRUE(memo.contains("第301行错误: “300")) << memo.toStdString();
-    EXPECT_TRUE(memo.contains("批量表成功0条，失败300条。")) << memo.toStdString();
-    EXPECT_EQ(value("select count(*) from 批量表"), "300");
+    // Again: its key refuses every row, so that nothing can go in twice and nothing is asked.
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        restore({"批量表"}, batch, "rbAppend", {"导入结束！\n批量表有300行未能恢复（见恢复情况）。"});
+        EXPECT_TRUE(memo.contains("第301行错误: “300")) << memo.toStdString();
+        EXPECT_TRUE(memo.contains("批量表成功0条，失败300条。")) << memo.toStdString();
+        EXPECT_EQ(value("select count(*) from 批量表"), "300");
+    }
+}
+
+// A unique key whose column may be empty is no key for a row where it is empty (司机 is keyed by 序号
+// alone, and drivers without one are saved): 修改 and 追加 of such rows ask first, as of a table without
+// a key, and 修改 takes the place of one stored row for one sheet row, never of every row without a 序号.
+TEST_F(BackupTest, RowsWithAnEmptyUniqueKeyAreKeyless) {
+    env.admin.exec("delete from 司机表");
+    env.admin.exec("insert into 司机表(序号,司机姓名) values ('1','赵'),(null,'钱'),(null,'孙')");
+    const QString path = file("drivers.xlsx");
+    backUp({"司机"}, path);
+    const auto drivers = [this] {
+        return value(
+            "select group_concat(concat(司机姓名,'/',ifnull(序号,'-')) order by 司机姓名,编号) from 司机表");
+    };
+    const std::string stored = drivers();
+    const QString updated = question("修改",
+                                     {"司机的关键字段（序号）在Excel中有2条记录为空，这些记录不能按关键字段修"
+                                      "改：表中与其完全相同的记录保持"
+                                      "不变，其余作为新记录加入，会重复加入已有的记录：现有3条记录。"},
+                                     "司机");
+    const QString appended = question("追加",
+                                      {"司机的唯一键（序号）在Excel中有2条记录为空，这些记录不检查重复，会再"
+                                       "次加入表中已有的记录：现有3条记录。"},
+                                      "司机");
+    struct Case {
+        const char* name;
+        const char* button;
+        std::vector<Box> messages;
+        std::string rows;
+    } cases[] = {
+        {"修改", "rbUpdate", {{updated, zv::forms::IDYES}, "导入结束！"}, stored},
+        {"追加, 否", "rbAppend", {{appended, zv::forms::IDNO}, "导入结束！"}, stored},
+        {"追加, 是",
+         "rbAppend",
+         {{appended, zv::forms::IDYES}, "导入结束！\n司机有1行未能恢复（见恢复情况）。"},
+         "孙/-,孙/-,赵/1,钱/-,钱/-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore({"司机"}, path, c.button, c.messages);
+        EXPECT_EQ(drivers(), c.rows) << memo.toStdString();
+    }
 }
 
 // A copy of a workbook with one of its parts changed.
