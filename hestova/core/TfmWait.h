@@ -250,8 +250,12 @@ public:
     std::optional<QStringList> AskBeforeRestore(zv::excel::WorkbookReader& workbook,
                                                 const std::vector<std::pair<QString, QString>>& tables,
                                                 ImportMode mode, QWidget* owner, bool oneTable = false);
+    // The closing box of a restore: its outcome, naming the tables left as they were (`unchanged`), and
+    // the lines ImportExcelSheet gave for it.
+    static QString ClosingText(const QStringList& unchanged, const QStringList& closing);
     // Asks for a workbook and restores the table from its sheet in the Cover mode, asking first where
-    // that leaves the table fewer rows (AskBeforeRestore); a log row names it.
+    // that leaves the table fewer rows (AskBeforeRestore); a log row names it. What ends the restore is
+    // told before that row is written.
     void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);
     // Asks for a file name and saves the table into a new workbook.
     void BackupTableToExcel(const QString& table, QPlainTextEdit* memo);

@@ -415,13 +415,14 @@ QString TfmWait::AskExcelWorkbook(QWidget* owner) {
 bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName,
                                QPlainTextEdit* memo, ImportMode mode, const QString& generated,
                                const QString& keys, const QString& table, QStringList& closing) {
-    QWidget* owner = memo ? memo->window() : this;
-    if (!workbook.hasSheet(sheetName)) {
-        const QString missing = "Excel中找不到页面：" + sheetName;
-        appendLine(memo, missing);
-        closing.append(missing);
+    // A table left as it was is named with why in the memo and in the closing box.
+    const auto leftAsItWas = [&](const QString& why) {
+        appendLine(memo, why);
+        closing.append(why);
         return false;
-    }
+    };
+    if (!workbook.hasSheet(sheetName))
+        return leftAsItWas("Excel中找不到页面：" + sheetName);
     hestova::ShownProgress progress("请稍后...", 2);
     pgb->setRange(0, 100);
     const QStringList keyNames = hestova::splitFieldList(keys);
@@ -436,20 +437,16 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     std::vector<int> sheetColumn;
     for (const Column& column : columns) {
         const int at = headers.value(nameOf(column).toCaseFolded());
-        if (at == 0) {
-            zv::forms::showMessage(owner, "Error2: Excel中没有找到字段：" + nameOf(column));
-            return false;
-        }
+        if (at == 0)
+            return leftAsItWas(sheetName + "：Error2: Excel中没有找到字段：" + nameOf(column));
         sheetColumn.push_back(at);
     }
     const bool deletes = mode == ImportMode::Update || mode == ImportMode::Delete;
     const bool inserts = mode != ImportMode::Delete;
     std::vector<std::size_t> keyFields;
     for (const QString& key : deletes ? keyNames : QStringList()) {
-        if (!headers.contains(key.toCaseFolded())) {
-            zv::forms::showMessage(owner, "Error2: Excel中没有找到key字段：" + key);
-            return false;
-        }
+        if (!headers.contains(key.toCaseFolded()))
+            return leftAsItWas(sheetName + "：Error2: Excel中没有找到key字段：" + key);
         std::size_t field = 0;
         while (field < columns.size() && nameOf(columns[field]).compare(key, Qt::CaseInsensitive) != 0)
             ++field;
@@ -577,8 +574,8 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                 } catch (const zv::odbc::Error& error) {
                     if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
                         throw;
-                    zv::forms::showMessage(owner, zv::forms::errorText(error));
-                    throw TableLeftUnchanged{};
+                    throw TableLeftUnchanged{sheetName + "不能清空（" + zv::forms::errorText(error) +
+                                             "），该表保持恢复前的数据。"};
                 }
             }
             std::optional<zv::odbc::PreparedStatement> remover, matcher, inserter;
@@ -748,16 +745,10 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
         // Kept by an earlier version of the program, never to be found out.
         throw MayBeRestored(lost.what());
     } catch (const TableLeftUnchanged& left) {
-        if (!left.told.isEmpty()) {
-            appendLine(memo, left.told);
-            zv::forms::showMessage(owner, left.told);
-        } else if (failure > 0) {
-            const QString kept =
-                sheetName + "有" + QString::number(failure) + "行未能恢复，该表保持恢复前的数据。";
-            appendLine(memo, kept);
-            closing.append(kept + "（见恢复情况）");
-        }
-        return false;
+        if (!left.told.isEmpty())
+            return leftAsItWas(left.told);
+        return leftAsItWas(sheetName + "有" + QString::number(failure) +
+                           "行未能恢复（见恢复情况），该表保持恢复前的数据。");
     }
     appendLine(memo, sheetName + "读取到第" + QString::number(row) + "行。");
     appendLine(memo, sheetName + "成功" + QString::number(success) + "条，失败" + QString::number(failure) +
@@ -934,15 +925,23 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
             appendLine(memo, caption + "保持恢复前的数据。");
         } else {
             QStringList closing;
-            ImportExcelSheet(*workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys,
-                             entry->name, closing);
-            zv::forms::showMessage(owner, (QStringList{"导入结束！"} + closing).join("\n"));
+            const bool restored = ImportExcelSheet(*workbook, caption, memo, ImportMode::Cover,
+                                                   entry->generated, entry->keys, entry->name, closing);
+            zv::forms::showMessage(owner,
+                                   ClosingText(restored ? QStringList() : QStringList{caption}, closing));
         }
-    } catch (...) {
-        WriteLog("数据恢复", caption + ";" + path);
-        throw;
+    } catch (const std::exception& error) {
+        // Told first: a log row that cannot be written either never hides what became of the table.
+        zv::forms::showErrorBox(owner, error);
     }
     WriteLog("数据恢复", caption + ";" + path);
+}
+
+QString TfmWait::ClosingText(const QStringList& unchanged, const QStringList& closing) {
+    const QString outcome = unchanged.isEmpty()
+                                ? "导入结束！"
+                                : "导入结束。以下表保持恢复前的数据：" + unchanged.join("、") + "。";
+    return (QStringList{outcome} + closing).join("\n");
 }
 
 QString hestova::backupFileRecord() {

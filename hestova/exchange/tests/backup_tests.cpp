@@ -122,6 +122,11 @@ protected:
                "从这个Excel工作表追加过，再次追加会重复加入这些记录。";
     }
 
+    // The closing box of a restore that left these tables as they were, with its lines.
+    static QString keptTables(const QString& tables, const QStringList& lines = {}) {
+        return (QStringList{"导入结束。以下表保持恢复前的数据：" + tables + "。"} + lines).join("\n");
+    }
+
     // What the clerk is told before any restore from a backup whose sheets another program saved since.
     static QString savedSince(const QString& path, const QString& sheets) {
         return "Excel文件“" + path + "”在备份后被其他程序保存过（" + sheets +
@@ -256,17 +261,19 @@ TEST_F(BackupTest, MissingSheetColumnOrKeyLeavesTheTableAsItWas) {
     backUp({"水分单价"}, path);
     env.admin.exec("update wetprice set 价格=2500 where 编号=7");
 
-    restore({"水分单价", "用户表"}, path, "rbCover", {"导入结束！\nExcel中找不到页面：用户表"});
+    restore({"水分单价", "用户表"}, path, "rbCover", {keptTables("用户表", {"Excel中找不到页面：用户表"})});
     EXPECT_TRUE(memo.contains("Excel中找不到页面：用户表")) << memo.toStdString();
     EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2000"); // the next table still restored
 
     env.admin.exec("update wetprice set 价格=2500 where 原粮品名='玉米'");
     env.admin.exec("update systbl set 关键字段='原粮品名;品种' where 表英文名='wetprice'");
-    restore({"水分单价"}, path, "rbUpdate", {"Error2: Excel中没有找到key字段：品种", "导入结束！"});
+    restore({"水分单价"}, path, "rbUpdate",
+            {keptTables("水分单价", {"水分单价：Error2: Excel中没有找到key字段：品种"})});
 
     openpyxlEdit(path, {"水分单价!E1=单价"});
     restore({"水分单价"}, path, "rbCover",
-            {savedSince(path, "水分单价"), "Error2: Excel中没有找到字段：价格", "导入结束！"});
+            {savedSince(path, "水分单价"),
+             keptTables("水分单价", {"水分单价：Error2: Excel中没有找到字段：价格"})});
     EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2500");
 
     // Without keys the restore ends at that table; the log row is still written.
@@ -298,7 +305,9 @@ TEST_F(BackupTest, FailedRestoreChangesNothing) {
     env.admin.exec("create trigger price_guard before delete on wetprice for each row "
                    "signal sqlstate '45000' set message_text='价格正在使用'");
     openpyxlEdit(path, {"水分单价!A3=8"});
-    restore({"水分单价"}, path, "rbCover", {savedSince(path, "水分单价"), "价格正在使用", "导入结束！"});
+    restore({"水分单价"}, path, "rbCover",
+            {savedSince(path, "水分单价"),
+             keptTables("水分单价", {"水分单价不能清空（价格正在使用），该表保持恢复前的数据。"})});
     EXPECT_EQ(prices(), before);
     EXPECT_FALSE(memo.contains("成功"));
 }
@@ -411,11 +420,12 @@ TEST_F(BackupTest, CoverModeKeepsTheTableWhenARowFails) {
     openpyxlEdit(path, {"水分单价!B3=玉米", "水分单价!C3=议价", "水分单价!D3=14"}); // a second 玉米/议价/14
     restore({"水分单价"}, path, "rbCover",
             {savedSince(path, "水分单价"),
-             "导入结束！\n水分单价有1行未能恢复，该表保持恢复前的数据。（见恢复情况）"});
+             keptTables("水分单价", {"水分单价有1行未能恢复（见恢复情况），该表保持恢复前的数据。"})});
     EXPECT_TRUE(memo.contains("第3行错误: “玉米-议价-14")) << memo.toStdString();
     EXPECT_EQ(prices(), before);
     EXPECT_TRUE(memo.contains("第3行错误")) << memo.toStdString();
-    EXPECT_TRUE(memo.contains("水分单价有1行未能恢复，该表保持恢复前的数据。")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("水分单价有1行未能恢复（见恢复情况），该表保持恢复前的数据。"))
+        << memo.toStdString();
 }
 
 // A cell that is not a number fails its row, named by its column and cell; the other rows go on
@@ -440,7 +450,7 @@ TEST_F(BackupTest, ACellThatIsNotANumberFailsItsRow) {
             "insert into wetprice(编号,原粮品名,收购性质,水分,价格) values(8,'小麦','保护价',30,1500)");
         restore({"水分单价"}, path, "rbCover",
                 {savedSince(path, "水分单价"),
-                 "导入结束！\n水分单价有1行未能恢复，该表保持恢复前的数据。（见恢复情况）"});
+                 keptTables("水分单价", {"水分单价有1行未能恢复（见恢复情况），该表保持恢复前的数据。"})});
         EXPECT_EQ(prices(), before);
         restore({"水分单价"}, path, "rbUpdate",
                 {savedSince(path, "水分单价"), "导入结束！\n水分单价有1行未能恢复（见恢复情况）。"});
@@ -481,6 +491,7 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
     const std::string backedUp = batch();
     zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
     ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
+    const QString lost = "与数据库的连接已中断，请检查网络和数据库服务器后重试。";
     for (const bool reachable : {true, false}) {
         SCOPED_TRACE(reachable ? "reachable" : "out of reach");
         env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
@@ -488,7 +499,10 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
         proxy.armAfter("delete from", 3, zv::odbc::testing::DroppingProxy::Drop::Before);
         if (!reachable)
             proxy.shut();
-        restore({"批量表"}, path, "rbCover", {reachable ? "导入结束！" : ""});
+        // Out of reach, the restore's own box comes first; the log row's failure is told after it.
+        restore({"批量表"}, path, "rbCover",
+                reachable ? std::vector<Box>{"导入结束！"}
+                          : std::vector<Box>{lost + "\n已恢复的表：无；未恢复的表：批量表。", lost});
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         proxy.open();
@@ -520,7 +534,6 @@ TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
              proxy.armAfter("savepoint restore_page", 1, Drop::StallPassed);
          }},
     };
-    bool appended = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.admin.exec("delete from 批量表");
@@ -534,14 +547,11 @@ TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
                 std::this_thread::sleep_for(zv::odbc::kAnswerMargin + std::chrono::seconds(3));
             proxy.resume();
         });
-        std::vector<Box> told;
-        if (appended) // the same sheet again, into the table emptied meanwhile
-            told.push_back({question("追加", {appendedBefore("批量表")}, "批量表"), zv::forms::IDYES});
-        told.push_back("导入结束！");
-        restore({"批量表"}, path, "rbAppend", told);
+        // The same sheet again, into the table emptied meanwhile: its key keeps any row from going in
+        // twice, so that nothing is asked.
+        restore({"批量表"}, path, "rbAppend", {"导入结束！"});
         ended = true;
         answer.join();
-        appended = true;
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         EXPECT_TRUE(memo.contains("批量表成功1200条，失败0条。")) << memo.toStdString();
@@ -641,7 +651,7 @@ TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
 // A restore whose COMMIT's answer is lost while the server cannot be reached names the table apart, as
 // one it may have restored; the next restore of the table, by 数据恢复 or by a price editor's single-table
 // restore, finds that one out first by its mark, also when the table changed since, and tells it as a
-// restore.
+// restore. The lost restore's own box comes first, before the log row that cannot be written either.
 TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
     using Drop = zv::odbc::testing::DroppingProxy::Drop;
     const QString path = backUpBatch(600);
@@ -652,40 +662,51 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
     const QString found =
         "上次恢复没有得到数据库的确认（连接中断或程序中途退出），经核对那次已经恢复：批量表。" + notThisTime;
     const QString foundOutcome = "已恢复的表：批量表；未恢复的表：无。";
+    const QString mayBe =
+        "批量表恢复时与数据库的连接中断，该表可能已经恢复。请在网络和数据库服务器恢复后核对该表。";
+    const QString lost = "与数据库的连接已中断，请检查网络和数据库服务器后重试。";
     struct Case {
         const char* name;
         std::function<void()> meanwhile; // between the lost restore and the next
+        bool lostAlone;                  // the lost restore is a single table's
         bool singleTable;                // the next
         QString told;                    // by the next
         std::string rows;
     };
     const Case cases[] = {
-        {"left restored", [] {}, false, found + "\n" + foundOutcome, "600"},
-        {"left restored, single table", [] {}, true, found, "600"},
-        {"changed since", [&] { env.admin.exec("delete from 批量表 where 序号=1"); }, false,
+        {"left restored", [] {}, false, false, found + "\n" + foundOutcome, "600"},
+        {"left restored, single table", [] {}, false, true, found, "600"},
+        {"changed since", [&] { env.admin.exec("delete from 批量表 where 序号=1"); }, false, false,
          found + "\n" + foundOutcome, "599"},
+        {"lost alone", [] {}, true, false, found + "\n" + foundOutcome, "600"},
+    };
+    const auto restoreAlone = [&](std::vector<Box> messages) {
+        QPlainTextEdit log;
+        dialogs.expectOpenFile(path);
+        for (const Box& message : messages)
+            dialogs.expectMessage(message.text, message.answer);
+        zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
+        EXPECT_EQ(dialogs.pending(), 0u);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.admin.exec("delete from 批量表");
         env.admin.exec("delete from restore_mark"); // no case asks about the one before
         proxy.armAt("commit", Drop::After, [&] { proxy.shut(); });
-        restore({"批量表"}, path, "rbAppend", {""});
+        if (c.lostAlone)
+            restoreAlone({mayBe, lost});
+        else
+            restore({"批量表"}, path, "rbAppend", {mayBe + "\n" + outcome, lost});
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         proxy.open();
-        EXPECT_TRUE(memo.endsWith(outcome)) << memo.toStdString();
+        EXPECT_TRUE(c.lostAlone || memo.endsWith(outcome)) << memo.toStdString();
         EXPECT_EQ(value("select count(*) from 批量表"), "600");
         c.meanwhile();
         if (c.singleTable) {
-            QPlainTextEdit log;
-            dialogs.expectOpenFile(path).expectMessage("");
-            zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
-            EXPECT_EQ(dialogs.pending(), 0u);
+            restoreAlone({""});
         } else {
-            // Asked first: the sheet went in once already.
-            restore({"批量表"}, path, "rbAppend",
-                    {{question("追加", {appendedBefore("批量表")}, "批量表"), zv::forms::IDYES}, ""});
+            restore({"批量表"}, path, "rbAppend", {""});
             EXPECT_TRUE(memo.endsWith(foundOutcome)) << memo.toStdString();
         }
         EXPECT_EQ(dialogs.shown().back().text.toStdString(), c.told.toStdString());
@@ -977,7 +998,11 @@ TEST_F(BackupTest, ACoverThatLeavesFewerRowsAsksFirst) {
         const char* price; // 玉米's, changed to 2500 before
         QString told;      // in the memo
     } cases[] = {
-        {"否", {saved, {asked, zv::forms::IDNO}, "导入结束！"}, "3", "2000", "车马标志保持恢复前的数据。"},
+        {"否",
+         {saved, {asked, zv::forms::IDNO}, keptTables("车马标志")},
+         "3",
+         "2000",
+         "车马标志保持恢复前的数据。"},
         {"取消", {saved, {asked, zv::forms::IDCANCEL}}, "3", "2500", "本次没有恢复。"},
         {"是",
          {saved, {asked, zv::forms::IDYES}, "导入结束！\n车马标志恢复前有3条记录，恢复后只有0条。"},
@@ -1013,7 +1038,7 @@ TEST_F(BackupTest, AnUpdateThatLeavesFewerRowsAsksFirst) {
                  {"等级的关键字段（原粮品名、收购性质、等级）不唯一，关键字段相同的多条记录只会留下"
                   "Excel中的一条：现有3条记录，Excel中有2条。"},
                  "等级");
-    restore({"等级"}, path, "rbUpdate", {{asked, zv::forms::IDNO}, "导入结束！"});
+    restore({"等级"}, path, "rbUpdate", {{asked, zv::forms::IDNO}, keptTables("等级")});
     EXPECT_EQ(value("select count(*) from foodlevel"), "3");
     restore({"等级"}, path, "rbUpdate",
             {{asked, zv::forms::IDYES}, "导入结束！\n等级恢复前有3条记录，恢复后只有2条。"});
@@ -1035,9 +1060,9 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
     env.admin.exec("delete from 无键表");
     restore({"无键表"}, path, "rbAppend", {"导入结束！"});
     EXPECT_EQ(value("select count(*) from 无键表"), "300");
-    restore(
-        {"无键表"}, path, "rbAppend",
-        {{question("追加", {keyless, appendedBefore("无键表")}, "无键表"), zv::forms::IDNO}, "导入结束！"});
+    restore({"无键表"}, path, "rbAppend",
+            {{question("追加", {keyless, appendedBefore("无键表")}, "无键表"), zv::forms::IDNO},
+             keptTables("无键表")});
     EXPECT_EQ(value("select count(*) from 无键表"), "300");
     EXPECT_TRUE(memo.contains("无键表保持恢复前的数据。")) << memo.toStdString();
     // Another workbook of the same rows: only the missing key is told.
@@ -1062,7 +1087,7 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
                         "条记录，Excel中有" + held + "条。"},
                        "等级"),
               zv::forms::IDNO},
-             "导入结束！"});
+             keptTables("等级")});
     EXPECT_EQ(value("select count(*) from foodlevel"), held.toStdString());
 
     // Every row refused: one box.
@@ -1106,7 +1131,7 @@ TEST_F(BackupTest, RowsWithAnEmptyUniqueKeyAreKeyless) {
         std::string rows;
     } cases[] = {
         {"修改", "rbUpdate", {{updated, zv::forms::IDYES}, "导入结束！"}, stored},
-        {"追加, 否", "rbAppend", {{appended, zv::forms::IDNO}, "导入结束！"}, stored},
+        {"追加, 否", "rbAppend", {{appended, zv::forms::IDNO}, keptTables("司机")}, stored},
         {"追加, 是",
          "rbAppend",
          {{appended, zv::forms::IDYES}, "导入结束！\n司机有1行未能恢复（见恢复情况）。"},
@@ -1212,25 +1237,25 @@ TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
         {"覆盖",
          saved,
          "rbCover",
-         {savedSince(saved, "县乡、原粮品名"), kept(4), "导入结束！"},
+         {savedSince(saved, "县乡、原粮品名"), keptTables("县乡", {kept(4)})},
          changed,
          kept(4)},
         {"追加",
          saved,
          "rbAppend",
-         {savedSince(saved, "县乡、原粮品名"), kept(4), "导入结束！"},
+         {savedSince(saved, "县乡、原粮品名"), keptTables("县乡", {kept(4)})},
          changed,
          kept(4)},
         {"覆盖, one row",
          oneRow,
          "rbCover",
-         {savedSince(oneRow, "县乡、原粮品名"), kept(1), "导入结束！"},
+         {savedSince(oneRow, "县乡、原粮品名"), keptTables("县乡", {kept(1)})},
          changed,
          kept(1)},
         {"覆盖, no record, 否",
          bare,
          "rbCover",
-         {{emptied, zv::forms::IDNO}, "导入结束！"},
+         {{emptied, zv::forms::IDNO}, keptTables("县乡")},
          changed,
          "县乡保持恢复前的数据。"},
         {"覆盖, no record, 是",
@@ -1276,8 +1301,8 @@ TEST_F(BackupTest, ASheetDeletedSinceTheBackupLeavesTheOthersTheirOwnRecords) {
         SCOPED_TRACE(button);
         env.admin.exec("delete from foodkind");
         restore({"县乡", "原粮品名", "原粮类型"}, path, button,
-                {savedSince(path, "县乡、原粮品名、原粮类型"), keptAtRow2("县乡", 2),
-                 keptAtRow2("原粮类型", 4), "导入结束！"});
+                {savedSince(path, "县乡、原粮品名、原粮类型"),
+                 keptTables("县乡、原粮类型", {keptAtRow2("县乡", 2), keptAtRow2("原粮类型", 4)})});
         EXPECT_EQ(stored(), changed);
         EXPECT_EQ(value("select group_concat(原粮品名 order by 原粮品名) from foodkind"), kinds);
     }
