@@ -235,10 +235,12 @@ public:
     // restored throws MayBeRestored. A row whose insert fails goes into the memo and is skipped. The
     // transaction writes a mark of its own into restore_mark, by which a lost answer is found out.
     // What the closing box is to name goes into `closing`: a missing sheet, the refused rows' count,
-    // a Cover that leaves the table fewer rows than it held.
+    // a Cover that leaves the table fewer rows than it held. `beforeCommit` runs last in the
+    // transaction (what it throws rolls it back).
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
-                          const QString& table, QStringList& closing);
+                          const QString& table, QStringList& closing,
+                          const std::function<void()>& beforeCommit = {});
     // What a restore in `mode` of these tables (caption, table) would do that the clerk agrees to
     // first: a Cover that leaves a table fewer rows than it holds; an Append into a table without a key
     // that holds rows (it takes them again), or of a sheet appended from the same workbook before; a
@@ -254,8 +256,8 @@ public:
     // the lines ImportExcelSheet gave for it.
     static QString ClosingText(const QStringList& unchanged, const QStringList& closing);
     // Asks for a workbook and restores the table from its sheet in the Cover mode, asking first where
-    // that leaves the table fewer rows (AskBeforeRestore); a log row names it. What ends the restore is
-    // told before that row is written.
+    // that leaves the table fewer rows (AskBeforeRestore), while no other restore of it runs
+    // (RestoreLocks); a log row names it. What ends the restore is told before that row is written.
     void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);
     // Asks for a file name and saves the table into a new workbook.
     void BackupTableToExcel(const QString& table, QPlainTextEdit* memo);

@@ -2,6 +2,7 @@
 #include "CheckedSave.h"
 #include "PageHandoff.h"
 #include "ProgramFolder.h"
+#include "RestoreLocks.h"
 #include "SysTables.h"
 #include "TDM.h"
 #include "TfmWait.h"
@@ -414,7 +415,8 @@ QString TfmWait::AskExcelWorkbook(QWidget* owner) {
 
 bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName,
                                QPlainTextEdit* memo, ImportMode mode, const QString& generated,
-                               const QString& keys, const QString& table, QStringList& closing) {
+                               const QString& keys, const QString& table, QStringList& closing,
+                               const std::function<void()>& beforeCommit) {
     // A table left as it was is named with why in the memo and in the closing box.
     const auto leftAsItWas = [&](const QString& why) {
         appendLine(memo, why);
@@ -724,6 +726,8 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             DM->ado.exec("insert into restore_mark(标记,数据表,方式,工作表摘要) values (?,?,?,?)",
                          {mark.toStdString(), table.toStdString(), modeName(mode).toStdString(),
                           workbook.sheetDigest(sheetName).toStdString()});
+            if (beforeCommit)
+                beforeCommit();
             return hestova::CheckedSave::Written{{kMark, mark}};
         });
     } catch (const hestova::SaveNotStored&) {
@@ -917,16 +921,20 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
         const auto workbook = OpenWorkbookToRestore(path, {caption}, owner);
         if (memo)
             memo->clear();
+        hestova::RestoreLocks locks;
         if (!entry || entry->keys.isEmpty()) {
             zv::forms::showMessage(owner, caption + "没有发现关键字段。");
+        } else if (!locks.take({{caption, entry->name}}, owner)) {
+            appendLine(memo, "本次没有恢复。");
         } else if (const std::optional<QStringList> kept =
                        AskBeforeRestore(*workbook, {{caption, entry->name}}, ImportMode::Cover, owner, true);
                    !kept || !kept->isEmpty()) {
             appendLine(memo, caption + "保持恢复前的数据。");
         } else {
             QStringList closing;
-            const bool restored = ImportExcelSheet(*workbook, caption, memo, ImportMode::Cover,
-                                                   entry->generated, entry->keys, entry->name, closing);
+            const bool restored =
+                ImportExcelSheet(*workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys,
+                                 entry->name, closing, [&] { locks.checkHeld(caption, entry->name); });
             zv::forms::showMessage(owner,
                                    ClosingText(restored ? QStringList() : QStringList{caption}, closing));
         }

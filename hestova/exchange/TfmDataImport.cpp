@@ -1,6 +1,7 @@
 #include "TfmDataImport.h"
 
 #include "GridHelpers.h"
+#include "RestoreLocks.h"
 #include "TDM.h"
 #include "excel/xlsx.h"
 #include "forms/dialogs.h"
@@ -113,6 +114,13 @@ void TfmDataImport::bbnImportClick() {
                 captions.append(caption);
             workbook = fmWait->OpenWorkbookToRestore(path, captions, this);
             Memo1->clear();
+            // No other restore of these tables runs from here until each one's COMMIT.
+            hestova::RestoreLocks locks;
+            if (!locks.take(tables, this)) {
+                Memo1->appendPlainText("本次没有恢复。");
+                finish();
+                return;
+            }
             const std::optional<QStringList> keptByClerk =
                 fmWait->AskBeforeRestore(*workbook, tables, mode, this);
             if (!keptByClerk) {
@@ -134,11 +142,11 @@ void TfmDataImport::bbnImportClick() {
                     return;
                 }
                 try {
-                    (fmWait->ImportExcelSheet(*workbook, caption, Memo1, mode, entry->generated, entry->keys,
-                                              entry->name, closing)
-                         ? restored
-                         : unchanged)
-                        .append(caption);
+                    const bool done = fmWait->ImportExcelSheet(
+                        *workbook, caption, Memo1, mode, entry->generated, entry->keys, entry->name, closing,
+                        [&, caption = caption, table = table] { locks.checkHeld(caption, table); });
+                    (done ? restored : unchanged).append(caption);
+                    locks.release(table);
                 } catch (const TfmWait::MayBeRestored&) {
                     mayBeRestored = caption;
                     throw;

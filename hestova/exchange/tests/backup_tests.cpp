@@ -1,8 +1,10 @@
 #include "ExchangeFixture.h"
+#include "RestoreLocks.h"
 #include "TDM.h"
 #include "TablePages.h"
 #include "TfmDataExport.h"
 #include "TfmDataImport.h"
+#include "TfmMain.h"
 #include "TfmWait.h"
 #include "excel/testing/crafted_zip.h"
 #include "excel/testing/openpyxl.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,14 +62,16 @@ protected:
     };
 
     // Restores the tables of these display names from `path` in the mode of the radio button; the
-    // messages are expected in order ("" for any).
+    // messages are expected in order ("" for any), after what `expectFirst` expects.
     void restore(const QStringList& captions, const QString& path, const char* modeButton,
-                 const std::vector<Box>& messages) {
+                 const std::vector<Box>& messages, const std::function<void()>& expectFirst = {}) {
         TfmDataImport w;
         w.FormShow();
         check(w, captions);
         w.findChild<QRadioButton*>(modeButton)->setChecked(true);
         dialogs.expectOpenFile(path);
+        if (expectFirst)
+            expectFirst();
         for (const Box& message : messages)
             dialogs.expectMessage(message.text, message.answer);
         w.bbnImport->click();
@@ -496,9 +501,11 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
         SCOPED_TRACE(reachable ? "reachable" : "out of reach");
         env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
         const std::string changed = batch();
-        proxy.armAfter("delete from", 3, zv::odbc::testing::DroppingProxy::Drop::Before);
-        if (!reachable)
-            proxy.shut();
+        // Out of reach from the drop on: the restore has begun.
+        if (reachable)
+            proxy.armAfter("delete from", 3, zv::odbc::testing::DroppingProxy::Drop::Before);
+        else
+            proxy.armAt("delete from", zv::odbc::testing::DroppingProxy::Drop::Before, [&] { proxy.shut(); });
         // Out of reach, the restore's own box comes first; the log row's failure is told after it.
         restore({"批量表"}, path, "rbCover",
                 reachable ? std::vector<Box>{"导入结束！"}
@@ -1099,6 +1106,74 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
         EXPECT_TRUE(memo.contains("第301行错误: “300")) << memo.toStdString();
         EXPECT_TRUE(memo.contains("批量表成功0条，失败300条。")) << memo.toStdString();
         EXPECT_EQ(value("select count(*) from 批量表"), "300");
+    }
+}
+
+// Two restores of one table never meet: the second waits from before its question until the first's
+// COMMIT, in a window that names who restores the table, then sees the first's rows and mark and asks;
+// 取消 there restores nothing.
+TEST_F(BackupTest, ARestoreWaitsForAnotherRestoreOfItsTable) {
+    env.admin.exec("delete from foodlevel");
+    env.admin.exec(
+        "insert into foodlevel(原粮品名,收购性质,等级) values ('玉米','议价','一等'),('玉米','议价','二等')");
+    const QString path = file("grades-twice.xlsx");
+    backUp({"等级"}, path);
+    const QString digest = [&] {
+        zv::excel::WorkbookReader workbook(path);
+        workbook.check({"等级"});
+        return workbook.sheetDigest("等级");
+    }();
+    const QString waiting = "等级正在由" + fmMain->UserName + "（终端" + fmMain->TerminalMac;
+    struct Case {
+        const char* name;
+        bool waits; // or cancels
+        std::vector<Box> messages;
+        const char* rows;
+        QString told; // in the memo
+    } cases[] = {
+        {"waits", true, {{"", zv::forms::IDNO}, keptTables("等级")}, "4", "等级保持恢复前的数据。"},
+        {"cancels", false, {}, "2", "本次没有恢复。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from restore_mark");
+        // Another terminal's restore of the table holds it.
+        auto other = std::make_unique<hestova::RestoreLocks>();
+        ASSERT_TRUE(other->take({{"等级", "foodlevel"}}, nullptr));
+        QString told;
+        const auto waitWindow = [&] {
+            dialogs.expectModal("RestoreWait", [&](QDialog& window) {
+                told = window.findChild<QLabel*>("lblHolder")->text();
+                if (!c.waits) {
+                    window.findChild<QPushButton*>("btnCancel")->click();
+                    return window.result();
+                }
+                // That restore appends the sheet and commits.
+                env.admin.exec("insert into foodlevel(原粮品名,收购性质,等级) select 原粮品名,收购性质,等级 "
+                               "from foodlevel");
+                env.admin.exec("insert into restore_mark(标记,数据表,方式,工作表摘要) values "
+                               "(uuid(),'foodlevel','追加',?)",
+                               {digest.toStdString()});
+                other.reset();
+                return window.exec();
+            });
+        };
+        restore({"等级"}, path, "rbAppend", c.messages, waitWindow);
+        if (c.waits) {
+            ASSERT_GE(dialogs.shown().size(), 2u);
+            EXPECT_EQ(dialogs.shown()[dialogs.shown().size() - 2].text,
+                      question("追加",
+                               {"等级不检查重复的记录（没有唯一键），会再次加入表中已有的记录：现有4条记录，E"
+                                "xcel中有2条。",
+                                appendedBefore("等级")},
+                               "等级"));
+        }
+        EXPECT_TRUE(told.startsWith(waiting)) << told.toStdString();
+        EXPECT_EQ(value("select count(*) from foodlevel"), c.rows);
+        EXPECT_TRUE(memo.contains(c.told)) << memo.toStdString();
+        other.reset();
+        env.admin.exec(
+            "delete from foodlevel where 编号 > (select min(编号)+1 from (select 编号 from foodlevel) f)");
     }
 }
 
