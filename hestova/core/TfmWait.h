@@ -4,6 +4,7 @@
 #include "ini/ini_file.h"
 #include "odbc/connection.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -305,15 +306,48 @@ extern TfmWait* fmWait;
 
 namespace hestova {
 
-// The progress window shown for the lifetime of the object, closed on every way out of a handler
-// (before an error box of the handler's guard).
+// The progress window shown for the lifetime of the object, painted at once (the work that follows may
+// hold the thread), closed on every way out of a handler (before an error box of the handler's guard).
+// One shown within another's lifetime gives the window back to it as it ends.
 class ShownProgress {
 public:
-    ShownProgress(const QString& caption, int position) { fmWait->showProgress(caption, position); }
-    ~ShownProgress() { fmWait->hideProgress(); }
+    ShownProgress(const QString& caption, int position)
+        : caption_(caption), outer_(std::exchange(shown_, this)) {
+        fmWait->showProgress(caption, position);
+        fmWait->repaint();
+    }
+    ~ShownProgress() {
+        shown_ = outer_;
+        if (outer_)
+            outer_->paint();
+        else
+            fmWait->hideProgress();
+    }
     ShownProgress(const ShownProgress&) = delete;
     ShownProgress& operator=(const ShownProgress&) = delete;
+
+    // Shows the innermost one again over what a box left on the screen, before work that holds the
+    // thread.
+    static void paintAgain() {
+        if (shown_)
+            shown_->paint();
+    }
+
+private:
+    void paint() {
+        fmWait->showProgress(caption_, 0);
+        fmWait->raise();
+        fmWait->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    static inline ShownProgress* shown_ = nullptr;
+    QString caption_;
+    ShownProgress* outer_;
 };
+
+// The caption of a restore's wait while the database server is to answer.
+inline const QString kWaitingForServer = QStringLiteral("正在等待数据库服务器...");
 
 // The file where backups note the temporary files they create (WorkbookWriter's record).
 QString backupFileRecord();

@@ -425,7 +425,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     };
     if (!workbook.hasSheet(sheetName))
         return leftAsItWas("Excel中找不到页面：" + sheetName);
-    hestova::ShownProgress progress("请稍后...", 2);
+    hestova::ShownProgress progress(sheetName + " - " + hestova::kWaitingForServer, 2);
     pgb->setRange(0, 100);
     const QStringList keyNames = hestova::splitFieldList(keys);
     const QStringList generatedNames = hestova::splitFieldList(generated);
@@ -898,9 +898,12 @@ std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& 
     const QString question =
         heading + lines.join("\n") + "\n\n是：照样" + modeName(mode) + "；否：" + choices;
     // Enter keeps the rows: removing them takes a press of 是.
-    switch (zv::forms::messageBox(owner, question, "提醒",
-                                  (oneTable ? zv::forms::MB_YESNO : zv::forms::MB_YESNOCANCEL) |
-                                      zv::forms::MB_ICONWARNING | zv::forms::MB_DEFBUTTON2)) {
+    const int answer = zv::forms::messageBox(owner, question, "提醒",
+                                             (oneTable ? zv::forms::MB_YESNO : zv::forms::MB_YESNOCANCEL) |
+                                                 zv::forms::MB_ICONWARNING | zv::forms::MB_DEFBUTTON2);
+    // Never left on the screen as if unanswered while the server is slow to go on.
+    hestova::ShownProgress::paintAgain();
+    switch (answer) {
     case zv::forms::IDYES:
         return QStringList();
     case zv::forms::IDNO:
@@ -917,10 +920,15 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
         return;
     const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
     const QString caption = entry ? entry->caption : QString();
+    const auto writeLog = [&] {
+        hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
+        WriteLog("数据恢复", caption + ";" + path);
+    };
     try {
         const auto workbook = OpenWorkbookToRestore(path, {caption}, owner);
         if (memo)
             memo->clear();
+        hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
         hestova::RestoreLocks locks;
         if (!entry || entry->keys.isEmpty()) {
             zv::forms::showMessage(owner, caption + "没有发现关键字段。");
@@ -942,7 +950,7 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
         // Told first: a log row that cannot be written either never hides what became of the table.
         zv::forms::showErrorBox(owner, error);
     }
-    WriteLog("数据恢复", caption + ";" + path);
+    writeLog();
 }
 
 QString TfmWait::ClosingText(const QStringList& unchanged, const QStringList& closing) {

@@ -98,6 +98,7 @@ void TfmDataImport::bbnImportClick() {
         QStringList closing; // what the closing box names besides its outcome
         // The log row is written however the restore ends.
         const auto finish = [&] {
+            hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
             fmWait->WriteLog("数据恢复", logText + path);
             openLog();
         };
@@ -114,6 +115,8 @@ void TfmDataImport::bbnImportClick() {
                 captions.append(caption);
             workbook = fmWait->OpenWorkbookToRestore(path, captions, this);
             Memo1->clear();
+            // Shown from here on while the server is to answer: painted also when it is slow to.
+            hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
             // No other restore of these tables runs from here until each one's COMMIT.
             hestova::RestoreLocks locks;
             if (!locks.take(tables, this)) {

@@ -863,6 +863,41 @@ TEST_F(BackupTest, TheWaitWindowFollowsTheRowsAsTheyGoIn) {
     }
 }
 
+// Whatever the restore asks the server, from its checks before the question to its log row, it asks
+// with the wait window shown (painted, as it is shown), so that a server slow to answer leaves no blank
+// window and no question answered already on the screen.
+TEST_F(BackupTest, TheServerIsAskedWithTheWaitWindowShown) {
+    const QString path = backUpBatch(300);
+    struct Case {
+        const char* name;
+        std::vector<Box> messages;
+    } cases[] = {
+        {"not asked", {"导入结束！"}},
+        {"asked",
+         {{question("覆盖", {"批量表：现有301条记录，Excel中只有300条。"}, "批量表"), zv::forms::IDYES},
+          "导入结束！\n批量表恢复前有301条记录，恢复后只有300条。"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from 批量表 where 序号 > 300");
+        if (c.messages.size() > 1)
+            env.admin.exec("insert into 批量表 values (301, '多出的一行')");
+        int calls = 0;
+        QStringList unseen; // the calls made while no wait window showed
+        // From the file dialog on.
+        const std::size_t before = dialogs.shown().size();
+        DM->ado.setBeforeCall([&] {
+            ++calls;
+            if (dialogs.shown().size() > before && !fmWait->isVisible())
+                unseen.append(QString::number(calls));
+        });
+        restore({"批量表"}, path, "rbCover", c.messages);
+        DM->ado.setBeforeCall({});
+        EXPECT_GT(calls, 3);
+        EXPECT_TRUE(unseen.isEmpty()) << unseen.join(",").toStdString();
+    }
+}
+
 // A table without a primary key is read at a cost that grows with its rows alone, however long it is
 // (paged by LIMIT and OFFSET, each page would read again the rows before it): every row once,
 // duplicates and NULLs too.
