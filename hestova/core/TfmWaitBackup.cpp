@@ -337,7 +337,7 @@ QList<UniqueKey> restoredKeys(const QString& table) {
 
 // The unique keys of the table whose columns are all among `keys` (a ";"-list): a key of the sheet with
 // them all set finds one row at most. Keys the table lacks stop its restore before any change: then
-// nothing is to be judged here, as if the keys held one row each (empty list and `held` true).
+// there is nothing to judge (`judged` false).
 struct KeysOfSheet {
     QList<UniqueKey> unique;
     bool judged = true;
