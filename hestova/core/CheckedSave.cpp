@@ -1,5 +1,6 @@
 #include "CheckedSave.h"
 
+#include "RestoreLocks.h"
 #include "TextForms.h"
 #include "forms/dialogs.h"
 #include "forms/error_text.h"
@@ -164,6 +165,19 @@ bool CheckedSave::inFlightElsewhere(const UnresolvedSave& save) {
 bool CheckedSave::stillKept(const UnresolvedSave& save) {
     const std::vector<UnresolvedSave> kept = store_.of(kind_);
     return std::any_of(kept.begin(), kept.end(), [&](const UnresolvedSave& s) { return s.id == save.id; });
+}
+
+void CheckedSave::tellRestoresUnderway() {
+    if (press_ != Press::Save)
+        return;
+    QString underway;
+    try {
+        underway = restoresUnderway(connection_);
+    } catch (const zv::odbc::Error&) {
+        return; // the wait's own error is told
+    }
+    if (!underway.isEmpty())
+        throw std::runtime_error(underway.toStdString());
 }
 
 void CheckedSave::cannotFindOut(const zv::odbc::Error& error) {

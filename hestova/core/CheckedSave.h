@@ -146,6 +146,8 @@ public:
                 forgetKept();
             else
                 answered(mark);
+            if (error.nativeError() == zv::odbc::kLockWaitTimeout)
+                tellRestoresUnderway();
             throw;
         } catch (...) {
             answered(mark);
@@ -184,6 +186,9 @@ private:
     bool inFlightElsewhere(const UnresolvedSave& save);
     // The store's file still holds the save (read afresh).
     bool stillKept(const UnresolvedSave& save);
+    // A save that waited in vain for rows while restores hold tables throws what they are (a restore
+    // holds its tables' rows until it ends); nothing otherwise.
+    void tellRestoresUnderway();
     // What finding out a save throws for a database error: SaveMayBeStored where the server could not
     // be asked (in time), otherwise the error. Called in its catch.
     [[noreturn]] void cannotFindOut(const zv::odbc::Error& error);

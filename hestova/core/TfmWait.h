@@ -4,6 +4,7 @@
 #include "ini/ini_file.h"
 #include "odbc/connection.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -236,22 +237,29 @@ public:
     // restored throws MayBeRestored. A row whose insert fails goes into the memo and is skipped. The
     // transaction writes a mark of its own into restore_mark, by which a lost answer is found out.
     // What the closing box is to name goes into `closing`: a missing sheet, the refused rows' count,
-    // a Cover that leaves the table fewer rows than it held.
+    // a Cover that leaves the table fewer rows than it held. `beforeCommit` runs last in the
+    // transaction (what it throws rolls it back).
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
-                          const QString& table, QStringList& closing);
+                          const QString& table, QStringList& closing,
+                          const std::function<void()>& beforeCommit = {});
     // What a restore in `mode` of these tables (caption, table) would do that the clerk agrees to
     // first: a Cover that leaves a table fewer rows than it holds; an Append into a table without a key
     // that holds rows (it takes them again), or of a sheet appended from the same workbook before; a
     // Delete of rows a table holds; an Update of a table whose keys are not unique (rows of one key
-    // become one). One
-    // question names each with its figures: the captions to leave as they are (否), or nullopt when the
-    // clerk cancels the whole restore.
+    // become one) or of rows whose unique key is empty. Rows with an empty column in every unique key
+    // are keyless. One question names each with its figures: the captions to leave as they are (否), or
+    // nullopt when the clerk cancels the whole restore. `oneTable`: the restore of that table alone,
+    // whose question offers only 是 and 否.
     std::optional<QStringList> AskBeforeRestore(zv::excel::WorkbookReader& workbook,
                                                 const std::vector<std::pair<QString, QString>>& tables,
-                                                ImportMode mode, QWidget* owner);
+                                                ImportMode mode, QWidget* owner, bool oneTable = false);
+    // The closing box of a restore: its outcome, naming the tables left as they were (`unchanged`), and
+    // the lines ImportExcelSheet gave for it.
+    static QString ClosingText(const QStringList& unchanged, const QStringList& closing);
     // Asks for a workbook and restores the table from its sheet in the Cover mode, asking first where
-    // that leaves the table fewer rows (AskBeforeRestore); a log row names it.
+    // that leaves the table fewer rows (AskBeforeRestore), while no other restore of it runs
+    // (RestoreLocks); a log row names it. What ends the restore is told before that row is written.
     void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);
     // Asks for a file name and saves the table into a new workbook.
     void BackupTableToExcel(const QString& table, QPlainTextEdit* memo);
@@ -299,15 +307,48 @@ extern TfmWait* fmWait;
 
 namespace hestova {
 
-// The progress window shown for the lifetime of the object, closed on every way out of a handler
-// (before an error box of the handler's guard).
+// The progress window shown for the lifetime of the object, painted at once (the work that follows may
+// hold the thread), closed on every way out of a handler (before an error box of the handler's guard).
+// One shown within another's lifetime gives the window back to it as it ends.
 class ShownProgress {
 public:
-    ShownProgress(const QString& caption, int position) { fmWait->showProgress(caption, position); }
-    ~ShownProgress() { fmWait->hideProgress(); }
+    ShownProgress(const QString& caption, int position)
+        : caption_(caption), outer_(std::exchange(shown_, this)) {
+        fmWait->showProgress(caption, position);
+        fmWait->repaint();
+    }
+    ~ShownProgress() {
+        shown_ = outer_;
+        if (outer_)
+            outer_->paint();
+        else
+            fmWait->hideProgress();
+    }
     ShownProgress(const ShownProgress&) = delete;
     ShownProgress& operator=(const ShownProgress&) = delete;
+
+    // Shows the innermost one again over what a box left on the screen, before work that holds the
+    // thread.
+    static void paintAgain() {
+        if (shown_)
+            shown_->paint();
+    }
+
+private:
+    void paint() {
+        fmWait->showProgress(caption_, 0);
+        fmWait->raise();
+        fmWait->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    static inline ShownProgress* shown_ = nullptr;
+    QString caption_;
+    ShownProgress* outer_;
 };
+
+// The caption of a restore's wait while the database server is to answer.
+inline const QString kWaitingForServer = QStringLiteral("正在等待数据库服务器...");
 
 // The file where backups note the temporary files they create (WorkbookWriter's record).
 QString backupFileRecord();

@@ -2,6 +2,7 @@
 #include "CheckedSave.h"
 #include "PageHandoff.h"
 #include "ProgramFolder.h"
+#include "RestoreLocks.h"
 #include "SysTables.h"
 #include "TDM.h"
 #include "TfmWait.h"
@@ -297,51 +298,113 @@ void appendLine(QPlainTextEdit* memo, const QString& line) {
         memo->appendPlainText(line);
 }
 
-// The unique keys of the table, each as its columns.
-QList<QStringList> uniqueKeys(const QString& table) {
-    const zv::odbc::ResultSet columns =
-        DM->ado.query("select index_name,column_name from information_schema.statistics where "
-                      "table_schema=database() and table_name=? and non_unique=0 order by index_name",
-                      {table.toStdString()});
-    QMap<QString, QStringList> keys;
-    for (const zv::odbc::Row& row : columns.rows)
-        keys[QString::fromStdString(row.at(0).toText())].append(QString::fromStdString(row.at(1).toText()));
+// A unique key of the table: its columns, and whether one of them may be empty (NULL). A row with an
+// empty column in it is not held by it: the database takes any number of such rows.
+struct UniqueKey {
+    QStringList columns;
+    bool nullable = false;
+};
+
+QList<UniqueKey> uniqueKeys(const QString& table) {
+    const zv::odbc::ResultSet columns = DM->ado.query(
+        "select index_name,column_name,nullable='YES' from information_schema.statistics where "
+        "table_schema=database() and table_name=? and non_unique=0 order by index_name,seq_in_index",
+        {table.toStdString()});
+    QMap<QString, UniqueKey> keys;
+    for (const zv::odbc::Row& row : columns.rows) {
+        UniqueKey& key = keys[QString::fromStdString(row.at(0).toText())];
+        key.columns.append(QString::fromStdString(row.at(1).toText()));
+        key.nullable = key.nullable || row.at(2).toText() == "1";
+    }
     return keys.values();
 }
 
-// Whether a unique key of the table stands on restored values only: a key with a column the restore
+// The unique keys of the table that stand on restored values only: a key with a column the restore
 // leaves to the database (one systbl names as 自生成字段, such as an auto number, or 时间戳) takes rows
 // again under new values.
-bool hasRestoredKey(const QString& table) {
+QList<UniqueKey> restoredKeys(const QString& table) {
     const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
     const QStringList generated = (entry ? hestova::splitFieldList(entry->generated) : QStringList())
                                   << "时间戳";
-    const auto restored = [&](const QString& column) {
-        return !generated.contains(column, Qt::CaseInsensitive);
-    };
-    const QList<QStringList> keys = uniqueKeys(table);
-    return std::any_of(keys.begin(), keys.end(),
-                       [&](const QStringList& key) { return std::all_of(key.begin(), key.end(), restored); });
+    QList<UniqueKey> keys = uniqueKeys(table);
+    keys.removeIf([&](const UniqueKey& key) {
+        return std::any_of(key.columns.begin(), key.columns.end(), [&](const QString& column) {
+            return generated.contains(column, Qt::CaseInsensitive);
+        });
+    });
+    return keys;
 }
 
-// Whether a key of the sheet finds one row at most: the columns of `keys` (a ";"-list) hold a unique key
-// of the table. Keys the table lacks stop its restore before any change.
-bool oneRowPerKey(const QString& table, const QString& keys) {
+// The unique keys of the table whose columns are all among `keys` (a ";"-list): a key of the sheet with
+// them all set finds one row at most. Keys the table lacks stop its restore before any change: then
+// there is nothing to judge (`judged` false).
+struct KeysOfSheet {
+    QList<UniqueKey> unique;
+    bool judged = true;
+};
+
+KeysOfSheet keysOfSheet(const QString& table, const QString& keys) {
     const QStringList names = hestova::splitFieldList(keys);
     const std::vector<Column> columns = DM->ado.query("select * from " + quoted(table) + " limit 0").columns;
-    const auto named = [&](const QString& column) {
-        return names.contains(column, Qt::CaseInsensitive);
-    };
     const auto isColumn = [&](const QString& name) {
         return std::any_of(columns.begin(), columns.end(), [&](const Column& column) {
             return nameOf(column).compare(name, Qt::CaseInsensitive) == 0;
         });
     };
     if (names.isEmpty() || !std::all_of(names.begin(), names.end(), isColumn))
-        return true;
-    const QList<QStringList> unique = uniqueKeys(table);
-    return std::any_of(unique.begin(), unique.end(),
-                       [&](const QStringList& key) { return std::all_of(key.begin(), key.end(), named); });
+        return {{}, false};
+    QList<UniqueKey> unique = uniqueKeys(table);
+    unique.removeIf([&](const UniqueKey& key) {
+        return !std::all_of(key.columns.begin(), key.columns.end(), [&](const QString& column) {
+            return names.contains(column, Qt::CaseInsensitive);
+        });
+    });
+    return {unique, true};
+}
+
+// Whether a row whose columns `isSet` tells is held by one of the keys.
+template <class IsSet>
+bool heldByKey(const QList<UniqueKey>& keys, const IsSet& isSet) {
+    return std::any_of(keys.begin(), keys.end(), [&](const UniqueKey& key) {
+        return std::all_of(key.columns.begin(), key.columns.end(), isSet);
+    });
+}
+
+// The sheet's data rows that none of `keys` holds (an empty column in each): all of them without keys,
+// none where a key's columns can never be empty (a row empty there is refused).
+std::optional<qlonglong> rowsWithoutKey(zv::excel::WorkbookReader& workbook, const QString& sheetName,
+                                        const QString& table, const QList<UniqueKey>& keys) {
+    if (keys.isEmpty())
+        return sheetRows(workbook, sheetName, std::numeric_limits<qlonglong>::max());
+    if (std::any_of(keys.begin(), keys.end(), [](const UniqueKey& key) { return !key.nullable; }))
+        return 0;
+    const std::vector<Column> columns = DM->ado.query("select * from " + quoted(table) + " limit 0").columns;
+    const QHash<QString, int> headers = [&] {
+        zv::excel::SheetRows header = workbook.rows(sheetName);
+        return headerColumns(header);
+    }();
+    zv::excel::SheetRows sheet = workbook.rows(sheetName);
+    const std::optional<int> written = workbook.rowsWritten(sheetName);
+    const std::optional<int> recorded = workbook.rowsRecorded(sheetName);
+    const Reading reading = written ? Reading::Written : recorded ? Reading::SavedSince : Reading::ByHand;
+    const auto isSet = [&](const QString& name) {
+        const auto field = std::find_if(columns.begin(), columns.end(), [&](const Column& column) {
+            return nameOf(column).compare(name, Qt::CaseInsensitive) == 0;
+        });
+        const int at = headers.value(name.toCaseFolded());
+        if (field == columns.end() || at == 0)
+            return true; // the restore stops before any change
+        const std::optional<Value> value = cellValue(sheet, at, *field, reading);
+        return !value || !value->isNull();
+    };
+    qlonglong without = 0;
+    int row = 2;
+    if (readDataRows(sheet, written, recorded, row, [&] {
+            without += heldByKey(keys, isSet) ? 0 : 1;
+            return true;
+        }) == SheetEnd::CutShort)
+        return std::nullopt;
+    return without;
 }
 
 } // namespace
@@ -352,15 +415,17 @@ QString TfmWait::AskExcelWorkbook(QWidget* owner) {
 
 bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName,
                                QPlainTextEdit* memo, ImportMode mode, const QString& generated,
-                               const QString& keys, const QString& table, QStringList& closing) {
-    QWidget* owner = memo ? memo->window() : this;
-    if (!workbook.hasSheet(sheetName)) {
-        const QString missing = "Excel中找不到页面：" + sheetName;
-        appendLine(memo, missing);
-        closing.append(missing);
+                               const QString& keys, const QString& table, QStringList& closing,
+                               const std::function<void()>& beforeCommit) {
+    // A table left as it was is named with why in the memo and in the closing box.
+    const auto leftAsItWas = [&](const QString& why) {
+        appendLine(memo, why);
+        closing.append(why);
         return false;
-    }
-    hestova::ShownProgress progress("请稍后...", 2);
+    };
+    if (!workbook.hasSheet(sheetName))
+        return leftAsItWas("Excel中找不到页面：" + sheetName);
+    hestova::ShownProgress progress(sheetName + " - " + hestova::kWaitingForServer, 2);
     pgb->setRange(0, 100);
     const QStringList keyNames = hestova::splitFieldList(keys);
     const QStringList generatedNames = hestova::splitFieldList(generated);
@@ -374,20 +439,16 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     std::vector<int> sheetColumn;
     for (const Column& column : columns) {
         const int at = headers.value(nameOf(column).toCaseFolded());
-        if (at == 0) {
-            zv::forms::showMessage(owner, "Error2: Excel中没有找到字段：" + nameOf(column));
-            return false;
-        }
+        if (at == 0)
+            return leftAsItWas(sheetName + "：Error2: Excel中没有找到字段：" + nameOf(column));
         sheetColumn.push_back(at);
     }
     const bool deletes = mode == ImportMode::Update || mode == ImportMode::Delete;
     const bool inserts = mode != ImportMode::Delete;
     std::vector<std::size_t> keyFields;
     for (const QString& key : deletes ? keyNames : QStringList()) {
-        if (!headers.contains(key.toCaseFolded())) {
-            zv::forms::showMessage(owner, "Error2: Excel中没有找到key字段：" + key);
-            return false;
-        }
+        if (!headers.contains(key.toCaseFolded()))
+            return leftAsItWas(sheetName + "：Error2: Excel中没有找到key字段：" + key);
         std::size_t field = 0;
         while (field < columns.size() && nameOf(columns[field]).compare(key, Qt::CaseInsensitive) != 0)
             ++field;
@@ -403,6 +464,29 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     std::string deleteSql = "delete from " + quoted(table) + " where ";
     for (std::size_t i = 0; i < keyFields.size(); ++i)
         deleteSql += (i ? " and " : "") + quoted(nameOf(columns[keyFields[i]])) + " <=> ?";
+    // A row whose unique key is empty finds by its key no row of its own: the one row equal to it in
+    // every restored column stands for it.
+    std::string matchSql = "delete from " + quoted(table) + " where ";
+    for (std::size_t i = 0; i < insertFields.size(); ++i)
+        matchSql += (i ? " and " : "") + quoted(nameOf(columns[insertFields[i]])) + " <=> ?";
+    matchSql += " limit 1";
+    // Each unique key that the keys hold, as the positions of its columns among them.
+    std::vector<std::vector<std::size_t>> uniqueKeyAt;
+    for (const UniqueKey& key : deletes ? keysOfSheet(table, keys).unique : QList<UniqueKey>()) {
+        std::vector<std::size_t>& at = uniqueKeyAt.emplace_back();
+        for (const QString& column : key.columns)
+            for (std::size_t i = 0; i < keyFields.size(); ++i)
+                if (nameOf(columns[keyFields[i]]).compare(column, Qt::CaseInsensitive) == 0)
+                    at.push_back(i);
+    }
+    // Whether the row's key finds one row at most: a unique key's columns are all set in it, or the
+    // table has no unique key among the keys (rows of one key are one row).
+    const auto keyed = [&](const zv::odbc::Params& key) {
+        return uniqueKeyAt.empty() ||
+               std::any_of(uniqueKeyAt.begin(), uniqueKeyAt.end(), [&](const auto& at) {
+                   return std::all_of(at.begin(), at.end(), [&](std::size_t i) { return !key[i].isNull(); });
+               });
+    };
     std::string insertSql = "insert into " + quoted(table) + " (";
     std::string placeholders;
     for (std::size_t i = 0; i < insertFields.size(); ++i) {
@@ -492,13 +576,15 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                 } catch (const zv::odbc::Error& error) {
                     if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
                         throw;
-                    zv::forms::showMessage(owner, zv::forms::errorText(error));
-                    throw TableLeftUnchanged{};
+                    throw TableLeftUnchanged{sheetName + "不能清空（" + zv::forms::errorText(error) +
+                                             "），该表保持恢复前的数据。"};
                 }
             }
-            std::optional<zv::odbc::PreparedStatement> remover, inserter;
+            std::optional<zv::odbc::PreparedStatement> remover, matcher, inserter;
             if (deletes)
                 remover.emplace(DM->ado, deleteSql);
+            if (!uniqueKeyAt.empty())
+                matcher.emplace(DM->ado, matchSql);
             if (inserts)
                 inserter.emplace(DM->ado, insertSql);
             // One row at a time, with its message when it is refused.
@@ -612,7 +698,10 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                         const bool replaces = remover && inserter;
                         if (replaces)
                             DM->ado.exec("savepoint restore_row");
-                        remover->exec(rowKey());
+                        if (const zv::odbc::Params key = rowKey(); keyed(key))
+                            remover->exec(key);
+                        else
+                            matcher->exec(inserter ? values : rowValues());
                         if (inserter) {
                             try {
                                 inserter->exec(values);
@@ -637,6 +726,8 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             DM->ado.exec("insert into restore_mark(标记,数据表,方式,工作表摘要) values (?,?,?,?)",
                          {mark.toStdString(), table.toStdString(), modeName(mode).toStdString(),
                           workbook.sheetDigest(sheetName).toStdString()});
+            if (beforeCommit)
+                beforeCommit();
             return hestova::CheckedSave::Written{{kMark, mark}};
         });
     } catch (const hestova::SaveNotStored&) {
@@ -658,16 +749,10 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
         // Kept by an earlier version of the program, never to be found out.
         throw MayBeRestored(lost.what());
     } catch (const TableLeftUnchanged& left) {
-        if (!left.told.isEmpty()) {
-            appendLine(memo, left.told);
-            zv::forms::showMessage(owner, left.told);
-        } else if (failure > 0) {
-            const QString kept =
-                sheetName + "有" + QString::number(failure) + "行未能恢复，该表保持恢复前的数据。";
-            appendLine(memo, kept);
-            closing.append(kept + "（见恢复情况）");
-        }
-        return false;
+        if (!left.told.isEmpty())
+            return leftAsItWas(left.told);
+        return leftAsItWas(sheetName + "有" + QString::number(failure) +
+                           "行未能恢复（见恢复情况），该表保持恢复前的数据。");
     }
     appendLine(memo, sheetName + "读取到第" + QString::number(row) + "行。");
     appendLine(memo, sheetName + "成功" + QString::number(success) + "条，失败" + QString::number(failure) +
@@ -710,7 +795,7 @@ TfmWait::OpenWorkbookToRestore(const QString& path, const QStringList& sheetName
 
 std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& workbook,
                                                      const std::vector<std::pair<QString, QString>>& tables,
-                                                     ImportMode mode, QWidget* owner) {
+                                                     ImportMode mode, QWidget* owner, bool oneTable) {
     QStringList named, lines;
     for (const auto& [caption, table] : tables) {
         if (!workbook.hasSheet(caption))
@@ -739,24 +824,56 @@ std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& 
             break;
         case ImportMode::Update: {
             const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
-            if (held == 0 || !entry || oneRowPerKey(table, entry->keys))
+            if (held == 0 || !entry)
                 break;
-            if (const std::optional<qlonglong> rows = given(); rows > 0)
-                add(QString("%1的关键字段（%2）不唯一，关键字段相同的多条记录只会留下Excel中的一条："
-                            "现有%3条记录，Excel中有%4条。")
-                        .arg(caption, hestova::splitFieldList(entry->keys).join("、"))
-                        .arg(held)
-                        .arg(*rows));
+            const KeysOfSheet keys = keysOfSheet(table, entry->keys);
+            const QString keyNames = hestova::splitFieldList(entry->keys).join("、");
+            if (!keys.judged)
+                break;
+            if (keys.unique.isEmpty()) {
+                if (const std::optional<qlonglong> rows = given(); rows > 0)
+                    add(QString("%1的关键字段（%2）不唯一，关键字段相同的多条记录只会留下Excel中的一条："
+                                "现有%3条记录，Excel中有%4条。")
+                            .arg(caption, keyNames)
+                            .arg(held)
+                            .arg(*rows));
+            } else if (const std::optional<qlonglong> rows =
+                           rowsWithoutKey(workbook, caption, table, keys.unique);
+                       rows > 0) {
+                add(QString(
+                        "%1的关键字段（%2）在Excel中有%3条记录为空，这些记录不能按关键字段修改：表中与其"
+                        "完全相同的记录保持不变，其余作为新记录加入，会重复加入已有的记录：现有%4条记录。")
+                        .arg(caption, keyNames)
+                        .arg(*rows)
+                        .arg(held));
+            }
             break;
         }
         case ImportMode::Append: {
-            if (const std::optional<qlonglong> rows = held > 0 && !hasRestoredKey(table) ? given() : 0;
-                rows > 0)
-                add(QString("%1不检查重复的记录（没有唯一键），会再次加入表中已有的记录："
-                            "现有%2条记录，Excel中有%3条。")
-                        .arg(caption)
-                        .arg(held)
-                        .arg(*rows));
+            const QList<UniqueKey> keys = restoredKeys(table);
+            // Only rows that no unique key refuses can go in twice.
+            const std::optional<qlonglong> keyless = rowsWithoutKey(workbook, caption, table, keys);
+            if (held > 0 && keyless > 0) {
+                if (keys.isEmpty()) {
+                    add(QString("%1不检查重复的记录（没有唯一键），会再次加入表中已有的记录："
+                                "现有%2条记录，Excel中有%3条。")
+                            .arg(caption)
+                            .arg(held)
+                            .arg(*keyless));
+                } else {
+                    QStringList keyNames;
+                    for (const UniqueKey& key : keys)
+                        keyNames.append(key.columns.join("、"));
+                    add(QString(
+                            "%1的唯一键（%2）在Excel中有%3条记录为空，这些记录不检查重复，会再次加入表中已有"
+                            "的记录：现有%4条记录。")
+                            .arg(caption, keyNames.join("；"))
+                            .arg(*keyless)
+                            .arg(held));
+                }
+            }
+            if (!(keyless > 0))
+                break;
             const std::optional<zv::odbc::Value> appended = DM->ado.queryValue(
                 "select date_format(max(时间),'%Y-%m-%d %H:%i') from restore_mark where 数据表=? and 方式=? "
                 "and 工作表摘要=?",
@@ -773,20 +890,26 @@ std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& 
         return QStringList();
     const char* heading = mode == ImportMode::Cover ? "覆盖以下表之后，表中的记录将比现在少：\n"
                           : mode == ImportMode::Append ? "追加以下表会重复加入记录：\n"
-                          : mode == ImportMode::Update ? "修改以下表可能使表中的记录比现在少：\n"
+                          : mode == ImportMode::Update ? "修改以下表可能使表中的记录比现在少或重复：\n"
                                                        : "删除以下表中的记录：\n";
-    const QString question = heading + lines.join("\n") + "\n\n是：照样" + modeName(mode) + "；否：" +
-                             named.join("、") + "保持不变，其他表照常恢复；取消：本次不恢复。";
+    // A restore of one table has nothing else to go on with.
+    const QString choices = oneTable ? named.join("、") + "保持不变。"
+                                     : named.join("、") + "保持不变，其他表照常恢复；取消：本次不恢复。";
+    const QString question =
+        heading + lines.join("\n") + "\n\n是：照样" + modeName(mode) + "；否：" + choices;
     // Enter keeps the rows: removing them takes a press of 是.
-    switch (zv::forms::messageBox(owner, question, "提醒",
-                                  zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONWARNING |
-                                      zv::forms::MB_DEFBUTTON2)) {
+    const int answer = zv::forms::messageBox(owner, question, "提醒",
+                                             (oneTable ? zv::forms::MB_YESNO : zv::forms::MB_YESNOCANCEL) |
+                                                 zv::forms::MB_ICONWARNING | zv::forms::MB_DEFBUTTON2);
+    // Never left on the screen as if unanswered while the server is slow to go on.
+    hestova::ShownProgress::paintAgain();
+    switch (answer) {
     case zv::forms::IDYES:
         return QStringList();
     case zv::forms::IDNO:
         return named;
     default:
-        return std::nullopt;
+        return oneTable ? std::optional(named) : std::nullopt;
     }
 }
 
@@ -797,27 +920,44 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
         return;
     const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
     const QString caption = entry ? entry->caption : QString();
+    const auto writeLog = [&] {
+        hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
+        WriteLog("数据恢复", caption + ";" + path);
+    };
     try {
         const auto workbook = OpenWorkbookToRestore(path, {caption}, owner);
         if (memo)
             memo->clear();
+        hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
+        hestova::RestoreLocks locks;
         if (!entry || entry->keys.isEmpty()) {
             zv::forms::showMessage(owner, caption + "没有发现关键字段。");
+        } else if (!locks.take({{caption, entry->name}}, owner)) {
+            appendLine(memo, "本次没有恢复。");
         } else if (const std::optional<QStringList> kept =
-                       AskBeforeRestore(*workbook, {{caption, entry->name}}, ImportMode::Cover, owner);
+                       AskBeforeRestore(*workbook, {{caption, entry->name}}, ImportMode::Cover, owner, true);
                    !kept || !kept->isEmpty()) {
             appendLine(memo, caption + "保持恢复前的数据。");
         } else {
             QStringList closing;
-            ImportExcelSheet(*workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys,
-                             entry->name, closing);
-            zv::forms::showMessage(owner, (QStringList{"导入结束！"} + closing).join("\n"));
+            const bool restored =
+                ImportExcelSheet(*workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys,
+                                 entry->name, closing, [&] { locks.checkHeld(caption, entry->name); });
+            zv::forms::showMessage(owner,
+                                   ClosingText(restored ? QStringList() : QStringList{caption}, closing));
         }
-    } catch (...) {
-        WriteLog("数据恢复", caption + ";" + path);
-        throw;
+    } catch (const std::exception& error) {
+        // Told first: a log row that cannot be written either never hides what became of the table.
+        zv::forms::showErrorBox(owner, error);
     }
-    WriteLog("数据恢复", caption + ";" + path);
+    writeLog();
+}
+
+QString TfmWait::ClosingText(const QStringList& unchanged, const QStringList& closing) {
+    const QString outcome = unchanged.isEmpty()
+                                ? "导入结束！"
+                                : "导入结束。以下表保持恢复前的数据：" + unchanged.join("、") + "。";
+    return (QStringList{outcome} + closing).join("\n");
 }
 
 QString hestova::backupFileRecord() {

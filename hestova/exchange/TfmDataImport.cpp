@@ -1,6 +1,7 @@
 #include "TfmDataImport.h"
 
 #include "GridHelpers.h"
+#include "RestoreLocks.h"
 #include "TDM.h"
 #include "excel/xlsx.h"
 #include "forms/dialogs.h"
@@ -92,11 +93,12 @@ void TfmDataImport::bbnImportClick() {
         if (path.isEmpty())
             return;
         auto [mode, logText] = chosenMode();
-        QStringList restored;
+        QStringList restored, unchanged;
         QString mayBeRestored;
         QStringList closing; // what the closing box names besides its outcome
         // The log row is written however the restore ends.
         const auto finish = [&] {
+            hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
             fmWait->WriteLog("数据恢复", logText + path);
             openLog();
         };
@@ -113,15 +115,26 @@ void TfmDataImport::bbnImportClick() {
                 captions.append(caption);
             workbook = fmWait->OpenWorkbookToRestore(path, captions, this);
             Memo1->clear();
-            const std::optional<QStringList> kept = fmWait->AskBeforeRestore(*workbook, tables, mode, this);
-            if (!kept) {
+            // Shown from here on while the server is to answer: painted also when it is slow to.
+            hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
+            // No other restore of these tables runs from here until each one's COMMIT.
+            hestova::RestoreLocks locks;
+            if (!locks.take(tables, this)) {
+                Memo1->appendPlainText("本次没有恢复。");
+                finish();
+                return;
+            }
+            const std::optional<QStringList> keptByClerk =
+                fmWait->AskBeforeRestore(*workbook, tables, mode, this);
+            if (!keptByClerk) {
                 Memo1->appendPlainText("本次没有恢复。");
                 finish();
                 return;
             }
             for (const auto& [caption, table] : tables) {
-                if (kept->contains(caption)) {
+                if (keptByClerk->contains(caption)) {
                     Memo1->appendPlainText(caption + "保持恢复前的数据。");
+                    unchanged.append(caption);
                     continue;
                 }
                 logText += caption + ";";
@@ -132,9 +145,11 @@ void TfmDataImport::bbnImportClick() {
                     return;
                 }
                 try {
-                    if (fmWait->ImportExcelSheet(*workbook, caption, Memo1, mode, entry->generated,
-                                                 entry->keys, entry->name, closing))
-                        restored.append(caption);
+                    const bool done = fmWait->ImportExcelSheet(
+                        *workbook, caption, Memo1, mode, entry->generated, entry->keys, entry->name, closing,
+                        [&, caption = caption, table = table] { locks.checkHeld(caption, table); });
+                    (done ? restored : unchanged).append(caption);
+                    locks.release(table);
                 } catch (const TfmWait::MayBeRestored&) {
                     mayBeRestored = caption;
                     throw;
@@ -148,12 +163,12 @@ void TfmDataImport::bbnImportClick() {
                 finish();
                 throw;
             }
-            const QString told = stopped(zv::forms::errorText(error));
-            finish(); // a log row that fails too is told by the guard; the memo names the tables
-            zv::forms::showErrorBox(this, told);
+            // Told first: a log row that fails too is told after it by the guard.
+            zv::forms::showErrorBox(this, stopped(zv::forms::errorText(error)));
+            finish();
             return;
         }
+        zv::forms::showMessage(this, TfmWait::ClosingText(unchanged, closing));
         finish();
-        zv::forms::showMessage(this, (QStringList{"导入结束！"} + closing).join("\n"));
     });
 }

@@ -110,11 +110,12 @@ TEST_F(PriceTest, ExportedPricesComeBackOnImport) {
     // Asked first: the sheet holds fewer rows than the table. 否 leaves it as it is.
     const QString asked =
         "覆盖以下表之后，表中的记录将比现在少：\n水分单价：现有3条记录，Excel中只有2条。\n\n"
-        "是：照样覆盖；否：水分单价保持不变，其他表照常恢复；取消：本次不恢复。";
+        "是：照样覆盖；否：水分单价保持不变。";
     const char* stored =
         "select group_concat(concat(原粮品名,cast(价格 as signed)) order by 原粮品名) from wetprice";
     dialogs.expectOpenFile(path).expectMessage(asked, zv::forms::IDNO);
     w.btnImport->click();
+    EXPECT_EQ(dialogs.shown().back().flags & 0xF, unsigned(zv::forms::MB_YESNO)); // its one table
     EXPECT_EQ(value(stored), "大豆3000,小麦9999,玉米9999");
     EXPECT_EQ(w.Memo1->toPlainText(), "水分单价保持恢复前的数据。");
     dialogs.expectOpenFile(path)

@@ -1,8 +1,10 @@
 #include "ExchangeFixture.h"
+#include "RestoreLocks.h"
 #include "TDM.h"
 #include "TablePages.h"
 #include "TfmDataExport.h"
 #include "TfmDataImport.h"
+#include "TfmMain.h"
 #include "TfmWait.h"
 #include "excel/testing/crafted_zip.h"
 #include "excel/testing/openpyxl.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,14 +62,16 @@ protected:
     };
 
     // Restores the tables of these display names from `path` in the mode of the radio button; the
-    // messages are expected in order ("" for any).
+    // messages are expected in order ("" for any), after what `expectFirst` expects.
     void restore(const QStringList& captions, const QString& path, const char* modeButton,
-                 const std::vector<Box>& messages) {
+                 const std::vector<Box>& messages, const std::function<void()>& expectFirst = {}) {
         TfmDataImport w;
         w.FormShow();
         check(w, captions);
         w.findChild<QRadioButton*>(modeButton)->setChecked(true);
         dialogs.expectOpenFile(path);
+        if (expectFirst)
+            expectFirst();
         for (const Box& message : messages)
             dialogs.expectMessage(message.text, message.answer);
         w.bbnImport->click();
@@ -108,7 +113,7 @@ protected:
     static QString question(const QString& mode, const QStringList& lines, const QString& tables) {
         const QHash<QString, QString> headings{{"覆盖", "覆盖以下表之后，表中的记录将比现在少：\n"},
                                                {"追加", "追加以下表会重复加入记录：\n"},
-                                               {"修改", "修改以下表可能使表中的记录比现在少：\n"},
+                                               {"修改", "修改以下表可能使表中的记录比现在少或重复：\n"},
                                                {"删除", "删除以下表中的记录：\n"}};
         return headings.value(mode) + lines.join("\n") + "\n\n是：照样" + mode + "；否：" + tables +
                "保持不变，其他表照常恢复；取消：本次不恢复。";
@@ -120,6 +125,11 @@ protected:
                QString::fromStdString(
                    value("select date_format(max(时间),'%Y-%m-%d %H:%i') from restore_mark")) +
                "从这个Excel工作表追加过，再次追加会重复加入这些记录。";
+    }
+
+    // The closing box of a restore that left these tables as they were, with its lines.
+    static QString keptTables(const QString& tables, const QStringList& lines = {}) {
+        return (QStringList{"导入结束。以下表保持恢复前的数据：" + tables + "。"} + lines).join("\n");
     }
 
     // What the clerk is told before any restore from a backup whose sheets another program saved since.
@@ -256,17 +266,19 @@ TEST_F(BackupTest, MissingSheetColumnOrKeyLeavesTheTableAsItWas) {
     backUp({"水分单价"}, path);
     env.admin.exec("update wetprice set 价格=2500 where 编号=7");
 
-    restore({"水分单价", "用户表"}, path, "rbCover", {"导入结束！\nExcel中找不到页面：用户表"});
+    restore({"水分单价", "用户表"}, path, "rbCover", {keptTables("用户表", {"Excel中找不到页面：用户表"})});
     EXPECT_TRUE(memo.contains("Excel中找不到页面：用户表")) << memo.toStdString();
     EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2000"); // the next table still restored
 
     env.admin.exec("update wetprice set 价格=2500 where 原粮品名='玉米'");
     env.admin.exec("update systbl set 关键字段='原粮品名;品种' where 表英文名='wetprice'");
-    restore({"水分单价"}, path, "rbUpdate", {"Error2: Excel中没有找到key字段：品种", "导入结束！"});
+    restore({"水分单价"}, path, "rbUpdate",
+            {keptTables("水分单价", {"水分单价：Error2: Excel中没有找到key字段：品种"})});
 
     openpyxlEdit(path, {"水分单价!E1=单价"});
     restore({"水分单价"}, path, "rbCover",
-            {savedSince(path, "水分单价"), "Error2: Excel中没有找到字段：价格", "导入结束！"});
+            {savedSince(path, "水分单价"),
+             keptTables("水分单价", {"水分单价：Error2: Excel中没有找到字段：价格"})});
     EXPECT_EQ(prices(), "小麦/保护价/30/1500|玉米/议价/14/2500");
 
     // Without keys the restore ends at that table; the log row is still written.
@@ -298,7 +310,9 @@ TEST_F(BackupTest, FailedRestoreChangesNothing) {
     env.admin.exec("create trigger price_guard before delete on wetprice for each row "
                    "signal sqlstate '45000' set message_text='价格正在使用'");
     openpyxlEdit(path, {"水分单价!A3=8"});
-    restore({"水分单价"}, path, "rbCover", {savedSince(path, "水分单价"), "价格正在使用", "导入结束！"});
+    restore({"水分单价"}, path, "rbCover",
+            {savedSince(path, "水分单价"),
+             keptTables("水分单价", {"水分单价不能清空（价格正在使用），该表保持恢复前的数据。"})});
     EXPECT_EQ(prices(), before);
     EXPECT_FALSE(memo.contains("成功"));
 }
@@ -411,11 +425,12 @@ TEST_F(BackupTest, CoverModeKeepsTheTableWhenARowFails) {
     openpyxlEdit(path, {"水分单价!B3=玉米", "水分单价!C3=议价", "水分单价!D3=14"}); // a second 玉米/议价/14
     restore({"水分单价"}, path, "rbCover",
             {savedSince(path, "水分单价"),
-             "导入结束！\n水分单价有1行未能恢复，该表保持恢复前的数据。（见恢复情况）"});
+             keptTables("水分单价", {"水分单价有1行未能恢复（见恢复情况），该表保持恢复前的数据。"})});
     EXPECT_TRUE(memo.contains("第3行错误: “玉米-议价-14")) << memo.toStdString();
     EXPECT_EQ(prices(), before);
     EXPECT_TRUE(memo.contains("第3行错误")) << memo.toStdString();
-    EXPECT_TRUE(memo.contains("水分单价有1行未能恢复，该表保持恢复前的数据。")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("水分单价有1行未能恢复（见恢复情况），该表保持恢复前的数据。"))
+        << memo.toStdString();
 }
 
 // A cell that is not a number fails its row, named by its column and cell; the other rows go on
@@ -440,7 +455,7 @@ TEST_F(BackupTest, ACellThatIsNotANumberFailsItsRow) {
             "insert into wetprice(编号,原粮品名,收购性质,水分,价格) values(8,'小麦','保护价',30,1500)");
         restore({"水分单价"}, path, "rbCover",
                 {savedSince(path, "水分单价"),
-                 "导入结束！\n水分单价有1行未能恢复，该表保持恢复前的数据。（见恢复情况）"});
+                 keptTables("水分单价", {"水分单价有1行未能恢复（见恢复情况），该表保持恢复前的数据。"})});
         EXPECT_EQ(prices(), before);
         restore({"水分单价"}, path, "rbUpdate",
                 {savedSince(path, "水分单价"), "导入结束！\n水分单价有1行未能恢复（见恢复情况）。"});
@@ -481,14 +496,20 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
     const std::string backedUp = batch();
     zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
     ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
+    const QString lost = "与数据库的连接已中断，请检查网络和数据库服务器后重试。";
     for (const bool reachable : {true, false}) {
         SCOPED_TRACE(reachable ? "reachable" : "out of reach");
         env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
         const std::string changed = batch();
-        proxy.armAfter("delete from", 3, zv::odbc::testing::DroppingProxy::Drop::Before);
-        if (!reachable)
-            proxy.shut();
-        restore({"批量表"}, path, "rbCover", {reachable ? "导入结束！" : ""});
+        // Out of reach from the drop on: the restore has begun.
+        if (reachable)
+            proxy.armAfter("delete from", 3, zv::odbc::testing::DroppingProxy::Drop::Before);
+        else
+            proxy.armAt("delete from", zv::odbc::testing::DroppingProxy::Drop::Before, [&] { proxy.shut(); });
+        // Out of reach, the restore's own box comes first; the log row's failure is told after it.
+        restore({"批量表"}, path, "rbCover",
+                reachable ? std::vector<Box>{"导入结束！"}
+                          : std::vector<Box>{lost + "\n已恢复的表：无；未恢复的表：批量表。", lost});
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         proxy.open();
@@ -520,7 +541,6 @@ TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
              proxy.armAfter("savepoint restore_page", 1, Drop::StallPassed);
          }},
     };
-    bool appended = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.admin.exec("delete from 批量表");
@@ -534,14 +554,11 @@ TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
                 std::this_thread::sleep_for(zv::odbc::kAnswerMargin + std::chrono::seconds(3));
             proxy.resume();
         });
-        std::vector<Box> told;
-        if (appended) // the same sheet again, into the table emptied meanwhile
-            told.push_back({question("追加", {appendedBefore("批量表")}, "批量表"), zv::forms::IDYES});
-        told.push_back("导入结束！");
-        restore({"批量表"}, path, "rbAppend", told);
+        // The same sheet again, into the table emptied meanwhile: its key keeps any row from going in
+        // twice, so that nothing is asked.
+        restore({"批量表"}, path, "rbAppend", {"导入结束！"});
         ended = true;
         answer.join();
-        appended = true;
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         EXPECT_TRUE(memo.contains("批量表成功1200条，失败0条。")) << memo.toStdString();
@@ -641,7 +658,7 @@ TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
 // A restore whose COMMIT's answer is lost while the server cannot be reached names the table apart, as
 // one it may have restored; the next restore of the table, by 数据恢复 or by a price editor's single-table
 // restore, finds that one out first by its mark, also when the table changed since, and tells it as a
-// restore.
+// restore. The lost restore's own box comes first, before the log row that cannot be written either.
 TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
     using Drop = zv::odbc::testing::DroppingProxy::Drop;
     const QString path = backUpBatch(600);
@@ -652,40 +669,51 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
     const QString found =
         "上次恢复没有得到数据库的确认（连接中断或程序中途退出），经核对那次已经恢复：批量表。" + notThisTime;
     const QString foundOutcome = "已恢复的表：批量表；未恢复的表：无。";
+    const QString mayBe =
+        "批量表恢复时与数据库的连接中断，该表可能已经恢复。请在网络和数据库服务器恢复后核对该表。";
+    const QString lost = "与数据库的连接已中断，请检查网络和数据库服务器后重试。";
     struct Case {
         const char* name;
         std::function<void()> meanwhile; // between the lost restore and the next
+        bool lostAlone;                  // the lost restore is a single table's
         bool singleTable;                // the next
         QString told;                    // by the next
         std::string rows;
     };
     const Case cases[] = {
-        {"left restored", [] {}, false, found + "\n" + foundOutcome, "600"},
-        {"left restored, single table", [] {}, true, found, "600"},
-        {"changed since", [&] { env.admin.exec("delete from 批量表 where 序号=1"); }, false,
+        {"left restored", [] {}, false, false, found + "\n" + foundOutcome, "600"},
+        {"left restored, single table", [] {}, false, true, found, "600"},
+        {"changed since", [&] { env.admin.exec("delete from 批量表 where 序号=1"); }, false, false,
          found + "\n" + foundOutcome, "599"},
+        {"lost alone", [] {}, true, false, found + "\n" + foundOutcome, "600"},
+    };
+    const auto restoreAlone = [&](std::vector<Box> messages) {
+        QPlainTextEdit log;
+        dialogs.expectOpenFile(path);
+        for (const Box& message : messages)
+            dialogs.expectMessage(message.text, message.answer);
+        zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
+        EXPECT_EQ(dialogs.pending(), 0u);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.admin.exec("delete from 批量表");
         env.admin.exec("delete from restore_mark"); // no case asks about the one before
         proxy.armAt("commit", Drop::After, [&] { proxy.shut(); });
-        restore({"批量表"}, path, "rbAppend", {""});
+        if (c.lostAlone)
+            restoreAlone({mayBe, lost});
+        else
+            restore({"批量表"}, path, "rbAppend", {mayBe + "\n" + outcome, lost});
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         proxy.open();
-        EXPECT_TRUE(memo.endsWith(outcome)) << memo.toStdString();
+        EXPECT_TRUE(c.lostAlone || memo.endsWith(outcome)) << memo.toStdString();
         EXPECT_EQ(value("select count(*) from 批量表"), "600");
         c.meanwhile();
         if (c.singleTable) {
-            QPlainTextEdit log;
-            dialogs.expectOpenFile(path).expectMessage("");
-            zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
-            EXPECT_EQ(dialogs.pending(), 0u);
+            restoreAlone({""});
         } else {
-            // Asked first: the sheet went in once already.
-            restore({"批量表"}, path, "rbAppend",
-                    {{question("追加", {appendedBefore("批量表")}, "批量表"), zv::forms::IDYES}, ""});
+            restore({"批量表"}, path, "rbAppend", {""});
             EXPECT_TRUE(memo.endsWith(foundOutcome)) << memo.toStdString();
         }
         EXPECT_EQ(dialogs.shown().back().text.toStdString(), c.told.toStdString());
@@ -835,6 +863,41 @@ TEST_F(BackupTest, TheWaitWindowFollowsTheRowsAsTheyGoIn) {
     }
 }
 
+// Whatever the restore asks the server, from its checks before the question to its log row, it asks
+// with the wait window shown (painted, as it is shown), so that a server slow to answer leaves no blank
+// window and no question answered already on the screen.
+TEST_F(BackupTest, TheServerIsAskedWithTheWaitWindowShown) {
+    const QString path = backUpBatch(300);
+    struct Case {
+        const char* name;
+        std::vector<Box> messages;
+    } cases[] = {
+        {"not asked", {"导入结束！"}},
+        {"asked",
+         {{question("覆盖", {"批量表：现有301条记录，Excel中只有300条。"}, "批量表"), zv::forms::IDYES},
+          "导入结束！\n批量表恢复前有301条记录，恢复后只有300条。"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from 批量表 where 序号 > 300");
+        if (c.messages.size() > 1)
+            env.admin.exec("insert into 批量表 values (301, '多出的一行')");
+        int calls = 0;
+        QStringList unseen; // the calls made while no wait window showed
+        // From the file dialog on.
+        const std::size_t before = dialogs.shown().size();
+        DM->ado.setBeforeCall([&] {
+            ++calls;
+            if (dialogs.shown().size() > before && !fmWait->isVisible())
+                unseen.append(QString::number(calls));
+        });
+        restore({"批量表"}, path, "rbCover", c.messages);
+        DM->ado.setBeforeCall({});
+        EXPECT_GT(calls, 3);
+        EXPECT_TRUE(unseen.isEmpty()) << unseen.join(",").toStdString();
+    }
+}
+
 // A table without a primary key is read at a cost that grows with its rows alone, however long it is
 // (paged by LIMIT and OFFSET, each page would read again the rows before it): every row once,
 // duplicates and NULLs too.
@@ -977,7 +1040,11 @@ TEST_F(BackupTest, ACoverThatLeavesFewerRowsAsksFirst) {
         const char* price; // 玉米's, changed to 2500 before
         QString told;      // in the memo
     } cases[] = {
-        {"否", {saved, {asked, zv::forms::IDNO}, "导入结束！"}, "3", "2000", "车马标志保持恢复前的数据。"},
+        {"否",
+         {saved, {asked, zv::forms::IDNO}, keptTables("车马标志")},
+         "3",
+         "2000",
+         "车马标志保持恢复前的数据。"},
         {"取消", {saved, {asked, zv::forms::IDCANCEL}}, "3", "2500", "本次没有恢复。"},
         {"是",
          {saved, {asked, zv::forms::IDYES}, "导入结束！\n车马标志恢复前有3条记录，恢复后只有0条。"},
@@ -1013,7 +1080,7 @@ TEST_F(BackupTest, AnUpdateThatLeavesFewerRowsAsksFirst) {
                  {"等级的关键字段（原粮品名、收购性质、等级）不唯一，关键字段相同的多条记录只会留下"
                   "Excel中的一条：现有3条记录，Excel中有2条。"},
                  "等级");
-    restore({"等级"}, path, "rbUpdate", {{asked, zv::forms::IDNO}, "导入结束！"});
+    restore({"等级"}, path, "rbUpdate", {{asked, zv::forms::IDNO}, keptTables("等级")});
     EXPECT_EQ(value("select count(*) from foodlevel"), "3");
     restore({"等级"}, path, "rbUpdate",
             {{asked, zv::forms::IDYES}, "导入结束！\n等级恢复前有3条记录，恢复后只有2条。"});
@@ -1035,9 +1102,9 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
     env.admin.exec("delete from 无键表");
     restore({"无键表"}, path, "rbAppend", {"导入结束！"});
     EXPECT_EQ(value("select count(*) from 无键表"), "300");
-    restore(
-        {"无键表"}, path, "rbAppend",
-        {{question("追加", {keyless, appendedBefore("无键表")}, "无键表"), zv::forms::IDNO}, "导入结束！"});
+    restore({"无键表"}, path, "rbAppend",
+            {{question("追加", {keyless, appendedBefore("无键表")}, "无键表"), zv::forms::IDNO},
+             keptTables("无键表")});
     EXPECT_EQ(value("select count(*) from 无键表"), "300");
     EXPECT_TRUE(memo.contains("无键表保持恢复前的数据。")) << memo.toStdString();
     // Another workbook of the same rows: only the missing key is told.
@@ -1062,15 +1129,129 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
                         "条记录，Excel中有" + held + "条。"},
                        "等级"),
               zv::forms::IDNO},
-             "导入结束！"});
+             keptTables("等级")});
     EXPECT_EQ(value("select count(*) from foodlevel"), held.toStdString());
 
     // Every row refused: one box.
     const QString batch = backUpBatch(300);
-    restore({"批量表"}, batch, "rbAppend", {"导入结束！\n批量表有300行未能恢复（见恢复情况）。"});
-    EXPECT_TRUE(memo.contains("第301行错误: “300")) << memo.toStdString();
-    EXPECT_TRUE(memo.contains("批量表成功0条，失败300条。")) << memo.toStdString();
-    EXPECT_EQ(value("select count(*) from 批量表"), "300");
+    // Again: its key refuses every row, so that nothing can go in twice and nothing is asked.
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        restore({"批量表"}, batch, "rbAppend", {"导入结束！\n批量表有300行未能恢复（见恢复情况）。"});
+        EXPECT_TRUE(memo.contains("第301行错误: “300")) << memo.toStdString();
+        EXPECT_TRUE(memo.contains("批量表成功0条，失败300条。")) << memo.toStdString();
+        EXPECT_EQ(value("select count(*) from 批量表"), "300");
+    }
+}
+
+// Two restores of one table never meet: the second waits from before its question until the first's
+// COMMIT, in a window that names who restores the table, then sees the first's rows and mark and asks;
+// 取消 there restores nothing.
+TEST_F(BackupTest, ARestoreWaitsForAnotherRestoreOfItsTable) {
+    env.admin.exec("delete from foodlevel");
+    env.admin.exec(
+        "insert into foodlevel(原粮品名,收购性质,等级) values ('玉米','议价','一等'),('玉米','议价','二等')");
+    const QString path = file("grades-twice.xlsx");
+    backUp({"等级"}, path);
+    const QString digest = [&] {
+        zv::excel::WorkbookReader workbook(path);
+        workbook.check({"等级"});
+        return workbook.sheetDigest("等级");
+    }();
+    const QString waiting = "等级正在由" + fmMain->UserName + "（终端" + fmMain->TerminalMac;
+    struct Case {
+        const char* name;
+        bool waits; // or cancels
+        std::vector<Box> messages;
+        const char* rows;
+        QString told; // in the memo
+    } cases[] = {
+        {"waits", true, {{"", zv::forms::IDNO}, keptTables("等级")}, "4", "等级保持恢复前的数据。"},
+        {"cancels", false, {}, "2", "本次没有恢复。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from restore_mark");
+        // Another terminal's restore of the table holds it.
+        auto other = std::make_unique<hestova::RestoreLocks>();
+        ASSERT_TRUE(other->take({{"等级", "foodlevel"}}, nullptr));
+        QString told;
+        const auto waitWindow = [&] {
+            dialogs.expectModal("RestoreWait", [&](QDialog& window) {
+                told = window.findChild<QLabel*>("lblHolder")->text();
+                if (!c.waits) {
+                    window.findChild<QPushButton*>("btnCancel")->click();
+                    return window.result();
+                }
+                // That restore appends the sheet and commits.
+                env.admin.exec("insert into foodlevel(原粮品名,收购性质,等级) select 原粮品名,收购性质,等级 "
+                               "from foodlevel");
+                env.admin.exec("insert into restore_mark(标记,数据表,方式,工作表摘要) values "
+                               "(uuid(),'foodlevel','追加',?)",
+                               {digest.toStdString()});
+                other.reset();
+                return window.exec();
+            });
+        };
+        restore({"等级"}, path, "rbAppend", c.messages, waitWindow);
+        if (c.waits) {
+            ASSERT_GE(dialogs.shown().size(), 2u);
+            EXPECT_EQ(dialogs.shown()[dialogs.shown().size() - 2].text,
+                      question("追加",
+                               {"等级不检查重复的记录（没有唯一键），会再次加入表中已有的记录：现有4条记录，E"
+                                "xcel中有2条。",
+                                appendedBefore("等级")},
+                               "等级"));
+        }
+        EXPECT_TRUE(told.startsWith(waiting)) << told.toStdString();
+        EXPECT_EQ(value("select count(*) from foodlevel"), c.rows);
+        EXPECT_TRUE(memo.contains(c.told)) << memo.toStdString();
+        other.reset();
+        env.admin.exec(
+            "delete from foodlevel where 编号 > (select min(编号)+1 from (select 编号 from foodlevel) f)");
+    }
+}
+
+// A unique key whose column may be empty is no key for a row where it is empty (司机 is keyed by 序号
+// alone, and drivers without one are saved): 修改 and 追加 of such rows ask first, as of a table without
+// a key, and 修改 takes the place of one stored row for one sheet row, never of every row without a 序号.
+TEST_F(BackupTest, RowsWithAnEmptyUniqueKeyAreKeyless) {
+    env.admin.exec("delete from 司机表");
+    env.admin.exec("insert into 司机表(序号,司机姓名) values ('1','赵'),(null,'钱'),(null,'孙')");
+    const QString path = file("drivers.xlsx");
+    backUp({"司机"}, path);
+    const auto drivers = [this] {
+        return value(
+            "select group_concat(concat(司机姓名,'/',ifnull(序号,'-')) order by 司机姓名,编号) from 司机表");
+    };
+    const std::string stored = drivers();
+    const QString updated = question("修改",
+                                     {"司机的关键字段（序号）在Excel中有2条记录为空，这些记录不能按关键字段修"
+                                      "改：表中与其完全相同的记录保持"
+                                      "不变，其余作为新记录加入，会重复加入已有的记录：现有3条记录。"},
+                                     "司机");
+    const QString appended = question("追加",
+                                      {"司机的唯一键（序号）在Excel中有2条记录为空，这些记录不检查重复，会再"
+                                       "次加入表中已有的记录：现有3条记录。"},
+                                      "司机");
+    struct Case {
+        const char* name;
+        const char* button;
+        std::vector<Box> messages;
+        std::string rows;
+    } cases[] = {
+        {"修改", "rbUpdate", {{updated, zv::forms::IDYES}, "导入结束！"}, stored},
+        {"追加, 否", "rbAppend", {{appended, zv::forms::IDNO}, keptTables("司机")}, stored},
+        {"追加, 是",
+         "rbAppend",
+         {{appended, zv::forms::IDYES}, "导入结束！\n司机有1行未能恢复（见恢复情况）。"},
+         "孙/-,孙/-,赵/1,钱/-,钱/-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore({"司机"}, path, c.button, c.messages);
+        EXPECT_EQ(drivers(), c.rows) << memo.toStdString();
+    }
 }
 
 // A copy of a workbook with one of its parts changed.
@@ -1166,25 +1347,25 @@ TEST_F(BackupTest, ABackupSavedSinceNeverEmptiesATableWithoutAWord) {
         {"覆盖",
          saved,
          "rbCover",
-         {savedSince(saved, "县乡、原粮品名"), kept(4), "导入结束！"},
+         {savedSince(saved, "县乡、原粮品名"), keptTables("县乡", {kept(4)})},
          changed,
          kept(4)},
         {"追加",
          saved,
          "rbAppend",
-         {savedSince(saved, "县乡、原粮品名"), kept(4), "导入结束！"},
+         {savedSince(saved, "县乡、原粮品名"), keptTables("县乡", {kept(4)})},
          changed,
          kept(4)},
         {"覆盖, one row",
          oneRow,
          "rbCover",
-         {savedSince(oneRow, "县乡、原粮品名"), kept(1), "导入结束！"},
+         {savedSince(oneRow, "县乡、原粮品名"), keptTables("县乡", {kept(1)})},
          changed,
          kept(1)},
         {"覆盖, no record, 否",
          bare,
          "rbCover",
-         {{emptied, zv::forms::IDNO}, "导入结束！"},
+         {{emptied, zv::forms::IDNO}, keptTables("县乡")},
          changed,
          "县乡保持恢复前的数据。"},
         {"覆盖, no record, 是",
@@ -1230,8 +1411,8 @@ TEST_F(BackupTest, ASheetDeletedSinceTheBackupLeavesTheOthersTheirOwnRecords) {
         SCOPED_TRACE(button);
         env.admin.exec("delete from foodkind");
         restore({"县乡", "原粮品名", "原粮类型"}, path, button,
-                {savedSince(path, "县乡、原粮品名、原粮类型"), keptAtRow2("县乡", 2),
-                 keptAtRow2("原粮类型", 4), "导入结束！"});
+                {savedSince(path, "县乡、原粮品名、原粮类型"),
+                 keptTables("县乡、原粮类型", {keptAtRow2("县乡", 2), keptAtRow2("原粮类型", 4)})});
         EXPECT_EQ(stored(), changed);
         EXPECT_EQ(value("select group_concat(原粮品名 order by 原粮品名) from foodkind"), kinds);
     }

@@ -8,6 +8,7 @@
 #include "HestovaEnvironment.h"
 #include "PatternEditors.h"
 #include "PriceEditors.h"
+#include "RestoreLocks.h"
 #include "TfmAuth_User.h"
 #include "TfmLuRu.h"
 #include "TfmMain.h"
@@ -770,29 +771,57 @@ TEST_F(LostAnswer, ASaveLockTakenByALostSessionIsFreedForTheSaveAtOnce) {
         "free");
 }
 
-// Another terminal holds the branch's save lock and does not let go: the save ends once its time is
-// spent (shortened here), says why and stores nothing; once the lock is free the next press stores.
+// Another terminal holds the branch's save lock, or a restore holds the table's rows, and does not let
+// go: the save ends once its time is spent (shortened here), says why and stores nothing; once they are
+// free the next press stores.
 TEST_F(LostAnswer, ASaveStalledBehindAnotherTerminalEndsWithinItsTime) {
     const Kind& kind = kKinds[0];
-    auto window = typedEntry(kind, "鲁S2");
     const auto budget = zv::odbc::saveBudget();
     zv::odbc::setSaveBudget(std::chrono::seconds(2));
-    zv::odbc::Connection other = env.database.connect();
-    other.queryText("select get_lock(concat(database(),'/foodin/一分厂'),0)");
-    RecordingDialogs dialogs;
-    const auto start = std::chrono::steady_clock::now();
-    window->bbnOK->click();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_EQ(QStringList(dialogs.texts.begin(), dialogs.texts.end()).join(" | ").toStdString(),
-              "其他终端正在保存同一数据，请稍后再试。");
-    EXPECT_NE(window->result(), QDialog::Accepted);
-    EXPECT_EQ(trucks(kind, "鲁S2"), 0);
+    struct Case {
+        const char* name;
+        std::function<void(zv::odbc::Connection&)> hold; // on the other terminal's connection
+        std::string told;
+    };
+    std::optional<hestova::RestoreLocks> restore;
+    const Case cases[] = {
+        {"a save",
+         [](zv::odbc::Connection& other) {
+             other.queryText("select get_lock(concat(database(),'/foodin/一分厂'),0)");
+         },
+         "其他终端正在保存同一数据，请稍后再试。"},
+        {"a restore",
+         [&](zv::odbc::Connection& other) {
+             restore.emplace();
+             ASSERT_TRUE(restore->take({{"入库凭证", "foodin"}}, nullptr));
+             other.exec("begin");
+             other.exec("delete from foodin");
+         },
+         "其他终端正在恢复数据：入库凭证（李四，终端00:1A:2B:3C:4D:"
+         "5E）。恢复结束之前不能保存这些表，请稍后再试。"},
+    };
+    int plate = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string truck = "鲁S" + std::to_string(++plate);
+        auto window = typedEntry(kind, truck);
+        zv::odbc::Connection other = env.database.connect();
+        c.hold(other);
+        RecordingDialogs dialogs;
+        const auto start = std::chrono::steady_clock::now();
+        window->bbnOK->click();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_EQ(QStringList(dialogs.texts.begin(), dialogs.texts.end()).join(" | ").toStdString(), c.told);
+        EXPECT_NE(window->result(), QDialog::Accepted);
+        EXPECT_EQ(trucks(kind, truck), 0);
 
-    other.close();
-    window->bbnOK->click();
+        other.close();
+        restore.reset();
+        window->bbnOK->click();
+        EXPECT_EQ(window->result(), QDialog::Accepted);
+        EXPECT_EQ(trucks(kind, truck), 1);
+    }
     zv::odbc::setSaveBudget(budget);
-    EXPECT_EQ(window->result(), QDialog::Accepted);
-    EXPECT_EQ(trucks(kind, "鲁S2"), 1);
 }
 
 void LostAnswer::everyTruckIsStoredOnce(const Kind& kind, std::initializer_list<Drop> drops) {

@@ -1,0 +1,185 @@
+#include "RestoreLocks.h"
+
+#include "TDM.h"
+#include "TextForms.h"
+#include "TfmMain.h"
+#include "forms/dialogs.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+
+namespace hestova {
+namespace {
+
+// The lock of a table, of the SQL expression of its name in lower case, within the database; within
+// the server's 64 characters whatever the names.
+std::string lockOf(const std::string& name) {
+    return "concat('数据恢复/',md5(concat(database(),'/'," + name + ")))";
+}
+const std::string kLock = lockOf("?");
+
+// How long a call on the locks' connection waits for the server.
+constexpr std::chrono::seconds kServerBound{60};
+
+// How often a waiting restore looks whether the table is free.
+constexpr std::chrono::milliseconds kLookAgain{300};
+
+std::string lockKey(const QString& table) {
+    return table.toLower().toStdString();
+}
+
+// The window of a restore that waits for another one's table: it looks again now and then while it
+// is shown, until the table is free (accepted) or the clerk cancels.
+class RestoreWait : public QDialog {
+public:
+    RestoreWait(const QString& text, std::function<bool()> free) : free_(std::move(free)) {
+        setObjectName("RestoreWait");
+        setWindowTitle("等待其他终端的恢复");
+        auto* layout = new QVBoxLayout(this);
+        auto* label = new QLabel(text, this);
+        label->setObjectName("lblHolder");
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        auto* cancel = new QPushButton("取消", this);
+        cancel->setObjectName("btnCancel");
+        layout->addWidget(cancel, 0, Qt::AlignRight);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            try {
+                if (free_())
+                    accept();
+            } catch (...) {
+                failure_ = std::current_exception();
+                reject();
+            }
+        });
+        timer_.start(kLookAgain);
+    }
+
+    // What looking at the lock threw, if it did.
+    void rethrowFailure() const {
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    std::function<bool()> free_;
+    QTimer timer_;
+    std::exception_ptr failure_;
+};
+
+} // namespace
+
+RestoreLocks::RestoreLocks() : connection_(DM->AnotherConnection(kServerBound)()) {}
+
+RestoreLocks::~RestoreLocks() {
+    for (const QString& table : QStringList(held_))
+        release(table);
+}
+
+bool RestoreLocks::tryTake(const QString& table) {
+    if (!connection_.lostSessions().empty())
+        connection_.endLostSessionHolding(kLock.c_str(), lockKey(table), kServerBound);
+    if (connection_.queryText("select get_lock(" + kLock + ",0)", {lockKey(table)}) != "1")
+        return false;
+    held_.append(table);
+    const QString clerk = fmMain->UserName.isEmpty() ? fmMain->LoginName : fmMain->UserName;
+    connection_.exec(
+        "replace into restore_holder(数据表,连接,终端,操作员,开始) values (?,connection_id(),?,?,now())",
+        {qv(table.toLower()), qv(fmMain->TerminalMac), qv(clerk)});
+    return true;
+}
+
+QString RestoreLocks::holder(const QString& table) {
+    const zv::odbc::ResultSet found = connection_.query(
+        std::string(
+            "select h.操作员,h.终端,t.描述,date_format(h.开始,'%H:%i') from restore_holder h left join "
+            "终端表 t on t.MAC=h.终端 where h.数据表=? and h.连接=is_used_lock(") +
+            kLock + ")",
+        {qv(table.toLower()), lockKey(table)});
+    if (found.rows.empty())
+        return "另一终端";
+    const zv::odbc::Row& row = found.rows.front();
+    const QString name = textOf(row.at(2));
+    return textOf(row.at(0)) + "（终端" + textOf(row.at(1)) + (name.isEmpty() ? QString() : "，" + name) +
+           "，" + textOf(row.at(3)) + "开始）";
+}
+
+bool RestoreLocks::take(const std::vector<std::pair<QString, QString>>& tables, QWidget* owner) {
+    std::vector<std::pair<QString, QString>> ordered(tables);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.second.toLower() < b.second.toLower(); });
+    for (const auto& [caption, table] : ordered) {
+        if (held_.contains(table) || tryTake(table))
+            continue;
+        RestoreWait wait(caption + "正在由" + holder(table) +
+                             "恢复。\n等那次恢复结束后，本次恢复接着进行（会看到那次恢复的结果再询问）；"
+                             "取消：本次不恢复。",
+                         [this, table] { return tryTake(table); });
+        const int result = zv::forms::showModal(wait, owner);
+        wait.rethrowFailure();
+        if (result != QDialog::Accepted) {
+            for (const QString& taken : QStringList(held_))
+                release(taken);
+            return false;
+        }
+    }
+    return true;
+}
+
+void RestoreLocks::checkHeld(const QString& caption, const QString& table) {
+    const std::string held = "select is_used_lock(" + kLock + ")=connection_id()";
+    if (connection_.queryText(held, {lockKey(table)}) == "1")
+        return;
+    // Still held by this program's session lost since, it was never free: that session is ended and
+    // the lock taken again.
+    const std::string lostHolds =
+        "select is_used_lock(" + kLock + ")=is_used_lock(" + zv::odbc::sessionMarkLock() + ")";
+    const std::vector<std::string> lost = connection_.lostSessions();
+    if (std::any_of(lost.begin(), lost.end(), [&](const std::string& mark) {
+            return connection_.queryText(lostHolds, {lockKey(table), mark}) == "1";
+        })) {
+        held_.removeAll(table);
+        if (tryTake(table))
+            return;
+    }
+    held_.removeAll(table);
+    throw std::runtime_error(
+        (caption +
+         "恢复时与数据库的连接中断过，其间其他终端可能开始恢复该表，本次该表没有恢复。请稍后再恢复。")
+            .toStdString());
+}
+
+void RestoreLocks::release(const QString& table) {
+    if (!held_.removeAll(table))
+        return;
+    try {
+        connection_.queryText("select release_lock(" + kLock + ")", {lockKey(table)});
+    } catch (const zv::odbc::Error&) {
+        // A lost connection has let it go with its session, or the server does once it ends that one.
+    }
+}
+
+QString restoresUnderway(zv::odbc::Connection& connection) {
+    const zv::odbc::ResultSet found = connection.query(
+        std::string(
+            "select coalesce(s.表中文名,h.数据表),h.操作员,h.终端 from restore_holder h left join systbl s "
+            "on s.表英文名=h.数据表 where h.连接=is_used_lock(") +
+        lockOf("h.数据表") + ") order by h.数据表");
+    QStringList underway;
+    for (const zv::odbc::Row& row : found.rows)
+        underway.append(textOf(row.at(0)) + "（" + textOf(row.at(1)) + "，终端" + textOf(row.at(2)) + "）");
+    if (underway.isEmpty())
+        return {};
+    return "其他终端正在恢复数据：" + underway.join("、") + "。恢复结束之前不能保存这些表，请稍后再试。";
+}
+
+} // namespace hestova
