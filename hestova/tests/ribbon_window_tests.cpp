@@ -246,6 +246,8 @@ TEST_F(RibbonWindowsOnADepotDatabase, EntryWindowsOfModulesNeverListedSaveForEve
         {"wangsb", "sibang5", "actOther_Luru", true},
         {"wangsb", "sibang5", "actLuRu", false}, // listed, no right: hidden, read only
     };
+    // The depot's grades start above the entry windows' built-in 容重 660: they open without a box.
+    env.admin.exec("update foodlevel set 最小容重=680 where 最小容重<680");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.login) + " " + c.action);
         ASSERT_TRUE(env.login(c.login, c.password));
