@@ -194,7 +194,7 @@ void Connection::connect() {
     SQLHENV env = detail::environment();
     check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
     int waitSeconds = loginTimeoutSeconds_;
-    if (std::exchange(reopenAfterSilence_, false))
+    if (reopenAfterSilence_)
         waitSeconds = std::min(waitSeconds, static_cast<int>(liveness_.reopenAfterSilence.count()));
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(waitSeconds)), 0);
@@ -229,6 +229,7 @@ void Connection::connect() {
         throw error.atOpening();
     }
     dbc_ = dbc;
+    reopenAfterSilence_ = false;
     setLink(std::move(link));
     ++generation_;
     ++openingCount;

@@ -29,9 +29,9 @@ using Params = std::vector<Value>;
 // not answered within `pingWait` is cut once a statement or the closing waits for it. A link over TCP
 // whose peer has acknowledged nothing for `silentLinkEnd` (no answer, no keep-alive probe) is ended by
 // the kernel: a call waiting on it fails as a lost connection, however long its work. A slow server
-// still answers the probes, so its answer is waited for. The opening again after such an end waits for
-// the server at most `reopenAfterSilence` (the login time-out, when shorter): an address silent that
-// long is not waited for twice.
+// still answers the probes, so its answer is waited for. After such an end each opening again waits for
+// the server at most `reopenAfterSilence` (the login time-out, when shorter) until one works: an address
+// silent that long is not waited for as long again.
 struct SessionLiveness {
     std::chrono::seconds serverIdleEnd{240};
     std::chrono::milliseconds keepAwake{60000};
@@ -210,10 +210,10 @@ private:
     bool inScope() const { return inTransaction_ || scopes_ > 0; }
     void endTransaction(bool commit);
 
-    std::string connectionString_; // with the defaults, CONN_TIMEOUT but where the caller gave it
+    std::string connectionString_; // the caller's with the defaults; CONN_TIMEOUT is the opening's own
     bool connectTimeoutGiven_ = false;
     int loginTimeoutSeconds_ = 15;
-    bool reopenAfterSilence_ = false; // the link was ended for silence: the next opening waits briefly
+    bool reopenAfterSilence_ = false; // the link was ended for silence: openings wait briefly until one works
     void* dbc_ = nullptr;
     detail::LinkSocket link_;      // the socket of dbc_, when known
     std::vector<void*> retired_;   // dropped handles, freed on close (their statements may still be alive)
