@@ -193,8 +193,9 @@ void Connection::connect() {
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHENV env = detail::environment();
     check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
+    // A caller's own CONN_TIMEOUT is kept after a silent link too.
     int waitSeconds = loginTimeoutSeconds_;
-    if (reopenAfterSilence_)
+    if (reopenAfterSilence_ && !connectTimeoutGiven_)
         waitSeconds = std::min(waitSeconds, static_cast<int>(liveness_.reopenAfterSilence.count()));
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(waitSeconds)), 0);

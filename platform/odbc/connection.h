@@ -30,8 +30,8 @@ using Params = std::vector<Value>;
 // whose peer has acknowledged nothing for `silentLinkEnd` (no answer, no keep-alive probe) is ended by
 // the kernel: a call waiting on it fails as a lost connection, however long its work. A slow server
 // still answers the probes, so its answer is waited for. After such an end each opening again waits for
-// the server at most `reopenAfterSilence` (the login time-out, when shorter) until one works: an address
-// silent that long is not waited for as long again.
+// the server at most `reopenAfterSilence` (the login time-out, when shorter; a CONN_TIMEOUT of the
+// caller's is kept) until one works: an address silent that long is not waited for as long again.
 struct SessionLiveness {
     std::chrono::seconds serverIdleEnd{240};
     std::chrono::milliseconds keepAwake{60000};
