@@ -211,6 +211,12 @@ int TfmMain::GetModuleRight(const QString& module) {
     return 0;
 }
 
+int TfmMain::WindowRightLevel(const QString& module) {
+    constexpr int edit = 2;
+    const bool listed = DM->ado.queryValue("select 1 from 模块表 where 模块名=?", {qv(module)}).has_value();
+    return listed ? GetModuleRight(module) : edit;
+}
+
 void TfmMain::HideForbiddenModules() {
     QStringList missing;
     const auto modules = DM->ado.query("select 模块名 from 模块表 where 模块名 not in "

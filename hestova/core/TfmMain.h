@@ -45,6 +45,9 @@ public:
     void FillStatusBar(QStatusBar* bar);
     // The user's right level on a module: 0 none, 1 read, 2 or 3 edit and export.
     int GetModuleRight(const QString& module);
+    // The right level a window of the module receives: the user's on a module 模块表 lists; 2 (edit) on
+    // one it does not list, whose window the ribbon shows to every user.
+    int WindowRightLevel(const QString& module);
     // Hides the actions of modules, and the bars, on which the user has no right.
     void HideForbiddenModules();
     // Fills the weighing-instrument selector from the ini.

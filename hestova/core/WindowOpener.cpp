@@ -79,7 +79,7 @@ void openWindow(const RibbonAction& action, QWidget* owner) {
 }
 
 void openWindow(const RibbonAction& action, QWidget* owner, const WindowFactory& factory) {
-    const int rightLevel = action.rightModule.empty() ? 0 : fmMain->GetModuleRight(qs(action.rightModule));
+    const int rightLevel = action.rightModule.empty() ? 0 : fmMain->WindowRightLevel(qs(action.rightModule));
     std::unique_ptr<QDialog> window = factory(owner, rightLevel);
     std::optional<GlobalInstanceScope> global;
     if (action.has(GlobalInstance))

@@ -11,8 +11,8 @@
 
 namespace hestova {
 
-// Creates a window of one class with its owner and the user's right level on its module (0 when
-// the action names no module).
+// Creates a window of one class with its owner and the right level on its module
+// (TfmMain::WindowRightLevel; 0 when the action names no module).
 using WindowFactory = std::function<std::unique_ptr<QDialog>(QWidget* owner, int rightLevel)>;
 
 // Windows register their class name ("TfmLuRu") once; the ribbon opens them through openWindow.

@@ -8,14 +8,18 @@
 #include "TfmMain.h"
 #include "WindowOpener.h"
 #include "forms/testing/scripted_dialogs.h"
+#include "forms/testing/user_input.h"
 #include "ipc/testing/private_namespace.h"
 #include "ipc/testing/running_program.h"
 #include "report/designer/report_designer.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -188,8 +192,8 @@ protected:
                 if (*o.module) {
                     const auto* entry = dynamic_cast<hestova::workflows::TfmEntryWindow*>(&window);
                     EXPECT_NE(entry, nullptr);
-                    EXPECT_EQ(entry ? entry->RightLevel : -1, env.main->GetModuleRight(o.module));
-                    EXPECT_TRUE(depot_ || env.main->GetModuleRight(o.module) >= 2);
+                    // The administrator's, and every user's on a module the depot never listed.
+                    EXPECT_GE(entry ? entry->RightLevel : -1, 2);
                 }
                 EXPECT_EQ(env.main->Branch, o.reloadsBranch ? "二分厂" : "一分厂");
                 // It reaches the screen at least at its layout's size, whatever its show brings up.
@@ -225,6 +229,54 @@ TEST_F(RibbonWindows, EveryActionOpensItsWindowThroughTheOneOpener) {
 
 TEST_F(RibbonWindowsOnADepotDatabase, EveryActionOpensItsWindow) {
     openEveryAction();
+}
+
+// The depot's 模块表 lists 质检录入 (Luru) but neither 出库录入 nor 外购录入: a user reaches and saves in
+// the entry windows of the modules it never listed, and on a listed one only with his right there.
+TEST_F(RibbonWindowsOnADepotDatabase, EntryWindowsOfModulesNeverListedSaveForEveryUser) {
+    struct Case {
+        const char* login;
+        const char* password;
+        const char* action;
+        bool saves; // and the ribbon shows the action
+    };
+    const Case cases[] = {
+        {"lihy", "huayan7", "actLuRu", true},       // 化验员, edit on Luru
+        {"wangsb", "sibang5", "actOut_Luru", true}, // 司磅员, no right on any entry module
+        {"wangsb", "sibang5", "actOther_Luru", true},
+        {"wangsb", "sibang5", "actLuRu", false}, // listed, no right: hidden, read only
+    };
+    // The depot's grades start above the entry windows' built-in 容重 660: they open without a box.
+    env.admin.exec("update foodlevel set 最小容重=680 where 最小容重<680");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.login) + " " + c.action);
+        ASSERT_TRUE(env.login(c.login, c.password));
+        env.main->HideForbiddenModules();
+        EXPECT_EQ(ribbon().action(c.action)->isVisible(), c.saves);
+        dialogs.expectModal({}, [&](QDialog& window) {
+            auto& entry = dynamic_cast<hestova::workflows::TfmEntryWindow&>(window);
+            EXPECT_EQ(entry.bbnOK->isEnabled(), c.saves);
+            EXPECT_EQ(entry.bbnOKNew->isEnabled(), c.saves);
+            return int(QDialog::Rejected);
+        });
+        trigger(c.action);
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
+
+    // An outbound truck saved by the weigher.
+    dialogs.expectModal({}, [&](QDialog& window) {
+        auto& entry = dynamic_cast<hestova::workflows::TfmEntryWindow&>(window);
+        for (const auto& [control, text] : {std::pair{"edtXM", "王师傅"}, {"edtCMBZ", "大货车"}}) {
+            entry.list(control)->setFocus();
+            zv::forms::testing::commitText(entry.list(control)->lineEdit(), text);
+        }
+        entry.bbnOK->click();
+        return window.result();
+    });
+    trigger("actOut_Luru");
+    EXPECT_EQ(env.admin.queryText("select concat_ws('/',司机姓名,车马标志,录入员,流程号) from foodout "
+                                  "where 司机姓名='王师傅'"),
+              "王师傅/大货车/王司磅/1");
 }
 
 TEST_F(RibbonWindows, SmallJobsHiddenAndHandlerlessActions) {

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace hestova::workflows {
@@ -190,6 +191,7 @@ void TfmEntryWindow::defaultLookups() {
 }
 
 void TfmEntryWindow::LoadDefaults() {
+    const QScopedValueRollback filling(fillingDefaults_, true);
     for (const EntryField& field : profile_.fields)
         if (field.iniKey != nullptr)
             setColumn(field.column, fmWait->IniReadString(profile_.flow.counter.iniSection, field.iniKey,
@@ -224,7 +226,9 @@ void TfmEntryWindow::LookupGrade() {
             {qv(text("edtYLPM")), qv(text("edtSGXZ")), *weight, *weight});
     if (!grade) {
         setColumn("容重", zv::data::Value());
-        zv::forms::showMessage(this, "容重输入有误！超出了容重范围");
+        // A default outside the depot's grades is left empty: no error of the clerk's.
+        if (!fillingDefaults_)
+            zv::forms::showMessage(this, "容重输入有误！超出了容重范围");
     }
     setColumn("等级", qv(grade ? textOf(*grade) : QString()));
 }

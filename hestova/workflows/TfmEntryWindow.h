@@ -119,6 +119,7 @@ private:
     CheckedSave save_;
     qint64 shownNumber_ = 0;
     bool shown_ = false;
+    bool fillingDefaults_ = false;
 };
 
 } // namespace hestova::workflows

@@ -22,29 +22,43 @@ using detail::check;
 
 namespace {
 
+std::string lowered(std::string_view text) {
+    std::string lower(text);
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower;
+}
+
+bool hasKey(std::string_view connectionString, std::string_view key) {
+    return lowered(connectionString).find(key) != std::string::npos;
+}
+
+void append(std::string& connectionString, std::string_view attribute) {
+    if (!connectionString.empty() && connectionString.back() != ';')
+        connectionString += ';';
+    connectionString += attribute;
+}
+
 // Text values cross as UTF-8, so the driver must talk utf8mb4 whatever the data source says. A link
 // that stops forwarding ends a statement after the time-outs (seconds) instead of never: the read
 // time-out bounds the wait for the server's next packet, so it must outlast the longest silent query
 // (a report over years of vouchers, a lock wait); a write only waits that long on a dead link. A link
-// whose peer acknowledges nothing ends sooner (SessionLiveness::silentLinkEnd). The login time-out
-// alone does not bound the wait for the server's greeting: CONN_TIMEOUT does.
-std::string withDefaults(std::string_view connectionString, int loginTimeoutSeconds) {
+// whose peer acknowledges nothing ends sooner (SessionLiveness::silentLinkEnd).
+std::string withDefaults(std::string_view connectionString) {
     std::string out(connectionString);
-    std::string lower = out;
-    for (char& ch : lower)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    const std::string login = "CONN_TIMEOUT=" + std::to_string(loginTimeoutSeconds) + ";";
-    for (const auto& [key, value] : {std::pair<const char*, std::string>{"charset=", "CHARSET=utf8mb4;"},
-                                     {"conn_timeout=", login},
+    for (const auto& [key, value] : {std::pair{"charset=", "CHARSET=utf8mb4;"},
                                      {"read_timeout=", "READ_TIMEOUT=1800;"},
                                      {"write_timeout=", "WRITE_TIMEOUT=120;"}}) {
-        if (lower.find(key) != std::string::npos)
-            continue;
-        if (!out.empty() && out.back() != ';')
-            out += ';';
-        out += value;
+        if (!hasKey(connectionString, key))
+            append(out, value);
     }
     return out;
+}
+
+// The login time-out alone does not bound the wait for the server's greeting: CONN_TIMEOUT does.
+std::string withConnectTimeout(std::string connectionString, int seconds) {
+    append(connectionString, "CONN_TIMEOUT=" + std::to_string(seconds) + ";");
+    return connectionString;
 }
 
 std::atomic<std::uint64_t> openingCount{0};
@@ -133,7 +147,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         close();
         other.stopWatch();
         connectionString_ = std::exchange(other.connectionString_, {});
+        connectTimeoutGiven_ = other.connectTimeoutGiven_;
         loginTimeoutSeconds_ = other.loginTimeoutSeconds_;
+        reopenAfterSilence_ = std::exchange(other.reopenAfterSilence_, false);
         dbc_ = std::exchange(other.dbc_, nullptr);
         link_ = std::move(other.link_);
         retired_ = std::exchange(other.retired_, {});
@@ -159,8 +175,10 @@ std::uint64_t Connection::openings() {
 
 void Connection::open(std::string_view connectionString, int loginTimeoutSeconds) {
     close();
-    connectionString_ = withDefaults(connectionString, loginTimeoutSeconds);
+    connectionString_ = withDefaults(connectionString);
+    connectTimeoutGiven_ = hasKey(connectionString, "conn_timeout=");
     loginTimeoutSeconds_ = loginTimeoutSeconds;
+    reopenAfterSilence_ = false;
     liveness_ = liveness();
     try {
         connect();
@@ -175,13 +193,19 @@ void Connection::connect() {
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHENV env = detail::environment();
     check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
+    // A caller's own CONN_TIMEOUT is kept after a silent link too.
+    int waitSeconds = loginTimeoutSeconds_;
+    if (reopenAfterSilence_ && !connectTimeoutGiven_)
+        waitSeconds = std::min(waitSeconds, static_cast<int>(liveness_.reopenAfterSilence.count()));
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds_)), 0);
-    auto text = detail::toWide(connectionString_);
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(waitSeconds)), 0);
+    const std::string connectionString =
+        connectTimeoutGiven_ ? connectionString_ : withConnectTimeout(connectionString_, waitSeconds);
+    auto text = detail::toWide(connectionString);
     detail::LinkSocket link;
     SQLRETURN rc = SQL_ERROR;
     {
-        const detail::OpeningWatch opening(connectionString_);
+        const detail::OpeningWatch opening(connectionString);
         rc = SQLDriverConnectW(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (SQL_SUCCEEDED(rc))
             link = opening.opened();
@@ -206,6 +230,7 @@ void Connection::connect() {
         throw error.atOpening();
     }
     dbc_ = dbc;
+    reopenAfterSilence_ = false;
     setLink(std::move(link));
     ++generation_;
     ++openingCount;
@@ -245,6 +270,7 @@ void Connection::lose() noexcept {
     {
         // What the driver may still hold of the link ends with it.
         std::lock_guard lock(watchMutex_);
+        reopenAfterSilence_ = link_.endedBySilence(liveness_.silentLinkEnd);
         link_.cut();
     }
     retire();

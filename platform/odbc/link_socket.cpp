@@ -113,6 +113,15 @@ void LinkSocket::endAfterSilence(std::chrono::seconds bound) const noexcept {
     ::setsockopt(fd_, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
 }
 
+bool LinkSocket::endedBySilence(std::chrono::seconds bound) const noexcept {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (fd_ < 0 || ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return false;
+    const auto silent = std::chrono::milliseconds(info.tcpi_last_ack_recv);
+    return info.tcpi_state == TCP_CLOSE && silent >= std::chrono::milliseconds(bound) / 2;
+}
+
 void LinkSocket::close() noexcept {
     if (fd_ >= 0)
         ::close(std::exchange(fd_, -1));

@@ -29,6 +29,9 @@ public:
     // no keep-alive probe (a peer that lives answers the probes however long its work runs). The
     // driver's wait then ends as a lost connection.
     void endAfterSilence(std::chrono::seconds bound) const noexcept;
+    // True when the kernel has ended the link over TCP after its peer acknowledged nothing for at least
+    // half of `bound`: its address is silent, not merely refusing.
+    bool endedBySilence(std::chrono::seconds bound) const noexcept;
     void close() noexcept;
     int fd() const { return fd_; }
 

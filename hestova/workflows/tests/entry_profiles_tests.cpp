@@ -215,6 +215,27 @@ TEST_P(EveryKind, GradeIsLookedUpFromThreeCharactersOn) {
     EXPECT_EQ(window->text("edtRZ"), "");
 }
 
+// A default 容重 outside the grades (a depot's grades start above 660) is left empty as the window
+// fills its defaults, without a box; the clerk typing it meets the box.
+TEST_P(EveryKind, ADefaultTestWeightOutsideTheGradesIsLeftEmptyWithoutABox) {
+    const char* section = GetParam().profile().flow.counter.iniSection;
+    env.writeIni(section, "容重", "600");
+    auto window = open(GetParam());
+    env.writeIni(section, "容重", "660");
+    EXPECT_EQ(window->text("edtRZ"), "");
+    EXPECT_EQ(window->text("edtDJ"), "");
+    env.writeIni(section, "容重", "640");
+    window->NewVoucher();
+    env.writeIni(section, "容重", "660");
+    EXPECT_EQ(window->text("edtRZ"), "");
+    EXPECT_TRUE(dialogs.shown().empty());
+
+    type(*window, "edtRZ", "640");
+    dialogs.expectMessage("容重输入有误！超出了容重范围");
+    QTest::keyRelease(window->list("edtRZ"), Qt::Key_0);
+    EXPECT_EQ(window->text("edtRZ"), "");
+}
+
 TEST_P(EveryKind, ReadOnlyUserFillsButCannotSave) {
     const Kind& kind = GetParam();
     auto window = open(kind, 1);

@@ -523,12 +523,14 @@ TEST_F(LostSession, ASaveOverALinkGoneSilentIsAnsweredWithinItsBudgetAndStoredOn
 // Long work over a link whose peer acknowledges nothing any more (the kernel drops every packet, as over
 // a pulled cable, just as the statement goes on to the server) fails as a lost connection within the
 // bound: a restore's statement as one the server rolled back, its COMMIT as an unknown outcome; so does
-// a report's query. A slow server is waited for past the bound: its kernel answers the link's probes.
+// a report's query. The openings again that follow wait for the silent address only briefly, not the
+// login time-out. A slow server is waited for past the bound: its kernel answers the link's probes.
 TEST_F(LostSession, LongWorkOverALinkGoneSilentEndsWithinTheBoundAndASlowServerIsWaitedFor) {
     constexpr auto bound = std::chrono::seconds(2);
-    constexpr int loginTimeout = 2;
+    constexpr int loginTimeout = 30;
     SessionLiveness quick = liveness;
     quick.silentLinkEnd = bound;
+    quick.reopenAfterSilence = std::chrono::seconds(1);
     Connection::setLiveness(quick);
     RetryPolicy longWork;
     longWork.longWork = true;
@@ -583,9 +585,10 @@ TEST_F(LostSession, LongWorkOverALinkGoneSilentEndsWithinTheBoundAndASlowServerI
                 EXPECT_NE(test.silencedAt, nullptr) << e.what();
                 EXPECT_TRUE(e.connectionLost()) << e.what();
                 EXPECT_EQ(e.outcomeUnknown(), test.outcomeUnknown) << e.what();
-                // Then opened again once, for nothing: the link is still silent.
+                // Then opened again once, for nothing: the link is still silent; so is the next use's.
+                EXPECT_THROW(c.queryText("select 1"), Error);
                 EXPECT_LT(since(start),
-                          bound + std::chrono::seconds(loginTimeout) + scaledWait(std::chrono::seconds(3)));
+                          bound + 2 * quick.reopenAfterSilence + scaledWait(std::chrono::seconds(3)));
             }
         });
         ownNetwork.join();
