@@ -14,6 +14,7 @@
 #include "netinvoice/TNetInvoiceControls.h"
 #include "odbc/transaction_retry.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -235,6 +236,11 @@ void TfmWait::showProgress(const QString& caption, int position) {
     setWindowTitle(caption);
     pgb->setFormat(QString(caption).replace('%', "%%")); // the words also where no title bar shows them
     pgb->setValue(position);
+    if (!isVisible()) { // over the window at work, not where the window manager puts a new one
+        const QWidget* over = QApplication::activeWindow() ? QApplication::activeWindow() : parentWidget();
+        if (over && over != this)
+            move(over->frameGeometry().center() - rect().center());
+    }
     show();
 }
 
