@@ -172,7 +172,7 @@ void CheckedSave::tellRestoresUnderway() {
         return;
     QString underway;
     try {
-        underway = restoresUnderway(connection_);
+        underway = restoresUnderway(connection_, kind_.section('/', 1));
     } catch (const zv::odbc::Error&) {
         return; // the wait's own error is told
     }

@@ -122,7 +122,7 @@ public:
         if (own_ && findOutOwn(true))
             return;
         findOutEarlier();
-        const std::string mark = newMark();
+        const std::string mark = underWay_ = newMark();
         Written written;
         try {
             zv::odbc::withTransactionRetry(
@@ -146,7 +146,7 @@ public:
                 forgetKept();
             else
                 answered(mark);
-            if (error.nativeError() == zv::odbc::kLockWaitTimeout)
+            if (zv::odbc::rowLockTimedOut(error))
                 tellRestoresUnderway();
             throw;
         } catch (...) {
@@ -155,6 +155,10 @@ public:
         }
         answered(mark);
     }
+
+    // The mark of the run under way (sessionMarkLock): its session holds it from its first statement
+    // until its answer comes, or, with the answer lost, until that session has ended.
+    const std::string& markUnderWay() const { return underWay_; }
 
     // This window has a save whose outcome is not known yet.
     bool unresolved() const { return own_.has_value(); }
@@ -186,8 +190,9 @@ private:
     bool inFlightElsewhere(const UnresolvedSave& save);
     // The store's file still holds the save (read afresh).
     bool stillKept(const UnresolvedSave& save);
-    // A save that waited in vain for rows while restores hold tables throws what they are (a restore
-    // holds its tables' rows until it ends); nothing otherwise.
+    // A save that waited in vain for rows while restores hold its table (the kind's, after its "/"; any
+    // without one) throws what they are (a restore holds its tables' rows until it ends); nothing
+    // otherwise.
     void tellRestoresUnderway();
     // What finding out a save throws for a database error: SaveMayBeStored where the server could not
     // be asked (in time), otherwise the error. Called in its catch.
@@ -203,6 +208,7 @@ private:
     std::optional<UnresolvedSave> own_;
     std::optional<UnresolvedSave> kept_; // the save kept before its COMMIT
     QString fileProblem_;                // why the store's file did not take the own save
+    std::string underWay_;
 };
 
 // What a save wrote into one row, read inside its transaction as the server holds it: the row's key

@@ -26,6 +26,17 @@ std::string lockOf(const std::string& name) {
 }
 const std::string kLock = lockOf("?");
 
+// The lock of a session mark held in an SQL expression.
+std::string markLockOf(const std::string& mark) {
+    std::string lock = zv::odbc::sessionMarkLock();
+    return lock.replace(lock.find('?'), 1, mark);
+}
+
+// Whether the restore of a row `h` of restore_holder still holds its table: the session that took it
+// holds its lock, or the session of its COMMIT still lives (the COMMIT may still run).
+const std::string kRestoring = "(h.连接=is_used_lock(" + lockOf("h.数据表") + ") or is_used_lock(" +
+                               markLockOf("h.标记") + ") is not null)";
+
 // How long a call on the locks' connection waits for the server.
 constexpr std::chrono::seconds kServerBound{60};
 
@@ -85,16 +96,21 @@ RestoreLocks::~RestoreLocks() {
         release(table);
 }
 
-bool RestoreLocks::tryTake(const QString& table) {
+bool RestoreLocks::tryTake(const QString& caption, const QString& table) {
     if (!connection_.lostSessions().empty())
         connection_.endLostSessionHolding(kLock.c_str(), lockKey(table), kServerBound);
     if (connection_.queryText("select get_lock(" + kLock + ",0)", {lockKey(table)}) != "1")
         return false;
+    if (connection_.queryText("select count(*) from restore_holder h where h.数据表=? and " + kRestoring,
+                              {qv(table.toLower())}) != "0") {
+        connection_.queryText("select release_lock(" + kLock + ")", {lockKey(table)});
+        return false;
+    }
     held_.append(table);
     const QString clerk = fmMain->UserName.isEmpty() ? fmMain->LoginName : fmMain->UserName;
-    connection_.exec(
-        "replace into restore_holder(数据表,连接,终端,操作员,开始) values (?,connection_id(),?,?,now())",
-        {qv(table.toLower()), qv(fmMain->TerminalMac), qv(clerk)});
+    connection_.exec("replace into restore_holder(数据表,表名,连接,终端,操作员,开始) values "
+                     "(?,?,connection_id(),?,?,now())",
+                     {qv(table.toLower()), qv(caption), qv(fmMain->TerminalMac), qv(clerk)});
     return true;
 }
 
@@ -102,9 +118,9 @@ QString RestoreLocks::holder(const QString& table) {
     const zv::odbc::ResultSet found = connection_.query(
         std::string(
             "select h.操作员,h.终端,t.描述,date_format(h.开始,'%H:%i') from restore_holder h left join "
-            "终端表 t on t.MAC=h.终端 where h.数据表=? and h.连接=is_used_lock(") +
-            kLock + ")",
-        {qv(table.toLower()), lockKey(table)});
+            "终端表 t on t.MAC=h.终端 where h.数据表=? and ") +
+            kRestoring,
+        {qv(table.toLower())});
     if (found.rows.empty())
         return "另一终端";
     const zv::odbc::Row& row = found.rows.front();
@@ -117,13 +133,19 @@ bool RestoreLocks::take(const std::vector<std::pair<QString, QString>>& tables, 
     std::vector<std::pair<QString, QString>> ordered(tables);
     std::sort(ordered.begin(), ordered.end(),
               [](const auto& a, const auto& b) { return a.second.toLower() < b.second.toLower(); });
+    const auto takeNow = [this](const QString& caption, const QString& table) {
+        // The session of this program's restore whose answer was lost, idle since, is ended first.
+        if (!DM->ado.lostSessions().empty())
+            DM->ado.endLostSessions(std::chrono::milliseconds(0));
+        return tryTake(caption, table);
+    };
     for (const auto& [caption, table] : ordered) {
-        if (held_.contains(table) || tryTake(table))
+        if (held_.contains(table) || takeNow(caption, table))
             continue;
         RestoreWait wait(caption + "正在由" + holder(table) +
                              "恢复。\n等那次恢复结束后，本次恢复接着进行（会看到那次恢复的结果再询问）；"
                              "取消：本次不恢复。",
-                         [this, table] { return tryTake(table); });
+                         [&, caption = caption, table = table] { return takeNow(caption, table); });
         const int result = zv::forms::showModal(wait, owner);
         wait.rethrowFailure();
         if (result != QDialog::Accepted) {
@@ -135,23 +157,34 @@ bool RestoreLocks::take(const std::vector<std::pair<QString, QString>>& tables, 
     return true;
 }
 
-void RestoreLocks::checkHeld(const QString& caption, const QString& table) {
+bool RestoreLocks::stillHeld(const QString& caption, const QString& table) {
     const std::string held = "select is_used_lock(" + kLock + ")=connection_id()";
     if (connection_.queryText(held, {lockKey(table)}) == "1")
-        return;
+        return true;
     // Still held by this program's session lost since, it was never free: that session is ended and
     // the lock taken again.
     const std::string lostHolds =
         "select is_used_lock(" + kLock + ")=is_used_lock(" + zv::odbc::sessionMarkLock() + ")";
     const std::vector<std::string> lost = connection_.lostSessions();
-    if (std::any_of(lost.begin(), lost.end(), [&](const std::string& mark) {
-            return connection_.queryText(lostHolds, {lockKey(table), mark}) == "1";
-        })) {
-        held_.removeAll(table);
-        if (tryTake(table))
-            return;
-    }
     held_.removeAll(table);
+    return std::any_of(lost.begin(), lost.end(),
+                       [&](const std::string& mark) {
+                           return connection_.queryText(lostHolds, {lockKey(table), mark}) == "1";
+                       }) &&
+           tryTake(caption, table);
+}
+
+void RestoreLocks::checkHeld(const QString& caption, const QString& table, const std::string& mark) {
+    try {
+        if (stillHeld(caption, table)) {
+            connection_.exec("update restore_holder set 标记=? where 数据表=? and 连接=connection_id()",
+                             {mark, qv(table.toLower())});
+            return;
+        }
+    } catch (const zv::odbc::Error&) {
+        // Not known to be held: never taken for a drop of the restore's own connection.
+        held_.removeAll(table);
+    }
     throw std::runtime_error(
         (caption +
          "恢复时与数据库的连接中断过，其间其他终端可能开始恢复该表，本次该表没有恢复。请稍后再恢复。")
@@ -168,18 +201,17 @@ void RestoreLocks::release(const QString& table) {
     }
 }
 
-QString restoresUnderway(zv::odbc::Connection& connection) {
+QString restoresUnderway(zv::odbc::Connection& connection, const QString& table) {
     const zv::odbc::ResultSet found = connection.query(
-        std::string(
-            "select coalesce(s.表中文名,h.数据表),h.操作员,h.终端 from restore_holder h left join systbl s "
-            "on s.表英文名=h.数据表 where h.连接=is_used_lock(") +
-        lockOf("h.数据表") + ") order by h.数据表");
+        "select h.表名,h.操作员,h.终端 from restore_holder h where (h.数据表=? or ?='') and " + kRestoring +
+            " order by h.数据表",
+        {qv(table.toLower()), qv(table)});
     QStringList underway;
     for (const zv::odbc::Row& row : found.rows)
         underway.append(textOf(row.at(0)) + "（" + textOf(row.at(1)) + "，终端" + textOf(row.at(2)) + "）");
     if (underway.isEmpty())
         return {};
-    return "其他终端正在恢复数据：" + underway.join("、") + "。恢复结束之前不能保存这些表，请稍后再试。";
+    return "其他终端正在恢复数据：" + underway.join("、") + "，本次可能因此没能保存。请等恢复结束后再试。";
 }
 
 } // namespace hestova

@@ -238,11 +238,12 @@ public:
     // transaction writes a mark of its own into restore_mark, by which a lost answer is found out.
     // What the closing box is to name goes into `closing`: a missing sheet, the refused rows' count,
     // a Cover that leaves the table fewer rows than it held. `beforeCommit` runs last in the
-    // transaction (what it throws rolls it back).
+    // transaction (what it throws rolls it back), given the mark the restore's session holds until its
+    // answer comes (CheckedSave::markUnderWay).
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
                           const QString& table, QStringList& closing,
-                          const std::function<void()>& beforeCommit = {});
+                          const std::function<void(const std::string& mark)>& beforeCommit = {});
     // What a restore in `mode` of these tables (caption, table) would do that the clerk agrees to
     // first: a Cover that leaves a table fewer rows than it holds; an Append into a table without a key
     // that holds rows (it takes them again), or of a sheet appended from the same workbook before; a

@@ -416,7 +416,7 @@ QString TfmWait::AskExcelWorkbook(QWidget* owner) {
 bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName,
                                QPlainTextEdit* memo, ImportMode mode, const QString& generated,
                                const QString& keys, const QString& table, QStringList& closing,
-                               const std::function<void()>& beforeCommit) {
+                               const std::function<void(const std::string& mark)>& beforeCommit) {
     // A table left as it was is named with why in the memo and in the closing box.
     const auto leftAsItWas = [&](const QString& why) {
         appendLine(memo, why);
@@ -727,7 +727,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                          {mark.toStdString(), table.toStdString(), modeName(mode).toStdString(),
                           workbook.sheetDigest(sheetName).toStdString()});
             if (beforeCommit)
-                beforeCommit();
+                beforeCommit(save.markUnderWay());
             return hestova::CheckedSave::Written{{kMark, mark}};
         });
     } catch (const hestova::SaveNotStored&) {
@@ -928,7 +928,7 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
         const auto workbook = OpenWorkbookToRestore(path, {caption}, owner);
         if (memo)
             memo->clear();
-        hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
+        std::optional<hestova::ShownProgress> waiting(std::in_place, hestova::kWaitingForServer, 0);
         hestova::RestoreLocks locks;
         if (!entry || entry->keys.isEmpty()) {
             zv::forms::showMessage(owner, caption + "没有发现关键字段。");
@@ -940,9 +940,12 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
             appendLine(memo, caption + "保持恢复前的数据。");
         } else {
             QStringList closing;
-            const bool restored =
-                ImportExcelSheet(*workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys,
-                                 entry->name, closing, [&] { locks.checkHeld(caption, entry->name); });
+            const bool restored = ImportExcelSheet(
+                *workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys, entry->name,
+                closing, [&](const std::string& mark) { locks.checkHeld(caption, entry->name, mark); });
+            // Other terminals never wait on the clerk's click.
+            locks.release(entry->name);
+            waiting.reset();
             zv::forms::showMessage(owner,
                                    ClosingText(restored ? QStringList() : QStringList{caption}, closing));
         }

@@ -133,6 +133,7 @@ void TfmDataImport::bbnImportClick() {
             }
             for (const auto& [caption, table] : tables) {
                 if (keptByClerk->contains(caption)) {
+                    locks.release(table);
                     Memo1->appendPlainText(caption + "保持恢复前的数据。");
                     unchanged.append(caption);
                     continue;
@@ -147,7 +148,9 @@ void TfmDataImport::bbnImportClick() {
                 try {
                     const bool done = fmWait->ImportExcelSheet(
                         *workbook, caption, Memo1, mode, entry->generated, entry->keys, entry->name, closing,
-                        [&, caption = caption, table = table] { locks.checkHeld(caption, table); });
+                        [&, caption = caption, table = table](const std::string& mark) {
+                            locks.checkHeld(caption, table, mark);
+                        });
                     (done ? restored : unchanged).append(caption);
                     locks.release(table);
                 } catch (const TfmWait::MayBeRestored&) {

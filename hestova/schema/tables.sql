@@ -314,16 +314,24 @@ CREATE TABLE IF NOT EXISTS restore_mark (
   KEY ix_restore_mark_sheet (数据表, 工作表摘要)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- Who holds the lock of a table's restore (a named lock of the server): the table, the session that took
--- it, the terminal, the clerk and since when. A row whose session holds the lock no more is left over.
+-- Who holds the lock of a table's restore (a named lock of the server): the table and its name for the
+-- clerk, the session that took it, the terminal, the clerk and since when; the mark of the restore's
+-- COMMIT once sent (a session mark: while a session holds it, that COMMIT may still run, and the table
+-- stays taken). A row whose session holds the lock no more, nor its mark, is left over.
 CREATE TABLE IF NOT EXISTS restore_holder (
   数据表 VARCHAR(64) NOT NULL,
+  表名 VARCHAR(64) NOT NULL,
   连接 BIGINT UNSIGNED NOT NULL,
   终端 VARCHAR(50) NOT NULL,
   操作员 VARCHAR(20) NOT NULL,
   开始 DATETIME NOT NULL,
+  标记 CHAR(36) NULL,
   PRIMARY KEY (数据表)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+-- A database made with an earlier version of it gets the clerk's name and the mark here.
+ALTER TABLE restore_holder
+  ADD COLUMN IF NOT EXISTS 表名 VARCHAR(64) NOT NULL DEFAULT '' AFTER 数据表,
+  ADD COLUMN IF NOT EXISTS 标记 CHAR(36) NULL;
 
 -- Seals of the steps (cipher texts). A voucher number may come back after a deletion, so the
 -- voucher key is an index, not a unique key.

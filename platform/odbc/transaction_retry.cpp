@@ -21,7 +21,7 @@ std::int64_t statementSeconds(std::chrono::milliseconds left) {
 }
 
 Error lockWaitTimedOut(const char* what) {
-    return Error(what, "HY000", kLockWaitTimeout);
+    return Error(what, kOwnTimeoutState, kLockWaitTimeout);
 }
 
 // How long after its last setting a statement's bound is set again before the statement.
@@ -51,6 +51,10 @@ std::chrono::steady_clock::time_point SaveDeadline::at() const {
 std::chrono::milliseconds SaveDeadline::left() const {
     return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                       at_ - std::chrono::steady_clock::now()));
+}
+
+bool rowLockTimedOut(const Error& error) {
+    return error.nativeError() == kLockWaitTimeout && error.sqlState() != kOwnTimeoutState;
 }
 
 bool isRetryable(const Error& error, const RetryPolicy& policy) {

@@ -36,6 +36,12 @@ constexpr int kDuplicateKey = 1062;
 constexpr int kUnknownColumn = 1054;
 constexpr int kStatementTimeout = 1969; // a statement cut at the end of the save's time
 
+// The program's own time-outs of a wait (another terminal's save lock, a lost session's end) are
+// lock-wait Errors too, told apart by ODBC's "timeout expired" state.
+constexpr const char* kOwnTimeoutState = "HYT00";
+// The server ended a wait for a row lock.
+bool rowLockTimedOut(const Error& error);
+
 struct RetryPolicy {
     bool retryOnDuplicateKey = false;
     std::string serializeOn;

@@ -74,7 +74,9 @@ protected:
             expectFirst();
         for (const Box& message : messages)
             dialogs.expectMessage(message.text, message.answer);
+        restoring = &w;
         w.bbnImport->click();
+        restoring = nullptr;
         EXPECT_EQ(dialogs.pending(), 0u);
         memo = w.Memo1->toPlainText();
         logRows = w.qrLog().recordCount();
@@ -155,8 +157,15 @@ protected:
         return value("select concat(count(*),'/',sum(crc32(concat(序号,名称)))) from 批量表");
     }
 
+    // Whether no restore holds the table's lock now.
+    bool restoreLockFree(const char* table) {
+        return value("select is_free_lock(concat('数据恢复/',md5(concat(database(),'/',?))))", {table}) ==
+               "1";
+    }
+
     QString memo;
     int logRows = 0;
+    TfmDataImport* restoring = nullptr; // the window of restore() while it runs
 };
 
 TEST_F(BackupTest, CheckedTablesGoIntoOneWorkbookForItsOwnerOnly) {
@@ -496,24 +505,41 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
     const std::string backedUp = batch();
     zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
     ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
+    using Drop = zv::odbc::testing::DroppingProxy::Drop;
     const QString lost = "与数据库的连接已中断，请检查网络和数据库服务器后重试。";
-    for (const bool reachable : {true, false}) {
-        SCOPED_TRACE(reachable ? "reachable" : "out of reach");
+    const QString notRestored = "\n已恢复的表：无；未恢复的表：批量表。";
+    struct Case {
+        const char* name;
+        std::function<void()> arm;
+        std::vector<Box> messages;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"reachable", [&] { proxy.armAfter("delete from", 3, Drop::Before); }, {"导入结束！"}, true},
+        // Out of reach from the drop on: the restore has begun. Its own box comes first; the log row's
+        // failure is told after it.
+        {"out of reach",
+         [&] { proxy.armAt("delete from", Drop::Before, [&] { proxy.shut(); }); },
+         {lost + notRestored, lost},
+         false},
+        // The connection holding the table's restore lock, out of reach just before the COMMIT: the
+        // restore, whose own connection goes on, is rolled back and says why.
+        {"the lock's connection out of reach",
+         [&] { proxy.armAt("select is_used_lock(concat('数据恢复/'", Drop::Before, [&] { proxy.shut(); }); },
+         {"批量表恢复时与数据库的连接中断过，其间其他终端可能开始恢复该表，本次该表没有恢复。请稍后再恢复。" +
+          notRestored},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
         const std::string changed = batch();
-        // Out of reach from the drop on: the restore has begun.
-        if (reachable)
-            proxy.armAfter("delete from", 3, zv::odbc::testing::DroppingProxy::Drop::Before);
-        else
-            proxy.armAt("delete from", zv::odbc::testing::DroppingProxy::Drop::Before, [&] { proxy.shut(); });
-        // Out of reach, the restore's own box comes first; the log row's failure is told after it.
-        restore({"批量表"}, path, "rbCover",
-                reachable ? std::vector<Box>{"导入结束！"}
-                          : std::vector<Box>{lost + "\n已恢复的表：无；未恢复的表：批量表。", lost});
+        c.arm();
+        restore({"批量表"}, path, "rbCover", c.messages);
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         proxy.open();
-        EXPECT_EQ(batch(), reachable ? backedUp : changed);
+        EXPECT_EQ(batch(), c.restored ? backedUp : changed);
     }
 }
 
@@ -761,7 +787,8 @@ TEST_F(BackupTest, ARestoreCutWhileItsStatementRunsWaitsForItsOwnLostSession) {
 // A restore whose COMMIT waits on the server (behind another session's global read lock here) and loses
 // its answer there is told the truth: killed by the server while it waited, it is found out exactly;
 // cut while its session still waits in its COMMIT, it is told that the server is still at it (not that
-// the server or the network is down), and the next restore finds it out once it has ended.
+// the server or the network is down), another terminal's restore of the table waits meanwhile, and
+// the next restore finds it out once it has ended.
 TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
     using Drop = zv::odbc::testing::DroppingProxy::Drop;
     const QString path = backUpBatch(600);
@@ -826,13 +853,29 @@ TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
         waitingIn(watch, "insert into syslog%");
         other.exec("unlock tables");
     });
-    restore({"批量表"}, path, "rbCover", {""});
+    // While the box is shown, another terminal's restore of the table waits for it (and is cancelled).
+    bool anotherTook = true;
+    QString told, anotherTold;
+    restore({"批量表"}, path, "rbCover", {}, [&] {
+        dialogs.expectMessage("", zv::forms::IDOK, [&] {
+            told = dialogs.shown().back().text;
+            hestova::RestoreLocks another;
+            anotherTook = another.take({{"批量表", "批量表"}}, nullptr);
+        });
+        dialogs.expectModal("RestoreWait", [&](QDialog& window) {
+            anotherTold = window.findChild<QLabel*>("lblHolder")->text();
+            window.findChild<QPushButton*>("btnCancel")->click();
+            return window.result();
+        });
+    });
     letGo.join();
+    EXPECT_FALSE(anotherTook);
+    EXPECT_TRUE(anotherTold.startsWith("批量表正在由" + fmMain->UserName)) << anotherTold.toStdString();
     env.admin.exec("set global innodb_lock_wait_timeout=?", {static_cast<qlonglong>(std::stoll(waitBefore))});
     proxy.leaveServerSessions(false);
     proxy.disarm();
     EXPECT_EQ(
-        dialogs.shown().back().text.toStdString(),
+        told.toStdString(),
         ("批量表恢复时与数据库的连接中断，数据库服务器还在处理那次恢复，暂时无法核对该表是否已经恢复。请稍后"
          "核对该表。\n" +
          outcome)
@@ -1055,7 +1098,15 @@ TEST_F(BackupTest, ACoverThatLeavesFewerRowsAsksFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.admin.exec("update wetprice set 价格=2500 where 原粮品名='玉米'");
+        // A table kept is free to other terminals from then on, while the others restore.
+        bool keptHeld = false;
+        DM->ado.setBeforeCall([&] {
+            if (restoring && restoring->Memo1->toPlainText().contains("车马标志保持恢复前的数据。"))
+                keptHeld = keptHeld || !restoreLockFree("cartype");
+        });
         restore({"车马标志", "水分单价"}, path, "rbCover", c.messages);
+        DM->ado.setBeforeCall({});
+        EXPECT_FALSE(keptHeld);
         EXPECT_EQ(value("select count(*) from cartype"), c.cars);
         EXPECT_EQ(value("select cast(价格 as signed) from wetprice where 原粮品名='玉米'"), c.price);
         EXPECT_TRUE(memo.contains(c.told)) << memo.toStdString();
@@ -1472,9 +1523,17 @@ TEST_F(BackupTest, SingleTableRestoreKeepsEmptyGrades) {
     dialogs.expectSaveFile(path).expectMessage("成功备份!");
     fmWait->BackupTableToExcel("wetvolumeprice", &log);
     env.admin.exec("delete from wetVolumePrice where 等级=''");
-    dialogs.expectOpenFile(path).expectMessage("导入结束！");
+    // Its closing box holds no other terminal, and no wait window stays behind it.
+    bool freeWhileTold = false;
+    bool waitShownBehind = true;
+    dialogs.expectOpenFile(path).expectMessage("导入结束！", zv::forms::IDOK, [&] {
+        freeWhileTold = restoreLockFree("wetvolumeprice");
+        waitShownBehind = fmWait->isVisible();
+    });
     fmWait->RestoreTableFromExcel("wetvolumeprice", &log);
     EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(freeWhileTold);
+    EXPECT_FALSE(waitShownBehind);
     EXPECT_EQ(
         value("select group_concat(concat(等级,'/',cast(价格 as signed)) order by 等级) from wetVolumePrice"),
         "/2000,一等/2100");

@@ -773,7 +773,8 @@ TEST_F(LostAnswer, ASaveLockTakenByALostSessionIsFreedForTheSaveAtOnce) {
 
 // Another terminal holds the branch's save lock, or a restore holds the table's rows, and does not let
 // go: the save ends once its time is spent (shortened here), says why and stores nothing; once they are
-// free the next press stores.
+// free the next press stores. A restore is named only where the server gave up waiting for rows of the
+// save's table while it holds them.
 TEST_F(LostAnswer, ASaveStalledBehindAnotherTerminalEndsWithinItsTime) {
     const Kind& kind = kKinds[0];
     const auto budget = zv::odbc::saveBudget();
@@ -784,21 +785,39 @@ TEST_F(LostAnswer, ASaveStalledBehindAnotherTerminalEndsWithinItsTime) {
         std::string told;
     };
     std::optional<hestova::RestoreLocks> restore;
+    const auto restoring = [&](const QString& caption, const QString& table) {
+        restore.emplace();
+        ASSERT_TRUE(restore->take({{caption, table}}, nullptr));
+    };
+    const auto saveLock = [](zv::odbc::Connection& other) {
+        other.queryText("select get_lock(concat(database(),'/foodin/一分厂'),0)");
+    };
+    const auto rows = [](zv::odbc::Connection& other) {
+        other.exec("begin");
+        other.exec("delete from foodin");
+    };
+    const std::string saving = "其他终端正在保存同一数据，请稍后再试。";
     const Case cases[] = {
-        {"a save",
-         [](zv::odbc::Connection& other) {
-             other.queryText("select get_lock(concat(database(),'/foodin/一分厂'),0)");
-         },
-         "其他终端正在保存同一数据，请稍后再试。"},
+        {"a save", saveLock, saving},
         {"a restore",
          [&](zv::odbc::Connection& other) {
-             restore.emplace();
-             ASSERT_TRUE(restore->take({{"入库凭证", "foodin"}}, nullptr));
-             other.exec("begin");
-             other.exec("delete from foodin");
+             restoring("入库凭证", "foodin");
+             rows(other);
          },
          "其他终端正在恢复数据：入库凭证（李四，终端00:1A:2B:3C:4D:"
-         "5E）。恢复结束之前不能保存这些表，请稍后再试。"},
+         "5E），本次可能因此没能保存。请等恢复结束后再试。"},
+        {"a save, while a restore holds the table",
+         [&](zv::odbc::Connection& other) {
+             restoring("入库凭证", "foodin");
+             saveLock(other);
+         },
+         saving},
+        {"a save's rows, while a restore holds another table",
+         [&](zv::odbc::Connection& other) {
+             restoring("等级", "foodlevel");
+             rows(other);
+         },
+         saving},
     };
     int plate = 1;
     for (const Case& c : cases) {

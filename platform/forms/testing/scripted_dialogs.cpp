@@ -35,8 +35,9 @@ ScriptedDialogs::~ScriptedDialogs() {
                       << "\" was never shown";
 }
 
-ScriptedDialogs& ScriptedDialogs::expectMessage(const QString& text, int answer) {
-    script_.push_back({DialogKind::Message, text, answer, std::nullopt, {}});
+ScriptedDialogs& ScriptedDialogs::expectMessage(const QString& text, int answer,
+                                                std::function<void()> whileShown) {
+    script_.push_back({DialogKind::Message, text, answer, std::nullopt, {}, std::move(whileShown)});
     return *this;
 }
 
@@ -91,6 +92,8 @@ std::optional<ScriptedDialogs::Step> ScriptedDialogs::take(DialogKind kind, cons
 int ScriptedDialogs::messageBox(QWidget*, const QString& text, const QString& caption, unsigned flags) {
     shown_.push_back({DialogKind::Message, caption, text, flags});
     auto step = take(DialogKind::Message, text);
+    if (step && step->whileShown)
+        step->whileShown();
     return step ? step->answer : IDCANCEL;
 }
 

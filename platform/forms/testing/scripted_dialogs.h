@@ -38,8 +38,10 @@ public:
     ScriptedDialogs(const ScriptedDialogs&) = delete;
     ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
-    // A message box with exactly this text, answered with `answer` (an ID* code).
-    ScriptedDialogs& expectMessage(const QString& text, int answer = IDOK);
+    // A message box with exactly this text, answered with `answer` (an ID* code); `whileShown` runs
+    // as it is shown.
+    ScriptedDialogs& expectMessage(const QString& text, int answer = IDOK,
+                                   std::function<void()> whileShown = {});
     // An input box answered with the text, or cancelled with nullopt.
     ScriptedDialogs& expectInput(std::optional<QString> answer);
     // File dialogs answered with the path ("" cancels).
@@ -70,6 +72,7 @@ private:
         int answer = 0;
         std::optional<QString> text;
         std::function<int(QDialog&)> run;
+        std::function<void()> whileShown;
     };
     // The next step if it is of this kind and matches; records a failure otherwise.
     std::optional<Step> take(DialogKind kind, const QString& what);
