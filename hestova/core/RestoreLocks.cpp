@@ -3,6 +3,7 @@
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
+#include "TfmWait.h"
 #include "forms/dialogs.h"
 
 #include <QDialog>
@@ -146,7 +147,9 @@ bool RestoreLocks::take(const std::vector<std::pair<QString, QString>>& tables, 
                              "恢复。\n等那次恢复结束后，本次恢复接着进行（会看到那次恢复的结果再询问）；"
                              "取消：本次不恢复。",
                          [&, caption = caption, table = table] { return takeNow(caption, table); });
+        ShownProgress::setAside();
         const int result = zv::forms::showModal(wait, owner);
+        ShownProgress::paintAgain();
         wait.rethrowFailure();
         if (result != QDialog::Accepted) {
             for (const QString& taken : QStringList(held_))

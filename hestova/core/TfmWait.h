@@ -328,6 +328,12 @@ public:
     ShownProgress(const ShownProgress&) = delete;
     ShownProgress& operator=(const ShownProgress&) = delete;
 
+    // Takes the window off the screen while the clerk answers a box or waits for another terminal;
+    // paintAgain() brings it back.
+    static void setAside() {
+        if (shown_)
+            fmWait->hide();
+    }
     // Shows the innermost one again over what a box left on the screen, before work that holds the
     // thread.
     static void paintAgain() {

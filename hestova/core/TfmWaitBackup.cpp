@@ -898,6 +898,7 @@ std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& 
     const QString question =
         heading + lines.join("\n") + "\n\n是：照样" + modeName(mode) + "；否：" + choices;
     // Enter keeps the rows: removing them takes a press of 是.
+    hestova::ShownProgress::setAside();
     const int answer = zv::forms::messageBox(owner, question, "提醒",
                                              (oneTable ? zv::forms::MB_YESNO : zv::forms::MB_YESNOCANCEL) |
                                                  zv::forms::MB_ICONWARNING | zv::forms::MB_DEFBUTTON2);
