@@ -149,7 +149,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         connectionString_ = std::exchange(other.connectionString_, {});
         connectTimeoutGiven_ = other.connectTimeoutGiven_;
         loginTimeoutSeconds_ = other.loginTimeoutSeconds_;
-        reopenAfterSilence_ = std::exchange(other.reopenAfterSilence_, false);
+        silenceEndedAt_ = std::exchange(other.silenceEndedAt_, std::nullopt);
         dbc_ = std::exchange(other.dbc_, nullptr);
         link_ = std::move(other.link_);
         retired_ = std::exchange(other.retired_, {});
@@ -178,7 +178,7 @@ void Connection::open(std::string_view connectionString, int loginTimeoutSeconds
     connectionString_ = withDefaults(connectionString);
     connectTimeoutGiven_ = hasKey(connectionString, "conn_timeout=");
     loginTimeoutSeconds_ = loginTimeoutSeconds;
-    reopenAfterSilence_ = false;
+    silenceEndedAt_.reset();
     liveness_ = liveness();
     try {
         connect();
@@ -195,7 +195,8 @@ void Connection::connect() {
     check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle");
     // A caller's own CONN_TIMEOUT is kept after a silent link too.
     int waitSeconds = loginTimeoutSeconds_;
-    if (reopenAfterSilence_ && !connectTimeoutGiven_)
+    if (silenceEndedAt_ && !connectTimeoutGiven_ &&
+        std::chrono::steady_clock::now() - *silenceEndedAt_ < liveness_.reopenBrieflyFor)
         waitSeconds = std::min(waitSeconds, static_cast<int>(liveness_.reopenAfterSilence.count()));
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(waitSeconds)), 0);
@@ -230,7 +231,7 @@ void Connection::connect() {
         throw error.atOpening();
     }
     dbc_ = dbc;
-    reopenAfterSilence_ = false;
+    silenceEndedAt_.reset();
     setLink(std::move(link));
     ++generation_;
     ++openingCount;
@@ -270,7 +271,9 @@ void Connection::lose() noexcept {
     {
         // What the driver may still hold of the link ends with it.
         std::lock_guard lock(watchMutex_);
-        reopenAfterSilence_ = link_.endedBySilence(liveness_.silentLinkEnd);
+        silenceEndedAt_ = link_.endedBySilence(liveness_.silentLinkEnd)
+                              ? std::optional(std::chrono::steady_clock::now())
+                              : std::nullopt;
         link_.cut();
     }
     retire();

@@ -29,15 +29,17 @@ using Params = std::vector<Value>;
 // not answered within `pingWait` is cut once a statement or the closing waits for it. A link over TCP
 // whose peer has acknowledged nothing for `silentLinkEnd` (no answer, no keep-alive probe) is ended by
 // the kernel: a call waiting on it fails as a lost connection, however long its work. A slow server
-// still answers the probes, so its answer is waited for. After such an end each opening again waits for
-// the server at most `reopenAfterSilence` (the login time-out, when shorter; a CONN_TIMEOUT of the
-// caller's is kept) until one works: an address silent that long is not waited for as long again.
+// still answers the probes, so its answer is waited for. After such an end the openings again that start
+// within `reopenBrieflyFor` wait for the server at most `reopenAfterSilence` (the login time-out, when
+// shorter; a CONN_TIMEOUT of the caller's is kept): an address silent that long is not waited for as
+// long again at once. Later ones wait the login time-out, so a server slow to answer is still reached.
 struct SessionLiveness {
     std::chrono::seconds serverIdleEnd{240};
     std::chrono::milliseconds keepAwake{60000};
     std::chrono::milliseconds pingWait{5000};
     std::chrono::seconds silentLinkEnd{120};
     std::chrono::seconds reopenAfterSilence{5};
+    std::chrono::seconds reopenBrieflyFor{30};
 };
 
 // One ODBC connection through the unixODBC driver manager. Statements and column names cross as
@@ -76,8 +78,8 @@ public:
     // "DSN=food;UID=root;PWD=..." or "Driver=...;SERVER=...;..."; build it with connectionString().
     // Closes a connection that is already open first. Without READ_TIMEOUT and WRITE_TIMEOUT (seconds)
     // a statement waits at most 30 minutes for the server's answer and 2 for a write to go out; without
-    // CONN_TIMEOUT the opening waits at most the login time-out (an opening again after a link ended
-    // for silence less: SessionLiveness::reopenAfterSilence).
+    // CONN_TIMEOUT the opening waits at most the login time-out (an opening again soon after a link
+    // ended for silence less: SessionLiveness::reopenAfterSilence).
     void open(std::string_view connectionString, int loginTimeoutSeconds = 15);
     // Closes it for good: later use throws "not open" until the next open().
     void close() noexcept;
@@ -213,7 +215,8 @@ private:
     std::string connectionString_; // the caller's with the defaults; CONN_TIMEOUT is the opening's own
     bool connectTimeoutGiven_ = false;
     int loginTimeoutSeconds_ = 15;
-    bool reopenAfterSilence_ = false; // the link was ended for silence: openings wait briefly until one works
+    // When the link was last ended for silence; none once an opening works again.
+    std::optional<std::chrono::steady_clock::time_point> silenceEndedAt_;
     void* dbc_ = nullptr;
     detail::LinkSocket link_;      // the socket of dbc_, when known
     std::vector<void*> retired_;   // dropped handles, freed on close (their statements may still be alive)

@@ -68,6 +68,8 @@ struct SoftwareAnswer {
     // It has not answered since, or its block still holds a request: the earlier one may still be
     // issued.
     bool requestMayWait = false;
+    // It tells that it has no current invoice: none to issue on (no blank invoice left, or not running).
+    bool noCurrent = false;
 };
 
 // The current invoice from the attributes InvCode and InvNo of the reply of GetCurInv; the number

@@ -97,10 +97,14 @@ std::optional<FoundMark> markOf(const zv::odbc::Params& key) {
     return FoundMark{{text(0), text(1), text(2), text(3), text(4)}, text(4), text(5)};
 }
 
+// "终端…（its description）".
+QString terminalOf(const FoundMark& found) {
+    return "终端" + found.mark.terminal +
+           (found.terminalName.isEmpty() ? QString() : "（" + found.terminalName + "）");
+}
+
 QString markedBy(const FoundMark& found) {
-    return found.mark.clerk + "，终端" + found.mark.terminal +
-           (found.terminalName.isEmpty() ? QString() : "（" + found.terminalName + "）") + "，" +
-           found.started + "开始";
+    return found.mark.clerk + "，" + terminalOf(found) + "，" + found.started + "开始";
 }
 
 // The step that records the invoice of a mark as a finished print would have recorded it.
@@ -130,6 +134,11 @@ QString softwareName(const IssueMark& mark) {
     return mark.type == kElectronicType ? "网络开票软件" : "开票软件";
 }
 
+// What a request left waiting in the software may still become.
+QString comesOutLater(const IssueMark& mark) {
+    return mark.type == kElectronicType ? "开具" : "打印出来";
+}
+
 // What this terminal's software told, for the question. Its current number is a hint either way: past
 // the one asked it says only that the software issued that number, not for which voucher; still the one
 // asked it does not say that the invoice did not come out.
@@ -139,9 +148,11 @@ QString softwareAnswered(const IssueMark& mark, const SoftwareAnswer& answer, co
     if (answer.requestMayWait)
         return software +
                (electronic ? "没有答复当前票号（它可能停住了或者没有运行）"
-                           : "还没有答复（它的交换区仍显示有发票在等待打印，或者它停住了、没有就绪）") +
-               "：这张发票的请求可能仍在" + softwareName(mark) + "中等待，稍后可能" +
-               (electronic ? "开具。" : "打印出来。");
+                           : "没有就绪（它的交换区可能仍有发票在等待打印，也可能它停住了或者没有运行）") +
+               "：这张发票的请求可能仍在" + softwareName(mark) + "中等待，稍后可能" + comesOutLater(mark) +
+               "。";
+    if (answer.noCurrent)
+        return software + "显示没有当前票号（它可能没有可开的空白发票了，也可能没有运行）。";
     const std::optional<InvoiceNumber>& current = answer.current;
     if (!current)
         return software + "没有答复当前票号。";
@@ -183,15 +194,22 @@ QString lookFirst(const FoundMark& found, const QString& madeOut) {
     const QString asked = "这张" + madeOut + "发票开出来了吗？";
     if (found.mark.terminal == fmMain->TerminalMac)
         return "请查看本终端的开票软件和打印出的发票：" + asked;
-    const QString terminal = "终端" + found.mark.terminal +
-                             (found.terminalName.isEmpty() ? QString() : "（" + found.terminalName + "）");
-    return "请先到" + terminal +
-           "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答：" + asked;
+    return "请先到" + terminalOf(found) + "查看那里的" + softwareName(found.mark) + "和" +
+           (found.mark.type == kElectronicType ? "开出的发票" : "打印机") + "，再回答：" + asked;
+}
+
+// 否 at another terminal than the mark's: its software cannot be asked from here, and a request that
+// still waits there may come out later.
+QString noElsewhere(const FoundMark& found) {
+    return "撤销这次开票，再为该凭证开票（只在" + terminalOf(found) + "的" + softwareName(found.mark) +
+           "中已经没有这张发票在等待时选“否”：仍在等待的话，它稍后可能" + comesOutLater(found.mark) +
+           "，该凭证就重复开票了；这时请选“取消”，等那里的" + softwareName(found.mark) + "答复后再处理）";
 }
 
 // The question whether the invoice of a mark came out: where to look first and what each answer does.
 // An invoice another voucher records is never recorded here: 是 keeps it apart, to be checked. While
-// its request may still wait in the software, 否 leaves the mark.
+// its request may still wait in this terminal's software, 否 leaves the mark; at another terminal the
+// clerk is told that it may still wait there.
 QString whetherOut(const QString& interrupted, const FoundMark& found, const InvoiceStep& issued,
                    const QString& softwareSaid, bool requestMayWait) {
     const QString invoice = describedInvoice(*issued.issued);
@@ -201,11 +219,18 @@ QString whetherOut(const QString& interrupted, const FoundMark& found, const Inv
         holder ? *holder + "已经存入了" + invoice + "，它不能再存入" + voucher + "。" : QString();
     const QString yes = holder ? "记入" + voucher + "的打印记录（" + kDuplicateType + "），不存入" + voucher
                                : "存入" + voucher;
-    const QString no = requestMayWait ? "还没有开出，但" + softwareName(found.mark) +
-                                            "答复之前不撤销这次开票，也不为该凭证再开票"
-                                      : QString("撤销这次开票，再为该凭证开票");
-    return interrupted + "\n" + held + softwareSaid + lookFirst(found, madeOutTo(issued.key, found.mark)) +
-           "\n“是”：把" + invoice + yes + "；“否”：" + no + "；“取消”：暂不处理。";
+    const bool here = found.mark.terminal == fmMain->TerminalMac;
+    const QString no = !here            ? noElsewhere(found)
+                       : requestMayWait ? "还没有开出，但" + softwareName(found.mark) +
+                                              "答复之前不撤销这次开票，也不为该凭证再开票"
+                                        : QString("撤销这次开票，再为该凭证开票");
+    const QString elsewhereSaid = here ? QString()
+                                       : "这张发票的请求可能仍在" + terminalOf(found) + "的" +
+                                             softwareName(found.mark) + "中等待，稍后可能" +
+                                             comesOutLater(found.mark) + "，本终端无法向它核对。";
+    return interrupted + "\n" + held + softwareSaid + elsewhereSaid +
+           lookFirst(found, madeOutTo(issued.key, found.mark)) + "\n“是”：把" + invoice + yes + "；“否”：" +
+           no + "；“取消”：暂不处理。";
 }
 
 } // namespace

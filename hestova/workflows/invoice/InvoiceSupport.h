@@ -59,9 +59,10 @@ enum class AbandonedIssue {
 // owner's lease lapsed, or one of this program's own whose outcome is unknown. Another program's live
 // mark turns the clerk away. A clerk with the settlement right is asked whether the invoice, made out
 // to the voucher's grower for its amount, came out (no default answer; at the mark's terminal told what
-// its invoicing software answers, its current number being a hint only, at another told to look at that
-// terminal's software and printer first): yes records it as that invoice, no takes the mark back; while
-// the request may still wait in this terminal's software, no leaves the mark, told why. Boxes on `owner`.
+// its invoicing software answers, its current number being a hint only, at another told that the request
+// may still wait in that terminal's software and come out later, to be looked at there first): yes records
+// it as that invoice, no takes the mark back; while the request may still wait in this terminal's
+// software, no leaves the mark, told why. Boxes on `owner`.
 AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key);
 
 // The invoicing software did not answer the request: the invoice may be issued or not. what() is the

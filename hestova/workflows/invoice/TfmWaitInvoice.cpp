@@ -109,13 +109,17 @@ hestova::invoice::SoftwareAnswer TfmWait::PrintedInvoiceSoftware() {
         return {std::nullopt, true};
     TQuillary::LONG status = -1;
     const std::optional<InvoiceNumber> current = currentInvoiceOf(*p1, status);
-    // Ready only while attached, listening, with no print in progress and an invoice to offer.
+    // Ready only while attached, listening, with no print in progress and an invoice to offer. Not
+    // ready with a current invoice, a print may still be in progress (not told apart from a software not
+    // attached). With none, no print waits: the killed one went out with a current invoice, which the
+    // software clears only when no blank is left (or the block is new, the print gone with the old one).
     bool ready = false;
     try {
         ready = p1->GetInterfaceState() == 1;
     } catch (const quillary::ComError&) {
     }
-    return {current, !ready};
+    const bool noCurrent = status == 0;
+    return {current, !ready && !noCurrent, noCurrent};
 }
 
 int TfmWait::PrintInvoice(const QString& voucherNumber, const QString& branch, int type,

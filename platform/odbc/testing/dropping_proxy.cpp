@@ -271,6 +271,7 @@ void DroppingProxy::acceptLoop() {
             continue;
         }
         noDelay(client);
+        ++accepted_;
         threads_.emplace_back([this, client] { relay(client); });
     }
 }

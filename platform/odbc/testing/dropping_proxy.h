@@ -65,6 +65,8 @@ public:
     bool fired() const { return fired_; }
     // The new connections closed so far because the proxy was shut.
     int refusedConnections() const { return refused_; }
+    // The new connections taken on so far.
+    int acceptedConnections() const { return accepted_; }
     // While shut, a new connection is closed as soon as it comes, as when the server cannot be reached;
     // the connections already open go on.
     void shut() { shut_ = true; }
@@ -120,6 +122,7 @@ private:
     std::atomic<bool> leaveServer_{false};
     std::atomic<int> cuts_{0};
     std::atomic<int> refused_{0};
+    std::atomic<int> accepted_{0};
     std::atomic<double> randomShare_{0};
     std::atomic<int> randomPassed_{0};
     std::atomic<int> randomAfter_{0};

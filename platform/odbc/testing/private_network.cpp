@@ -53,6 +53,10 @@ void PrivateNetwork::silence() {
     setLoopbackUp(false);
 }
 
+void PrivateNetwork::restore() {
+    setLoopbackUp(true);
+}
+
 void PrivateNetwork::setLoopbackUp(bool up) {
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);

@@ -597,6 +597,49 @@ TEST_F(LostSession, LongWorkOverALinkGoneSilentEndsWithinTheBoundAndASlowServerI
     }
 }
 
+// The brief openings after a link ended for silence last only a while: once past, a server slow to
+// answer (its greeting held past the brief wait) is waited for the login time-out again, and reached.
+TEST_F(LostSession, ASlowServerIsReachedOnceTheBriefOpeningsAfterASilentLinkHavePassed) {
+    SessionLiveness quick = liveness;
+    quick.silentLinkEnd = std::chrono::seconds(2);
+    quick.reopenAfterSilence = std::chrono::seconds(1);
+    quick.reopenBrieflyFor = std::chrono::seconds(1);
+    Connection::setLiveness(quick);
+    std::string unavailable;
+    std::thread ownNetwork([&] {
+        std::optional<testing::PrivateNetwork> network;
+        try {
+            network.emplace();
+        } catch (const std::exception& e) {
+            unavailable = e.what();
+            return;
+        }
+        testing::DroppingProxy link(db->server().socket);
+        Connection c = throughProxy(link, 30, 30);
+        link.armAt("select count(*)", Drop::SilentPassed, [&] { network->silence(); });
+        EXPECT_THROW(c.query("select count(*) from saved"), Error);
+        network->restore();
+        // At least that long after the link ended, whatever the load.
+        std::this_thread::sleep_for(quick.reopenBrieflyFor);
+        link.stall();
+        const int before = link.acceptedConnections();
+        std::thread slowServer([&] {
+            if (waitFor([&] { return link.acceptedConnections() > before; }))
+                std::this_thread::sleep_for(2 * quick.reopenAfterSilence);
+            link.resume();
+        });
+        try {
+            EXPECT_EQ(c.queryText("select 1"), "1");
+        } catch (const Error& e) {
+            ADD_FAILURE() << "not reached: " << e.what();
+        }
+        slowServer.join();
+    });
+    ownNetwork.join();
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+}
+
 // A keep-awake ping under way on a link gone silent: closing the connection cuts it at once, and the
 // owner's next statement waits for it at most the ping's wait.
 TEST_F(LostSession, APingOnASilentLinkHoldsUpNeitherTheClosingNorTheNextStatement) {

@@ -327,8 +327,9 @@ TEST_F(Invoicing, DropDuringThePrintKeepsOtherTerminalsFromInvoicing) {
 // The next clerk who reaches the voucher finishes it: he tells whether the invoice, made out to the
 // grower for the voucher's amount, came out (Enter answers nothing), at the mark's terminal told what
 // its invoicing software answers (a current number past the one asked is a hint, never taken for the
-// answer), at another terminal after looking at that terminal's software and printer. One that came out
-// is recorded once as the print would have recorded it, the mark of one that did not is taken back and
+// answer); at another terminal, whose software cannot be asked from here, told that the request may still
+// wait there and come out later, to be looked at there first, 否 only once it waits no more. One that came
+// out is recorded once as the print would have recorded it, the mark of one that did not is taken back and
 // the voucher invoiced as usual. Marks of earlier versions (开票状态 raised by 10) are finished the same
 // way and leave the voucher's true state.
 struct Abandoned {
@@ -369,28 +370,39 @@ protected:
 
     // The question about the invoice of a mark set as killedDuringThePrint sets it; its program last
     // answered at lastSign (the mark's start when empty); the voucher heldBy records the invoice; this
-    // terminal's software answered softwareSaid; the invoice is made out to the grower for `amount`.
+    // terminal's software answered softwareSaid; the invoice is made out to the grower for `amount`
+    // (an electronic invoice's is kElectronicAmount). `no`: what 否 does, when not the usual for where.
     QString interruptedQuestion(int number, const QString& invoice, bool atThisTerminal,
                                 const QString& lastSign = {}, const QString& heldBy = {},
                                 const QString& softwareSaid = {}, const QString& amount = kPrintedAmount,
-                                const QString& no = "撤销这次开票，再为该凭证开票") {
+                                const QString& no = {}) {
         const QString terminal = atThisTerminal ? QString(kMac) + "（结算台）" : QString(kOtherTerminal);
         const QString voucher = "凭证" + QString::number(number);
         const QString started = markStarted(number);
+        const bool electronic = amount == kElectronicAmount;
+        const QString software = electronic ? "网络开票软件" : "开票软件";
+        const QString later = electronic ? "开具" : "打印出来";
+        const QString thereSoftware = "终端" + terminal + "的" + software;
+        const QString usualNo = atThisTerminal
+                                    ? QString("撤销这次开票，再为该凭证开票")
+                                    : "撤销这次开票，再为该凭证开票（只在" + thereSoftware +
+                                          "中已经没有这张发票在等待时选“否”：仍在等待的话，它稍后可能" +
+                                          later + "，该凭证就重复开票了；这时请选“取消”，等那里的" +
+                                          software + "答复后再处理）";
         return voucher + "的" + invoice + "开具时程序中断了，没有存入凭证（李结算，终端" + terminal + "，" +
                started + "开始；该终端的程序从" + (lastSign.isEmpty() ? started : lastSign) +
                "起没有回应，已经超过90秒）。\n" +
                (heldBy.isEmpty() ? QString()
                                  : heldBy + "已经存入了" + invoice + "，它不能再存入" + voucher + "。") +
                softwareSaid +
-               (atThisTerminal
-                    ? QString("请查看本终端的开票软件和打印出的发票：")
-                    : "请先到终端" + terminal +
-                          "查看那里的开票软件和打印机（还没有打印的发票可能稍后才打印出来），再回答：") +
+               (atThisTerminal ? QString("请查看本终端的开票软件和打印出的发票：")
+                               : "这张发票的请求可能仍在" + thereSoftware + "中等待，稍后可能" + later +
+                                     "，本终端无法向它核对。请先到终端" + terminal + "查看那里的" + software +
+                                     "和" + (electronic ? "开出的发票" : "打印机") + "，再回答：") +
                "这张开给张三、金额" + amount + "元的发票开出来了吗？" + "\n“是”：把" + invoice +
                (heldBy.isEmpty() ? "存入" + voucher
                                  : "记入" + voucher + "的打印记录（重复开票），不存入" + voucher) +
-               "；“否”：" + no + "；“取消”：暂不处理。";
+               "；“否”：" + (no.isEmpty() ? usualNo : no) + "；“取消”：暂不处理。";
     }
 
     // The lease of the mark set as killedDuringThePrint sets it, last renewed at `renewed` (SQL) by a
@@ -527,15 +539,16 @@ private:
     std::thread thread_;
 };
 
-// A program of this terminal was killed while its invoice 00001234 was being issued and started again.
-// What its software tells then is a hint, never taken for the answer, neither a number moved on nor one
+// A program was killed while its invoice 00001234 was being issued and started again. At its terminal,
+// what the software tells then is a hint, never taken for the answer, neither a number moved on nor one
 // unchanged. While the request may still wait in the software (the tax software's block still holds the
 // print, or the software has not answered since), 否 leaves the mark, told why, and nothing is sent for the
 // voucher; once the software has gone on and issued it, the clerk's 是 records it, once. A software that
-// has answered since: 否 takes the mark back and the voucher is invoiced anew.
+// has answered since, or tells that it has no invoice to print on: 否 takes the mark back and the voucher
+// is invoiced anew (with no blank invoice, refused).
 TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAgain) {
     const int number = 296;
-    enum Software { HoldsTheRequest, Silent, AnsweredTheNumber, MovedOn };
+    enum Software { HoldsTheRequest, Silent, AnsweredTheNumber, MovedOn, NoBlankLeft };
     const struct {
         const char* name;
         bool printed;
@@ -545,6 +558,7 @@ TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAga
         {"silent since the restart", false, Silent},
         {"answered, number unchanged", true, AnsweredTheNumber},
         {"answered, number moved", false, MovedOn},
+        {"no blank invoice left", true, NoBlankLeft},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -555,7 +569,9 @@ TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAga
         const QString invoice = "发票00001234（代码" + QString::fromStdString(code) + "）";
         const QString software = c.printed ? "开票软件" : "网络开票软件";
         const bool waits = c.software == HoldsTheRequest || c.software == Silent;
-        const char* const current = c.software == MovedOn ? "00001235" : "00001234";
+        const char* const current = c.software == MovedOn       ? "00001235"
+                                    : c.software == NoBlankLeft ? ""
+                                                                : "00001234";
 
         // The tax software hangs on the killed run's print until the control gives up; it goes on then.
         std::promise<void> printed;
@@ -568,7 +584,7 @@ TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAga
         };
         taxsim::SimulatorThread tax(taxOptions);
         std::optional<zv::netinvoice::SimulatorThread> service;
-        if (c.software != Silent)
+        if (!c.printed && c.software != Silent)
             service.emplace(fromNumber(current));
         std::optional<KilledControl> killed;
         if (c.software == HoldsTheRequest)
@@ -581,10 +597,12 @@ TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAga
         const QString mayWait = "：这张发票的请求可能仍在" + software + "中等待，稍后可能";
         const QString softwareSaid =
             c.software == HoldsTheRequest
-                ? "本终端的开票软件还没有答复（它的交换区仍显示有发票在等待打印，或者它停住了、没有就绪）" +
+                ? "本终端的开票软件没有就绪（它的交换区可能仍有发票在等待打印，也可能它停住了或者没有运行）" +
                       mayWait + "打印出来。"
             : c.software == Silent
                 ? "本终端的网络开票软件没有答复当前票号（它可能停住了或者没有运行）" + mayWait + "开具。"
+            : c.software == NoBlankLeft
+                ? QString("本终端的开票软件显示没有当前票号（它可能没有可开的空白发票了，也可能没有运行）。")
             : c.software == AnsweredTheNumber
                 ? stillAsked("本终端的" + software, QString::fromStdString(code))
                 : movedOn("本终端的" + software, "00001235", QString::fromStdString(code));
@@ -595,13 +613,14 @@ TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAga
                 invoice + "的请求可能仍在" + software +
                 "中等待，稍后可能开出：为了不重复开票，本次没有撤销这次开票，也没有为凭证296再开票。请等" +
                 software + "恢复运行并答复后再点击确认，程序会再次核对。");
+        else if (c.software == NoBlankLeft)
+            dialogs.expectMessage("读取当前票号不成功: 0");
         else if (c.printed)
             dialogs.expectMessage("请检查当前票号是：00001234，代码是：3200174130 么？如果是，请继续。",
                                   IDYES);
-        const QString question = interruptedQuestion(number, invoice, true, {}, {}, softwareSaid, amount,
-                                                     waits ? "还没有开出，但" + software +
-                                                                 "答复之前不撤销这次开票，也不为该凭证再开票"
-                                                           : "撤销这次开票，再为该凭证开票");
+        const QString question = interruptedQuestion(
+            number, invoice, true, {}, {}, softwareSaid, amount,
+            waits ? "还没有开出，但" + software + "答复之前不撤销这次开票，也不为该凭证再开票" : QString());
         auto window = open(number);
         const std::size_t shownBefore = dialogs.shown().size();
         window->btnConfirm->click();
@@ -615,6 +634,13 @@ TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAga
             return std::count_if(requests.begin(), requests.end(),
                                  [](const auto& request) { return request.service == "INVOICE"; });
         };
+        if (c.software == NoBlankLeft) {
+            // The mark taken back; nothing to print on.
+            EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", number), "3/0/");
+            EXPECT_EQ(stored("count(*)", number, "foodin_verify"), "0");
+            EXPECT_TRUE(tax.simulator().issued().empty());
+            continue;
+        }
         if (!waits) {
             // Invoiced anew, with the software's current number.
             EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号)", number),
