@@ -192,8 +192,11 @@ bool SettledVoucherWindow::confirmVoucher(const char* column,
                     .toStdString());
         throw;
     }
-    if (!done)
+    if (!done) {
+        // The voucher still waits: the clerk may press again (after a box that asks to).
+        actConfirm->setEnabled(true);
         return false;
+    }
     edtValue->clear();
     edtValue->setFocus();
     return true;

@@ -651,8 +651,10 @@ TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAga
         EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',coalesce(发票号,''))", number), "3/0/");
         EXPECT_EQ(stored("group_concat(类型)", number, "foodin_verify"), c.printed ? "开票中" : "电子开票中");
         EXPECT_TRUE(tax.simulator().issued().empty());
+        EXPECT_TRUE(window->btnConfirm->isEnabled()); // told to press it again later
 
-        // The software goes on and issues the request; the clerk, told that the number moved on, says 是.
+        // The software goes on and issues the request; the clerk presses 确认 again and, told that the
+        // number moved on, says 是.
         if (killed) {
             killed->letGo();
             ASSERT_EQ(printed.get_future().wait_for(zv::scaledWait(std::chrono::seconds(60))),
@@ -660,8 +662,6 @@ TEST_F(KilledDuringThePrint, ARequestThatMayStillWaitInTheSoftwareIsNeverSentAga
         } else {
             service.emplace(fromNumber("00001235"));
         }
-        window->edtValue->setText(QString::number(number));
-        window->btnfind->click();
         dialogs.expectMessage(
             interruptedQuestion(number, invoice, true, {}, {},
                                 movedOn("本终端的" + software, "00001235", QString::fromStdString(code)),
