@@ -561,6 +561,9 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     const auto runAsLongWork = [&](const auto& body) {
         zv::odbc::RetryPolicy longWork;
         longWork.longWork = true;
+        // Held whole: a large restore rolled back while another terminal waits for its rows would fill
+        // the server's memory with row locks.
+        longWork.heldTables = {table.toStdString(), "restore_mark"};
         save.run(body, longWork);
     };
     try {

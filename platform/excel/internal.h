@@ -2,10 +2,10 @@
 
 // Inside the xlsx layer: the cell model, the style table and the XML and zip helpers.
 
+#include "crypto/digest.h"
 #include "xlsx.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QHash>
 #include <QIODevice>
 #include <QList>
@@ -323,7 +323,7 @@ public:
     QString at(qsizetype index) const;   // "" when there is none
     qsizetype size() const { return static_cast<qsizetype>(ends_.size()); }
     // Feeds the strings, each whole, into `hash`.
-    void addTo(QCryptographicHash& hash) const;
+    void addTo(Sha256& hash) const;
 
 private:
     QByteArray utf8_;

@@ -288,20 +288,21 @@ void WorkbookReader::check(const QStringList& sheetNames,
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (const QString& name : parts) {
         const std::unique_ptr<PartReader> part = zip_->open(name);
-        QCryptographicHash digest(QCryptographicHash::Sha256);
+        Sha256 digest;
         strings_->addTo(digest);
         for (int piece = 0;; ++piece) {
             const qint64 read = part->readSome(buffer.data(), buffer.size());
             if (read <= 0)
                 break;
-            digest.addData(QByteArrayView(buffer.data(), read));
+            digest.add(std::string_view(buffer.data(), static_cast<std::size_t>(read)));
             if (progress && piece % 256 == 0)
                 progress(done + part->packedRead(), total);
         }
         done += part->packedSize();
+        const QString hex = QString::fromStdString(digest.hex());
         for (SheetPart& sheet : sheets_)
             if (sheet.part == name)
-                sheet.digest = QString::fromLatin1(digest.result().toHex());
+                sheet.digest = hex;
     }
     if (progress)
         progress(total, total);

@@ -199,10 +199,9 @@ QString readRichText(QXmlStreamReader& reader) {
     return unescapedCellText(text);
 }
 
-void SharedStrings::addTo(QCryptographicHash& hash) const {
-    hash.addData(utf8_);
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(ends_.data()),
-                                static_cast<qsizetype>(ends_.size() * sizeof(qsizetype))));
+void SharedStrings::addTo(Sha256& hash) const {
+    hash.add(std::string_view(utf8_.constData(), static_cast<std::size_t>(utf8_.size())));
+    hash.add(std::string_view(reinterpret_cast<const char*>(ends_.data()), ends_.size() * sizeof(qsizetype)));
 }
 
 void SharedStrings::read(QXmlStreamReader& reader) {

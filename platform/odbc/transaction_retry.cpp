@@ -104,6 +104,26 @@ NamedLock::~NamedLock() {
     }
 }
 
+void TableHold::hold(const std::vector<std::string>& tables) {
+    if (tables.empty())
+        return;
+    std::string sql = "lock tables ";
+    for (const std::string& table : tables)
+        sql += (&table == &tables.front() ? "" : ", ") + quoteIdentifier(table) + " write concurrent";
+    connection_.exec(sql);
+    session_ = connection_.sessionMark();
+}
+
+TableHold::~TableHold() {
+    if (session_.empty() || session_ != connection_.sessionMark())
+        return;
+    try {
+        connection_.exec("unlock tables");
+    } catch (const Error&) {
+        // A lost connection has released them already.
+    }
+}
+
 // The session's own values are kept in its variables and set back afterwards (a lock wait the caller
 // shortened stays as short). The idle end counts only while the session waits for a command, so it
 // never cuts the COMMIT. Until end() it leaves room for two keep-awake pings (a save may wait for the

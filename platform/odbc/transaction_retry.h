@@ -27,6 +27,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zv::odbc {
 
@@ -49,6 +50,8 @@ struct RetryPolicy {
     // The save's time, its retries included; the process's save budget (setSaveBudget) when unset.
     std::optional<std::chrono::milliseconds> budget = std::nullopt;
     bool longWork = false;
+    // Tables the transaction holds whole (TableHold), e.g. a restore's.
+    std::vector<std::string> heldTables = {};
 };
 
 // The budget of the saves that name none: 2 minutes unless set.
@@ -130,6 +133,26 @@ private:
     std::chrono::steady_clock::time_point boundAt_;
 };
 
+// Holds tables whole for a transaction (LOCK TABLES ... WRITE CONCURRENT once the transaction has
+// begun): InnoDB then keeps one lock per table and none per row, however many rows the transaction
+// changes. Other sessions go on reading the rows as committed; a write waits for the transaction's end
+// (a lock wait, as for a row). A row lock waited for while a large transaction rolls back would fill the
+// server's memory. Only the tables held, and those their triggers use, can be used meanwhile. Made
+// before the transaction, so that it is destroyed after the transaction ended: releasing the tables
+// (UNLOCK TABLES) commits what is open. Nothing when no table is named.
+class TableHold {
+public:
+    explicit TableHold(Connection& connection) : connection_(connection) {}
+    ~TableHold();
+    TableHold(const TableHold&) = delete;
+    TableHold& operator=(const TableHold&) = delete;
+    void hold(const std::vector<std::string>& tables);
+
+private:
+    Connection& connection_;
+    std::string session_; // the mark of the session holding them
+};
+
 // Runs body(attempt) again, after retryPause, while it throws an Error that `policy` retries and the
 // deadline has not passed; returns what body returns. A lost connection runs it again once, at once (the
 // connection opens anew), unless the loss may have let it take effect or the server cannot be reached.
@@ -173,10 +196,12 @@ void withTransactionRetry(Connection& connection, Body&& body, const RetryPolicy
     try {
         withRetryUntil(policy, deadline, [&](int attempt) {
             NamedLock lock(connection, policy.serializeOn, deadline.left());
+            TableHold tables(connection);
             Transaction transaction(connection);
             std::optional<StatementBound> bound;
             if (!policy.longWork)
                 bound.emplace(connection, deadline);
+            tables.hold(policy.heldTables);
             body(attempt);
             if (bound)
                 bound->end();

@@ -596,7 +596,7 @@ TEST_F(BackupTest, ARestoreAnsweredLatePastTheSaveBudgetIsNeverCut) {
 // A restore whose COMMIT's answer is lost finds out exactly whether the table was restored, by the mark
 // its transaction wrote, and says so: also where the table, restored or not, holds what the fingerprint
 // of its rows took for restored (two values swapped between rows that give the same sum), or another
-// terminal added a row before the COMMIT.
+// terminal that waited for the table the restore held added a row before the finding out.
 TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
     using Drop = zv::odbc::testing::DroppingProxy::Drop;
     const QString path = backUpBatch(600);
@@ -625,8 +625,10 @@ TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
         env.admin.exec("update 批量表 set 名称=if(序号=1,?,?) where 序号 in (1,2)",
                        {pair[1].toStdString(), pair[0].toStdString()});
     };
+    std::thread otherTerminal;
     const auto anotherTerminal = [&] {
-        env.admin.exec("insert into 批量表 values (100000, '另一终端')");
+        otherTerminal =
+            std::thread([&] { env.admin.exec("insert into 批量表 values (100000, '另一终端')"); });
     };
     struct Case {
         const char* name;
@@ -669,6 +671,8 @@ TEST_F(BackupTest, ARestoreWhoseCommitAnswerIsLostTellsWhetherItRestored) {
         const std::string before = batch();
         proxy.armAt("commit", c.drop, c.meanwhile);
         restore({"批量表"}, c.path, c.mode, {""});
+        if (otherTerminal.joinable())
+            otherTerminal.join();
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         EXPECT_EQ(dialogs.shown().back().text.toStdString(), c.told.toStdString());
@@ -784,7 +788,7 @@ TEST_F(BackupTest, ARestoreCutWhileItsStatementRunsWaitsForItsOwnLostSession) {
     EXPECT_EQ(batch(), backedUp);
 }
 
-// A restore whose COMMIT waits on the server (behind another session's global read lock here) and loses
+// A restore whose COMMIT waits on the server (behind another session's backup lock here) and loses
 // its answer there is told the truth: killed by the server while it waited, it is found out exactly;
 // cut while its session still waits in its COMMIT, it is told that the server is still at it (not that
 // the server or the network is down), another terminal's restore of the table waits meanwhile, and
@@ -798,10 +802,12 @@ TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
     zv::odbc::testing::DroppingProxy proxy{env.database.server().port};
     ASSERT_NO_FATAL_FAILURE(loginThrough(proxy));
     zv::odbc::Connection other = env.database.connect();
-    const auto readLock = [&] {
-        other.exec("flush tables with read lock");
+    // Commits wait while it is held; a global read lock would wait for the table the restore holds.
+    const auto blockCommits = [&] {
+        other.exec("backup stage start");
+        other.exec("backup stage block_commit");
     };
-    // The session waiting for the read lock in a statement that starts so, once one shows (bounded): its
+    // The session waiting for the backup lock in a statement that starts so, once one shows (bounded): its
     // id, or "0".
     const auto waitingIn = [&](zv::odbc::Connection& watch, const char* statement) {
         std::string id;
@@ -818,12 +824,12 @@ TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
     const QString outcome = "已恢复的表：无；可能已恢复的表（请核对）：批量表；未恢复的表：无。";
 
     // Killed while it waits.
-    proxy.armAt("commit", Drop::StallPassed, readLock);
+    proxy.armAt("commit", Drop::StallPassed, blockCommits);
     std::thread killer([&] {
         zv::odbc::Connection watch = env.database.connect();
         if (const std::string waiting = waitingIn(watch, "commit%"); waiting != "0") {
             watch.exec("kill connection ?", {waiting});
-            // The read lock goes once the killed session has gone, so that its COMMIT cannot take it.
+            // The backup lock goes once the killed session has gone, so that its COMMIT cannot run.
             waitUntil(
                 [&] {
                     return watch.queryText("select count(*) from information_schema.processlist where id=?",
@@ -831,7 +837,7 @@ TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
                 },
                 std::chrono::seconds(30));
         }
-        other.exec("unlock tables");
+        other.exec("backup stage end");
         proxy.resume();
     });
     restore({"批量表"}, path, "rbCover", {""});
@@ -846,12 +852,12 @@ TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
     const std::string waitBefore = value("select @@global.innodb_lock_wait_timeout");
     env.admin.exec("set global innodb_lock_wait_timeout=2");
     proxy.leaveServerSessions(true);
-    proxy.armAt("commit", Drop::Passed, readLock);
-    // The read lock goes once the program, having told its outcome, writes its log row.
+    proxy.armAt("commit", Drop::Passed, blockCommits);
+    // The backup lock goes once the program, having told its outcome, writes its log row.
     std::thread letGo([&] {
         zv::odbc::Connection watch = env.database.connect();
         waitingIn(watch, "insert into syslog%");
-        other.exec("unlock tables");
+        other.exec("backup stage end");
     });
     // While the box is shown, another terminal's restore of the table waits for it (and is cancelled).
     bool anotherTook = true;

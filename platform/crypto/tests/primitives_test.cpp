@@ -48,6 +48,12 @@ TEST(Digest, MatchesPublishedVectors) {
     EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(toHex(md5("message digest")), "f96b697d7cb7938d525a2f31aaf161d0");
+    // FIPS 180-2's two-block message, added in pieces that cross its blocks.
+    Sha256 sha256;
+    const std::string message = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    for (std::size_t at = 0; at < message.size(); at += 5)
+        sha256.add(std::string_view(message).substr(at, 5));
+    EXPECT_EQ(sha256.hex(), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 TEST(Base64, EncodesAndDecodesInGroupsOfFour) {

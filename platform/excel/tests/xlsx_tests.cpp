@@ -938,6 +938,34 @@ TEST_F(Files, ScannedRowsReadAsTheXmlReaderReadsThem) {
     }
 }
 
+// A sheet's digest is what earlier versions stored for it (restore marks hold it): of a sheet this
+// writer wrote, and of one with shared strings.
+TEST_F(Files, SheetDigestStaysAsStored) {
+    {
+        WorkbookWriter writer(path("digest.xlsx"));
+        writer.addSheet("县乡", {"@", "General"});
+        writer.addUtf8Row({"名称", "编号"});
+        for (int row = 1; row <= 3000; ++row)
+            writer.addUtf8Row({"某县某乡" + std::to_string(row), std::to_string(row * 7)});
+        writer.save();
+    }
+    const struct {
+        QString file;
+        QString sheet;
+        QString digest;
+    } cases[] = {
+        {path("digest.xlsx"), "县乡", "00fbf79b0662606183f38e5b2b27ba4de7bc0768071b3a0a9585bf7308439095"},
+        {qEnvironmentVariable("ZV_SOURCE_DIR") + "/platform/excel/tests/libreoffice_saved.xlsx", "表",
+         "84cfa0a5ba6acbcb4f2e5aa9d93d6752529437083ce619151fe348e01ea28b5d"},
+    };
+    for (const auto& sheet : cases) {
+        WorkbookReader reader(sheet.file);
+        EXPECT_EQ(str(reader.sheetDigest(sheet.sheet)), "") << str(sheet.file);
+        reader.check({sheet.sheet});
+        EXPECT_EQ(str(reader.sheetDigest(sheet.sheet)), str(sheet.digest)) << str(sheet.file);
+    }
+}
+
 // Workbooks saved by openpyxl and by LibreOffice are scanned whole, as the XML reader reads them.
 TEST_F(Files, RowsOfOtherWritersAreScanned) {
     Workbook book;

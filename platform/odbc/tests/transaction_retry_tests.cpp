@@ -124,6 +124,45 @@ TEST_F(TransactionRetry, AStalledSaveEndsWithinItsBudgetRolledBack) {
     }
 }
 
+// A transaction that holds its table keeps no lock per row; another session reads the table as
+// committed and waits to write it. The table is free again once the transaction ended, committed or
+// rolled back (releasing it never commits a transaction that failed).
+TEST_F(TransactionRetry, HeldTablesTakeNoRowLockAndAreFreeAfterTheTransaction) {
+    Connection other = db->connect();
+    other.exec("set session innodb_lock_wait_timeout = 1");
+    RetryPolicy holding;
+    holding.heldTables = {"counters"};
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "rolled back" : "committed");
+        const std::string before = c.queryText("select n from counters where id = 1");
+        try {
+            withTransactionRetry(
+                c,
+                [&](int) {
+                    c.exec("update counters set n = n + 1 where id = 1");
+                    EXPECT_EQ(c.queryText("select trx_rows_locked from information_schema.innodb_trx "
+                                          "where trx_mysql_thread_id = connection_id()"),
+                              "0");
+                    EXPECT_EQ(other.queryText("select n from counters where id = 1"), before);
+                    try {
+                        other.exec("insert into counters values (2, 0)");
+                        ADD_FAILURE() << "the table was not held";
+                    } catch (const Error& e) {
+                        EXPECT_EQ(e.nativeError(), kLockWaitTimeout) << e.what();
+                    }
+                    if (fails)
+                        throw std::runtime_error("refused");
+                },
+                holding);
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(other.queryText("select n from counters where id = 1"),
+                  fails ? before : std::to_string(std::stoi(before) + 1));
+        EXPECT_NO_THROW(other.exec("update counters set n = n where id = 1"));
+    }
+}
+
 // A save's statement that starts late (after a box) waits for another session's row lock only for what
 // is left of the budget: the server ends the wait before the answer's deadline, nothing is cut.
 TEST_F(TransactionRetry, AStatementStartedLateWaitsForALockOnlyWhatIsLeft) {
