@@ -27,6 +27,9 @@ Error lockWaitTimedOut(const char* what) {
 // How long after its last setting a statement's bound is set again before the statement.
 constexpr std::chrono::seconds kRebind{1};
 
+// The server's answer to LOCK TABLES by an account without that right (ER_DBACCESS_DENIED_ERROR).
+constexpr int kNoLockTablesRight = 1044;
+
 // Lock names are server-wide: the database's name keeps test databases and sites on one server apart.
 constexpr const char* kLockName = "concat(database(),'/',?)";
 
@@ -110,7 +113,14 @@ void TableHold::hold(const std::vector<std::string>& tables) {
     std::string sql = "lock tables ";
     for (const std::string& table : tables)
         sql += (&table == &tables.front() ? "" : ", ") + quoteIdentifier(table) + " write concurrent";
-    connection_.exec(sql);
+    try {
+        connection_.exec(sql);
+    } catch (const Error& error) {
+        // An account without the LOCK TABLES right works row by row, as before.
+        if (error.nativeError() == kNoLockTablesRight)
+            return;
+        throw;
+    }
     session_ = connection_.sessionMark();
 }
 

@@ -163,6 +163,33 @@ TEST_F(TransactionRetry, HeldTablesTakeNoRowLockAndAreFreeAfterTheTransaction) {
     }
 }
 
+// An account without the LOCK TABLES right saves as before, with a lock per row.
+TEST_F(TransactionRetry, HeldTablesAreLeftToRowLocksForAnAccountWithoutTheRight) {
+    const std::string user = "zv_nolock_" + db->name();
+    c.exec("create or replace user '" + user + "'@'%' identified by 'nolock'");
+    c.exec("grant select, insert, update, delete on `" + db->name() + "`.* to '" + user + "'@'%'");
+    auto attributes = db->server().attributes(db->name());
+    for (auto& [key, value] : attributes)
+        if (key == "UID" || key == "PWD")
+            value = key == "UID" ? user : "nolock";
+    Connection clerk(connectionString(attributes));
+    const std::string session = clerk.queryText("select connection_id()");
+    RetryPolicy holding;
+    holding.heldTables = {"counters"};
+    withTransactionRetry(
+        clerk,
+        [&](int) {
+            clerk.exec("update counters set n = n + 1 where id = 1");
+            EXPECT_EQ(c.queryText("select trx_rows_locked > 0 from information_schema.innodb_trx "
+                                  "where trx_mysql_thread_id = ?",
+                                  {session}),
+                      "1");
+        },
+        holding);
+    EXPECT_EQ(c.queryText("select n from counters where id = 1"), "1");
+    c.exec("drop user '" + user + "'@'%'");
+}
+
 // A save's statement that starts late (after a box) waits for another session's row lock only for what
 // is left of the budget: the server ends the wait before the answer's deadline, nothing is cut.
 TEST_F(TransactionRetry, AStatementStartedLateWaitsForALockOnlyWhatIsLeft) {
