@@ -9,7 +9,9 @@
 #include "odbc/transaction_retry.h"
 #include "testing/wait_scale.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace zv::odbc {
@@ -17,6 +19,24 @@ namespace {
 
 // The system's data sources of this program, made before its first connection.
 const testing::TempSystemOdbcIni systemDataSources;
+
+// Runs `work` on a thread of its own in a network of its own, which it may silence; the reason it
+// could not, or "".
+std::string onPrivateNetwork(const std::function<void(testing::PrivateNetwork&)>& work) {
+    std::string unavailable;
+    std::thread own([&] {
+        std::optional<testing::PrivateNetwork> network;
+        try {
+            network.emplace();
+        } catch (const std::exception& e) {
+            unavailable = e.what();
+            return;
+        }
+        work(*network);
+    });
+    own.join();
+    return unavailable;
+}
 
 class Reconnect : public ::testing::Test {
 protected:
@@ -561,20 +581,12 @@ TEST_F(LostSession, LongWorkOverALinkGoneSilentEndsWithinTheBoundAndASlowServerI
                              Case{"a slow server", nullptr, restore(slow)}}) {
         SCOPED_TRACE(test.name);
         admin.exec("delete from saved");
-        std::string unavailable;
-        std::thread ownNetwork([&] {
+        const std::string unavailable = onPrivateNetwork([&](testing::PrivateNetwork& network) {
             SCOPED_TRACE(test.name);
-            std::optional<testing::PrivateNetwork> network;
-            try {
-                network.emplace();
-            } catch (const std::exception& e) {
-                unavailable = e.what();
-                return;
-            }
             testing::DroppingProxy link(db->server().socket);
             Connection c = throughProxy(link, 30, loginTimeout);
             if (test.silencedAt != nullptr)
-                link.armAt(test.silencedAt, Drop::SilentPassed, [&] { network->silence(); });
+                link.armAt(test.silencedAt, Drop::SilentPassed, [&] { network.silence(); });
             const auto start = std::chrono::steady_clock::now();
             try {
                 test.work(c);
@@ -591,7 +603,6 @@ TEST_F(LostSession, LongWorkOverALinkGoneSilentEndsWithinTheBoundAndASlowServerI
                           bound + 2 * quick.reopenAfterSilence + scaledWait(std::chrono::seconds(3)));
             }
         });
-        ownNetwork.join();
         if (!unavailable.empty())
             GTEST_SKIP() << unavailable;
     }
@@ -605,20 +616,12 @@ TEST_F(LostSession, ASlowServerIsReachedOnceTheBriefOpeningsAfterASilentLinkHave
     quick.reopenAfterSilence = std::chrono::seconds(1);
     quick.reopenBrieflyFor = std::chrono::seconds(1);
     Connection::setLiveness(quick);
-    std::string unavailable;
-    std::thread ownNetwork([&] {
-        std::optional<testing::PrivateNetwork> network;
-        try {
-            network.emplace();
-        } catch (const std::exception& e) {
-            unavailable = e.what();
-            return;
-        }
+    const std::string unavailable = onPrivateNetwork([&](testing::PrivateNetwork& network) {
         testing::DroppingProxy link(db->server().socket);
         Connection c = throughProxy(link, 30, 30);
-        link.armAt("select count(*)", Drop::SilentPassed, [&] { network->silence(); });
+        link.armAt("select count(*)", Drop::SilentPassed, [&] { network.silence(); });
         EXPECT_THROW(c.query("select count(*) from saved"), Error);
-        network->restore();
+        network.restore();
         // At least that long after the link ended, whatever the load.
         std::this_thread::sleep_for(quick.reopenBrieflyFor);
         link.stall();
@@ -635,7 +638,6 @@ TEST_F(LostSession, ASlowServerIsReachedOnceTheBriefOpeningsAfterASilentLinkHave
         }
         slowServer.join();
     });
-    ownNetwork.join();
     if (!unavailable.empty())
         GTEST_SKIP() << unavailable;
 }
