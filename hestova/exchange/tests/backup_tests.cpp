@@ -53,6 +53,12 @@ protected:
         memo = w.Memo1->toPlainText();
     }
 
+    // Two grades that 等级's key (its own 编号) does not tell apart from others of the same values.
+    void insertTwoGrades() {
+        env.admin.exec("insert into foodlevel(原粮品名,收购性质,等级) values "
+                       "('玉米','议价','一等'),('玉米','议价','二等')");
+    }
+
     // A message box expected, with its answer.
     struct Box {
         Box(const QString& text, int answer = zv::forms::IDOK) : text(text), answer(answer) {}
@@ -1127,8 +1133,7 @@ TEST_F(BackupTest, ACoverThatLeavesFewerRowsAsksFirst) {
 // closing box gives the figures.
 TEST_F(BackupTest, AnUpdateThatLeavesFewerRowsAsksFirst) {
     env.admin.exec("delete from foodlevel");
-    env.admin.exec(
-        "insert into foodlevel(原粮品名,收购性质,等级) values ('玉米','议价','一等'),('玉米','议价','二等')");
+    insertTwoGrades();
     const QString path = file("grades-update.xlsx");
     backUp({"等级"}, path);
     env.admin.exec("insert into foodlevel(原粮品名,收购性质,等级) values ('玉米','议价','一等')");
@@ -1175,8 +1180,7 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
     EXPECT_EQ(value("select count(*) from 无键表"), "600");
 
     // A key of the database's own numbers only (等级's 编号, named 自生成字段) keeps out no row.
-    env.admin.exec(
-        "insert into foodlevel(原粮品名,收购性质,等级) values ('玉米','议价','一等'),('玉米','议价','二等')");
+    insertTwoGrades();
     const QString grades = file("grades.xlsx");
     const QString held = QString::fromStdString(value("select count(*) from foodlevel"));
     backUp({"等级"}, grades);
@@ -1206,8 +1210,7 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
 // 取消 there restores nothing.
 TEST_F(BackupTest, ARestoreWaitsForAnotherRestoreOfItsTable) {
     env.admin.exec("delete from foodlevel");
-    env.admin.exec(
-        "insert into foodlevel(原粮品名,收购性质,等级) values ('玉米','议价','一等'),('玉米','议价','二等')");
+    insertTwoGrades();
     const QString path = file("grades-twice.xlsx");
     backUp({"等级"}, path);
     const QString digest = [&] {
