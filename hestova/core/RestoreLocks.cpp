@@ -38,6 +38,10 @@ std::string markLockOf(const std::string& mark) {
 const std::string kRestoring = "(h.连接=is_used_lock(" + lockOf("h.数据表") + ") or is_used_lock(" +
                                markLockOf("h.标记") + ") is not null)";
 
+// The table every restore writes whole: its lock is the whole restore's.
+const QString kMarkTable = QStringLiteral("restore_mark");
+const QString kAnyRestore = QStringLiteral("数据恢复");
+
 // How long a call on the locks' connection waits for the server.
 constexpr std::chrono::seconds kServerBound{60};
 
@@ -102,7 +106,10 @@ bool RestoreLocks::tryTake(const QString& caption, const QString& table) {
         connection_.endLostSessionHolding(kLock.c_str(), lockKey(table), kServerBound);
     if (connection_.queryText("select get_lock(" + kLock + ",0)", {lockKey(table)}) != "1")
         return false;
-    if (connection_.queryText("select count(*) from restore_holder h where h.数据表=? and " + kRestoring,
+    // A row of this session's own number is an earlier server run's: numbers start again after a restart.
+    if (connection_.queryText("select count(*) from restore_holder h where h.数据表=? and "
+                              "h.连接<>connection_id() and " +
+                                  kRestoring,
                               {qv(table.toLower())}) != "0") {
         connection_.queryText("select release_lock(" + kLock + ")", {lockKey(table)});
         return false;
@@ -130,10 +137,25 @@ QString RestoreLocks::holder(const QString& table) {
            "，" + textOf(row.at(3)) + "开始）";
 }
 
+QString RestoreLocks::restoring() {
+    const zv::odbc::ResultSet found =
+        connection_.query("select h.表名 from restore_holder h where h.数据表<>? and h.连接<>connection_id() "
+                          "and " +
+                              kRestoring + " order by h.数据表",
+                          {qv(kMarkTable)});
+    QStringList names;
+    for (const zv::odbc::Row& row : found.rows)
+        names.append(textOf(row.at(0)));
+    return names.isEmpty() ? QString() : "（" + names.join("、") + "）";
+}
+
 bool RestoreLocks::take(const std::vector<std::pair<QString, QString>>& tables, QWidget* owner) {
     std::vector<std::pair<QString, QString>> ordered(tables);
     std::sort(ordered.begin(), ordered.end(),
               [](const auto& a, const auto& b) { return a.second.toLower() < b.second.toLower(); });
+    // Every restore holds restore_mark whole for each table's transaction: one restore at a time, the
+    // others told who restores what while they wait, taken before any table of theirs.
+    ordered.insert(ordered.begin(), {kAnyRestore, kMarkTable});
     const auto takeNow = [this](const QString& caption, const QString& table) {
         // The session of this program's restore whose answer was lost, idle since, is ended first.
         if (!DM->ado.lostSessions().empty())
@@ -143,9 +165,11 @@ bool RestoreLocks::take(const std::vector<std::pair<QString, QString>>& tables, 
     for (const auto& [caption, table] : ordered) {
         if (held_.contains(table) || takeNow(caption, table))
             continue;
-        RestoreWait wait(caption + "正在由" + holder(table) +
-                             "恢复。\n等那次恢复结束后，本次恢复接着进行（会看到那次恢复的结果再询问）；"
-                             "取消：本次不恢复。",
+        const QString underway =
+            table == kMarkTable ? "其他终端正在恢复数据" + restoring() + "：由" + holder(table) + "进行。"
+                                : caption + "正在由" + holder(table) + "恢复。";
+        RestoreWait wait(underway + "\n等那次恢复结束后，本次恢复接着进行（会看到那次恢复的结果再询问）；"
+                                    "取消：本次不恢复。",
                          [&, caption = caption, table = table] { return takeNow(caption, table); });
         ShownProgress::setAside();
         const int result = zv::forms::showModal(wait, owner);
@@ -180,8 +204,9 @@ bool RestoreLocks::stillHeld(const QString& caption, const QString& table) {
 void RestoreLocks::checkHeld(const QString& caption, const QString& table, const std::string& mark) {
     try {
         if (stillHeld(caption, table)) {
-            connection_.exec("update restore_holder set 标记=? where 数据表=? and 连接=connection_id()",
-                             {mark, qv(table.toLower())});
+            connection_.exec(
+                "update restore_holder set 标记=? where 数据表 in (?,?) and 连接=connection_id()",
+                {mark, qv(table.toLower()), qv(kMarkTable)});
             return;
         }
     } catch (const zv::odbc::Error&) {
@@ -197,7 +222,20 @@ void RestoreLocks::checkHeld(const QString& caption, const QString& table, const
 void RestoreLocks::release(const QString& table) {
     if (!held_.removeAll(table))
         return;
+    releaseLock(table);
+    // The whole restore's lock goes with its last table.
+    if (held_ == QStringList{kMarkTable}) {
+        held_.clear();
+        releaseLock(kMarkTable);
+    }
+}
+
+void RestoreLocks::releaseLock(const QString& table) {
+    // A lost session has let its locks go, or the server does once it ends it: never opened again here.
+    if (connection_.sessionLost())
+        return;
     try {
+        const zv::odbc::SessionScope present(connection_);
         connection_.queryText("select release_lock(" + kLock + ")", {lockKey(table)});
     } catch (const zv::odbc::Error&) {
         // A lost connection has let it go with its session, or the server does once it ends that one.

@@ -6,7 +6,9 @@
 // end); the program ends its own lost session first when it looks at a lock again. Who holds a table's
 // lock is noted in restore_holder, so that whoever waits for it is told, and with it the mark of the
 // restore's COMMIT: a restore whose answer was lost holds its table on until the session of that COMMIT
-// has ended, so that the next restore sees what it did.
+// has ended, so that the next restore sees what it did. Each table's transaction holds restore_mark
+// whole, so restores run one at a time on the database: that table's lock is taken first, as the whole
+// restore's, and goes with its last table.
 #pragma once
 
 #include "odbc/connection.h"
@@ -45,6 +47,9 @@ private:
     bool stillHeld(const QString& caption, const QString& table);
     // Who restores the table, for the clerk: "管理员甲（终端AA:BB:…，10:02开始）".
     QString holder(const QString& table);
+    // The tables other restores hold now, for the clerk: "（入库凭证、等级）", or "".
+    QString restoring();
+    void releaseLock(const QString& table);
 
     zv::odbc::Connection connection_;
     QStringList held_;

@@ -882,7 +882,8 @@ TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
     });
     letGo.join();
     EXPECT_FALSE(anotherTook);
-    EXPECT_TRUE(anotherTold.startsWith("批量表正在由" + fmMain->UserName)) << anotherTold.toStdString();
+    EXPECT_TRUE(anotherTold.startsWith("其他终端正在恢复数据（批量表）：由" + fmMain->UserName))
+        << anotherTold.toStdString();
     env.admin.exec("set global innodb_lock_wait_timeout=?", {static_cast<qlonglong>(std::stoll(waitBefore))});
     proxy.leaveServerSessions(false);
     proxy.disarm();
@@ -1218,23 +1219,32 @@ TEST_F(BackupTest, ARestoreWaitsForAnotherRestoreOfItsTable) {
         workbook.check({"等级"});
         return workbook.sheetDigest("等级");
     }();
-    const QString waiting = "等级正在由" + fmMain->UserName + "（终端" + fmMain->TerminalMac;
     struct Case {
         const char* name;
         bool waits; // or cancels
         std::vector<Box> messages;
         const char* rows;
-        QString told; // in the memo
+        QString told;                          // in the memo
+        std::pair<QString, QString> restoring; // by the other terminal
     } cases[] = {
-        {"waits", true, {{"", zv::forms::IDNO}, keptTables("等级")}, "4", "等级保持恢复前的数据。"},
-        {"cancels", false, {}, "2", "本次没有恢复。"},
+        {"waits",
+         true,
+         {{"", zv::forms::IDNO}, keptTables("等级")},
+         "4",
+         "等级保持恢复前的数据。",
+         {"等级", "foodlevel"}},
+        {"cancels", false, {}, "2", "本次没有恢复。", {"等级", "foodlevel"}},
+        // Every restore writes restore_mark whole: one at a time on the database.
+        {"another table", false, {}, "2", "本次没有恢复。", {"车马标志", "cartype"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.admin.exec("delete from restore_mark");
-        // Another terminal's restore of the table holds it.
+        const QString waiting = "其他终端正在恢复数据（" + c.restoring.first + "）：由" + fmMain->UserName +
+                                "（终端" + fmMain->TerminalMac;
+        // Another terminal's restore holds its table.
         auto other = std::make_unique<hestova::RestoreLocks>();
-        ASSERT_TRUE(other->take({{"等级", "foodlevel"}}, nullptr));
+        ASSERT_TRUE(other->take({c.restoring}, nullptr));
         QString told;
         const auto waitWindow = [&] {
             dialogs.expectModal("RestoreWait", [&](QDialog& window) {
