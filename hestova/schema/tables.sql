@@ -328,10 +328,6 @@ CREATE TABLE IF NOT EXISTS restore_holder (
   标记 CHAR(36) NULL,
   PRIMARY KEY (数据表)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
--- A database made with an earlier version of it gets the clerk's name and the mark here.
-ALTER TABLE restore_holder
-  ADD COLUMN IF NOT EXISTS 表名 VARCHAR(64) NOT NULL DEFAULT '' AFTER 数据表,
-  ADD COLUMN IF NOT EXISTS 标记 CHAR(36) NULL;
 
 -- Seals of the steps (cipher texts). A voucher number may come back after a deletion, so the
 -- voucher key is an index, not a unique key.
