@@ -1282,6 +1282,20 @@ TEST_F(BackupTest, ARestoreWaitsForAnotherRestoreOfItsTable) {
     }
 }
 
+// A holder row left by an earlier run of the server names a session number that a new session may be
+// given again: that restore ended with its server, and this one takes the table at once.
+TEST_F(BackupTest, AHolderRowOfAnEarlierServerRunIsNoRestore) {
+    hestova::RestoreLocks locks;
+    // The locks' connection is the newest session on this test's database.
+    const std::string session =
+        value("select max(id) from information_schema.processlist where db=database()");
+    env.admin.exec("replace into restore_holder(数据表,表名,连接,终端,操作员,开始) values "
+                   "('foodlevel','等级',?,'AA:BB','前一次',now())",
+                   {session});
+    EXPECT_TRUE(locks.take({{"等级", "foodlevel"}}, nullptr));
+    EXPECT_EQ(dialogs.shown().size(), 0u);
+}
+
 // A unique key whose column may be empty is no key for a row where it is empty (司机 is keyed by 序号
 // alone, and drivers without one are saved): 修改 and 追加 of such rows ask first, as of a table without
 // a key, and 修改 takes the place of one stored row for one sheet row, never of every row without a 序号.
