@@ -1,12 +1,28 @@
 #include "odbc/testing/test_database.h"
 #include "odbc/transaction_retry.h"
+#include "testing/wait_scale.h"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace zv::odbc {
 namespace {
+
+// The rows a session's transaction locks, once the server's cache of its transactions shows it (it is
+// refreshed now and then, not at each statement).
+std::string rowsLocked(Connection& watch, const std::string& session) {
+    const auto until = std::chrono::steady_clock::now() + scaledWait(std::chrono::seconds(10));
+    std::string locked;
+    while ((locked = watch.queryText("select trx_rows_locked from information_schema.innodb_trx "
+                                     "where trx_mysql_thread_id = ?",
+                                     {session}))
+               .empty() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return locked;
+}
 
 class TransactionRetry : public ::testing::Test {
 protected:
@@ -140,9 +156,7 @@ TEST_F(TransactionRetry, HeldTablesTakeNoRowLockAndAreFreeAfterTheTransaction) {
                 c,
                 [&](int) {
                     c.exec("update counters set n = n + 1 where id = 1");
-                    EXPECT_EQ(c.queryText("select trx_rows_locked from information_schema.innodb_trx "
-                                          "where trx_mysql_thread_id = connection_id()"),
-                              "0");
+                    EXPECT_EQ(rowsLocked(c, c.queryText("select connection_id()")), "0");
                     EXPECT_EQ(other.queryText("select n from counters where id = 1"), before);
                     try {
                         other.exec("insert into counters values (2, 0)");
@@ -180,10 +194,8 @@ TEST_F(TransactionRetry, HeldTablesAreLeftToRowLocksForAnAccountWithoutTheRight)
         clerk,
         [&](int) {
             clerk.exec("update counters set n = n + 1 where id = 1");
-            EXPECT_EQ(c.queryText("select trx_rows_locked > 0 from information_schema.innodb_trx "
-                                  "where trx_mysql_thread_id = ?",
-                                  {session}),
-                      "1");
+            const std::string locked = rowsLocked(c, session);
+            EXPECT_TRUE(!locked.empty() && locked != "0") << locked;
         },
         holding);
     EXPECT_EQ(c.queryText("select n from counters where id = 1"), "1");
