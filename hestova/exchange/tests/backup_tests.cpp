@@ -813,14 +813,14 @@ TEST_F(BackupTest, ACommitThatWaitedOnTheServerIsFoundOutOrToldWhy) {
         other.exec("backup stage start");
         other.exec("backup stage block_commit");
     };
-    // The session waiting for the backup lock in a statement that starts so, once one shows (bounded): its
-    // id, or "0".
+    // The session of this test (the backup lock holds other programs' commits on the server too) waiting
+    // for the backup lock in a statement that starts so, once one shows (bounded): its id, or "0".
     const auto waitingIn = [&](zv::odbc::Connection& watch, const char* statement) {
         std::string id;
         waitUntil(
             [&] {
                 id = watch.queryText("select coalesce(max(id),0) from information_schema.processlist where "
-                                     "state='Waiting for backup lock' and info like ?",
+                                     "db=database() and state='Waiting for backup lock' and info like ?",
                                      {statement});
                 return id != "0";
             },
