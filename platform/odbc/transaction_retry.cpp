@@ -111,8 +111,21 @@ void TableHold::hold(const std::vector<std::string>& tables) {
     if (tables.empty())
         return;
     std::string sql = "lock tables ";
-    for (const std::string& table : tables)
-        sql += (&table == &tables.front() ? "" : ", ") + quoteIdentifier(table) + " write concurrent";
+    std::string names;
+    Params params;
+    for (const std::string& table : tables) {
+        const bool first = &table == &tables.front();
+        sql += (first ? "" : ", ") + quoteIdentifier(table) + " write concurrent";
+        names += first ? "?" : ",?";
+        params.emplace_back(table);
+    }
+    // The server refuses what a trigger writes into another table under LOCK TABLES once that table is
+    // open (1442): tables with triggers go row by row, as before.
+    if (connection_.queryText("select count(*) from information_schema.triggers where "
+                              "event_object_schema=database() and event_object_table in (" +
+                                  names + ")",
+                              params) != "0")
+        return;
     try {
         connection_.exec(sql);
     } catch (const Error& error) {

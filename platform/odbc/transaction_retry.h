@@ -137,9 +137,10 @@ private:
 // begun): InnoDB then keeps one lock per table and none per row, however many rows the transaction
 // changes. Other sessions go on reading the rows as committed; a write waits for the transaction's end
 // (a lock wait, as for a row). A row lock waited for while a large transaction rolls back would fill the
-// server's memory. Only the tables held, and those their triggers use, can be used meanwhile. Made
-// before the transaction, so that it is destroyed after the transaction ended: releasing the tables
-// (UNLOCK TABLES) commits what is open. Nothing when no table is named.
+// server's memory. Only the tables held can be used meanwhile. Made before the transaction, so that it
+// is destroyed after the transaction ended: releasing the tables (UNLOCK TABLES) commits what is open.
+// Nothing when no table is named, or when one of them has triggers (the server may refuse what they
+// write into other tables under the hold): those go row by row.
 class TableHold {
 public:
     explicit TableHold(Connection& connection) : connection_(connection) {}
