@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -240,21 +241,36 @@ public:
     // a Cover that leaves the table fewer rows than it held. `beforeCommit` runs last in the
     // transaction (what it throws rolls it back), given the mark the restore's session holds until its
     // answer comes (CheckedSave::markUnderWay).
+    // What the question before a restore stood on for one table: the rows it held then and the lines
+    // that named it (none when nothing was asked).
+    struct AskedOn {
+        qlonglong rows = 0;
+        QStringList lines;
+    };
+    // Once the table is held, the restore reads again what the question stood on (`askedOn`): a table
+    // changed since in a way the clerk was not asked about (another terminal saved into it meanwhile)
+    // is left as it was, named with the reason.
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
-                          const QString& table, QStringList& closing,
+                          const QString& table, QStringList& closing, const AskedOn& askedOn,
                           const std::function<void(const std::string& mark)>& beforeCommit = {});
+    // The clerk's answer to the question before a restore: the captions to leave as they are (否), and
+    // what the question stood on for each table with a sheet.
+    struct RestoreAnswer {
+        QStringList kept;
+        QHash<QString, AskedOn> askedOn;
+    };
     // What a restore in `mode` of these tables (caption, table) would do that the clerk agrees to
     // first: a Cover that leaves a table fewer rows than it holds; an Append into a table without a key
     // that holds rows (it takes them again), or of a sheet appended from the same workbook before; a
     // Delete of rows a table holds; an Update of a table whose keys are not unique (rows of one key
     // become one) or of rows whose unique key is empty. Rows with an empty column in every unique key
-    // are keyless. One question names each with its figures: the captions to leave as they are (否), or
-    // nullopt when the clerk cancels the whole restore. `oneTable`: the restore of that table alone,
+    // are keyless. One question names each with its figures: the answer, or nullopt when the clerk
+    // cancels the whole restore. `oneTable`: the restore of that table alone,
     // whose question offers only 是 and 否.
-    std::optional<QStringList> AskBeforeRestore(zv::excel::WorkbookReader& workbook,
-                                                const std::vector<std::pair<QString, QString>>& tables,
-                                                ImportMode mode, QWidget* owner, bool oneTable = false);
+    std::optional<RestoreAnswer> AskBeforeRestore(zv::excel::WorkbookReader& workbook,
+                                                  const std::vector<std::pair<QString, QString>>& tables,
+                                                  ImportMode mode, QWidget* owner, bool oneTable = false);
     // The closing box of a restore: its outcome, naming the tables left as they were (`unchanged`), and
     // the lines ImportExcelSheet gave for it.
     static QString ClosingText(const QStringList& unchanged, const QStringList& closing);

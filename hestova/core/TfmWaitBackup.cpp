@@ -293,6 +293,25 @@ std::optional<qlonglong> sheetRows(zv::excel::WorkbookReader& workbook, const QS
     return row - 2;
 }
 
+// A keyless row's values as one key, byte for byte.
+QByteArray signature(const zv::odbc::Params& values) {
+    QByteArray text;
+    for (const Value& value : values) {
+        const std::string cell = value.toText();
+        text += value.isNull() ? QByteArray("-;")
+                               : QByteArray::number(cell.size()) + ':' + QByteArray::fromStdString(cell);
+    }
+    return text;
+}
+
+// Sheet rows for the clerk: "3、7、12", the first ten of more with their count.
+QString rowList(const QList<int>& rows) {
+    QStringList named;
+    for (const int row : rows.mid(0, 10))
+        named.append(QString::number(row));
+    return rows.size() > 10 ? named.join("、") + QString("等%1").arg(rows.size()) : named.join("、");
+}
+
 void appendLine(QPlainTextEdit* memo, const QString& line) {
     if (memo)
         memo->appendPlainText(line);
@@ -322,8 +341,7 @@ QList<UniqueKey> uniqueKeys(const QString& table) {
 // The unique keys of the table that stand on restored values only: a key with a column the restore
 // leaves to the database (one systbl names as 自生成字段, such as an auto number, or 时间戳) takes rows
 // again under new values.
-QList<UniqueKey> restoredKeys(const QString& table) {
-    const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
+QList<UniqueKey> restoredKeys(const std::optional<hestova::SysTable>& entry, const QString& table) {
     const QStringList generated = (entry ? hestova::splitFieldList(entry->generated) : QStringList())
                                   << "时间戳";
     QList<UniqueKey> keys = uniqueKeys(table);
@@ -407,6 +425,117 @@ std::optional<qlonglong> rowsWithoutKey(zv::excel::WorkbookReader& workbook, con
     return without;
 }
 
+// The lines of the question before a restore in `mode` that name the table (`entry` its row in systbl),
+// from the `held` rows it holds: none when there is nothing to ask.
+QStringList questionLines(zv::excel::WorkbookReader& workbook, const std::optional<hestova::SysTable>& entry,
+                          const QString& caption, const QString& table, TfmWait::ImportMode mode,
+                          qlonglong held) {
+    using ImportMode = TfmWait::ImportMode;
+    QStringList lines;
+    const auto add = [&](const QString& line) {
+        lines.append(line);
+    };
+    const auto given = [&] {
+        return sheetRows(workbook, caption, std::numeric_limits<qlonglong>::max());
+    };
+    switch (mode) {
+    case ImportMode::Cover:
+        if (const std::optional<qlonglong> rows = sheetRows(workbook, caption, held); rows && *rows < held)
+            add(QString("%1：现有%2条记录，Excel中只有%3条。").arg(caption).arg(held).arg(*rows));
+        break;
+    case ImportMode::Delete:
+        if (const std::optional<qlonglong> rows = held > 0 ? given() : 0; rows > 0)
+            add(QString("%1：现有%2条记录，其中与Excel中%3条记录的关键字段相同的记录将被删除。")
+                    .arg(caption)
+                    .arg(held)
+                    .arg(*rows));
+        break;
+    case ImportMode::Update: {
+        if (held == 0 || !entry)
+            break;
+        const KeysOfSheet keys = keysOfSheet(table, entry->keys);
+        const QString keyNames = hestova::splitFieldList(entry->keys).join("、");
+        if (!keys.judged)
+            break;
+        if (keys.unique.isEmpty()) {
+            if (const std::optional<qlonglong> rows = given(); rows > 0)
+                add(QString("%1的关键字段（%2）不唯一，关键字段相同的多条记录只会留下Excel中的一条："
+                            "现有%3条记录，Excel中有%4条。")
+                        .arg(caption, keyNames)
+                        .arg(held)
+                        .arg(*rows));
+        } else if (const std::optional<qlonglong> rows =
+                       rowsWithoutKey(workbook, caption, table, keys.unique);
+                   rows > 0) {
+            add(QString("%1的关键字段（%2）在Excel中有%3条记录为空，这些记录不能按关键字段修改：表中与其"
+                        "完全相同的记录保持不变，其余作为新记录加入，会重复加入已有的记录：现有%4条记录。")
+                    .arg(caption, keyNames)
+                    .arg(*rows)
+                    .arg(held));
+        }
+        break;
+    }
+    case ImportMode::Append: {
+        const QList<UniqueKey> keys = restoredKeys(entry, table);
+        // Only rows that no unique key refuses can go in twice.
+        const std::optional<qlonglong> keyless = rowsWithoutKey(workbook, caption, table, keys);
+        if (held > 0 && keyless > 0) {
+            if (keys.isEmpty()) {
+                add(QString("%1不检查重复的记录（没有唯一键），会再次加入表中已有的记录："
+                            "现有%2条记录，Excel中有%3条。")
+                        .arg(caption)
+                        .arg(held)
+                        .arg(*keyless));
+            } else {
+                QStringList keyNames;
+                for (const UniqueKey& key : keys)
+                    keyNames.append(key.columns.join("、"));
+                add(QString("%1的唯一键（%2）在Excel中有%3条记录为空，这些记录不检查重复，会再次加入表中已有"
+                            "的记录：现有%4条记录。")
+                        .arg(caption, keyNames.join("；"))
+                        .arg(*keyless)
+                        .arg(held));
+            }
+        }
+        if (!(keyless > 0))
+            break;
+        const std::optional<zv::odbc::Value> appended = DM->ado.queryValue(
+            "select date_format(max(时间),'%Y-%m-%d %H:%i') from restore_mark where 数据表=? and 方式=? "
+            "and 工作表摘要=?",
+            {table.toStdString(), modeName(mode).toStdString(), workbook.sheetDigest(caption).toStdString()});
+        if (appended && !appended->isNull())
+            add(QString("%1已经在%2从这个Excel工作表追加过，再次追加会重复加入这些记录。")
+                    .arg(caption, QString::fromStdString(appended->toText())));
+        break;
+    }
+    }
+    return lines;
+}
+
+// Why the restore leaves the table as it was: it changed since the question (`asked`) in a way the clerk
+// was not asked about; "" when it did not. Its rows are counted under locks that keep them until the
+// COMMIT.
+QString changedSinceAsked(zv::excel::WorkbookReader& workbook, const hestova::SysTable& entry,
+                          TfmWait::ImportMode mode, const TfmWait::AskedOn& asked) {
+    const QString& caption = entry.caption;
+    const QString& table = entry.name;
+    const qlonglong rows = QString::fromStdString(DM->ado.queryText("select count(*) from " + quoted(table) +
+                                                                    " lock in share mode"))
+                               .toLongLong();
+    // Emptied whole, the table would lose the rows saved since whatever the question said.
+    if ((mode != TfmWait::ImportMode::Cover || rows == asked.rows) &&
+        questionLines(workbook, entry, caption, table, mode, rows) == asked.lines)
+        return {};
+    const qlonglong more = rows - asked.rows;
+    const QString what = more > 0   ? QString("其他终端在此期间保存了%1条记录").arg(more)
+                         : more < 0 ? QString("其他终端在此期间删除了%1条记录").arg(-more)
+                                    : QString("其他终端在此期间改变了该表");
+    return QString("%1：%2（询问时有%3条记录，现在有%4条），该表保持恢复前的数据，请重新恢复。")
+        .arg(caption, what)
+        .arg(asked.rows)
+        .arg(rows);
+}
+
 } // namespace
 
 QString TfmWait::AskExcelWorkbook(QWidget* owner) {
@@ -416,6 +545,7 @@ QString TfmWait::AskExcelWorkbook(QWidget* owner) {
 bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName,
                                QPlainTextEdit* memo, ImportMode mode, const QString& generated,
                                const QString& keys, const QString& table, QStringList& closing,
+                               const AskedOn& askedOn,
                                const std::function<void(const std::string& mark)>& beforeCommit) {
     // A table left as it was is named with why in the memo and in the closing box.
     const auto leftAsItWas = [&](const QString& why) {
@@ -464,12 +594,18 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     std::string deleteSql = "delete from " + quoted(table) + " where ";
     for (std::size_t i = 0; i < keyFields.size(); ++i)
         deleteSql += (i ? " and " : "") + quoted(nameOf(columns[keyFields[i]])) + " <=> ?";
-    // A row whose unique key is empty finds by its key no row of its own: the one row equal to it in
-    // every restored column stands for it.
-    std::string matchSql = "delete from " + quoted(table) + " where ";
-    for (std::size_t i = 0; i < insertFields.size(); ++i)
-        matchSql += (i ? " and " : "") + quoted(nameOf(columns[insertFields[i]])) + " <=> ?";
-    matchSql += " limit 1";
+    // A row whose unique key is empty finds by its key no row of its own: a row equal to it byte for
+    // byte in every restored column stands for it, one for each copy the table held.
+    std::string twins;
+    for (std::size_t i = 0; i < insertFields.size(); ++i) {
+        const Column& column = columns[insertFields[i]];
+        const std::string name = quoted(nameOf(column));
+        twins += (i ? " and " : "") + (classOf(column) == ValueClass::Text
+                                           ? "cast(" + name + " as binary) <=> cast(? as binary)"
+                                           : name + " <=> ?");
+    }
+    const std::string matchSql = "delete from " + quoted(table) + " where " + twins + " limit 1";
+    const std::string twinsSql = "select count(*) from " + quoted(table) + " where " + twins;
     // Each unique key that the keys hold, as the positions of its columns among them.
     std::vector<std::vector<std::size_t>> uniqueKeyAt;
     for (const UniqueKey& key : deletes ? keysOfSheet(table, keys).unique : QList<UniqueKey>()) {
@@ -547,6 +683,25 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
         ++failure;
         appendLine(memo, "第" + QString::number(at) + "行错误: " + reason);
     };
+    // The copies of each keyless row met in the sheet, and how many the table held before; the rows of
+    // a Delete that found no identical row left.
+    struct Copies {
+        qlonglong met = 0;
+        qlonglong held = 0;
+    };
+    QHash<QByteArray, Copies> copies;
+    QList<int> twinless;
+    // Removes the stored twin of a keyless row while copies of it the restore has not met are left.
+    const auto removeTwin = [&](zv::odbc::PreparedStatement& matcher, const zv::odbc::Params& values) {
+        Copies& copy = copies[signature(values)];
+        if (copy.met++ == 0)
+            copy.held = QString::fromStdString(DM->ado.queryText(twinsSql, values)).toLongLong();
+        if (copy.met <= copy.held)
+            matcher.exec(values);
+        else if (mode == ImportMode::Delete)
+            twinless.append(row);
+        return &copy;
+    };
     const auto refusal = [](const zv::odbc::Error& error) {
         if (zv::odbc::isRetryable(error, {}) || error.connectionLost())
             throw;
@@ -571,7 +726,13 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             if (attempt > 1 && memo)
                 memo->setPlainText(memoBefore);
             success = failure = 0;
+            copies.clear();
+            twinless.clear();
             KeepDependentRows keep(mode == ImportMode::Cover || mode == ImportMode::Update);
+            if (const QString changed =
+                    changedSinceAsked(workbook, {table, sheetName, keys, generated}, mode, askedOn);
+                !changed.isEmpty())
+                throw TableLeftUnchanged{changed};
             if (mode == ImportMode::Cover) {
                 showCaption(sheetName + " - 正在清空原有数据...");
                 try {
@@ -701,16 +862,20 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                         const bool replaces = remover && inserter;
                         if (replaces)
                             DM->ado.exec("savepoint restore_row");
+                        Copies* twin = nullptr;
                         if (const zv::odbc::Params key = rowKey(); keyed(key))
                             remover->exec(key);
                         else
-                            matcher->exec(inserter ? values : rowValues());
+                            twin = removeTwin(*matcher, inserter ? values : rowValues());
                         if (inserter) {
                             try {
                                 inserter->exec(values);
                             } catch (const zv::odbc::Error& error) {
                                 const RowRefused refused = refusal(error);
                                 DM->ado.exec("rollback to savepoint restore_row");
+                                // Its stored twin is back: the next copy stands for it.
+                                if (twin)
+                                    --twin->met;
                                 throw refused;
                             }
                         }
@@ -762,6 +927,12 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                          "条。");
     if (failure > 0)
         closing.append(QString("%1有%2行未能恢复（见恢复情况）。").arg(sheetName).arg(failure));
+    if (!twinless.isEmpty()) {
+        const QString none = QString("%1：Excel中第%2行在表中没有完全相同的记录，没有删除。")
+                                 .arg(sheetName, rowList(twinless));
+        appendLine(memo, none);
+        closing.append(none);
+    }
     if (left < held) {
         const QString fewer =
             mode == ImportMode::Delete
@@ -796,101 +967,25 @@ TfmWait::OpenWorkbookToRestore(const QString& path, const QStringList& sheetName
     return workbook;
 }
 
-std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& workbook,
-                                                     const std::vector<std::pair<QString, QString>>& tables,
-                                                     ImportMode mode, QWidget* owner, bool oneTable) {
+std::optional<TfmWait::RestoreAnswer>
+TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& workbook,
+                          const std::vector<std::pair<QString, QString>>& tables, ImportMode mode,
+                          QWidget* owner, bool oneTable) {
+    RestoreAnswer answer;
     QStringList named, lines;
     for (const auto& [caption, table] : tables) {
         if (!workbook.hasSheet(caption))
             continue;
         const qlonglong held = tableRows(table);
-        const auto add = [&](const QString& line) {
-            if (!named.contains(caption))
-                named.append(caption);
-            lines.append(line);
-        };
-        const auto given = [&] {
-            return sheetRows(workbook, caption, std::numeric_limits<qlonglong>::max());
-        };
-        switch (mode) {
-        case ImportMode::Cover:
-            if (const std::optional<qlonglong> rows = sheetRows(workbook, caption, held);
-                rows && *rows < held)
-                add(QString("%1：现有%2条记录，Excel中只有%3条。").arg(caption).arg(held).arg(*rows));
-            break;
-        case ImportMode::Delete:
-            if (const std::optional<qlonglong> rows = held > 0 ? given() : 0; rows > 0)
-                add(QString("%1：现有%2条记录，其中与Excel中%3条记录的关键字段相同的记录将被删除。")
-                        .arg(caption)
-                        .arg(held)
-                        .arg(*rows));
-            break;
-        case ImportMode::Update: {
-            const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
-            if (held == 0 || !entry)
-                break;
-            const KeysOfSheet keys = keysOfSheet(table, entry->keys);
-            const QString keyNames = hestova::splitFieldList(entry->keys).join("、");
-            if (!keys.judged)
-                break;
-            if (keys.unique.isEmpty()) {
-                if (const std::optional<qlonglong> rows = given(); rows > 0)
-                    add(QString("%1的关键字段（%2）不唯一，关键字段相同的多条记录只会留下Excel中的一条："
-                                "现有%3条记录，Excel中有%4条。")
-                            .arg(caption, keyNames)
-                            .arg(held)
-                            .arg(*rows));
-            } else if (const std::optional<qlonglong> rows =
-                           rowsWithoutKey(workbook, caption, table, keys.unique);
-                       rows > 0) {
-                add(QString(
-                        "%1的关键字段（%2）在Excel中有%3条记录为空，这些记录不能按关键字段修改：表中与其"
-                        "完全相同的记录保持不变，其余作为新记录加入，会重复加入已有的记录：现有%4条记录。")
-                        .arg(caption, keyNames)
-                        .arg(*rows)
-                        .arg(held));
-            }
-            break;
-        }
-        case ImportMode::Append: {
-            const QList<UniqueKey> keys = restoredKeys(table);
-            // Only rows that no unique key refuses can go in twice.
-            const std::optional<qlonglong> keyless = rowsWithoutKey(workbook, caption, table, keys);
-            if (held > 0 && keyless > 0) {
-                if (keys.isEmpty()) {
-                    add(QString("%1不检查重复的记录（没有唯一键），会再次加入表中已有的记录："
-                                "现有%2条记录，Excel中有%3条。")
-                            .arg(caption)
-                            .arg(held)
-                            .arg(*keyless));
-                } else {
-                    QStringList keyNames;
-                    for (const UniqueKey& key : keys)
-                        keyNames.append(key.columns.join("、"));
-                    add(QString(
-                            "%1的唯一键（%2）在Excel中有%3条记录为空，这些记录不检查重复，会再次加入表中已有"
-                            "的记录：现有%4条记录。")
-                            .arg(caption, keyNames.join("；"))
-                            .arg(*keyless)
-                            .arg(held));
-                }
-            }
-            if (!(keyless > 0))
-                break;
-            const std::optional<zv::odbc::Value> appended = DM->ado.queryValue(
-                "select date_format(max(时间),'%Y-%m-%d %H:%i') from restore_mark where 数据表=? and 方式=? "
-                "and 工作表摘要=?",
-                {table.toStdString(), modeName(mode).toStdString(),
-                 workbook.sheetDigest(caption).toStdString()});
-            if (appended && !appended->isNull())
-                add(QString("%1已经在%2从这个Excel工作表追加过，再次追加会重复加入这些记录。")
-                        .arg(caption, QString::fromStdString(appended->toText())));
-            break;
-        }
-        }
+        const QStringList asked =
+            questionLines(workbook, hestova::findSysTable(table), caption, table, mode, held);
+        answer.askedOn.insert(caption, {held, asked});
+        if (!asked.isEmpty())
+            named.append(caption);
+        lines += asked;
     }
     if (lines.isEmpty())
-        return QStringList();
+        return answer;
     const char* heading = mode == ImportMode::Cover ? "覆盖以下表之后，表中的记录将比现在少：\n"
                           : mode == ImportMode::Append ? "追加以下表会重复加入记录：\n"
                           : mode == ImportMode::Update ? "修改以下表可能使表中的记录比现在少或重复：\n"
@@ -902,19 +997,17 @@ std::optional<QStringList> TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& 
         heading + lines.join("\n") + "\n\n是：照样" + modeName(mode) + "；否：" + choices;
     // Enter keeps the rows: removing them takes a press of 是.
     hestova::ShownProgress::setAside();
-    const int answer = zv::forms::messageBox(owner, question, "提醒",
-                                             (oneTable ? zv::forms::MB_YESNO : zv::forms::MB_YESNOCANCEL) |
-                                                 zv::forms::MB_ICONWARNING | zv::forms::MB_DEFBUTTON2);
+    const int pressed = zv::forms::messageBox(owner, question, "提醒",
+                                              (oneTable ? zv::forms::MB_YESNO : zv::forms::MB_YESNOCANCEL) |
+                                                  zv::forms::MB_ICONWARNING | zv::forms::MB_DEFBUTTON2);
     // Never left on the screen as if unanswered while the server is slow to go on.
     hestova::ShownProgress::paintAgain();
-    switch (answer) {
-    case zv::forms::IDYES:
-        return QStringList();
-    case zv::forms::IDNO:
-        return named;
-    default:
-        return oneTable ? std::optional(named) : std::nullopt;
-    }
+    if (pressed == zv::forms::IDYES)
+        return answer;
+    if (pressed != zv::forms::IDNO && !oneTable)
+        return std::nullopt;
+    answer.kept = named;
+    return answer;
 }
 
 void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) {
@@ -938,15 +1031,16 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
             zv::forms::showMessage(owner, caption + "没有发现关键字段。");
         } else if (!locks.take({{caption, entry->name}}, owner)) {
             appendLine(memo, "本次没有恢复。");
-        } else if (const std::optional<QStringList> kept =
+        } else if (const std::optional<RestoreAnswer> answer =
                        AskBeforeRestore(*workbook, {{caption, entry->name}}, ImportMode::Cover, owner, true);
-                   !kept || !kept->isEmpty()) {
+                   !answer->kept.isEmpty()) {
             appendLine(memo, caption + "保持恢复前的数据。");
         } else {
             QStringList closing;
             const bool restored = ImportExcelSheet(
                 *workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys, entry->name,
-                closing, [&](const std::string& mark) { locks.checkHeld(caption, entry->name, mark); });
+                closing, answer->askedOn.value(caption),
+                [&](const std::string& mark) { locks.checkHeld(caption, entry->name, mark); });
             // Other terminals never wait on the clerk's click.
             locks.release(entry->name);
             waiting.reset();

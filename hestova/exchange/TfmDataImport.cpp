@@ -124,15 +124,15 @@ void TfmDataImport::bbnImportClick() {
                 finish();
                 return;
             }
-            const std::optional<QStringList> keptByClerk =
+            const std::optional<TfmWait::RestoreAnswer> answer =
                 fmWait->AskBeforeRestore(*workbook, tables, mode, this);
-            if (!keptByClerk) {
+            if (!answer) {
                 Memo1->appendPlainText("本次没有恢复。");
                 finish();
                 return;
             }
             for (const auto& [caption, table] : tables) {
-                if (keptByClerk->contains(caption)) {
+                if (answer->kept.contains(caption)) {
                     locks.release(table);
                     Memo1->appendPlainText(caption + "保持恢复前的数据。");
                     unchanged.append(caption);
@@ -148,6 +148,7 @@ void TfmDataImport::bbnImportClick() {
                 try {
                     const bool done = fmWait->ImportExcelSheet(
                         *workbook, caption, Memo1, mode, entry->generated, entry->keys, entry->name, closing,
+                        answer->askedOn.value(caption),
                         [&, caption = caption, table = table](const std::string& mark) {
                             locks.checkHeld(caption, table, mark);
                         });
