@@ -241,24 +241,18 @@ public:
     // a Cover that leaves the table fewer rows than it held. `beforeCommit` runs last in the
     // transaction (what it throws rolls it back), given the mark the restore's session holds until its
     // answer comes (CheckedSave::markUnderWay).
-    // What the question before a restore stood on for one table: the rows it held then and the lines
-    // that named it (none when nothing was asked).
-    struct AskedOn {
-        qlonglong rows = 0;
-        QStringList lines;
-    };
-    // Once the table is held, the restore reads again what the question stood on (`askedOn`): a table
-    // changed since in a way the clerk was not asked about (another terminal saved into it meanwhile)
-    // is left as it was, named with the reason.
+    // Once the table is held, the restore counts its rows again: rows saved since the question, when it
+    // held `rowsAsked`, that the restore would remove or take again unasked leave it as it was, named
+    // with the reason.
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
-                          const QString& table, QStringList& closing, const AskedOn& askedOn,
+                          const QString& table, QStringList& closing, qlonglong rowsAsked,
                           const std::function<void(const std::string& mark)>& beforeCommit = {});
     // The clerk's answer to the question before a restore: the captions to leave as they are (否), and
-    // what the question stood on for each table with a sheet.
+    // the rows each table with a sheet held when it was asked.
     struct RestoreAnswer {
         QStringList kept;
-        QHash<QString, AskedOn> askedOn;
+        QHash<QString, qlonglong> rowsAsked;
     };
     // What a restore in `mode` of these tables (caption, table) would do that the clerk agrees to
     // first: a Cover that leaves a table fewer rows than it holds; an Append into a table without a key

@@ -512,27 +512,26 @@ QStringList questionLines(zv::excel::WorkbookReader& workbook, const std::option
     return lines;
 }
 
-// Why the restore leaves the table as it was: it changed since the question (`asked`) in a way the clerk
-// was not asked about; "" when it did not. Its rows are counted under locks that keep them until the
-// COMMIT.
-QString changedSinceAsked(zv::excel::WorkbookReader& workbook, const hestova::SysTable& entry,
-                          TfmWait::ImportMode mode, const TfmWait::AskedOn& asked) {
-    const QString& caption = entry.caption;
-    const QString& table = entry.name;
-    const qlonglong rows = QString::fromStdString(DM->ado.queryText("select count(*) from " + quoted(table) +
-                                                                    " lock in share mode"))
-                               .toLongLong();
-    // Emptied whole, the table would lose the rows saved since whatever the question said.
-    if ((mode != TfmWait::ImportMode::Cover || rows == asked.rows) &&
-        questionLines(workbook, entry, caption, table, mode, rows) == asked.lines)
+// Why the restore leaves the table as it was: rows were saved into it since the question, when it held
+// `asked` rows, that the restore would remove or take again unasked; "" when none were. Its rows are
+// counted under locks that keep them until the COMMIT. Rows removed since were asked about either way
+// (also those the restore's earlier tables removed through their triggers).
+QString savedSinceAsked(zv::excel::WorkbookReader& workbook, const hestova::SysTable& entry,
+                        TfmWait::ImportMode mode, qlonglong asked) {
+    const qlonglong rows =
+        QString::fromStdString(
+            DM->ado.queryText("select count(*) from " + quoted(entry.name) + " lock in share mode"))
+            .toLongLong();
+    // An append takes again only what its question would name.
+    if (rows <= asked || (mode == TfmWait::ImportMode::Append &&
+                          questionLines(workbook, entry, entry.caption, entry.name, mode, rows).isEmpty()))
         return {};
-    const qlonglong more = rows - asked.rows;
-    const QString what = more > 0   ? QString("其他终端在此期间保存了%1条记录").arg(more)
-                         : more < 0 ? QString("其他终端在此期间删除了%1条记录").arg(-more)
-                                    : QString("其他终端在此期间改变了该表");
-    return QString("%1：%2（询问时有%3条记录，现在有%4条），该表保持恢复前的数据，请重新恢复。")
-        .arg(caption, what)
-        .arg(asked.rows)
+    return QString(
+               "%1：其他终端在此期间保存了%2条记录（询问时有%3条记录，现在有%4条），该表保持恢复前的数据，"
+               "请重新恢复。")
+        .arg(entry.caption)
+        .arg(rows - asked)
+        .arg(asked)
         .arg(rows);
 }
 
@@ -545,7 +544,7 @@ QString TfmWait::AskExcelWorkbook(QWidget* owner) {
 bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName,
                                QPlainTextEdit* memo, ImportMode mode, const QString& generated,
                                const QString& keys, const QString& table, QStringList& closing,
-                               const AskedOn& askedOn,
+                               qlonglong rowsAsked,
                                const std::function<void(const std::string& mark)>& beforeCommit) {
     // A table left as it was is named with why in the memo and in the closing box.
     const auto leftAsItWas = [&](const QString& why) {
@@ -730,7 +729,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             twinless.clear();
             KeepDependentRows keep(mode == ImportMode::Cover || mode == ImportMode::Update);
             if (const QString changed =
-                    changedSinceAsked(workbook, {table, sheetName, keys, generated}, mode, askedOn);
+                    savedSinceAsked(workbook, {table, sheetName, keys, generated}, mode, rowsAsked);
                 !changed.isEmpty())
                 throw TableLeftUnchanged{changed};
             if (mode == ImportMode::Cover) {
@@ -979,7 +978,7 @@ TfmWait::AskBeforeRestore(zv::excel::WorkbookReader& workbook,
         const qlonglong held = tableRows(table);
         const QStringList asked =
             questionLines(workbook, hestova::findSysTable(table), caption, table, mode, held);
-        answer.askedOn.insert(caption, {held, asked});
+        answer.rowsAsked.insert(caption, held);
         if (!asked.isEmpty())
             named.append(caption);
         lines += asked;
@@ -1039,7 +1038,7 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
             QStringList closing;
             const bool restored = ImportExcelSheet(
                 *workbook, caption, memo, ImportMode::Cover, entry->generated, entry->keys, entry->name,
-                closing, answer->askedOn.value(caption),
+                closing, answer->rowsAsked.value(caption),
                 [&](const std::string& mark) { locks.checkHeld(caption, entry->name, mark); });
             // Other terminals never wait on the clerk's click.
             locks.release(entry->name);

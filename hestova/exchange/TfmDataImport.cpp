@@ -148,7 +148,7 @@ void TfmDataImport::bbnImportClick() {
                 try {
                     const bool done = fmWait->ImportExcelSheet(
                         *workbook, caption, Memo1, mode, entry->generated, entry->keys, entry->name, closing,
-                        answer->askedOn.value(caption),
+                        answer->rowsAsked.value(caption),
                         [&, caption = caption, table = table](const std::string& mark) {
                             locks.checkHeld(caption, table, mark);
                         });

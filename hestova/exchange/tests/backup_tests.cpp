@@ -1,5 +1,7 @@
 #include "ExchangeFixture.h"
 #include "RestoreLocks.h"
+#include "SchemaLoader.h"
+#include "SysTables.h"
 #include "TDM.h"
 #include "TablePages.h"
 #include "TfmDataExport.h"
@@ -1573,5 +1575,110 @@ TEST_F(BackupTest, SingleTableRestoreKeepsEmptyGrades) {
     EXPECT_TRUE(log.toPlainText().contains("水分等级单价成功2条，失败0条。"))
         << log.toPlainText().toStdString();
 }
+
+// Every table of the backup list restored in one mode from the program's own backup of them all, on a
+// database whose tables were just opened again: their triggers have not run since (a trigger once run
+// hides what the server refuses it under a table lock).
+class EveryTableTest : public BackupTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    EveryTableTest() {
+        hestova::testing::loadSchema(env.admin, {"demo"});
+        env.admin.exec("set session group_concat_max_len=16777216");
+        for (const hestova::SysTable& table : hestova::sysTablesFor(hestova::SysTableUse::Restore))
+            entries.push_back(table);
+        for (const hestova::SysTable& table : entries)
+            captions.append(table.caption);
+    }
+
+    // Each table's restored columns: its rows as JSON in order, by caption.
+    std::map<QString, std::string> tables() {
+        std::map<QString, std::string> text;
+        for (const hestova::SysTable& table : entries) {
+            const QStringList left = hestova::splitFieldList(table.generated) << "时间戳";
+            QStringList columns;
+            for (const zv::odbc::Row& row :
+                 env.admin
+                     .query(
+                         "select column_name from information_schema.columns where table_schema=database() "
+                         "and table_name=? order by ordinal_position",
+                         {table.name.toStdString()})
+                     .rows)
+                if (const QString column = QString::fromStdString(row.at(0).toText());
+                    !left.contains(column, Qt::CaseInsensitive))
+                    columns.append(QString::fromStdString(zv::odbc::quoteIdentifier(column.toStdString())));
+            text[table.caption] =
+                value("select concat(count(*),' ',ifnull(group_concat(j order by j separator '|'),'')) from "
+                      "(select json_array(" +
+                      columns.join(",").toStdString() + ") j from " +
+                      zv::odbc::quoteIdentifier(table.name.toStdString()) + ") x");
+        }
+        return text;
+    }
+
+    // The rights the role triggers keep.
+    std::string rights() {
+        return value(
+            "select concat(count(*),'/',sum(crc32(concat_ws('/',角色名,模块名,控制编码,权限)))) from "
+            "角色权限表");
+    }
+
+    // Opens the tables again, as a server just started does, and the tables their triggers write.
+    void openTablesAgain() {
+        QStringList names;
+        for (const hestova::SysTable& table : entries)
+            names.append(QString::fromStdString(zv::odbc::quoteIdentifier(table.name.toStdString())));
+        env.admin.exec("flush tables " + names.join(",").toStdString());
+        value("select count(*) from v_actor_mod");
+        value("select count(*) from v_user_mod");
+    }
+
+    std::vector<hestova::SysTable> entries;
+    QStringList captions;
+};
+
+TEST_P(EveryTableTest, RestoresAsBackedUp) {
+    const QString path = file("all.xlsx");
+    backUp(captions, path);
+    const std::map<QString, std::string> backedUp = tables();
+    const QString mode = GetParam();
+    if (mode == "rbAppend") {
+        for (const hestova::SysTable& table : entries)
+            env.admin.exec("delete from " + zv::odbc::quoteIdentifier(table.name.toStdString()));
+    } else if (mode == "rbDel") {
+        env.admin.exec("insert into 用户表(登录名,姓名) values ('later','后来的')");
+        env.admin.exec("insert into 用户角色表(登录名,角色名) values ('later','101')");
+        env.admin.exec("insert into 司机表(司机姓名,车牌号) values ('后来','鲁L1')");
+    }
+    const std::string rightsBefore = rights();
+    openTablesAgain();
+    // 修改 and 删除 ask first about some tables: the answer is 是.
+    const bool asks = mode == "rbUpdate" || mode == "rbDel";
+    restore(captions, path, mode.toLatin1(),
+            asks ? std::vector<Box>{Box("", zv::forms::IDYES), Box("")} : std::vector<Box>{Box("")});
+    const std::vector<zv::forms::testing::ShownDialog>& shown = dialogs.shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().text.section(QChar(10), 0, 0).toStdString(), "导入结束！")
+        << shown.back().text.toStdString();
+    EXPECT_EQ(rights(), rightsBefore);
+    if (mode != "rbDel") {
+        const std::map<QString, std::string> restored = tables();
+        for (const auto& [caption, rows] : backedUp)
+            EXPECT_EQ(restored.at(caption), rows) << caption.toStdString();
+        return;
+    }
+    for (const hestova::SysTable& table : entries) {
+        const std::string rows =
+            value("select count(*) from " + zv::odbc::quoteIdentifier(table.name.toStdString()));
+        EXPECT_EQ(rows,
+                  table.name == "用户表" || table.name == "用户角色表" || table.name == "司机表" ? "1" : "0")
+            << table.caption.toStdString();
+    }
+    EXPECT_EQ(value("select concat(登录名,'/',姓名) from 用户表"), "later/后来的");
+    EXPECT_EQ(value("select concat(登录名,'/',角色名) from 用户角色表"), "later/101");
+    EXPECT_EQ(value("select concat(司机姓名,'/',车牌号) from 司机表"), "后来/鲁L1");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, EveryTableTest,
+                         ::testing::Values("rbCover", "rbAppend", "rbUpdate", "rbDel"));
 
 } // namespace
