@@ -1208,6 +1208,44 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
     }
 }
 
+// A save that waited at a held table and went in before the restore held it is never removed on an
+// answer given before it: the restore counts the rows again once it holds the table, and keeps it.
+TEST_F(BackupTest, ASaveThatSlipsInBeforeTheHoldIsNeverRemovedUnasked) {
+    const QString path = backUpBatch(20);
+    // Another session holds the table as a restore does.
+    zv::odbc::Connection holder = env.database.connect();
+    holder.exec("set autocommit=0");
+    holder.exec("lock tables 批量表 write concurrent");
+    zv::odbc::Connection watch = env.database.connect();
+    const auto waiting = [&](const char* statement) {
+        return watch.queryText("select count(*) from information_schema.processlist where db=database() and "
+                               "info like ?",
+                               {std::string(statement) + "%"}) != "0";
+    };
+    std::thread save([&] {
+        zv::odbc::Connection terminal = env.database.connect();
+        terminal.exec("insert into 批量表 values (21, '另一终端的车')");
+    });
+    ASSERT_TRUE(waitUntil([&] { return waiting("insert into 批量表"); }, std::chrono::seconds(30)));
+    // The hold ends once the restore, asked nothing (20 rows in the table and the sheet), waits for it.
+    std::thread letGo([&] {
+        waitUntil([&] { return waiting("lock tables"); }, std::chrono::seconds(30));
+        holder.exec("commit");
+        holder.exec("unlock tables");
+    });
+    restore({"批量表"}, path, "rbCover", {""});
+    letGo.join();
+    save.join();
+    EXPECT_EQ(value("select 名称 from 批量表 where 序号=21"), "另一终端的车");
+    EXPECT_EQ(value("select count(*) from 批量表"), "21");
+    const QString told = dialogs.shown().back().text;
+    EXPECT_TRUE(told == "导入结束！" ||
+                told ==
+                    keptTables("批量表", {"批量表：其他终端在此期间保存了1条记录（询问时有20条记录，现在有21"
+                                          "条），该表保持恢复前的数据，请重新恢复。"}))
+        << told.toStdString();
+}
+
 // Two restores of one table never meet: the second waits from before its question until the first's
 // COMMIT, in a window that names who restores the table, then sees the first's rows and mark and asks;
 // 取消 there restores nothing.
@@ -1336,6 +1374,40 @@ TEST_F(BackupTest, RowsWithAnEmptyUniqueKeyAreKeyless) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restore({"司机"}, path, c.button, c.messages);
+        EXPECT_EQ(drivers(), c.rows) << memo.toStdString();
+    }
+}
+
+// A row without a key stands for a stored row equal to it byte for byte (not as the table's collation
+// compares: letter case and trailing blanks count), once for each copy the table held; 删除 names the
+// sheet rows that found no such row.
+TEST_F(BackupTest, AKeylessRowMatchesOnlyItsExactTwin) {
+    env.admin.exec("delete from 司机表");
+    env.admin.exec(
+        "insert into 司机表(司机姓名,车牌号) values ('李四','鲁A00001'),('李四','鲁A00001'),('王五','鲁B1')");
+    const QString path = file("twins.xlsx");
+    backUp({"司机"}, path);
+    const auto drivers = [this] {
+        return value("select group_concat(concat(司机姓名,'/',车牌号) order by binary 司机姓名,binary 车牌号 "
+                     "separator '|') from 司机表");
+    };
+    struct Case {
+        const char* name;
+        const char* button;
+        QString told;
+        std::string rows;
+    } cases[] = {
+        {"修改", "rbUpdate", "导入结束！", "李四/鲁A00001|李四/鲁A00001|李四/鲁a00001|王五/鲁B1|王五 /鲁B1"},
+        {"删除", "rbDel",
+         "导入结束！\n司机：Excel中第3、4行在表中没有完全相同的记录，没有删除。\n司机删除了1条记录。",
+         "李四/鲁a00001|王五 /鲁B1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.admin.exec("delete from 司机表");
+        env.admin.exec("insert into 司机表(司机姓名,车牌号) values "
+                       "('李四','鲁a00001'),('李四','鲁A00001'),('王五 ','鲁B1')");
+        restore({"司机"}, path, c.button, {{"", zv::forms::IDYES}, c.told});
         EXPECT_EQ(drivers(), c.rows) << memo.toStdString();
     }
 }
