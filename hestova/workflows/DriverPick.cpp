@@ -60,10 +60,14 @@ void DriverPick::pick(const QString& entry) {
         {qv(entry)});
     if (rows.rows.size() != 1)
         return;
-    forget();
     const QScopedValueRollback picking(picking_, true);
+    for (Filled& filled : filled_)
+        takeBack(filled);
+    forget();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const zv::data::Value& value = rows.rows.front().at(i);
+        if (value.toText().empty())
+            continue; // what the clerk chose stays
         voucher_.fieldByName(columns_[i]).setValue(value);
         if (isPersonal(columns_[i]))
             filled_.push_back({columns_[i], value});
@@ -79,15 +83,22 @@ void DriverPick::forget() {
 void DriverPick::nameChanged() {
     const bool picked = QString::fromStdString(voucher_.fieldByName(kName).asText()) == *name_;
     for (Filled& filled : filled_) {
-        zv::data::Field field = voucher_.fieldByName(filled.column);
-        if (!picked && !filled.emptied && field.asText() == filled.value.toText()) {
-            field.setText(""); // as the clerk empties a box
-            filled.emptied = true;
-        } else if (picked && filled.emptied) {
+        if (!picked) {
+            takeBack(filled);
+        } else if (filled.emptied) {
+            zv::data::Field field = voucher_.fieldByName(filled.column);
             if (field.asText().empty())
                 field.setValue(filled.value);
             filled.emptied = false;
         }
+    }
+}
+
+void DriverPick::takeBack(Filled& filled) {
+    zv::data::Field field = voucher_.fieldByName(filled.column);
+    if (!filled.emptied && field.asText() == filled.value.toText()) {
+        field.setText(""); // as the clerk empties a box
+        filled.emptied = true;
     }
 }
 

@@ -15,9 +15,10 @@ namespace hestova::workflows {
 const char* driverListSql();
 
 // A voucher's driver picked from its driver list: the driver's own row of 司机表 is copied into the
-// voucher. A name changed afterwards to another is no longer that driver: the ID card, licence and
-// phone that the pick filled and nobody changed since are emptied, and filled again when the name is
-// the picked one once more. Another row of the voucher forgets the pick.
+// voucher, but for what the driver lacks: there the clerk's stays. A name changed afterwards to another
+// is no longer that driver: the ID card, licence and phone that the pick filled and nobody changed
+// since are emptied, and filled again when the name is the picked one once more. Another driver picked
+// empties them alike before his own are copied. Another row of the voucher forgets the pick.
 class DriverPick final : public QObject {
 public:
     // `columns`: the columns of 司机表 copied, named alike in the voucher.
@@ -35,6 +36,8 @@ private:
         bool emptied = false;
     };
     void nameChanged();
+    // Empties a field the pick filled, unless it was changed since.
+    void takeBack(Filled& filled);
 
     QComboBox* list_;
     zv::data::Dataset& voucher_;

@@ -213,6 +213,7 @@ void ListLink::show(const data::Value& value) {
 
 void ListLink::typed(const QString& text) {
     typed_ = true;
+    shownForChoice_.clear();
     completion_.clear();
     if (completions_)
         completions_->setTypedEntry(entryRow(text) >= 0 ? text : QString());
@@ -261,10 +262,18 @@ bool ListLink::eventFilter(QObject* watched, QEvent* event) {
             chosen_.clear(); // a pick from the list is a choice again, even of the entry shown
         return false;
     }
-    if (event->type() == QEvent::FocusIn)
+    if (event->type() == QEvent::FocusIn) {
         chosen_.clear();
-    else if (event->type() == QEvent::FocusOut || movesInList(event))
-        makeShownEntryCurrent();
+    } else if (event->type() == QEvent::FocusOut) {
+        // The box, left, takes on its own no entry it does not show.
+        const int row = shownRow();
+        makeCurrent(row >= 0 ? row : lastChosenRow());
+    } else if (movesInList(event)) {
+        // The keys move on from the entry last chosen (another may read as its handlers showed it),
+        // else from the entry shown, from the first when the box shows none.
+        const int row = lastChosenRow();
+        makeCurrent(row >= 0 ? row : shownRow());
+    }
     return false;
 }
 
@@ -277,16 +286,22 @@ bool ListLink::movesInList(QEvent* event) {
     return moves && !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
 }
 
-// The keys move on from the entry the box shows (or shows as its handlers left it), from the first
-// when it shows none; and the box, left, takes on its own no entry it does not show.
-void ListLink::makeShownEntryCurrent() {
+int ListLink::shownRow() const {
+    return combo_->findText(combo_->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+int ListLink::lastChosenRow() const {
     const QString text = combo_->currentText();
-    const auto flags = Qt::MatchExactly | Qt::MatchCaseSensitive;
-    int row = combo_->findText(text, flags);
-    if (row < 0 && !text.isEmpty() && text == shownForChoice_)
-        row = combo_->findText(lastChoice_, flags);
+    if (text.isEmpty() || text != shownForChoice_)
+        return -1;
+    return combo_->findText(lastChoice_, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+// The box keeps its text.
+void ListLink::makeCurrent(int row) {
     if (row == combo_->currentIndex())
         return;
+    const QString text = combo_->currentText();
     combo_->setCurrentIndex(row);
     combo_->setEditText(text);
 }

@@ -58,8 +58,8 @@ private:
 // with Enter, by leaving the box, or before a save (acceptChoices). `chosen` tells each choice once,
 // after the field took the entry; text that is no entry is no choice. Typed letters that are an entry
 // complete to that entry, not to a longer one listed before it. Up and Down move on from the entry
-// shown, or from the entry last chosen while the box shows what its handlers made of it (a name for
-// "7-王师傅").
+// last chosen while the box shows what its handlers made of it (a name for "7-王师傅", which another
+// entry may read as too), else from the entry shown.
 class ListLink final : public FieldLink {
     Q_OBJECT
 
@@ -83,7 +83,10 @@ private:
     void choose(int row);
     int entryRow(const QString& text) const;
     static bool movesInList(QEvent* event);
-    void makeShownEntryCurrent();
+    // The entry the box shows; the entry last chosen while the box shows it as its handlers left it.
+    int shownRow() const;
+    int lastChosenRow() const;
+    void makeCurrent(int row);
 
     QComboBox* combo_;
     Completions* completions_ = nullptr;

@@ -614,13 +614,17 @@ TEST_F(EntryTest, DriverIdCardFillsNameAndNumber) {
 }
 
 // A driver chosen from the list by any way is stored and printed as a pick with the mouse stores it:
-// the listed driver's name, ID card, licence, phone, plate and vehicle. Down and Up walk the list from
-// the driver shown, and a driver without a 序号 is listed by name and picked as well.
+// the listed driver's name, ID card, licence, phone, plate and vehicle, where the driver has them.
+// Down and Up walk the list from the driver shown, also over two drivers of one name, and a driver
+// without a 序号 is listed by name and picked as well.
 TEST_F(EntryTest, ADriverChosenByAnyWayIsStoredAndPrintedAsPicked) {
     const std::string wang = "王师傅/110/J110/13800000001/鲁A7/大货车"; // "7-王师傅", listed first
     const std::string zhao = "赵师傅/120/J120/13800000002/鲁A12/拖拉机";
     const std::string qian = "钱师傅/130/J130/13800000003/鲁A13/大货车"; // no 序号
     const std::string han = "韩师傅/140/J140/13800000004/鲁A14/拖拉机";  // an empty 序号
+    // A namesake of "7-王师傅" without 序号, licence or plate, listed before or after him.
+    const std::string namesake = "王师傅/111//13800000011/鲁B9/拖拉机"; // the plate typed before
+    const std::string namesakeAfterWang = "王师傅/111//13800000011/鲁A7/拖拉机";
     const auto tab = [](TfmEntryWindow& w) {
         QTest::keyClick(w.control("edtXM"), Qt::Key_Tab);
     };
@@ -636,6 +640,7 @@ TEST_F(EntryTest, ADriverChosenByAnyWayIsStoredAndPrintedAsPicked) {
         const char* way;
         std::function<void(TfmEntryWindow&)> choose;
         const std::string& driver;
+        bool withNamesake = false;
     } ways[] = {
         {"letters completed, Tab",
          [&](TfmEntryWindow& w) {
@@ -687,6 +692,25 @@ TEST_F(EntryTest, ADriverChosenByAnyWayIsStoredAndPrintedAsPicked) {
              tab(w);
          },
          han},
+        {"Down three times over two drivers of one name", keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}),
+         zhao, true},
+        {"Down twice, Up and Down twice over two drivers of one name",
+         keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down}), zhao, true},
+        {"the plate typed, then the mouse on a driver without a plate",
+         [&](TfmEntryWindow& w) {
+             keyIn(w, "edtCPHM", "");
+             zv::forms::testing::commitText(w.control("edtCPHM"), "鲁B9");
+             zv::forms::testing::pickWithTheMouse(w.list("edtXM"), "王师傅");
+             tab(w);
+         },
+         namesake, true},
+        {"the mouse on a driver, then on his namesake without a licence or plate",
+         [&](TfmEntryWindow& w) {
+             zv::forms::testing::pickWithTheMouse(w.list("edtXM"), "7-王师傅");
+             zv::forms::testing::pickWithTheMouse(w.list("edtXM"), "王师傅");
+             tab(w);
+         },
+         namesakeAfterWang, true},
     };
     for (const Kind* kind : {&kKinds[1], &kKinds[2]}) {
         const std::string table = kind->profile().flow.counter.table;
@@ -694,6 +718,11 @@ TEST_F(EntryTest, ADriverChosenByAnyWayIsStoredAndPrintedAsPicked) {
                        {kind->profile().flow.entry.printSwitch});
         for (const auto& w : ways) {
             SCOPED_TRACE(std::string(kind->name) + ": " + w.way);
+            env.admin.exec("delete from 司机表 where 序号 is null and 司机姓名='王师傅'");
+            if (w.withNamesake)
+                env.admin.exec(
+                    "insert into 司机表(序号,司机姓名,司机身份证,司机驾驶证,司机电话,车牌号,车马标志) "
+                    "values (null,'王师傅','111',null,'13800000011',null,'拖拉机')");
             env.clearPrinted();
             auto window = openActive(*kind);
             for (const Check& check : kind->checks)
@@ -702,17 +731,17 @@ TEST_F(EntryTest, ADriverChosenByAnyWayIsStoredAndPrintedAsPicked) {
             w.choose(*window);
             window->bbnOK->click();
             EXPECT_EQ(window->result(), QDialog::Accepted);
-            EXPECT_EQ(
-                env.admin.queryText("select concat_ws('/',司机姓名,司机身份证,司机驾驶证,司机电话,车牌号,"
-                                    "车马标志) from " +
-                                    table + " order by 流水号 desc limit 1"),
-                w.driver);
+            EXPECT_EQ(env.admin.queryText("select concat_ws('/',司机姓名,司机身份证,ifnull(司机驾驶证,''),"
+                                          "司机电话,车牌号,车马标志) from " +
+                                          table + " order by 流水号 desc limit 1"),
+                      w.driver);
             const std::string printed = env.printedText();
             const std::string name = w.driver.substr(0, w.driver.find('/'));
             EXPECT_NE(printed.find(name), std::string::npos) << printed;
             EXPECT_EQ(printed.find("-" + name), std::string::npos) << printed;
         }
     }
+    env.admin.exec("delete from 司机表 where 序号 is null and 司机姓名='王师傅'");
 }
 
 // A name that is no longer the picked driver's takes back the ID card, licence and phone that the pick

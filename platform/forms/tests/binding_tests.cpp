@@ -258,7 +258,7 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
     onChosen(list, &window, [&](const QString& entry) {
         chosen << entry;
         if (shownByName)
-            ds.fieldByName("姓名").setText(entry.section('-', 1).toStdString());
+            ds.fieldByName("姓名").setText(entry.section('-', -1).toStdString());
     });
     window.show();
     QApplication::setActiveWindow(&window);
@@ -273,6 +273,8 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
         };
     };
     const QStringList drivers{"01-王建国", "02-李四"};
+    const QStringList namesakes{"01-王建国", "王建国", "02-李四"}; // two entries shown as 王建国
+    const QStringList namesakesTheOtherWay{"王建国", "01-王建国", "02-李四"};
     const struct {
         const char* way;
         QStringList entries;
@@ -351,6 +353,35 @@ TEST_F(BindingTest, AListEntryChosenByAnyWayIsOneChoice) {
          drivers,
          "",
          {key(Qt::Key_Down), key(Qt::Key_Tab), [&] { list->setFocus(Qt::TabFocusReason); },
+          key(Qt::Key_Down)},
+         "李四",
+         {"01-王建国", "02-李四"},
+         true},
+        {"Down over two entries shown by one name",
+         namesakes,
+         "",
+         {key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Down)},
+         "李四",
+         {"01-王建国", "王建国", "02-李四"},
+         true},
+        {"Down over two entries shown by one name, listed the other way",
+         namesakesTheOtherWay,
+         "",
+         {key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Down)},
+         "李四",
+         {"王建国", "01-王建国", "02-李四"},
+         true},
+        {"Up back over two entries shown by one name",
+         namesakes,
+         "",
+         {key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Up), key(Qt::Key_Up)},
+         "王建国",
+         {"01-王建国", "王建国", "02-李四", "王建国", "01-王建国"},
+         true},
+        {"Down from letters that are an entry, over another entry shown by that name",
+         namesakes,
+         "",
+         {key(Qt::Key_Down), key(Qt::Key_Backspace), [&] { testing::commitText(list, "国"); },
           key(Qt::Key_Down)},
          "李四",
          {"01-王建国", "02-李四"},

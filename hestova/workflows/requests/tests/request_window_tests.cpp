@@ -714,14 +714,15 @@ TEST_F(RequestWindows, PrintLogListsThePrintsOfTheShownVoucher) {
 }
 
 // In an outbound voucher's detail a driver chosen from the list by any way is copied as a pick copies
-// it: letters accepted by leaving the box or by the request, Down from the driver shown, a driver
-// without a 序号. A name typed over a pick takes back the picked ID card, licence and phone.
+// it: letters accepted by leaving the box or by the request, Down from the driver shown (also over two
+// drivers of one name), a driver without a 序号, who leaves the voucher's plate where he has none.
+// A name typed over a pick takes back the picked ID card, licence and phone.
 TEST_F(RequestWindows, ADriverChosenWithLettersIsCopiedAsPicked) {
     env.admin.exec("insert into 司机表(序号,司机姓名,司机身份证,司机驾驶证,司机电话,车牌号,车马标志) values "
                    "('7','王师傅','110','J110','13800000001','鲁A7','大货车'),"
                    "('12','赵师傅','120','J120','13800000002','鲁A12','拖拉机'),"
                    "(null,'钱师傅','130','J130','13800000003','鲁A13','大货车')");
-    voucher(outboundDetail(), 6, 1);
+    voucher(outboundDetail(), 6, 1, {{"车牌号", "鲁B9"}});
     const char* zhao = "赵师傅/120/J120/13800000002/鲁A12/拖拉机";
     const auto key = [](Qt::Key k) {
         return [k](QComboBox* drivers) {
@@ -738,6 +739,7 @@ TEST_F(RequestWindows, ADriverChosenWithLettersIsCopiedAsPicked) {
         std::vector<std::function<void(QComboBox*)>> steps;
         bool leave; // else the request accepts the letters
         const char* driver;
+        bool withNamesake = false; // of "7-王师傅", without 序号, licence or plate
     } ways[] = {
         {"letters, Tab",
          {[](QComboBox* drivers) {
@@ -765,9 +767,29 @@ TEST_F(RequestWindows, ADriverChosenWithLettersIsCopiedAsPicked) {
           }},
          true,
          "张三////鲁A7/大货车"},
+        {"Down three times over two drivers of one name",
+         {key(Qt::Key_Delete), key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Down)},
+         true,
+         zhao,
+         true},
+        {"Down twice, Up and Down twice over two drivers of one name",
+         {key(Qt::Key_Delete), key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Up), key(Qt::Key_Down),
+          key(Qt::Key_Down)},
+         true,
+         zhao,
+         true},
+        {"the mouse on a driver without a plate",
+         {pick("王师傅")},
+         true,
+         "王师傅/111//13800000011/鲁B9/拖拉机",
+         true},
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
+        env.admin.exec("delete from 司机表 where 序号 is null and 司机姓名='王师傅'");
+        if (w.withNamesake)
+            env.admin.exec("insert into 司机表(序号,司机姓名,司机身份证,司机驾驶证,司机电话,车牌号,车马标志) "
+                           "values (null,'王师傅','111',null,'13800000011',null,'拖拉机')");
         auto detail = open<TfmOut_PZ2>(6);
         QApplication::setActiveWindow(detail.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(detail.get()));
