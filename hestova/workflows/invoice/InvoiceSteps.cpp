@@ -86,6 +86,12 @@ std::optional<QString> otherVoucherRecording(const zv::odbc::Params& key, const 
     return (branch == textOf(key.at(0)) ? QString() : branch) + "凭证" + textOf(rows.rows.front().at(1));
 }
 
+bool markStands(const InvoiceStep& step, bool locking) {
+    return DM->ado.queryText("select count(*) from foodin_verify where " + kMarkRow +
+                                 (locking ? " for update" : ""),
+                             step.markRow()) != "0";
+}
+
 zv::odbc::RetryPolicy stepPolicy(const InvoiceStep& step) {
     if (!step.issued)
         return {};
@@ -95,21 +101,19 @@ zv::odbc::RetryPolicy stepPolicy(const InvoiceStep& step) {
 Recorded recordInvoice(const InvoiceStep& step) {
     const QString printed = joined(*step.issued);
     const SeenInvoice now = voucherInvoice(step.key);
-    const bool markStands =
-        DM->ado.queryText("select count(*) from foodin_verify where " + kMarkRow + " for update",
-                          step.markRow()) != "0";
-    if (!markStands && verifyRowHolds(step, step.verifyType, printed) &&
+    const bool markStood = markStands(step, true);
+    if (!markStood && verifyRowHolds(step, step.verifyType, printed) &&
         now.number == QString::fromStdString(step.issued->number))
         return {}; // recorded already
     const std::optional<QString> holder = otherVoucherRecording(step.key, *step.issued);
-    if (!markStands || (step.mark.seen && now != *step.mark.seen) || holder) {
+    if (!markStood || (step.mark.seen && now != *step.mark.seen) || holder) {
         // Kept apart once, also when the same invoice was kept apart before; the step ends either way.
         if (!verifyRowHolds(step, kDuplicateType, printed))
             DM->ado.exec("insert into foodin_verify (分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) "
                          "values(?,?,?,?,?,?,now())",
                          {step.key.at(0), qv(step.mark.terminal), step.key.at(1), qv(kDuplicateType),
                           qv(printed), qv(step.mark.clerk)});
-        if (markStands)
+        if (markStood)
             DM->ado.exec("delete from foodin_verify where " + kMarkRow + " limit 1", step.markRow());
         dropLease(step);
         return {{}, keptApart(step, now, holder)};

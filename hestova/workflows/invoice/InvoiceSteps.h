@@ -108,6 +108,9 @@ QString describedInvoice(const InvoiceNumber& invoice);
 // branch); nothing when none does.
 std::optional<QString> otherVoucherRecording(const zv::odbc::Params& key, const InvoiceNumber& invoice);
 
+// The mark's verify row still stands (`locking`: read for update).
+bool markStands(const InvoiceStep& step, bool locking = false);
+
 // The steps that record one invoice number and code run one after another on the whole server: each
 // one reads what every earlier one recorded, so that no two vouchers record one invoice. The other
 // steps run at once.

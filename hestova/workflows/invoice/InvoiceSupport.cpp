@@ -107,6 +107,32 @@ QString markedBy(const FoundMark& found) {
     return found.mark.clerk + "，" + terminalOf(found) + "，" + found.started + "开始";
 }
 
+// A request sent to the invoicing software stays in the program's store until its outcome is handled:
+// a run started after a killed one finds it there, also once another terminal has taken its mark back.
+const QString kSentKind = QStringLiteral("发票请求/foodin");
+
+QString sentId(const InvoiceStep& step) {
+    return kSentKind + "/" + textOf(step.key.at(0)) + "/" + textOf(step.key.at(1)) + "/" + step.mark.asked +
+           "/" + step.mark.terminal;
+}
+
+void keepSent(const InvoiceStep& step) {
+    try {
+        UnresolvedSaves::ofProgram().remember(
+            {kSentKind, step.written(), sentId(step), UnresolvedSaves::thisProgram()});
+    } catch (const UnresolvedFileError&) {
+        // Kept for the program's life; its mark stays the guard against another invoice.
+    }
+}
+
+void forgetSent(const InvoiceStep& step) {
+    try {
+        UnresolvedSaves::ofProgram().forget(sentId(step));
+    } catch (const UnresolvedFileError&) {
+        // Forgotten for the program's life; a later run finds it recorded, or asks again.
+    }
+}
+
 // The step that records the invoice of a mark as a finished print would have recorded it.
 InvoiceStep issuedStep(const zv::odbc::Params& key, const IssueMark& mark) {
     InvoiceStep step{key, mark, splitInvoice(mark.asked)};
@@ -203,7 +229,8 @@ QString lookFirst(const FoundMark& found, const QString& madeOut) {
 QString noElsewhere(const FoundMark& found) {
     return "撤销这次开票，再为该凭证开票（只在" + terminalOf(found) + "的" + softwareName(found.mark) +
            "中已经没有这张发票在等待时选“否”：仍在等待的话，它稍后可能" + comesOutLater(found.mark) +
-           "，该凭证就重复开票了；这时请选“取消”，等那里的" + softwareName(found.mark) + "答复后再处理）";
+           "，该凭证就重复开票了，多出一张" + (found.mark.type == kElectronicType ? "" : "纸质") +
+           "发票，必须作废；这时请选“取消”，等那里的" + softwareName(found.mark) + "答复后再处理）";
 }
 
 // The question whether the invoice of a mark came out: where to look first and what each answer does.
@@ -343,16 +370,19 @@ AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key)
             const InvoiceStep notIssued{key, found->mark};
             MarkTaken taken = MarkTaken::Taken;
             runStep(notIssued, [&] { taken = takeMarkBack(notIssued); });
+            if (here)
+                forgetSent(notIssued);
             if (taken == MarkTaken::Taken)
                 continue;
             zv::forms::showMessage(owner, voucher + "的这次开票刚才已经由原来的终端完成，本次没有开票。"
                                                     "请核对凭证后再试。");
             return AbandonedIssue::Left;
         }
-        // The clerk who answered sees the voucher done as after a print.
-        if (!recordIssued(owner, issued, invoice + "已经开出"))
-            return AbandonedIssue::Left;
-        return AbandonedIssue::Recorded;
+        // The clerk who answered sees the voucher done as after a print; one not recorded is kept.
+        const bool recorded = recordIssued(owner, issued, invoice + "已经开出");
+        if (here)
+            forgetSent(issued);
+        return recorded ? AbandonedIssue::Recorded : AbandonedIssue::Left;
     }
     return AbandonedIssue::None;
 }
@@ -363,11 +393,67 @@ void moveOldMarks() {
                      {kOldMarkRaise, kOldMarkRaise});
 }
 
+namespace {
+
+// Requests that an ended run of this terminal's program sent, whose mark is gone since without their
+// invoice recorded for the voucher: another terminal took the mark back, and the request may have come out
+// all the same. Once this terminal's software holds it no more, the clerk is asked whether it came out;
+// 是 keeps it apart (重复开票), never over the voucher's invoice, told which one to void; 否 forgets it;
+// 取消 stops the press, and the next one asks again.
+void finishSentRequests() {
+    for (const UnresolvedSave& kept : UnresolvedSaves::ofProgram().of(kSentKind)) {
+        const InvoiceStep sent = InvoiceStep::from(kept.values);
+        // Another terminal's software cannot be asked; a mark that stands is finished by its question.
+        if (sent.mark.terminal != fmMain->TerminalMac || markStands(sent))
+            continue;
+        if (DM->ado.queryText("select count(*) from foodin_verify where 分厂=? and 凭证号=? and 打印字符串=? "
+                              "and 类型 not in (?,?)",
+                              {sent.key.at(0), sent.key.at(1), qv(sent.mark.asked), qv(kPrintingType),
+                               qv(kElectronicType)}) != "0") {
+            forgetSent(sent); // recorded, or kept apart, already
+            continue;
+        }
+        const SoftwareAnswer software = softwareOf(sent.mark);
+        if (software.requestMayWait)
+            continue; // asked once the software answers
+        const InvoiceStep issued = issuedStep(sent.key, sent.mark);
+        const QString invoice = describedInvoice(*issued.issued);
+        const QString voucher = issued.voucher();
+        const SeenInvoice now = voucherInvoice(sent.key);
+        const FoundMark found{sent.mark, sent.mark.since, {}};
+        const QString question =
+            voucher + "的" + invoice + "开具时本终端的程序中断了，没有存入凭证（" + markedBy(found) +
+            "），之后这次开票被撤销了" +
+            (now.number.isEmpty()
+                 ? QString()
+                 : "，" + voucher + "已经存入了" +
+                       describedInvoice({now.code.toStdString(), now.number.toStdString()})) +
+            "。这张发票的请求当时已经发给" + softwareName(sent.mark) + "，可能已经" +
+            comesOutLater(sent.mark) + "。\n" + softwareAnswered(sent.mark, software, *issued.issued) +
+            lookFirst(found, madeOutTo(sent.key, sent.mark)) + "\n“是”：把" + invoice + "记入" + voucher +
+            "的打印记录（" + kDuplicateType + "），不存入" + voucher +
+            "，这张发票必须作废；“否”：不作记录；“取消”：暂不处理。";
+        const int answer = zv::forms::messageBox(fmWait, question, "提醒",
+                                                 zv::forms::MB_YESNOCANCEL | zv::forms::MB_ICONQUESTION |
+                                                     zv::forms::MB_NODEFAULT);
+        if (answer == zv::forms::IDYES)
+            recordIssued(fmWait, issued, invoice + "已经开出"); // kept until recorded, told
+        else if (answer != zv::forms::IDNO)
+            throw LostSaveMessage((invoice + "是否开出还没有核对，本次没有继续。请查看本终端的" +
+                                   softwareName(sent.mark) + "和打印出的发票后再试，程序会再次询问。")
+                                      .toStdString());
+        forgetSent(sent);
+    }
+}
+
+} // namespace
+
 void finishEarlierInvoices() {
     static bool oldMarksMoved = false;
     if (!std::exchange(oldMarksMoved, true))
         moveOldMarks();
     CheckedSave(kStepKind, DM->ado, finishStep).run([](int) { return CheckedSave::Written{}; });
+    finishSentRequests();
 }
 
 namespace {
@@ -388,6 +474,7 @@ void takeBackNotIssued(const InvoiceStep& step) {
 bool issueInvoice(const InvoiceIssue& issue) {
     InvoiceStep step = markIssuing(issue);
     const LeaseRenewal renewing;
+    keepSent(step);
     std::optional<InvoiceNumber> issued;
     // The mark stays this program's until the invoice is found out.
     const auto leftUnknown = [](const QString& told) {
@@ -407,6 +494,7 @@ bool issueInvoice(const InvoiceIssue& issue) {
             "票。请查看开票软件，再点击确认：程序会先核对这张发票。");
     }
     if (!issued) {
+        forgetSent(step);
         takeBackNotIssued(step);
         return false;
     }
@@ -414,7 +502,9 @@ bool issueInvoice(const InvoiceIssue& issue) {
     step.issuedNow = true;
     step.verifyType = issue.verifyType;
     step.along = issue.along;
-    return recordIssued(fmWait, step, issue.issuedText(*issued));
+    const bool recorded = recordIssued(fmWait, step, issue.issuedText(*issued)); // kept if not
+    forgetSent(step);
+    return recorded;
 }
 
 WaitingForInvoicing::WaitingForInvoicing(const QString& caption) : shown_(caption, 50) {

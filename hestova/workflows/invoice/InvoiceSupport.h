@@ -60,9 +60,9 @@ enum class AbandonedIssue {
 // mark turns the clerk away. A clerk with the settlement right is asked whether the invoice, made out
 // to the voucher's grower for its amount, came out (no default answer; at the mark's terminal told what
 // its invoicing software answers, its current number being a hint only, at another told that the request
-// may still wait in that terminal's software and come out later, to be looked at there first): yes records
-// it as that invoice, no takes the mark back; while the request may still wait in this terminal's
-// software, no leaves the mark, told why. Boxes on `owner`.
+// may still wait in that terminal's software and come out later as a second invoice to void, to be looked
+// at there first): yes records it as that invoice, no takes the mark back; while the request may still
+// wait in this terminal's software, no leaves the mark, told why. Boxes on `owner`.
 AbandonedIssue finishAbandonedIssue(QWidget* owner, const zv::odbc::Params& key);
 
 // The invoicing software did not answer the request: the invoice may be issued or not. what() is the
@@ -94,10 +94,14 @@ void moveOldMarks();
 // Finishes the invoice steps that this program left unfinished (kept across windows and restarts): an
 // issued invoice is recorded with its own number, the mark of one not issued taken back. Moves the
 // marks of earlier versions first, once per run. Throws EarlierSaveFound naming one it
-// finished, SaveMayBeStored while the server is out of reach.
+// finished, SaveMayBeStored while the server is out of reach. Then a request that a killed run of this
+// terminal's program sent, whose mark another terminal has taken back since: once this terminal's software
+// holds it no more, the clerk is asked whether it came out, and one that did is kept apart (重复开票),
+// told which invoice to void; a clerk who leaves it open stops the press (LostSaveMessage).
 void finishEarlierInvoices();
 
-// Marks the voucher as being issued, puts the invoice out and records it in the voucher (number, code,
+// Marks the voucher as being issued, keeps the request in the program's store while it is out (for a
+// run after a killed one), puts the invoice out and records it in the voucher (number, code,
 // 开票状态 2, flag1 1, the verify row of the mark) with what goes along; the settlement only while the
 // voucher still waits for it. The mark's lease is renewed meanwhile. An invoice known not to be put out
 // takes the mark back; one whose outcome is unknown (output failed) leaves it, told. An issued invoice whose

@@ -1,7 +1,7 @@
 // The program of a terminal, in a process of its own, pressing 确认 on one weighed voucher by the
 // printed route (the current number confirmed), on the database of the test that started it
-// (ZV_TEST_DB), as the clerk jie:
-//   invoice-print-runner <voucher number> <terminal MAC>
+// (ZV_TEST_DB), as the clerk jie, in its own program folder or the one named:
+//   invoice-print-runner <voucher number> <terminal MAC> [program folder]
 // Exits 0 once the press is done, 2 when the clerk could not log in.
 #include "HestovaEnvironment.h"
 #include "TfmMain.h"
@@ -16,6 +16,8 @@ int main(int argc, char* argv[]) {
         return 2;
     hestova::registerWorkflowWindows();
     hestova::testing::HestovaEnvironment env{hestova::testing::HestovaEnvironment::JoinedDatabase{}};
+    if (argc > 3)
+        qputenv("HESTOVA_HOME", argv[3]);
     env.writeIni("登录", "开发票", "1");
     if (!env.login("jie", "pw"))
         return 2;

@@ -383,12 +383,12 @@ protected:
         const QString software = electronic ? "网络开票软件" : "开票软件";
         const QString later = electronic ? "开具" : "打印出来";
         const QString thereSoftware = "终端" + terminal + "的" + software;
-        const QString usualNo = atThisTerminal
-                                    ? QString("撤销这次开票，再为该凭证开票")
-                                    : "撤销这次开票，再为该凭证开票（只在" + thereSoftware +
-                                          "中已经没有这张发票在等待时选“否”：仍在等待的话，它稍后可能" +
-                                          later + "，该凭证就重复开票了；这时请选“取消”，等那里的" +
-                                          software + "答复后再处理）";
+        const QString usualNo =
+            atThisTerminal ? QString("撤销这次开票，再为该凭证开票")
+                           : "撤销这次开票，再为该凭证开票（只在" + thereSoftware +
+                                 "中已经没有这张发票在等待时选“否”：仍在等待的话，它稍后可能" + later +
+                                 "，该凭证就重复开票了，多出一张" + (electronic ? "" : "纸质") +
+                                 "发票，必须作废；这时请选“取消”，等那里的" + software + "答复后再处理）";
         return voucher + "的" + invoice + "开具时程序中断了，没有存入凭证（李结算，终端" + terminal + "，" +
                started + "开始；该终端的程序从" + (lastSign.isEmpty() ? started : lastSign) +
                "起没有回应，已经超过90秒）。\n" +

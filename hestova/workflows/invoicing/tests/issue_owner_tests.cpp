@@ -4,6 +4,7 @@
 #include "ClerkTest.h"
 #include "IssueLease.h"
 #include "TfmRKFP2.h"
+#include "TfmWait.h"
 #include "UnresolvedSaves.h"
 #include "taxsim/SimulatorThread.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -299,6 +302,131 @@ TEST_F(LivePrint, AProgramKilledDuringThePrintLeavesTheInvoiceToTheClerkAtItsRes
         }
         EXPECT_EQ(stored("count(*)", 6, "foodin_issuing"), "0");
     }
+}
+
+// The tax software (TaxCom.exe) hangs on the print of voucher 7's invoice 00000101 and this terminal's
+// program is killed meanwhile. Another terminal's clerk, told that the request may still wait there and
+// that 否 then leaves a second paper invoice to void, answers 否; that terminal invoices 00000201. The tax
+// software goes on and prints 00000101. The program started again asks its clerk at a press once its
+// software holds the request no more; 是 keeps 00000101 apart (重复开票), told to void it, the voucher
+// keeps 00000201, and nothing is asked again.
+TEST_F(LivePrint, AKilledProgramsPrintThatCameOutAfterAnotherTerminalsNoIsKeptApart) {
+    env.writeIni("登录", "开发票", "1");
+    weighed(7);
+    QTemporaryDir invoices;
+    QProcess taxCom;
+    QByteArray taxComSaid;
+    const auto taxComSays = [&](const char* line) {
+        while (!taxComSaid.contains(line)) {
+            if (!taxCom.waitForReadyRead(zv::scaledWait(120000)))
+                return false;
+            taxComSaid += taxCom.readAllStandardOutput();
+        }
+        return true;
+    };
+    const auto eventually = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + zv::scaledWait(std::chrono::seconds(60));
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    taxCom.start(TAXCOM, {"--out", invoices.path(), "--number", "101"});
+    ASSERT_TRUE(taxComSays("ready")) << taxCom.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(taxCom.processId()), SIGSTOP), 0);
+
+    // This terminal's program prints, its control waiting for as long as it takes, and is killed once
+    // the request waits in the software's block.
+    QProcess killed;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUILLARY_POLL_COUNT", "1000000000");
+    killed.setProcessEnvironment(environment);
+    killed.start(INVOICE_PRINT_RUNNER, {"7", kMac, env.programFolder()});
+    ASSERT_TRUE(killed.waitForStarted());
+    ASSERT_TRUE(eventually([] { return fmWait->PrintedInvoiceSoftware().requestMayWait; }));
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(zv::scaledWait(120000)));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardError().toStdString();
+    ASSERT_TRUE(becomes("select is_free_lock(concat(database(),'/settle/一分厂/7'))"));
+
+    // The other terminal: 否, its own print of 00000201 declined here and recorded as its software would.
+    const char* const otherTerminal = "11:22:33:44:55:66";
+    env.main->TerminalMac = otherTerminal;
+    {
+        hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 7}, OpenedFromList);
+        window.show();
+        dialogs.expectMessage("", zv::forms::IDNO)
+            .expectMessage("请检查当前票号是：00000101，代码是：3200174130 么？如果是，请继续。",
+                           zv::forms::IDNO);
+        window.btnConfirm->click();
+    }
+    env.main->TerminalMac = kMac;
+    ASSERT_EQ(dialogs.pending(), 0u);
+    EXPECT_TRUE(dialogs.shown().front().text.contains(
+        "仍在等待的话，它稍后可能打印出来，该凭证就重复开票了，多出一张纸质发票，必须作废；"))
+        << dialogs.shown().front().text.toStdString();
+    ASSERT_EQ(stored("count(*)", 7, "foodin_verify"), "0");
+    env.admin.exec("update foodin set 流程号=4,结算员='李结算',发票号='00000201',发票代码='3200174130',"
+                   "开票状态=2 where 凭证号=7");
+    env.admin.exec("insert into foodin_verify(分厂,MAC,凭证号,类型,打印字符串,打印人,打印时间) values "
+                   "('一分厂',?,7,'结算2','00000201,3200174130','李结算',now())",
+                   {otherTerminal});
+
+    // This terminal's program, started again: while its software still holds the request, nothing is
+    // asked; once it has printed, the clerk is asked, leaves it open (取消, the press stops), is asked
+    // again and answers 是; the next press asks nothing.
+    hestova::workflows::TfmRKFP2 window(env.main.get(), VoucherKey{"一分厂", 7}, OpenedFromList);
+    window.show();
+    const QString notWaiting = "提示：没有该凭证号或者该凭证号已经结算！";
+    dialogs.expectMessage(notWaiting);
+    window.btnConfirm->click();
+    ASSERT_EQ(dialogs.pending(), 0u);
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(taxCom.processId()), SIGCONT), 0);
+    ASSERT_TRUE(taxComSays("printed invoice 3200174130 00000101"));
+    ASSERT_TRUE(eventually([] { return !fmWait->PrintedInvoiceSoftware().requestMayWait; }));
+    dialogs.expectMessage("", zv::forms::IDCANCEL)
+        .expectMessage(
+            "发票00000101（代码3200174130）是否开出还没有核对，本次没有继续。请查看本终端的开票软件和"
+            "打印出的发票后再试，程序会再次询问。");
+    window.btnConfirm->click();
+    ASSERT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(stored("count(*)", 7, "foodin_verify"), "1");
+    const std::size_t before = dialogs.shown().size();
+    dialogs.expectMessage("", zv::forms::IDYES)
+        .expectMessage(
+            "发票00000101（代码3200174130）已经开出，但是没有存入凭证7：开具期间凭证7已经存入了发票"
+            "00000201（代码3200174130）。这张发票已经记入打印记录（重复开票），请作废发票00000101"
+            "（代码3200174130），凭证7保留发票00000201（代码3200174130）。")
+        .expectMessage(notWaiting);
+    window.btnConfirm->click();
+    dialogs.expectMessage(notWaiting);
+    window.btnConfirm->click();
+    EXPECT_EQ(dialogs.pending(), 0u);
+    ASSERT_GT(dialogs.shown().size(), before);
+    const QString question = dialogs.shown()[before].text;
+    EXPECT_TRUE(question.startsWith("凭证7的发票00000101（代码3200174130）开具时本终端的程序中断了，没有存入"
+                                    "凭证（王结算，终端00:1A:2B:3C:4D:5E，"))
+        << question.toStdString();
+    EXPECT_TRUE(question.endsWith(
+        "开始），之后这次开票被撤销了，凭证7已经存入了发票00000201（代码3200174130）。这张发票的请求当时已经"
+        "发给开票软件，可能已经打印出来。\n本终端的开票软件答复：当前票号是00000102（代码3200174130），已经"
+        "越过这张发票的号码；这只说明这个号码已经开出，不能说明开给了哪张凭证（也可能是在本程序以外开具的发票"
+        "）。请查看本终端的开票软件和打印出的发票：这张开给张三、金额24068."
+        "14元的发票开出来了吗？\n“是”：把发票"
+        "00000101（代码3200174130）记入凭证7的打印记录（重复开票），不存入凭证7，这张发票必须作废；“否”：不作"
+        "记"
+        "录；“取消”：暂不处理。"))
+        << question.toStdString();
+    EXPECT_EQ(stored("concat(流程号,'/',开票状态,'/',发票号,'/',结算员)", 7), "4/2/00000201/李结算");
+    EXPECT_EQ(stored("group_concat(concat(类型,'/',打印字符串) order by 打印字符串)", 7, "foodin_verify"),
+              "重复开票/00000101,3200174130,结算2/00000201,3200174130");
+    EXPECT_EQ(stored("count(*)", 7, "foodin_issuing"), "0");
+    EXPECT_EQ(taxComSaid.count("printed invoice"), 1);
+    taxCom.terminate();
+    EXPECT_TRUE(taxCom.waitForFinished(zv::scaledWait(120000)));
 }
 
 } // namespace
