@@ -141,6 +141,9 @@ add_test(NAME db_server_settings COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_se
 set_tests_properties(db_server_settings PROPERTIES
     FIXTURES_REQUIRED mariadb LABELS db ENVIRONMENT "ZV_DB_DIR=${ZV_TEST_DB_DIR}")
 
+add_test(NAME db_server_memory COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_memory.sh)
+set_tests_properties(db_server_memory PROPERTIES LABELS db SKIP_RETURN_CODE 77 TIMEOUT 300)
+
 add_test(NAME db_server_zombie COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/db_server_zombie.sh)
 set_tests_properties(db_server_zombie PROPERTIES LABELS db TIMEOUT 300)
 
