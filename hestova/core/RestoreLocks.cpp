@@ -150,6 +150,13 @@ QString RestoreLocks::restoring() {
 }
 
 bool RestoreLocks::take(const std::vector<std::pair<QString, QString>>& tables, QWidget* owner) {
+    // A database the upgrade has not reached lacks the tables every restore writes.
+    if (connection_.queryText("select count(*) from information_schema.tables where table_schema=database() "
+                              "and table_name in ('restore_mark','restore_holder')") != "2")
+        throw std::runtime_error(
+            "数据库缺少数据恢复所需的表（restore_mark、restore_holder），还没有升级到本程序的"
+            "版本。请先升级数据库（见说明书：scripts/run，或 hestova/schema/load … tables "
+            "views seed），再恢复数据。");
     std::vector<std::pair<QString, QString>> ordered(tables);
     std::sort(ordered.begin(), ordered.end(),
               [](const auto& a, const auto& b) { return a.second.toLower() < b.second.toLower(); });

@@ -1621,6 +1621,24 @@ TEST_F(BackupTest, FilesLikeABackupsTemporariesAreNeverTouched) {
     EXPECT_TRUE(QFile::exists(file("a/first.xlsx")));
 }
 
+// A database the upgrade has not reached is told so, in both restores, and nothing is restored.
+TEST_F(BackupTest, ADatabaseWithoutTheUpgradeIsToldToUpgrade) {
+    const QString path = file("prices.xlsx");
+    backUp({"水分单价"}, path);
+    env.admin.exec("delete from wetprice");
+    env.admin.exec("drop table restore_mark, restore_holder");
+    const QString upgrade =
+        "数据库缺少数据恢复所需的表（restore_mark、restore_holder），还没有升级到本程序的版本。"
+        "请先升级数据库（见说明书：scripts/run，或 hestova/schema/load … tables views seed），"
+        "再恢复数据。";
+    restore({"水分单价"}, path, "rbCover", {upgrade + "\n已恢复的表：无；未恢复的表：水分单价。"});
+    QPlainTextEdit log;
+    dialogs.expectOpenFile(path).expectMessage(upgrade);
+    fmWait->RestoreTableFromExcel("wetprice", &log);
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_EQ(prices(), "");
+}
+
 // The price editors' 导入 restores their table in cover mode.
 TEST_F(BackupTest, SingleTableRestoreKeepsEmptyGrades) {
     env.admin.exec("insert into wetVolumePrice(原粮品名,收购性质,等级,水分,价格) values"
