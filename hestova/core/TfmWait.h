@@ -281,7 +281,8 @@ public:
                      const QString& generated, QPlainTextEdit* log, zv::data::Dataset& source,
                      zv::data::Dataset& remote);
 
-    // Progress reporting of long operations.
+    // Progress reporting of long operations. The window is painted on the screen before it returns (the
+    // work that follows may hold the thread).
     void showProgress(const QString& caption, int position);
     void setProgress(int position);
     void hideProgress();
@@ -316,7 +317,6 @@ public:
     ShownProgress(const QString& caption, int position)
         : caption_(caption), outer_(std::exchange(shown_, this)) {
         fmWait->showProgress(caption, position);
-        fmWait->repaint();
     }
     ~ShownProgress() {
         shown_ = outer_;
@@ -343,10 +343,8 @@ public:
 
 private:
     void paint() {
-        fmWait->showProgress(caption_, 0);
         fmWait->raise();
-        fmWait->repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        fmWait->showProgress(caption_, 0);
     }
 
     static inline ShownProgress* shown_ = nullptr;
