@@ -88,6 +88,16 @@ protected:
         logRows = w.qrLog().recordCount();
     }
 
+    // Restores 批量表 alone from `path`, as a price editor's 导入 does; the messages are expected in order.
+    void restoreAlone(const QString& path, const std::vector<Box>& messages) {
+        QPlainTextEdit log;
+        dialogs.expectOpenFile(path);
+        for (const Box& message : messages)
+            dialogs.expectMessage(message.text, message.answer);
+        zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
+        EXPECT_EQ(dialogs.pending(), 0u);
+    }
+
     // A table 批量表 of `rows` numbered rows, known to the backup window and backed up into batch.xlsx.
     QString backUpBatch(int rows) {
         env.admin.exec("create table 批量表 (序号 int not null primary key, 名称 varchar(20) not null)");
@@ -519,15 +529,17 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
         std::function<void()> arm;
         std::vector<Box> messages;
         bool restored;
+        bool alone = false; // the price editors' restore of the table alone
+    };
+    const auto outOfReach = [&] {
+        proxy.armAt("delete from", Drop::Before, [&] { proxy.shut(); });
     };
     const Case cases[] = {
         {"reachable", [&] { proxy.armAfter("delete from", 3, Drop::Before); }, {"导入结束！"}, true},
-        // Out of reach from the drop on: the restore has begun. Its own box comes first; the log row's
-        // failure is told after it.
-        {"out of reach",
-         [&] { proxy.armAt("delete from", Drop::Before, [&] { proxy.shut(); }); },
-         {lost + notRestored, lost},
-         false},
+        // Out of reach from the drop on: the restore has begun. Its own box tells it; the log row that
+        // fails the same way is not told again.
+        {"out of reach", outOfReach, {lost + notRestored}, false},
+        {"out of reach, the table alone", outOfReach, {lost}, false, true},
         // The connection holding the table's restore lock, out of reach just before the COMMIT: the
         // restore, whose own connection goes on, is rolled back and says why.
         {"the lock's connection out of reach",
@@ -541,7 +553,10 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
         env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
         const std::string changed = batch();
         c.arm();
-        restore({"批量表"}, path, "rbCover", c.messages);
+        if (c.alone)
+            restoreAlone(path, c.messages);
+        else
+            restore({"批量表"}, path, "rbCover", c.messages);
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         proxy.open();
@@ -723,21 +738,13 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
          found + "\n" + foundOutcome, "599"},
         {"lost alone", [] {}, true, false, found + "\n" + foundOutcome, "600"},
     };
-    const auto restoreAlone = [&](std::vector<Box> messages) {
-        QPlainTextEdit log;
-        dialogs.expectOpenFile(path);
-        for (const Box& message : messages)
-            dialogs.expectMessage(message.text, message.answer);
-        zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
-        EXPECT_EQ(dialogs.pending(), 0u);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.admin.exec("delete from 批量表");
         env.admin.exec("delete from restore_mark"); // no case asks about the one before
         proxy.armAt("commit", Drop::After, [&] { proxy.shut(); });
         if (c.lostAlone)
-            restoreAlone({mayBe, lost});
+            restoreAlone(path, {mayBe, lost});
         else
             restore({"批量表"}, path, "rbAppend", {mayBe + "\n" + outcome, lost});
         EXPECT_TRUE(proxy.fired());
@@ -747,7 +754,7 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
         EXPECT_EQ(value("select count(*) from 批量表"), "600");
         c.meanwhile();
         if (c.singleTable) {
-            restoreAlone({""});
+            restoreAlone(path, {""});
         } else {
             restore({"批量表"}, path, "rbAppend", {""});
             EXPECT_TRUE(memo.endsWith(foundOutcome)) << memo.toStdString();
