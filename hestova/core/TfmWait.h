@@ -262,7 +262,7 @@ public:
     // that leaves the table fewer rows (AskBeforeRestore), while no other restore of it runs
     // (RestoreLocks); a log row names it. What ends the restore is told before that row is written.
     void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);
-    // Writes a restore's log row, the wait window shown. Its failure is thrown, unless `told`, what the
+    // Writes a restore's log row. Its failure is thrown, unless `told`, what the
     // clerk was told of how the restore ended, told it already (a lost connection): false then.
     bool WriteRestoreLog(const QString& content, const QString& told = {});
     // Asks for a file name and saves the table into a new workbook.

@@ -955,11 +955,11 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
         told = zv::forms::errorText(error);
         zv::forms::showErrorBox(owner, error);
     }
+    const hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
     WriteRestoreLog(caption + ";" + path, told);
 }
 
 bool TfmWait::WriteRestoreLog(const QString& content, const QString& told) {
-    hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
     try {
         WriteLog("数据恢复", content);
         return true;

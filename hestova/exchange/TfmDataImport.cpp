@@ -98,6 +98,7 @@ void TfmDataImport::bbnImportClick() {
         QStringList closing; // what the closing box names besides its outcome
         // The log row is written however the restore ends; `told`: what ended it.
         const auto finish = [&](const QString& told = {}) {
+            hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
             if (fmWait->WriteRestoreLog(logText + path, told))
                 openLog();
         };

@@ -15,6 +15,7 @@
 #include "odbc/transaction_retry.h"
 #include "testing/wait_scale.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -1287,6 +1289,55 @@ TEST_F(BackupTest, ARestoreWaitsForAnotherRestoreOfItsTable) {
         env.admin.exec(
             "delete from foodlevel where 编号 > (select min(编号)+1 from (select 编号 from foodlevel) f)");
     }
+}
+
+// Another terminal's restore whose program stopped: the session that holds its locks idles without the
+// pings of a live program. The clerk who waits for it is told so once it has idled past two pings, with
+// where it connects from and when the server ends it.
+TEST_F(BackupTest, AWaitForARestoreWhoseProgramStoppedSaysSo) {
+    // Its connection is opened with the usual pings (none within the test); the programs are taken to
+    // ping every second from here, so that a session idle for 3 s is a stopped program's.
+    hestova::RestoreLocks stopped;
+    ASSERT_TRUE(stopped.take({{"等级", "foodlevel"}}, nullptr));
+    const std::string session =
+        value("select is_used_lock(concat('数据恢复/',md5(concat(database(),'/','restore_mark'))))");
+    const zv::odbc::SessionLiveness usual = zv::odbc::Connection::liveness();
+    zv::odbc::SessionLiveness quick = usual;
+    quick.keepAwake = std::chrono::milliseconds(1000);
+    zv::odbc::Connection::setLiveness(quick);
+    const std::shared_ptr<void> restoreLiveness(nullptr,
+                                                [&](void*) { zv::odbc::Connection::setLiveness(usual); });
+    QString told;
+    dialogs.expectModal("RestoreWait", [&](QDialog& window) {
+        const auto* label = window.findChild<QLabel*>("lblHolder");
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return label->text().contains("停住");
+            },
+            std::chrono::seconds(30)));
+        told = label->text();
+        window.findChild<QPushButton*>("btnCancel")->click();
+        return window.result();
+    });
+    hestova::RestoreLocks waiting;
+    EXPECT_FALSE(waiting.take({{"等级", "foodlevel"}}, nullptr));
+    const QString host = QString::fromStdString(value(
+        "select substring_index(host,':',1) from information_schema.processlist where id=?", {session}));
+    const QString at = told.section("服务器在", 1).section("结束它", 0, 0);
+    ASSERT_FALSE(at.isEmpty()) << told.toStdString();
+    EXPECT_EQ(told.section('\n', 1, 1).toStdString(),
+              ("那里的程序长时间没有回应，可能停住了（数据库中来自" + host +
+               "的连接仍占用着）：这个连接一直空闲的话，"
+               "服务器在" +
+               at + "结束它，那次恢复随之结束；关闭那里的程序可以更早结束等待。")
+                  .toStdString());
+    // The time told is when the session ends while it stays idle (whole seconds on both sides).
+    const std::string late =
+        value("select timestampdiff(second,now() - interval time second + interval ? "
+              "second,?) from information_schema.processlist where id=?",
+              {static_cast<qint64>(usual.serverIdleEnd.count()), at.toStdString(), session});
+    EXPECT_LE(std::abs(std::stoi(late)), 2) << late;
 }
 
 // A holder row left by an earlier run of the server names a session number that a new session may be
