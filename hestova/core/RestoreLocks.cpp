@@ -1,5 +1,6 @@
 #include "RestoreLocks.h"
 
+#include "LockHolder.h"
 #include "TDM.h"
 #include "TextForms.h"
 #include "TfmMain.h"
@@ -53,14 +54,15 @@ std::string lockKey(const QString& table) {
 }
 
 // The window of a restore that waits for another one's table: it looks again now and then while it
-// is shown, until the table is free (accepted) or the clerk cancels.
+// is shown, until the table is free (accepted) or the clerk cancels, and says what it waits for anew.
 class RestoreWait : public QDialog {
 public:
-    RestoreWait(const QString& text, std::function<bool()> free) : free_(std::move(free)) {
+    RestoreWait(std::function<QString()> told, std::function<bool()> free)
+        : told_(std::move(told)), free_(std::move(free)) {
         setObjectName("RestoreWait");
         setWindowTitle("等待其他终端的恢复");
         auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(text, this);
+        auto* label = new QLabel(told_(), this);
         label->setObjectName("lblHolder");
         label->setWordWrap(true);
         layout->addWidget(label);
@@ -68,10 +70,12 @@ public:
         cancel->setObjectName("btnCancel");
         layout->addWidget(cancel, 0, Qt::AlignRight);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(&timer_, &QTimer::timeout, this, [this] {
+        connect(&timer_, &QTimer::timeout, this, [this, label] {
             try {
                 if (free_())
                     accept();
+                else
+                    label->setText(told_());
             } catch (...) {
                 failure_ = std::current_exception();
                 reject();
@@ -87,6 +91,7 @@ public:
     }
 
 private:
+    std::function<QString()> told_;
     std::function<bool()> free_;
     QTimer timer_;
     std::exception_ptr failure_;
@@ -137,6 +142,15 @@ QString RestoreLocks::holder(const QString& table) {
            "，" + textOf(row.at(3)) + "开始）";
 }
 
+QString RestoreLocks::stalled(const QString& table) {
+    const std::optional<LockHolder> idle = idleLockHolder(connection_, kLock, {lockKey(table)});
+    if (!idle || !idle->stopped)
+        return {};
+    return "\n那里的程序长时间没有回应，可能停住了（数据库中来自" + idle->host +
+           "的连接仍占用着）：这个连接一直空闲的话，服务器在" + idle->endsAt +
+           "结束它，那次恢复随之结束；关闭那里的程序可以更早结束等待。";
+}
+
 QString RestoreLocks::restoring() {
     const zv::odbc::ResultSet found =
         connection_.query("select h.表名 from restore_holder h where h.数据表<>? and h.连接<>connection_id() "
@@ -175,9 +189,13 @@ bool RestoreLocks::take(const std::vector<std::pair<QString, QString>>& tables, 
         const QString underway =
             table == kMarkTable ? "其他终端正在恢复数据" + restoring() + "：由" + holder(table) + "进行。"
                                 : caption + "正在由" + holder(table) + "恢复。";
-        RestoreWait wait(underway + "\n等那次恢复结束后，本次恢复接着进行（会看到那次恢复的结果再询问）；"
-                                    "取消：本次不恢复。",
-                         [&, caption = caption, table = table] { return takeNow(caption, table); });
+        RestoreWait wait(
+            [&, table = table] {
+                return underway + stalled(table) +
+                       "\n等那次恢复结束后，本次恢复接着进行（会看到那次恢复的结果再询问）；取消：本次不恢复"
+                       "。";
+            },
+            [&, caption = caption, table = table] { return takeNow(caption, table); });
         ShownProgress::setAside();
         const int result = zv::forms::showModal(wait, owner);
         ShownProgress::paintAgain();

@@ -47,6 +47,9 @@ private:
     bool stillHeld(const QString& caption, const QString& table);
     // Who restores the table, for the clerk: "管理员甲（终端AA:BB:…，10:02开始）".
     QString holder(const QString& table);
+    // For the clerk, when the session that holds the table's lock has idled past two keep-awake pings
+    // (its program stopped): from where, and when the server ends it; "" otherwise.
+    QString stalled(const QString& table);
     // The tables other restores hold now, for the clerk: "（入库凭证、等级）", or "".
     QString restoring();
     void releaseLock(const QString& table);

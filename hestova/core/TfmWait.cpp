@@ -21,9 +21,12 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 TfmWait* fmWait = nullptr;
@@ -57,6 +60,26 @@ SealStep sealStep(int kind) {
         throw std::invalid_argument("unknown seal step kind " + std::to_string(kind));
     }
 }
+
+// Whether the window has been exposed (put on the screen) since the watch began.
+class ExposeWatch : public QObject {
+public:
+    explicit ExposeWatch(const QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~ExposeWatch() override { qApp->removeEventFilter(this); }
+    bool exposed() const { return exposed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && watched == window_.windowHandle() &&
+            window_.windowHandle()->isExposed())
+            exposed_ = true;
+        return false;
+    }
+
+private:
+    const QWidget& window_;
+    bool exposed_ = false;
+};
 
 QString missingHelpText(const QString& fileName) {
     return "找不到帮助文件\"" + fileName + "\",或者帮助文件已经被损坏！";
@@ -236,12 +259,25 @@ void TfmWait::showProgress(const QString& caption, int position) {
     setWindowTitle(caption);
     pgb->setFormat(QString(caption).replace('%', "%%")); // the words also where no title bar shows them
     pgb->setValue(position);
-    if (!isVisible()) { // over the window at work, not where the window manager puts a new one
+    if (!isVisible()) {
+        // over the window at work, not where the window manager puts a new one
         const QWidget* over = QApplication::activeWindow() ? QApplication::activeWindow() : parentWidget();
         if (over && over != this)
             move(over->frameGeometry().center() - rect().center());
+        // A window manager puts the window on the screen in its own time, and an expose that comes while
+        // the work holds the thread is never answered: it is waited for (bounded), then painted.
+        constexpr std::chrono::seconds exposeBound{5};
+        const ExposeWatch watch(*this);
+        show();
+        QTimer bound;
+        bound.setSingleShot(true);
+        bound.start(exposeBound);
+        while (!watch.exposed() && bound.isActive())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::WaitForMoreEvents);
     }
-    show();
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // sent to the display
 }
 
 void TfmWait::setProgress(int position) {

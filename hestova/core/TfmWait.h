@@ -272,6 +272,9 @@ public:
     // that leaves the table fewer rows (AskBeforeRestore), while no other restore of it runs
     // (RestoreLocks); a log row names it. What ends the restore is told before that row is written.
     void RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo);
+    // Writes a restore's log row. Its failure is thrown, unless `told`, what the
+    // clerk was told of how the restore ended, told it already (a lost connection): false then.
+    bool WriteRestoreLog(const QString& content, const QString& told = {});
     // Asks for a file name and saves the table into a new workbook.
     void BackupTableToExcel(const QString& table, QPlainTextEdit* memo);
     // Writes a backup's workbook for its owner only, the progress shown.
@@ -291,7 +294,8 @@ public:
                      const QString& generated, QPlainTextEdit* log, zv::data::Dataset& source,
                      zv::data::Dataset& remote);
 
-    // Progress reporting of long operations.
+    // Progress reporting of long operations. The window is painted on the screen before it returns (the
+    // work that follows may hold the thread).
     void showProgress(const QString& caption, int position);
     void setProgress(int position);
     void hideProgress();
@@ -326,7 +330,6 @@ public:
     ShownProgress(const QString& caption, int position)
         : caption_(caption), outer_(std::exchange(shown_, this)) {
         fmWait->showProgress(caption, position);
-        fmWait->repaint();
     }
     ~ShownProgress() {
         shown_ = outer_;
@@ -353,10 +356,8 @@ public:
 
 private:
     void paint() {
-        fmWait->showProgress(caption_, 0);
         fmWait->raise();
-        fmWait->repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        fmWait->showProgress(caption_, 0);
     }
 
     static inline ShownProgress* shown_ = nullptr;

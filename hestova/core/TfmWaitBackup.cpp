@@ -1016,10 +1016,7 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
         return;
     const std::optional<hestova::SysTable> entry = hestova::findSysTable(table);
     const QString caption = entry ? entry->caption : QString();
-    const auto writeLog = [&] {
-        hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
-        WriteLog("数据恢复", caption + ";" + path);
-    };
+    QString told; // what ended the restore
     try {
         const auto workbook = OpenWorkbookToRestore(path, {caption}, owner);
         if (memo)
@@ -1048,9 +1045,22 @@ void TfmWait::RestoreTableFromExcel(const QString& table, QPlainTextEdit* memo) 
         }
     } catch (const std::exception& error) {
         // Told first: a log row that cannot be written either never hides what became of the table.
+        told = zv::forms::errorText(error);
         zv::forms::showErrorBox(owner, error);
     }
-    writeLog();
+    const hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
+    WriteRestoreLog(caption + ";" + path, told);
+}
+
+bool TfmWait::WriteRestoreLog(const QString& content, const QString& told) {
+    try {
+        WriteLog("数据恢复", content);
+        return true;
+    } catch (const std::exception& error) {
+        if (told.isEmpty() || !told.contains(zv::forms::errorText(error)))
+            throw;
+        return false;
+    }
 }
 
 QString TfmWait::ClosingText(const QStringList& unchanged, const QStringList& closing) {

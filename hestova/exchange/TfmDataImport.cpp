@@ -96,11 +96,11 @@ void TfmDataImport::bbnImportClick() {
         QStringList restored, unchanged;
         QString mayBeRestored;
         QStringList closing; // what the closing box names besides its outcome
-        // The log row is written however the restore ends.
-        const auto finish = [&] {
+        // The log row is written however the restore ends; `told`: what ended it.
+        const auto finish = [&](const QString& told = {}) {
             hestova::ShownProgress waiting(hestova::kWaitingForServer, 0);
-            fmWait->WriteLog("数据恢复", logText + path);
-            openLog();
+            if (fmWait->WriteRestoreLog(logText + path, told))
+                openLog();
         };
         // A restore that stops says, in the memo and with its reason, which tables it has restored.
         const auto stopped = [&](const QString& reason) {
@@ -167,9 +167,10 @@ void TfmDataImport::bbnImportClick() {
                 finish();
                 throw;
             }
-            // Told first: a log row that fails too is told after it by the guard.
-            zv::forms::showErrorBox(this, stopped(zv::forms::errorText(error)));
-            finish();
+            // Told first: a log row that fails too is told after it by the guard, unless for the same.
+            const QString told = stopped(zv::forms::errorText(error));
+            zv::forms::showErrorBox(this, told);
+            finish(told);
             return;
         }
         zv::forms::showMessage(this, TfmWait::ClosingText(unchanged, closing));

@@ -17,6 +17,7 @@
 #include "odbc/transaction_retry.h"
 #include "testing/wait_scale.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -88,6 +90,16 @@ protected:
         EXPECT_EQ(dialogs.pending(), 0u);
         memo = w.Memo1->toPlainText();
         logRows = w.qrLog().recordCount();
+    }
+
+    // Restores 批量表 alone from `path`, as a price editor's 导入 does; the messages are expected in order.
+    void restoreAlone(const QString& path, const std::vector<Box>& messages) {
+        QPlainTextEdit log;
+        dialogs.expectOpenFile(path);
+        for (const Box& message : messages)
+            dialogs.expectMessage(message.text, message.answer);
+        zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
+        EXPECT_EQ(dialogs.pending(), 0u);
     }
 
     // A table 批量表 of `rows` numbered rows, known to the backup window and backed up into batch.xlsx.
@@ -521,15 +533,17 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
         std::function<void()> arm;
         std::vector<Box> messages;
         bool restored;
+        bool alone = false; // the price editors' restore of the table alone
+    };
+    const auto outOfReach = [&] {
+        proxy.armAt("delete from", Drop::Before, [&] { proxy.shut(); });
     };
     const Case cases[] = {
         {"reachable", [&] { proxy.armAfter("delete from", 3, Drop::Before); }, {"导入结束！"}, true},
-        // Out of reach from the drop on: the restore has begun. Its own box comes first; the log row's
-        // failure is told after it.
-        {"out of reach",
-         [&] { proxy.armAt("delete from", Drop::Before, [&] { proxy.shut(); }); },
-         {lost + notRestored, lost},
-         false},
+        // Out of reach from the drop on: the restore has begun. Its own box tells it; the log row that
+        // fails the same way is not told again.
+        {"out of reach", outOfReach, {lost + notRestored}, false},
+        {"out of reach, the table alone", outOfReach, {lost}, false, true},
         // The connection holding the table's restore lock, out of reach just before the COMMIT: the
         // restore, whose own connection goes on, is rolled back and says why.
         {"the lock's connection out of reach",
@@ -543,7 +557,10 @@ TEST_F(BackupTest, ADroppedConnectionTakesNothingAway) {
         env.admin.exec("update 批量表 set 名称='改过' where 序号 <= 10");
         const std::string changed = batch();
         c.arm();
-        restore({"批量表"}, path, "rbCover", c.messages);
+        if (c.alone)
+            restoreAlone(path, c.messages);
+        else
+            restore({"批量表"}, path, "rbCover", c.messages);
         EXPECT_TRUE(proxy.fired());
         proxy.disarm();
         proxy.open();
@@ -725,21 +742,13 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
          found + "\n" + foundOutcome, "599"},
         {"lost alone", [] {}, true, false, found + "\n" + foundOutcome, "600"},
     };
-    const auto restoreAlone = [&](std::vector<Box> messages) {
-        QPlainTextEdit log;
-        dialogs.expectOpenFile(path);
-        for (const Box& message : messages)
-            dialogs.expectMessage(message.text, message.answer);
-        zv::forms::guard(&log, [&] { fmWait->RestoreTableFromExcel("批量表", &log); });
-        EXPECT_EQ(dialogs.pending(), 0u);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.admin.exec("delete from 批量表");
         env.admin.exec("delete from restore_mark"); // no case asks about the one before
         proxy.armAt("commit", Drop::After, [&] { proxy.shut(); });
         if (c.lostAlone)
-            restoreAlone({mayBe, lost});
+            restoreAlone(path, {mayBe, lost});
         else
             restore({"批量表"}, path, "rbAppend", {mayBe + "\n" + outcome, lost});
         EXPECT_TRUE(proxy.fired());
@@ -749,7 +758,7 @@ TEST_F(BackupTest, ATableARestoreMayHaveRestoredIsNeverToldNotRestored) {
         EXPECT_EQ(value("select count(*) from 批量表"), "600");
         c.meanwhile();
         if (c.singleTable) {
-            restoreAlone({""});
+            restoreAlone(path, {""});
         } else {
             restore({"批量表"}, path, "rbAppend", {""});
             EXPECT_TRUE(memo.endsWith(foundOutcome)) << memo.toStdString();
@@ -1320,6 +1329,55 @@ TEST_F(BackupTest, ARestoreWaitsForAnotherRestoreOfItsTable) {
         env.admin.exec(
             "delete from foodlevel where 编号 > (select min(编号)+1 from (select 编号 from foodlevel) f)");
     }
+}
+
+// Another terminal's restore whose program stopped: the session that holds its locks idles without the
+// pings of a live program. The clerk who waits for it is told so once it has idled past two pings, with
+// where it connects from and when the server ends it.
+TEST_F(BackupTest, AWaitForARestoreWhoseProgramStoppedSaysSo) {
+    // Its connection is opened with the usual pings (none within the test); the programs are taken to
+    // ping every second from here, so that a session idle for 3 s is a stopped program's.
+    hestova::RestoreLocks stopped;
+    ASSERT_TRUE(stopped.take({{"等级", "foodlevel"}}, nullptr));
+    const std::string session =
+        value("select is_used_lock(concat('数据恢复/',md5(concat(database(),'/','restore_mark'))))");
+    const zv::odbc::SessionLiveness usual = zv::odbc::Connection::liveness();
+    zv::odbc::SessionLiveness quick = usual;
+    quick.keepAwake = std::chrono::milliseconds(1000);
+    zv::odbc::Connection::setLiveness(quick);
+    const std::shared_ptr<void> restoreLiveness(nullptr,
+                                                [&](void*) { zv::odbc::Connection::setLiveness(usual); });
+    QString told;
+    dialogs.expectModal("RestoreWait", [&](QDialog& window) {
+        const auto* label = window.findChild<QLabel*>("lblHolder");
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return label->text().contains("停住");
+            },
+            std::chrono::seconds(30)));
+        told = label->text();
+        window.findChild<QPushButton*>("btnCancel")->click();
+        return window.result();
+    });
+    hestova::RestoreLocks waiting;
+    EXPECT_FALSE(waiting.take({{"等级", "foodlevel"}}, nullptr));
+    const QString host = QString::fromStdString(value(
+        "select substring_index(host,':',1) from information_schema.processlist where id=?", {session}));
+    const QString at = told.section("服务器在", 1).section("结束它", 0, 0);
+    ASSERT_FALSE(at.isEmpty()) << told.toStdString();
+    EXPECT_EQ(told.section('\n', 1, 1).toStdString(),
+              ("那里的程序长时间没有回应，可能停住了（数据库中来自" + host +
+               "的连接仍占用着）：这个连接一直空闲的话，"
+               "服务器在" +
+               at + "结束它，那次恢复随之结束；关闭那里的程序可以更早结束等待。")
+                  .toStdString());
+    // The time told is when the session ends while it stays idle (whole seconds on both sides).
+    const std::string late =
+        value("select timestampdiff(second,now() - interval time second + interval ? "
+              "second,?) from information_schema.processlist where id=?",
+              {static_cast<qint64>(usual.serverIdleEnd.count()), at.toStdString(), session});
+    EXPECT_LE(std::abs(std::stoi(late)), 2) << late;
 }
 
 // A holder row left by an earlier run of the server names a session number that a new session may be

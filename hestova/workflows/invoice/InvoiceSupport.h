@@ -2,6 +2,7 @@
 #pragma once
 
 #include "InvoiceRequest.h"
+#include "LockHolder.h"
 #include "TfmWait.h"
 #include "VoucherTexts.h"
 #include "odbc/connection.h"
@@ -30,12 +31,8 @@ inline const QString kElectronicType = QStringLiteral("电子开票中"); // the
 // Marks of earlier versions raised 开票状态 by this instead.
 constexpr int kOldMarkRaise = 10;
 
-// The idle session that holds the voucher against other terminals, as the server shows it.
-struct VoucherHolder {
-    QString host;         // where it connects from
-    QString endsAt;       // server time at which the server ends it while it stays idle
-    bool stopped = false; // idle past two keep-awake pings: its program stopped
-};
+// The idle session that holds the voucher against other terminals.
+using VoucherHolder = LockHolder;
 
 // The message for a voucher whose invoice is being issued; nothing when none is. Where a session holds
 // the voucher, its host is named, and the time to try again is when the voucher can be taken: the

@@ -83,22 +83,8 @@ bool SettlementLock::heldElsewhere(zv::odbc::Connection& connection, const zv::o
                                 {settlementLockName(key)}) == "1";
 }
 
-// A live program's session is pinged while idle, so one idle past two pings is a stopped program's; it
-// ends on the server once idle for the idle end the program gives its sessions.
-std::optional<invoice::VoucherHolder> SettlementLock::holder(const zv::odbc::Params& key) {
-    const zv::odbc::SessionLiveness liveness = zv::odbc::Connection::liveness();
-    const qint64 stoppedAfter =
-        std::chrono::duration_cast<std::chrono::seconds>(2 * liveness.keepAwake).count() + 1;
-    const zv::odbc::ResultSet rows = DM->ado.query(
-        std::string("select substring_index(host,':',1),cast(now() + interval greatest(0,?-time) second as "
-                    "char),time>=? from information_schema.processlist where command='Sleep' and "
-                    "id=is_used_lock(") +
-            kLockName + ")",
-        {static_cast<qint64>(liveness.serverIdleEnd.count()), stoppedAfter, settlementLockName(key)});
-    if (rows.rows.empty())
-        return std::nullopt;
-    const zv::odbc::Row& row = rows.rows.front();
-    return invoice::VoucherHolder{textOf(row.at(0)), textOf(row.at(1)), textOf(row.at(2)) == "1"};
+std::optional<LockHolder> SettlementLock::holder(const zv::odbc::Params& key) {
+    return idleLockHolder(DM->ado, kLockName, {settlementLockName(key)});
 }
 
 SettlementLock::~SettlementLock() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "InvoiceRequest.h"
+#include "LockHolder.h"
 #include "odbc/connection.h"
 
 #include <QString>
@@ -11,10 +12,6 @@
 #include <string>
 
 class QWidget;
-
-namespace hestova::invoice {
-struct VoucherHolder;
-}
 
 namespace hestova::workflows {
 
@@ -42,9 +39,8 @@ public:
     bool lostBy(const std::exception& error) const;
     // True while another session holds the lock of the voucher.
     static bool heldElsewhere(zv::odbc::Connection& connection, const zv::odbc::Params& key);
-    // The idle session that holds the lock of the voucher, stopped when idle past two keep-awake pings.
-    // Nothing when none does, it works, or it cannot be seen.
-    static std::optional<invoice::VoucherHolder> holder(const zv::odbc::Params& key);
+    // The idle session that holds the lock of the voucher (idleLockHolder).
+    static std::optional<LockHolder> holder(const zv::odbc::Params& key);
 
 private:
     std::string name_;

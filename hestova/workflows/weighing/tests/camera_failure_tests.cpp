@@ -15,22 +15,8 @@
 namespace weighing_testing {
 namespace {
 
+using hestova::testing::DisplayEnvironment;
 using hestova::workflows::TfmRKZJ2;
-
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        try {
-            display_ = std::make_unique<ManagedDisplay>();
-        } catch (const std::exception& e) {
-            FAIL() << e.what();
-        }
-    }
-    void TearDown() override { display_.reset(); }
-
-private:
-    std::unique_ptr<ManagedDisplay> display_;
-};
 
 [[maybe_unused]] const auto* const displayEnvironment =
     ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
-namespace weighing_testing {
+namespace hestova::testing {
 
 class ManagedDisplay {
 public:
@@ -29,4 +31,21 @@ private:
     pid_t windowManager_ = -1;
 };
 
-} // namespace weighing_testing
+// The test program's display, made before its first test:
+// ::testing::AddGlobalTestEnvironment(new DisplayEnvironment).
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        try {
+            display_ = std::make_unique<ManagedDisplay>();
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+    }
+    void TearDown() override { display_.reset(); }
+
+private:
+    std::unique_ptr<ManagedDisplay> display_;
+};
+
+} // namespace hestova::testing

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace weighing_testing {
+namespace hestova::testing {
 namespace {
 
 // Runs the program as a child that ends with the test program; `keep` stays open in it.
@@ -98,4 +98,4 @@ void ManagedDisplay::startWindowManager() {
     }
 }
 
-} // namespace weighing_testing
+} // namespace hestova::testing
