@@ -261,9 +261,16 @@ void TfmWait::showProgress(const QString& caption, int position) {
     pgb->setValue(position);
     if (!isVisible()) {
         // over the window at work, not where the window manager puts a new one
-        const QWidget* over = QApplication::activeWindow() ? QApplication::activeWindow() : parentWidget();
-        if (over && over != this)
+        // (just after a box has closed no window is active yet: the modal window at work, if any)
+        const QWidget* over = QApplication::activeWindow()        ? QApplication::activeWindow()
+                              : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                                  : parentWidget();
+        if (over && over != this) {
             move(over->frameGeometry().center() - rect().center());
+            // Kept above it: a window manager puts a window mapped while another is active below that one.
+            create();
+            windowHandle()->setTransientParent(over->window()->windowHandle());
+        }
         // A window manager puts the window on the screen in its own time, and an expose that comes while
         // the work holds the thread is never answered: it is waited for (bounded), then painted.
         constexpr std::chrono::seconds exposeBound{5};
