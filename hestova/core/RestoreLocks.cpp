@@ -75,13 +75,22 @@ public:
                 if (free_())
                     accept();
                 else
-                    label->setText(told_());
+                    tell(label, told_());
             } catch (...) {
                 failure_ = std::current_exception();
                 reject();
             }
         });
         timer_.start(kLookAgain);
+    }
+
+    // The window grows with what it tells, so that no line is cut off.
+    void tell(QLabel* label, const QString& text) {
+        if (text == label->text())
+            return;
+        label->setText(text);
+        if (hasHeightForWidth())
+            resize(width(), std::max(height(), heightForWidth(width())));
     }
 
     // What looking at the lock threw, if it did.

@@ -1357,6 +1357,7 @@ TEST_F(BackupTest, AWaitForARestoreWhoseProgramStoppedSaysSo) {
             },
             std::chrono::seconds(30)));
         told = label->text();
+        EXPECT_GE(window.height(), window.heightForWidth(window.width())); // no line cut off
         window.findChild<QPushButton*>("btnCancel")->click();
         return window.result();
     });
