@@ -432,23 +432,20 @@ QStringList questionLines(zv::excel::WorkbookReader& workbook, const std::option
                           qlonglong held) {
     using ImportMode = TfmWait::ImportMode;
     QStringList lines;
-    const auto add = [&](const QString& line) {
-        lines.append(line);
-    };
     const auto given = [&] {
         return sheetRows(workbook, caption, std::numeric_limits<qlonglong>::max());
     };
     switch (mode) {
     case ImportMode::Cover:
         if (const std::optional<qlonglong> rows = sheetRows(workbook, caption, held); rows && *rows < held)
-            add(QString("%1：现有%2条记录，Excel中只有%3条。").arg(caption).arg(held).arg(*rows));
+            lines.append(QString("%1：现有%2条记录，Excel中只有%3条。").arg(caption).arg(held).arg(*rows));
         break;
     case ImportMode::Delete:
         if (const std::optional<qlonglong> rows = held > 0 ? given() : 0; rows > 0)
-            add(QString("%1：现有%2条记录，其中与Excel中%3条记录的关键字段相同的记录将被删除。")
-                    .arg(caption)
-                    .arg(held)
-                    .arg(*rows));
+            lines.append(QString("%1：现有%2条记录，其中与Excel中%3条记录的关键字段相同的记录将被删除。")
+                             .arg(caption)
+                             .arg(held)
+                             .arg(*rows));
         break;
     case ImportMode::Update: {
         if (held == 0 || !entry)
@@ -459,15 +456,16 @@ QStringList questionLines(zv::excel::WorkbookReader& workbook, const std::option
             break;
         if (keys.unique.isEmpty()) {
             if (const std::optional<qlonglong> rows = given(); rows > 0)
-                add(QString("%1的关键字段（%2）不唯一，关键字段相同的多条记录只会留下Excel中的一条："
-                            "现有%3条记录，Excel中有%4条。")
-                        .arg(caption, keyNames)
-                        .arg(held)
-                        .arg(*rows));
+                lines.append(QString("%1的关键字段（%2）不唯一，关键字段相同的多条记录只会留下Excel中的一条："
+                                     "现有%3条记录，Excel中有%4条。")
+                                 .arg(caption, keyNames)
+                                 .arg(held)
+                                 .arg(*rows));
         } else if (const std::optional<qlonglong> rows =
                        rowsWithoutKey(workbook, caption, table, keys.unique);
                    rows > 0) {
-            add(QString("%1的关键字段（%2）在Excel中有%3条记录为空，这些记录不能按关键字段修改：表中与其"
+            lines.append(
+                QString("%1的关键字段（%2）在Excel中有%3条记录为空，这些记录不能按关键字段修改：表中与其"
                         "完全相同的记录保持不变，其余作为新记录加入，会重复加入已有的记录：现有%4条记录。")
                     .arg(caption, keyNames)
                     .arg(*rows)
@@ -481,16 +479,17 @@ QStringList questionLines(zv::excel::WorkbookReader& workbook, const std::option
         const std::optional<qlonglong> keyless = rowsWithoutKey(workbook, caption, table, keys);
         if (held > 0 && keyless > 0) {
             if (keys.isEmpty()) {
-                add(QString("%1不检查重复的记录（没有唯一键），会再次加入表中已有的记录："
-                            "现有%2条记录，Excel中有%3条。")
-                        .arg(caption)
-                        .arg(held)
-                        .arg(*keyless));
+                lines.append(QString("%1不检查重复的记录（没有唯一键），会再次加入表中已有的记录："
+                                     "现有%2条记录，Excel中有%3条。")
+                                 .arg(caption)
+                                 .arg(held)
+                                 .arg(*keyless));
             } else {
                 QStringList keyNames;
                 for (const UniqueKey& key : keys)
                     keyNames.append(key.columns.join("、"));
-                add(QString("%1的唯一键（%2）在Excel中有%3条记录为空，这些记录不检查重复，会再次加入表中已有"
+                lines.append(
+                    QString("%1的唯一键（%2）在Excel中有%3条记录为空，这些记录不检查重复，会再次加入表中已有"
                             "的记录：现有%4条记录。")
                         .arg(caption, keyNames.join("；"))
                         .arg(*keyless)
@@ -504,27 +503,28 @@ QStringList questionLines(zv::excel::WorkbookReader& workbook, const std::option
             "and 工作表摘要=?",
             {table.toStdString(), modeName(mode).toStdString(), workbook.sheetDigest(caption).toStdString()});
         if (appended && !appended->isNull())
-            add(QString("%1已经在%2从这个Excel工作表追加过，再次追加会重复加入这些记录。")
-                    .arg(caption, QString::fromStdString(appended->toText())));
+            lines.append(QString("%1已经在%2从这个Excel工作表追加过，再次追加会重复加入这些记录。")
+                             .arg(caption, QString::fromStdString(appended->toText())));
         break;
     }
     }
     return lines;
 }
 
+// The table's rows, counted under locks that keep them until the COMMIT.
+qlonglong rowsHeld(const QString& table) {
+    return QString::fromStdString(
+               DM->ado.queryText("select count(*) from " + quoted(table) + " lock in share mode"))
+        .toLongLong();
+}
+
 // Why the restore leaves the table as it was: rows were saved into it since the question, when it held
-// `asked` rows, that the restore would remove or take again unasked; "" when none were. Its rows are
-// counted under locks that keep them until the COMMIT. Rows removed since were asked about either way
-// (also those the restore's earlier tables removed through their triggers).
+// `asked` rows, and with the `rows` it holds now the clerk would be asked (again); "" when not. Rows
+// removed since were asked about either way (also those the restore's earlier tables removed through
+// their triggers).
 QString savedSinceAsked(zv::excel::WorkbookReader& workbook, const hestova::SysTable& entry,
-                        TfmWait::ImportMode mode, qlonglong asked) {
-    const qlonglong rows =
-        QString::fromStdString(
-            DM->ado.queryText("select count(*) from " + quoted(entry.name) + " lock in share mode"))
-            .toLongLong();
-    // An append takes again only what its question would name.
-    if (rows <= asked || (mode == TfmWait::ImportMode::Append &&
-                          questionLines(workbook, entry, entry.caption, entry.name, mode, rows).isEmpty()))
+                        TfmWait::ImportMode mode, qlonglong asked, qlonglong rows) {
+    if (rows <= asked || questionLines(workbook, entry, entry.caption, entry.name, mode, rows).isEmpty())
         return {};
     return QString(
                "%1：其他终端在此期间保存了%2条记录（询问时有%3条记录，现在有%4条），该表保持恢复前的数据，"
@@ -638,7 +638,7 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     const std::optional<int> recorded = workbook.rowsRecorded(sheetName);
     const Reading reading = exact ? Reading::Written : recorded ? Reading::SavedSince : Reading::ByHand;
     // A restore that leaves the table fewer rows than it held is told with the figures.
-    const qlonglong held = deletes || mode == ImportMode::Cover ? tableRows(table) : 0;
+    qlonglong held = 0;
     qlonglong left = 0;
     const QString memoBefore = memo ? memo->toPlainText() : QString();
     int success = 0;
@@ -728,8 +728,10 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
             copies.clear();
             twinless.clear();
             KeepDependentRows keep(mode == ImportMode::Cover || mode == ImportMode::Update);
+            const qlonglong rows = rowsHeld(table);
+            held = deletes || mode == ImportMode::Cover ? rows : 0;
             if (const QString changed =
-                    savedSinceAsked(workbook, {table, sheetName, keys, generated}, mode, rowsAsked);
+                    savedSinceAsked(workbook, {table, sheetName, keys, generated}, mode, rowsAsked, rows);
                 !changed.isEmpty())
                 throw TableLeftUnchanged{changed};
             if (mode == ImportMode::Cover) {
@@ -878,7 +880,9 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
                                 throw refused;
                             }
                         }
-                        ++success;
+                        // A 删除 row that found no identical row left is named apart (twinless).
+                        if (inserter || !twin || twin->met <= twin->held)
+                            ++success;
                     } catch (const RowRefused& refused) {
                         refuse(row, refused.reason);
                     }

@@ -1455,11 +1455,13 @@ TEST_F(BackupTest, AKeylessRowMatchesOnlyItsExactTwin) {
         const char* button;
         QString told;
         std::string rows;
+        const char* counted; // in the memo
     } cases[] = {
-        {"修改", "rbUpdate", "导入结束！", "李四/鲁A00001|李四/鲁A00001|李四/鲁a00001|王五/鲁B1|王五 /鲁B1"},
+        {"修改", "rbUpdate", "导入结束！", "李四/鲁A00001|李四/鲁A00001|李四/鲁a00001|王五/鲁B1|王五 /鲁B1",
+         "司机成功3条，失败0条。"},
         {"删除", "rbDel",
          "导入结束！\n司机：Excel中第3、4行在表中没有完全相同的记录，没有删除。\n司机删除了1条记录。",
-         "李四/鲁a00001|王五 /鲁B1"},
+         "李四/鲁a00001|王五 /鲁B1", "司机成功1条，失败0条。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1468,6 +1470,7 @@ TEST_F(BackupTest, AKeylessRowMatchesOnlyItsExactTwin) {
                        "('李四','鲁a00001'),('李四','鲁A00001'),('王五 ','鲁B1')");
         restore({"司机"}, path, c.button, {{"", zv::forms::IDYES}, c.told});
         EXPECT_EQ(drivers(), c.rows) << memo.toStdString();
+        EXPECT_TRUE(memo.contains(c.counted)) << memo.toStdString();
     }
 }
 
