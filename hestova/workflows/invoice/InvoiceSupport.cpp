@@ -13,9 +13,6 @@
 #include "forms/error_text.h"
 #include "text/format_float.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -406,9 +403,11 @@ void finishSentRequests() {
         // Another terminal's software cannot be asked; a mark that stands is finished by its question.
         if (sent.mark.terminal != fmMain->TerminalMac || markStands(sent))
             continue;
+        // The invoice that came out, where the software's answer was kept before the run ended.
+        const QString printed = sent.issued ? joined(*sent.issued) : sent.mark.asked;
         if (DM->ado.queryText("select count(*) from foodin_verify where 分厂=? and 凭证号=? and 打印字符串=? "
                               "and 类型 not in (?,?)",
-                              {sent.key.at(0), sent.key.at(1), qv(sent.mark.asked), qv(kPrintingType),
+                              {sent.key.at(0), sent.key.at(1), qv(printed), qv(kPrintingType),
                                qv(kElectronicType)}) != "0") {
             forgetSent(sent); // recorded, or kept apart, already
             continue;
@@ -416,6 +415,11 @@ void finishSentRequests() {
         const SoftwareAnswer software = softwareOf(sent.mark);
         if (software.requestMayWait)
             continue; // asked once the software answers
+        if (fmMain->GetModuleRight("RKJS") < 2)
+            throw LostSaveMessage((sent.voucher() +
+                                   "的发票请求是否开出还没有核对，请由有结算权限的操作员在结算或"
+                                   "开票窗口中处理。")
+                                      .toStdString());
         const InvoiceStep issued = issuedStep(sent.key, sent.mark);
         const QString invoice = describedInvoice(*issued.issued);
         const QString voucher = issued.voucher();
@@ -502,20 +506,13 @@ bool issueInvoice(const InvoiceIssue& issue) {
     step.issuedNow = true;
     step.verifyType = issue.verifyType;
     step.along = issue.along;
+    keepSent(step); // with the invoice that came out, for a run after one killed while recording it
     const bool recorded = recordIssued(fmWait, step, issue.issuedText(*issued)); // kept if not
     forgetSent(step);
     return recorded;
 }
 
-WaitingForInvoicing::WaitingForInvoicing(const QString& caption) : shown_(caption, 50) {
-    // The invoicing program blocks the event loop: the window is painted before it is called.
-    QElapsedTimer waited;
-    waited.start();
-    do
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    while (fmWait->windowHandle() != nullptr && !fmWait->windowHandle()->isExposed() &&
-           waited.elapsed() < 500);
-    fmWait->repaint();
-}
+// The invoicing program blocks the event loop: the window is on the screen, painted, before it is called.
+WaitingForInvoicing::WaitingForInvoicing(const QString& caption) : shown_(caption, 50) {}
 
 } // namespace hestova::invoice
