@@ -241,9 +241,9 @@ public:
     // a Cover that leaves the table fewer rows than it held. `beforeCommit` runs last in the
     // transaction (what it throws rolls it back), given the mark the restore's session holds until its
     // answer comes (CheckedSave::markUnderWay).
-    // Once the table is held, the restore counts its rows again: rows saved since the question, when it
-    // held `rowsAsked`, that the restore would remove or take again unasked leave it as it was, named
-    // with the reason.
+    // Once the table is held, the restore counts its rows again: where rows were saved since the
+    // question, when it held `rowsAsked`, and the new figures would be asked about, the table is left as
+    // it was, named with the reason.
     bool ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QString& sheetName, QPlainTextEdit* memo,
                           ImportMode mode, const QString& generated, const QString& keys,
                           const QString& table, QStringList& closing, qlonglong rowsAsked,

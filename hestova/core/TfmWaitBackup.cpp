@@ -637,7 +637,8 @@ bool TfmWait::ImportExcelSheet(zv::excel::WorkbookReader& workbook, const QStrin
     // after it cuts the table short.
     const std::optional<int> recorded = workbook.rowsRecorded(sheetName);
     const Reading reading = exact ? Reading::Written : recorded ? Reading::SavedSince : Reading::ByHand;
-    // A restore that leaves the table fewer rows than it held is told with the figures.
+    // A restore that leaves the table fewer rows than it held is told with the figures (counted once the
+    // table is held).
     qlonglong held = 0;
     qlonglong left = 0;
     const QString memoBefore = memo ? memo->toPlainText() : QString();

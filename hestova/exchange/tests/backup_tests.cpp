@@ -1235,7 +1235,7 @@ TEST_F(BackupTest, ASaveThatSlipsInBeforeTheHoldIsNeverRemovedUnasked) {
         zv::odbc::Connection terminal = env.database.connect();
         terminal.exec("insert into 批量表 values (21, '另一终端的车')");
     });
-    ASSERT_TRUE(waitUntil([&] { return waiting("insert into 批量表"); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(waitUntil([&] { return waiting("insert into 批量表"); }, std::chrono::seconds(30)));
     // The hold ends once the restore, asked nothing (20 rows in the table and the sheet), waits for it.
     std::thread letGo([&] {
         waitUntil([&] { return waiting("lock tables"); }, std::chrono::seconds(30));

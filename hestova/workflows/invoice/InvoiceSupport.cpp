@@ -260,7 +260,7 @@ QString whetherOut(const QString& interrupted, const FoundMark& found, const Inv
 } // namespace
 
 std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key,
-                                          const std::optional<VoucherHolder>& holder) {
+                                          const std::optional<LockHolder>& holder) {
     if (const std::optional<FoundMark> found = markOf(key)) {
         const QString told = "该凭证的发票（" + found->mark.asked + "）正在开具：" + markedBy(*found) +
                              "。发票存入凭证之前，不能为该凭证再开发票！";

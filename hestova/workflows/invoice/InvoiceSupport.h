@@ -31,14 +31,11 @@ inline const QString kElectronicType = QStringLiteral("电子开票中"); // the
 // Marks of earlier versions raised 开票状态 by this instead.
 constexpr int kOldMarkRaise = 10;
 
-// The idle session that holds the voucher against other terminals.
-using VoucherHolder = LockHolder;
-
 // The message for a voucher whose invoice is being issued; nothing when none is. Where a session holds
-// the voucher, its host is named, and the time to try again is when the voucher can be taken: the
-// later of the lease's lapse and that session's end.
+// the voucher against other terminals (`holder`), its host is named, and the time to try again is when the
+// voucher can be taken: the later of the lease's lapse and that session's end.
 std::optional<QString> invoiceBeingIssued(const zv::odbc::Params& key,
-                                          const std::optional<VoucherHolder>& holder = std::nullopt);
+                                          const std::optional<LockHolder>& holder = std::nullopt);
 
 // For a voucher whose settlement lock could not be taken: when its mark is this program's own, the
 // holder is a session this program lost, not another terminal; the message for a press of `work` says
