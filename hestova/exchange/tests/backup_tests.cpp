@@ -1218,41 +1218,56 @@ TEST_F(BackupTest, AnAppendThatTakesRowsAgainAsksFirstAndCountsTheRefused) {
 }
 
 // A save that waited at a held table and went in before the restore held it is never removed on an
-// answer given before it: the restore counts the rows again once it holds the table, and keeps it.
+// answer given before it: the restore counts the rows again once it holds the table, and keeps it where
+// the new figures would be asked about (覆盖); a 修改 by keys, never asked about, goes on.
 TEST_F(BackupTest, ASaveThatSlipsInBeforeTheHoldIsNeverRemovedUnasked) {
     const QString path = backUpBatch(20);
-    // Another session holds the table as a restore does.
-    zv::odbc::Connection holder = env.database.connect();
-    holder.exec("set autocommit=0");
-    holder.exec("lock tables 批量表 write concurrent");
     zv::odbc::Connection watch = env.database.connect();
     const auto waiting = [&](const char* statement) {
         return watch.queryText("select count(*) from information_schema.processlist where db=database() and "
                                "info like ?",
                                {std::string(statement) + "%"}) != "0";
     };
-    std::thread save([&] {
-        zv::odbc::Connection terminal = env.database.connect();
-        terminal.exec("insert into 批量表 values (21, '另一终端的车')");
-    });
-    EXPECT_TRUE(waitUntil([&] { return waiting("insert into 批量表"); }, std::chrono::seconds(30)));
-    // The hold ends once the restore, asked nothing (20 rows in the table and the sheet), waits for it.
-    std::thread letGo([&] {
-        waitUntil([&] { return waiting("lock tables"); }, std::chrono::seconds(30));
-        holder.exec("commit");
-        holder.exec("unlock tables");
-    });
-    restore({"批量表"}, path, "rbCover", {""});
-    letGo.join();
-    save.join();
-    EXPECT_EQ(value("select 名称 from 批量表 where 序号=21"), "另一终端的车");
-    EXPECT_EQ(value("select count(*) from 批量表"), "21");
-    const QString told = dialogs.shown().back().text;
-    EXPECT_TRUE(told == "导入结束！" ||
-                told ==
-                    keptTables("批量表", {"批量表：其他终端在此期间保存了1条记录（询问时有20条记录，现在有21"
-                                          "条），该表保持恢复前的数据，请重新恢复。"}))
-        << told.toStdString();
+    const QString kept =
+        keptTables("批量表", {"批量表：其他终端在此期间保存了1条记录（询问时有20条记录，现在有21"
+                              "条），该表保持恢复前的数据，请重新恢复。"});
+    const struct {
+        const char* mode;
+        QStringList told;  // the first when the save goes in first, as the server orders them
+        std::string first; // row 1 afterwards
+    } cases[] = {
+        {"rbCover", {kept, "导入结束！"}, "改过"},
+        {"rbUpdate", {"导入结束！"}, "第1行"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        env.admin.exec("delete from 批量表 where 序号=21");
+        env.admin.exec("update 批量表 set 名称='改过' where 序号=1");
+        // Another session holds the table as a restore does.
+        zv::odbc::Connection holder = env.database.connect();
+        holder.exec("set autocommit=0");
+        holder.exec("lock tables 批量表 write concurrent");
+        std::thread save([&] {
+            zv::odbc::Connection terminal = env.database.connect();
+            terminal.exec("insert into 批量表 values (21, '另一终端的车')");
+        });
+        EXPECT_TRUE(waitUntil([&] { return waiting("insert into 批量表"); }, std::chrono::seconds(30)));
+        // The hold ends once the restore, asked nothing (20 rows in the table and the sheet), waits for it.
+        std::thread letGo([&] {
+            waitUntil([&] { return waiting("lock tables"); }, std::chrono::seconds(30));
+            holder.exec("commit");
+            holder.exec("unlock tables");
+        });
+        restore({"批量表"}, path, c.mode, {""});
+        letGo.join();
+        save.join();
+        EXPECT_EQ(value("select 名称 from 批量表 where 序号=21"), "另一终端的车");
+        EXPECT_EQ(value("select count(*) from 批量表"), "21");
+        const QString told = dialogs.shown().back().text;
+        EXPECT_TRUE(c.told.contains(told)) << told.toStdString();
+        if (told == c.told.front())
+            EXPECT_EQ(value("select 名称 from 批量表 where 序号=1"), c.first);
+    }
 }
 
 // Two restores of one table never meet: the second waits from before its question until the first's
