@@ -21,6 +21,7 @@
 #include <optional>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -387,6 +388,13 @@ TEST_F(LivePrint, AKilledProgramsPrintThatCameOutAfterAnotherTerminalsNoIsKeptAp
     ASSERT_EQ(::kill(static_cast<pid_t>(taxCom.processId()), SIGCONT), 0);
     ASSERT_TRUE(taxComSays("printed invoice 3200174130 00000101"));
     ASSERT_TRUE(eventually([] { return !fmWait->PrintedInvoiceSoftware().requestMayWait; }));
+    // A clerk without the settlement right is not the one to answer.
+    const QString clerk = std::exchange(env.main->LoginName, "无结算权限");
+    dialogs.expectMessage(
+        "凭证7的发票请求是否开出还没有核对，请由有结算权限的操作员在结算或开票窗口中处理。");
+    window.btnConfirm->click();
+    env.main->LoginName = clerk;
+    ASSERT_EQ(dialogs.pending(), 0u);
     dialogs.expectMessage("", zv::forms::IDCANCEL)
         .expectMessage(
             "发票00000101（代码3200174130）是否开出还没有核对，本次没有继续。请查看本终端的开票软件和"
