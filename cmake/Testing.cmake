@@ -2,12 +2,13 @@
 find_package(GTest REQUIRED)
 enable_testing()
 
-# Sanitizer reports end the test with a failure and a stack; leaks in libraries we do not build
-# (ODBC driver, fontconfig, Qt's platform plugins) are suppressed. Sanitized code runs several times
-# slower: tests stretch their waits for peers by ZV_TEST_TIME_SCALE (platform/testing/wait_scale.h).
+# Sanitizer reports end the test with a failure and a stack; reports from libraries we do not build
+# (ODBC driver, fontconfig, D-Bus, xkbcommon, Qt's platform plugins) are suppressed. Sanitized code runs
+# several times slower: tests stretch their waits for peers by ZV_TEST_TIME_SCALE
+# (platform/testing/wait_scale.h).
 set(ZV_SANITIZER_ENVIRONMENT
     "ZV_TEST_TIME_SCALE=4"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/asan.supp"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
